@@ -1,0 +1,35 @@
+#pragma once
+// Recording fakes of the platform interfaces, for tests.
+#include <string>
+#include <vector>
+
+#include "platform/messages.h"
+#include "platform/progress.h"
+
+namespace qv::testing {
+
+class RecordingProgress : public IProgress {
+public:
+    // One entry per call: "begin N", "step", "end".
+    std::vector<std::string> calls;
+    void Begin(long steps) override { calls.push_back("begin " + std::to_string(steps)); }
+    void Step() override { calls.push_back("step"); }
+    void PostEnd() override { calls.push_back("end"); }
+    int Steps() const {
+        int n = 0;
+        for (auto& c : calls) n += c == "step";
+        return n;
+    }
+};
+
+class RecordingMessages : public IMessageSink {
+public:
+    struct Message {
+        int id;
+        std::string text;
+    };
+    std::vector<Message> shown;
+    void ShowMessage(int stringId, const std::string& text) override { shown.push_back({stringId, text}); }
+};
+
+}  // namespace qv::testing

@@ -1,0 +1,22 @@
+#pragma once
+// The program's string table: texts by resource id, shared by every layer.
+namespace qv {
+
+enum StringId : int {
+    IDS_PHYS_MEMORY = 103,
+    IDS_DISK_SPACE = 110,
+    IDS_UNAVAILABLE = 111,
+    IDS_NO_MEMORY = 256,
+    IDS_IMPORT_ERROR = 259,
+    IDS_CANT_LOAD_STYLES = 262,
+    IDS_INTEGER_0_127 = 265,
+    IDS_NO_DATA = 270,
+    IDS_ILLEGAL_VALUE = 271,
+    IDS_INTEGER_NEG10_NEG1 = 272,
+    IDS_UNRECOGNIZED_DATA = 275,
+};
+
+// The text of a string id, or "" when the table has none.
+const char* LoadString(int id);
+
+}  // namespace qv

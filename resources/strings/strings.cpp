@@ -1,0 +1,32 @@
+#include "resources/strings.h"
+
+namespace qv {
+
+namespace {
+struct Entry {
+    int id;
+    const char* text;
+};
+// Kept in id order.
+constexpr Entry kTable[] = {
+    {IDS_PHYS_MEMORY, "Physical memory: %lu KB"},
+    {IDS_DISK_SPACE, "Disk space: %lu KB Free on %c:"},
+    {IDS_UNAVAILABLE, "Unavailable"},
+    {IDS_NO_MEMORY, "No memory"},
+    {IDS_IMPORT_ERROR, "Import Error"},
+    {IDS_CANT_LOAD_STYLES, "Can't load Styles structure"},
+    {IDS_INTEGER_0_127, "Integer 0...127"},
+    {IDS_NO_DATA, "No Data"},
+    {IDS_ILLEGAL_VALUE, "Illegal value"},
+    {IDS_INTEGER_NEG10_NEG1, "Integer -10..-1"},
+    {IDS_UNRECOGNIZED_DATA, "Unrecognized data at address 0x%lX"},
+};
+}  // namespace
+
+const char* LoadString(int id) {
+    for (const auto& e : kTable)
+        if (e.id == id) return e.text;
+    return "";
+}
+
+}  // namespace qv

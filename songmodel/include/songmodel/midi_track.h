@@ -1,0 +1,87 @@
+#pragma once
+// One track: a sorted block of event records (end record last) in a movable memory block.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/memblock.h"
+#include "songmodel/event_record.h"
+
+namespace qv {
+
+struct PlaybackRecord;
+
+// The controller the user chose to stand for expression (Options\Expr) and the controller that
+// marks phrases in imported files (Options\Phrase). Set from the settings at start-up.
+inline uint8_t g_byExprCtrl = 11;
+inline uint8_t g_byPhraseCtrl = 50;
+
+class CMidiTrack {
+public:
+    explicit CMidiTrack(int index);
+    virtual ~CMidiTrack();
+    CMidiTrack(const CMidiTrack&) = delete;
+    CMidiTrack& operator=(const CMidiTrack&) = delete;
+
+    int m_nIndex;
+    uint32_t m_nChannelMask = 0;
+    int m_bMuted = 0;
+    uint32_t m_nEventCount = 0;
+    uint32_t m_nNameOffset = 0;
+    int m_nProgram = -1;
+    int m_nVolume = -1;
+    int m_nPan = -1;
+    EventRecord* m_pAppend = nullptr;
+    QvHandle m_hBlock = nullptr;
+    EventRecord* m_pLocked = nullptr;
+
+    // Memory.
+    bool Alloc(size_t records);
+    EventRecord* Lock();
+    void Unlock();
+    void ReplaceBlock(QvHandle block, uint32_t count);
+    bool Reserve(uint32_t extra);
+    bool HasBlock() const { return m_hBlock != nullptr; }
+    // Records the block can hold.
+    size_t Capacity() const { return qv::mem::Size(m_hBlock) / sizeof(EventRecord); }
+
+    // Appending at the cursor of a locked block; each refuses (false) when the block is full.
+    bool AppendEnd(uint32_t time);
+    bool AppendNote(uint32_t time, uint8_t key, uint8_t velocity, uint32_t duration, uint8_t channel);
+    bool AppendChannelMessage(uint32_t time, uint8_t statusType, uint8_t data1, uint8_t data2, uint8_t channel);
+    bool AppendMarker(uint32_t time, uint8_t value, uint8_t channel);
+    bool AppendTempo(uint32_t time, uint8_t bpm);
+    bool AppendSysexRef(uint32_t time, uint32_t offset);
+
+    void SetEndTime(uint32_t time);
+    void Sort();
+    bool FindNoteAt(uint32_t time, uint8_t key, uint32_t* index, EventRecord* record);
+    // Result: latest end before the change of any note the overlap repair changed (0 when none).
+    uint32_t ReplaceEventAt(uint32_t index, const EventRecord& record);
+    bool DeleteEventAt(uint32_t index);
+    bool InsertEvent(const EventRecord& record);
+    void DeleteControllers(int kind, uint32_t from, uint32_t to);
+
+    uint32_t CountPlaybackRecords() const;
+    // Writes this track's playback records at out; SysEx offsets get offsetBase added. Result: the
+    // slot after the last one written.
+    PlaybackRecord* ExportPlayback(PlaybackRecord* out, uint32_t offsetBase) const;
+
+private:
+    bool AppendRecord(const EventRecord& r, bool counts);
+    void RepairAndCompact(uint32_t* latestChanged);
+    void ShrinkToCount();
+};
+
+// Overlap repair on a sorted block (end record last). Result: notes marked deleted. latestChanged
+// (optional) receives the latest end, before the change, of a note it shortened or deleted.
+uint32_t FixNoteOverlaps(QvHandle block, uint32_t* latestChanged = nullptr);
+// Same on a plain array of count + 1 records.
+uint32_t FixNoteOverlaps(EventRecord* records, uint32_t count, uint32_t* latestChanged = nullptr);
+
+// Removes deleted marks from count + 1 records in place; result: the number removed.
+uint32_t CompactEvents(EventRecord* records, uint32_t count);
+
+// Sorts count records by the track order.
+void SortTrackEvents(EventRecord* records, size_t count);
+
+}  // namespace qv
