@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "songmodel/doc.h"
+#include "songmodel/name_list.h"
+
 namespace qv {
 
 const char* const kColorKeys[kColorCount] = {"WndNorm", "TxtNorm", "WndSel", "TxtSel", "Note",  "Note1",
@@ -41,8 +44,6 @@ int g_nMidiDev;
 int g_nMidiReset;
 int g_nSysExReact;
 int g_nSysExDelay;
-unsigned char g_byExprCtrl;
-unsigned char g_byPhraseCtrl;
 std::array<int, kThinKinds> g_bThinEnable;
 std::array<int, kThinKinds> g_nThinThreshold;
 int g_bKeepAA;
@@ -52,7 +53,6 @@ std::array<ColorRef, kColorCount> g_Colors;
 ColorRef g_crButtonText;
 int g_bInvertCtrls;
 int g_nCtrls1;
-int g_nCtrls2;
 int g_nGrid1;
 int g_nGrid2;
 std::string g_szPatchesFile;
@@ -90,7 +90,6 @@ void ResetSettingsDefaults() {
     g_crButtonText = sys.buttonText;
     g_bInvertCtrls = 0;
     g_nCtrls1 = kMeasuresLaneMask;
-    g_nCtrls2 = kControllersLaneMask;
     g_nGrid1 = kDefaultGrid1;
     g_nGrid2 = kDefaultGrid2;
     g_szPatchesFile = kDefaultPatches;
@@ -119,7 +118,7 @@ void ReadStateSettings(ISettingsStore& s) {
 void ReadNameListSettings(ISettingsStore& s) {
     auto file = [&](const char* key, const char* def) {
         const std::string name = s.GetString("Options", key, def);
-        return IsBareFileName(name) ? name : std::string(def);
+        return CNameList::IsBareFileName(name) ? name : std::string(def);
     };
     g_szPatchesFile = file("Patches", kDefaultPatches);
     g_szCtrlsFile = file("Controllers", kDefaultCtrls);
@@ -132,9 +131,9 @@ void ReadOptionSettings(ISettingsStore& s) {
     g_nSysExReact = InRangeOr(s.GetInt("Options", "SysExReact", g_nSysExReact), 0, 10000, 0);
     g_nSysExDelay = InRangeOr(s.GetInt("Options", "SysExDelay", g_nSysExDelay), 0, 10000, 0);
     // A controller number is 0..127; anything else is not a choice the dialog could have made.
-    g_byExprCtrl = (unsigned char)InRangeOr(s.GetInt("Options", "Expr", g_byExprCtrl), 0, 127, kDefaultExpr);
+    g_byExprCtrl = uint8_t(InRangeOr(s.GetInt("Options", "Expr", g_byExprCtrl), 0, 127, kDefaultExpr));
     g_byPhraseCtrl =
-        (unsigned char)InRangeOr(s.GetInt("Options", "Phrase", g_byPhraseCtrl), 0, 127, kDefaultPhrase);
+        uint8_t(InRangeOr(s.GetInt("Options", "Phrase", g_byPhraseCtrl), 0, 127, kDefaultPhrase));
     for (int i = 0; i < kThinKinds; ++i) {
         g_bThinEnable[i] = s.GetInt("Options", Numbered("aoBX", i), g_bThinEnable[i]) != 0;
         g_nThinThreshold[i] = std::clamp(s.GetInt("Options", Numbered("aoVX", i), g_nThinThreshold[i]), 1, 64);
@@ -215,11 +214,6 @@ bool ReadProfileColor(const std::string& text, ColorRef& color) {
 
 std::string FormatProfileColor(ColorRef color) {
     return std::to_string(RedOf(color)) + "," + std::to_string(GreenOf(color)) + "," + std::to_string(BlueOf(color));
-}
-
-bool IsBareFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of("/\\:") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 }  // namespace qv

@@ -46,8 +46,6 @@ extern int g_nMidiDev;
 extern int g_nMidiReset;
 extern int g_nSysExReact;
 extern int g_nSysExDelay;
-extern unsigned char g_byExprCtrl;
-extern unsigned char g_byPhraseCtrl;
 extern std::array<int, kThinKinds> g_bThinEnable;
 extern std::array<int, kThinKinds> g_nThinThreshold;
 extern int g_bKeepAA;
@@ -57,7 +55,7 @@ extern std::array<ColorRef, kColorCount> g_Colors;
 extern ColorRef g_crButtonText;
 extern int g_bInvertCtrls;
 extern int g_nCtrls1;
-extern int g_nCtrls2;
+// g_nCtrls2, g_byExprCtrl, g_byPhraseCtrl, g_nEditMode and g_szAppDir live with the document core.
 extern int g_nGrid1;
 extern int g_nGrid2;
 extern std::string g_szPatchesFile;
@@ -87,8 +85,5 @@ void WriteZoomSettings(ISettingsStore& s);
 // Anything else leaves color unchanged.
 bool ReadProfileColor(const std::string& text, ColorRef& color);
 std::string FormatProfileColor(ColorRef color);
-
-// True for a plain file name that cannot leave the program folder.
-bool IsBareFileName(const std::string& name);
 
 }  // namespace qv
