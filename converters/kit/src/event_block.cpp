@@ -87,18 +87,19 @@ void EventBlock::Finish(bool endRule) {
     Unlock();
 }
 
-void EventBlock::RemoveDeletedRecords() {
+void EventBlock::RemoveDeletedRecords(size_t from) {
     if (!locked_) return;
-    size_t n = UsedRecords(), kept = 0;
-    for (size_t i = 0; i < n; ++i) {
+    size_t n = UsedRecords(), kept = from, endAt = endIndex_;
+    for (size_t i = from; i < n; ++i) {
         if (records_[i].IsDeleted()) continue;
+        if (i == endIndex_) endAt = kept;
         if (kept != i) records_[kept] = records_[i];
         ++kept;
     }
     if (kept == n) return;
     *call_->used = int32_t(kept * 8);
-    // The end record stays last: it is never deleted and nothing sorts after it.
-    endIndex_ = kept - 1;
+    // The end record is never deleted; it moves down by the marks removed before it.
+    endIndex_ = endAt;
 }
 
 void EventBlock::Unlock() {

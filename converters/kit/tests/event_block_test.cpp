@@ -92,6 +92,30 @@ TEST(EventBlockFinish, SortsRaisesTheEndAndCompacts) {
     EXPECT_EQ(plain.Records().back(), t::End(100));
 }
 
+TEST(EventBlockCompaction, FromARecordOnLeavesWhatLiesBeforeAndFindsTheEndAgain) {
+    TestBlock block(BlockBuilder().Note(0, 60, 90, 10).Note(20, 62, 90, 10).RecordsWithEnd(100));
+    CallSetup setup;
+    ConvCall call = t::MakeCall(block, setup);
+    EventBlock eb;
+    ASSERT_TRUE(eb.Lock(call));
+    ASSERT_TRUE(eb.AppendEvent(t::Ctrl(10, 7, 1)));
+    ASSERT_TRUE(eb.AppendEvent(t::Ctrl(20, 7, 2)));
+    ASSERT_TRUE(eb.AppendEvent(t::Ctrl(30, 7, 3)));
+    eb[0].MarkDeleted();  // before the range: stays until the finish
+    eb[3].MarkDeleted();
+    eb[5].MarkDeleted();
+    eb.RemoveDeletedRecords(3);
+    EXPECT_EQ(block.used, 4 * 8);
+    EXPECT_EQ(eb.EndIndex(), 2u);
+    EXPECT_EQ(eb[3], t::Ctrl(20, 7, 2));
+    eb[1].MarkDeleted();
+    eb.RemoveDeletedRecords();  // the whole block, with appended records still behind the end
+    EXPECT_EQ(eb.EndIndex(), 0u);
+    EXPECT_EQ(eb[1], t::Ctrl(20, 7, 2));
+    eb.Finish(false);
+    EXPECT_EQ(block.Records(), (std::vector<EventRecord>{t::Ctrl(20, 7, 2), t::End(100)}));
+}
+
 TEST(EventBlockFinish, EndRuleClampsTo24Bits) {
     TestBlock block(BlockBuilder().Note(qv::kMaxTick - 5, 60, 90, 65535).RecordsWithEnd(qv::kMaxTick - 5));
     CallSetup setup;

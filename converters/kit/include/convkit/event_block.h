@@ -46,8 +46,10 @@ public:
     // and unlocks.
     void Finish(bool endRule);
 
-    // Compaction over FF FC marks, end record included in the walk; lowers the used size.
-    void RemoveDeletedRecords();
+    // Compaction over FF FC marks from record from on (the whole block by default), end record
+    // included in the walk; lowers the used size. A converter that drops some of its own appended
+    // records mid-call compacts only behind the end record, not the whole track.
+    void RemoveDeletedRecords(size_t from = 0);
 
 private:
     size_t UsedRecords() const;
