@@ -86,6 +86,16 @@ TEST(Conv48, DistanceRules) {
     }
 }
 
+TEST(Conv48, MeasuresLongerThanSixteenBits) {
+    // 12/1 at division 960: 46080 ticks a bar. The note lies 100 ticks into the second bar,
+    // inside the 0..120 window (2 64ths); a 16-bit bar length would have put it elsewhere.
+    const Records in = t::BlockBuilder().Note(46180, 60, 80, 10).RecordsWithEnd(50000);
+    t::CallSetup setup = VelocityOnly(Picking().Set("distanceRule", 1).Set("distanceMin", 0).Set("distanceMax", 2));
+    setup.timeSignature = 12;
+    setup.division = 960;
+    EXPECT_EQ(Velocities(RunOn(in, setup)), (std::vector<int>{120}));
+}
+
 TEST(Conv48, DurationWindowInSixtyFourths) {
     // 8..16 64ths at division 120: 60..120 ticks.
     const Records in = t::BlockBuilder().Note(0, 60, 80, 59).Note(100, 60, 80, 60).Note(200, 60, 80, 120)
