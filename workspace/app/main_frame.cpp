@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "art.h"
+#include "drawing_objects.h"
 #include "pane_placeholder.h"
 #include "progress_status_bar.h"
 #include "resources/strings.h"
@@ -49,7 +50,8 @@ CMainFrame::CMainFrame(CommandRouter& router, ISettingsStore& settings, QWidget*
     RegisterFrameCommands();
     m_router.SetTarget(CommandRouter::kFrame, &m_commands);
     m_router.afterCommand = [this] { ScheduleRefresh(); };
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+    m_focusConnection =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
 
     // The saved placement and pane sizes apply once the frame and the panes exist.
     PostCommand(ID_INITIAL_SIZE);
@@ -57,6 +59,10 @@ CMainFrame::CMainFrame(CommandRouter& router, ISettingsStore& settings, QWidget*
 }
 
 CMainFrame::~CMainFrame() {
+    // The children go after this destructor; nothing they set off may reach the frame any more.
+    disconnect(m_focusConnection);
+    for (CPanePlaceholder* p : m_panes) p->changed = nullptr;
+    if (m_pTempo) m_pTempo->postCommand = nullptr;
     m_router.afterCommand = nullptr;
     m_router.SetTarget(CommandRouter::kFrame, nullptr);
     m_router.SetTarget(CommandRouter::kPane, nullptr);
@@ -308,12 +314,16 @@ void CMainFrame::OnOptimizeSplit() {
     const int prmW = std::max(0, m_settings.GetInt("State", "PrmW", opt.prmWidth));
     const int barH = std::max(0, m_settings.GetInt("State", "BarH", opt.barHeight));
     const int phrH = std::max(0, m_settings.GetInt("State", "PhrH", opt.phrHeight));
-    const int topW = std::max(m_pTop->width(), prmW);
-    m_pTop->setSizes({prmW, std::max(0, topW - prmW)});
-    const int outerH = std::max(m_pOuter->height(), barH);
-    m_pOuter->setSizes({barH, std::max(0, outerH - barH)});
-    const int bottomH = std::max(m_pBottom->height(), phrH);
-    m_pBottom->setSizes({phrH, std::max(0, bottomH - phrH)});
+    auto setFirst = [](QSplitter* sp, int first) {
+        const int length = sp->orientation() == Qt::Horizontal ? sp->width() : sp->height();
+        const int rest = std::max(0, length - sp->handleWidth() - first);
+        sp->setSizes({first, rest});
+    };
+    setFirst(m_pTop, prmW);
+    setFirst(m_pOuter, barH);
+    setFirst(m_pBottom, phrH);
+    g_nPrmWidth = m_pTop->sizes().value(0);
+    g_nPhrHeight = m_pBottom->sizes().value(0);
 }
 
 void CMainFrame::SaveLayout() {
@@ -326,9 +336,11 @@ void CMainFrame::SaveLayout() {
         m_settings.WriteInt("State", "WndW", width());
         m_settings.WriteInt("State", "WndH", height());
     }
-    m_settings.WriteInt("State", "PrmW", m_pTop->sizes().value(0));
+    g_nPrmWidth = m_pTop->sizes().value(0);
+    g_nPhrHeight = m_pBottom->sizes().value(0);
+    m_settings.WriteInt("State", "PrmW", g_nPrmWidth);
     m_settings.WriteInt("State", "BarH", m_pOuter->sizes().value(0));
-    m_settings.WriteInt("State", "PhrH", m_pBottom->sizes().value(0));
+    m_settings.WriteInt("State", "PhrH", g_nPhrHeight);
     WriteZoomSettings(m_settings);
 }
 

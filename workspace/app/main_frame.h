@@ -98,6 +98,7 @@ private:
     CProgressStatusBar* m_pStatusBar = nullptr;
     CTempoFactorCtrl* m_pTempo = nullptr;
     QTimer m_refreshTimer;
+    QMetaObject::Connection m_focusConnection;
     QStringList m_recent;
 };
 

@@ -95,7 +95,9 @@ TEST(CommandTable, ToolbarsInCreationOrderAndEveryButtonHasATip) {
     EXPECT_EQ(bars[4].rightOf, 133);  // Measures right of Playback
     for (const auto& b : bars)
         for (int id : b.buttons) {
-            if (id) EXPECT_FALSE(CommandTip(id).empty()) << id;
+            if (id) {
+                EXPECT_FALSE(CommandTip(id).empty()) << id;
+            }
         }
     EXPECT_EQ(CommandPrompt(ID_PLAY), "Play Song or Selection");
     EXPECT_EQ(CommandTip(ID_PLAY), "Play");
