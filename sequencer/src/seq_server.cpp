@@ -172,9 +172,10 @@ bool SeqServer::Handle(const Frame& f) {
         break;
     case kMsgCopyData: {
         auto img = ParsePlaybackImage(f.payload.data(), f.payload.size(), f.wparam, &why);
-        if (img) m_player.Load(std::move(img), now);
+        const bool accepted = img != nullptr;
+        if (accepted) m_player.Load(std::move(img), now);
         else std::fprintf(stderr, "qv21seq: image refused: %s\n", why.c_str());
-        Reply(f, img ? 1 : 0);
+        Reply(f, accepted ? 1 : 0);
         break;
     }
     default: break;
