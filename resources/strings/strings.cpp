@@ -13,13 +13,17 @@ constexpr Entry kTable[] = {
     {IDS_DISK_SPACE, "Disk space: %lu KB Free on %c:"},
     {IDS_UNAVAILABLE, "Unavailable"},
     {IDS_NO_MEMORY, "No memory"},
+    {IDS_CANT_WRITE_FILE, "Can't write file"},
     {IDS_IMPORT_ERROR, "Import Error"},
+    {IDS_CANT_CREATE_SMF, "Can't create SMF"},
+    {IDS_CLIPBOARD_ERROR, "Clipboard error"},
     {IDS_CANT_LOAD_STYLES, "Can't load Styles structure"},
     {IDS_INTEGER_0_127, "Integer 0...127"},
     {IDS_NO_DATA, "No Data"},
     {IDS_ILLEGAL_VALUE, "Illegal value"},
     {IDS_INTEGER_NEG10_NEG1, "Integer -10..-1"},
     {IDS_UNRECOGNIZED_DATA, "Unrecognized data at address 0x%lX"},
+    {IDS_FILE_TOO_LONG, "File is too long."},
 };
 }  // namespace
 

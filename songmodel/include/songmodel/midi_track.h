@@ -66,9 +66,18 @@ public:
     // slot after the last one written.
     PlaybackRecord* ExportPlayback(PlaybackRecord* out, uint32_t offsetBase) const;
 
+    // Gives a track that has none a block holding just an end record at 0.
+    bool EnsureBlock();
+    // The end record, or null without a block.
+    EventRecord* EndRecord() const;
+    // Resizes the block to records records, keeping a locked pointer valid.
+    bool Resize(size_t records);
+    // Repairs overlaps of the sorted block, compacts and shrinks to count + 1 records.
+    void RepairAndCompact(uint32_t* latestChanged);
+
 private:
     bool AppendRecord(const EventRecord& r, bool counts);
-    void RepairAndCompact(uint32_t* latestChanged);
+    void RaiseEndTo(const EventRecord& record);
     void ShrinkToCount();
 };
 

@@ -13,6 +13,11 @@ struct PlaybackRecord {
 };
 static_assert(sizeof(PlaybackRecord) == 8, "playback records are 8 bytes");
 
+inline bool operator==(const PlaybackRecord& a, const PlaybackRecord& b) {
+    return a.tick == b.tick && a.status == b.status && a.data1 == b.data1 && a.data2 == b.data2 &&
+           a.data3 == b.data3;
+}
+
 int PlaybackEventClass(const PlaybackRecord& r);
 // qsort-style comparator of the image order.
 int ComparePlaybackRecords(const PlaybackRecord& a, const PlaybackRecord& b);

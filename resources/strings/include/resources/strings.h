@@ -7,13 +7,17 @@ enum StringId : int {
     IDS_DISK_SPACE = 110,
     IDS_UNAVAILABLE = 111,
     IDS_NO_MEMORY = 256,
+    IDS_CANT_WRITE_FILE = 258,
     IDS_IMPORT_ERROR = 259,
+    IDS_CANT_CREATE_SMF = 260,
+    IDS_CLIPBOARD_ERROR = 261,
     IDS_CANT_LOAD_STYLES = 262,
     IDS_INTEGER_0_127 = 265,
     IDS_NO_DATA = 270,
     IDS_ILLEGAL_VALUE = 271,
     IDS_INTEGER_NEG10_NEG1 = 272,
     IDS_UNRECOGNIZED_DATA = 275,
+    IDS_FILE_TOO_LONG = 290,
 };
 
 // The text of a string id, or "" when the table has none.

@@ -1,0 +1,85 @@
+#include "platform/profile.h"
+
+#include <cctype>
+#include <fstream>
+
+namespace qv {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string Key(const std::string& section, const std::string& key) { return Lower(Trim(section)) + '\n' + Lower(Trim(key)); }
+
+}  // namespace
+
+ProfileFile::ProfileFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || size_t(size) > kProfileMaxBytes) return;
+    in.seekg(0);
+    std::string text(size_t(size), '\0');
+    if (!in.read(text.data(), size)) return;
+    Parse(text);
+    m_bLoaded = true;
+}
+
+ProfileFile ProfileFile::FromText(const std::string& text) {
+    ProfileFile f;
+    f.Parse(text);
+    f.m_bLoaded = true;
+    return f;
+}
+
+void ProfileFile::Parse(const std::string& text) {
+    std::string section;
+    bool inSection = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = Trim(text.substr(pos, nl - pos));
+        pos = nl + 1;
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            section = close == std::string::npos ? line.substr(1) : line.substr(1, close - 1);
+            inSection = true;
+            continue;
+        }
+        if (!inSection) continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string value = Trim(line.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        // The first entry of a key wins, as a reader that scans from the top finds it.
+        m_Values.emplace(Key(section, line.substr(0, eq)), value);
+    }
+}
+
+std::string ProfileFile::GetString(const std::string& section, const std::string& key, const std::string& def,
+                                   size_t maxChars) const {
+    auto it = m_Values.find(Key(section, key));
+    const std::string& v = it == m_Values.end() ? def : it->second;
+    return v.size() > maxChars ? v.substr(0, maxChars) : v;
+}
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
+                                    const std::string& path, size_t maxChars) {
+    return ProfileFile(path).GetString(section, key, def, maxChars);
+}
+
+}  // namespace qv

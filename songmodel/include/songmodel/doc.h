@@ -1,0 +1,181 @@
+#pragma once
+// The document: the song and everything the panes and commands share about it. Headless; it
+// reaches its panes, the sequencer, the clipboard, the cursor and the user only through the
+// interfaces it is given (each may be left null).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/messages.h"
+#include "platform/progress.h"
+#include "songmodel/clipboard.h"
+#include "songmodel/doc_view.h"
+#include "songmodel/main_window.h"
+#include "songmodel/sequencer_link.h"
+#include "songmodel/song.h"
+#include "songmodel/track_record.h"
+#include "songmodel/undo_buffer.h"
+#include "songmodel/wait_cursor.h"
+
+namespace qv {
+
+// Program-wide values kept by the document core.
+inline bool g_bSongLoaded = false;
+inline std::string g_szSongPtrText = " Song Ptr";
+inline std::string g_szSelectionText = " Selection";
+inline int g_nInsertDuration = 119;
+inline int g_nInsertVelocity = 100;
+// The edit tool: 0 select, 1 draw, 2 erase.
+inline int g_nEditMode = 0;
+// Lanes shown by the controllers pane (4 velocity .. 128 tempo).
+inline int g_nCtrls2 = 252;
+// Pointer-position text of the status bar.
+inline std::string g_szPosText;
+// Largest scroll width of the time panes in pixels; wider songs are refused.
+inline long g_nMaxExtent = 32767 - 1024;
+// Pixel width of one measure at the smallest zoom.
+constexpr long kMinMeasureWidth = 20;
+
+// Track parameter kinds of SetTrackParam.
+enum TrackParamKind : int { kParamProgram = 2, kParamVolume = 3, kParamPan = 4 };
+
+// Modes of SelectTrack.
+enum SelectMode : int { kSelectOnly = 0, kSelectToggle = 1, kSelectRange = 2, kSelectInvert = 3 };
+
+// SaveUndo targets besides a track index.
+constexpr int kUndoSelected = -1;
+constexpr int kUndoSelectedAndConductor = -2;
+
+class CQV130Doc {
+public:
+    CQV130Doc();
+    virtual ~CQV130Doc();
+    CQV130Doc(const CQV130Doc&) = delete;
+    CQV130Doc& operator=(const CQV130Doc&) = delete;
+
+    // Wiring; any of them may be null.
+    void SetView(int index, IDocView* view);
+    IDocView* GetView(int index) const;
+    void SetSequencer(ISequencerLink* link) { m_pSeq = link; }
+    void SetClipboard(IClipboard* clipboard) { m_pClipboard = clipboard; }
+    void SetMessageSink(IMessageSink* sink) { m_pMessages = sink; }
+    void SetProgress(IProgress* progress);
+    void SetWaitCursor(IWaitCursor* cursor) { m_pCursor = cursor; }
+    void SetMainWindow(IMainWindow* window) { m_pMainWindow = window; }
+
+    // Life cycle.
+    bool OnNewDocument();
+    void DeleteContents();
+    // Opens a Standard MIDI File: clears, loads, selects row 0 and brings the views up to date.
+    // False (document empty, message shown) when the file cannot be read or is refused.
+    bool OnOpenDocument(const std::string& path);
+    // Loads an image as the new song (the loading half of opening and pasting). The document must
+    // be empty. False, with the message shown, when the image is refused; the song may then be
+    // partly present and the caller clears it.
+    bool LoadSongImage(const uint8_t* image, size_t size);
+    void ReadSongInfo();
+
+    // Saving: writes the song to path atomically. False (message shown, still modified) on failure.
+    bool OnSaveDocument(const std::string& path);
+    // The file image Save writes; false when memory ran out.
+    bool BuildFileImage(std::vector<uint8_t>* out) const;
+
+    // Clipboard.
+    void OnEditCopy();
+    bool OnUpdateEditCopy() const;
+    void OnEditPaste();
+    bool OnUpdateEditPaste() const;
+
+    // Undo.
+    bool SaveUndo(int target, bool pending);
+    bool RestoreUndo(bool pending);
+    void OnEditUndo();
+    bool OnUpdateEditUndo() const { return m_Undo.CanUndo(); }
+    CUndoBuffer& Undo() { return m_Undo; }
+
+    // Time text: measure:beat:tick.
+    std::string FormatTime(long ticks, bool oneBased) const;
+    // Ticks, or -1 for text that is not three numbers, a negative part or a measure past the song.
+    long ParseTime(const char* text, bool oneBased) const;
+    void UpdateSongPtrText();
+    void UpdateSelectionText();
+
+    // Pointer and selection.
+    void SetSongPointer(long ticks, int measuresFlag, int panesFlag);
+    void SetSelection(long from, long to);
+
+    // Rows.
+    void SelectTrack(int mode, int row);
+    void SoloTrack(int mode, int row);
+    void SetTrackParam(int kind, int row, int value);
+    void ApplyEditMode();
+
+    // Refresh.
+    void InvalidateTrack(int kind, int row);
+    void UpdateTrackRange(int row, long from, long to, bool reread);
+    void RedrawAllViews();
+    void RefreshTrackViews(int row);
+    void ScrollTimePanes(int x, int y, int lead);
+
+    // Transport, as far as the document needs it.
+    bool CanPlay() const;
+    void OnStop();
+    // Uploads the image while playing with the resend flag set.
+    void SendSongToSequencer();
+    // Builds and uploads the image; "No memory" and false when it cannot be built or is refused.
+    bool UploadSong();
+
+    // Modified flag and file name (the framework's part of a document).
+    bool IsModified() const { return m_bModified; }
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    const std::string& PathName() const { return m_strPathName; }
+
+    // A row's record, null outside 0..track rows - 1.
+    TrackRecord* GetTrackRecord(int row);
+    const TrackRecord* GetTrackRecord(int row) const;
+    long SongEnd() const { return long(m_nTicksPerMeasure) * m_nMeasures; }
+    bool HasSelection() const { return m_nSelStart != m_nSelEnd; }
+
+    CSong m_song;
+    bool m_bSongPresent = false;
+    bool m_bPlaying = false;
+    bool m_bLoop = false;
+    std::vector<TrackRecord> m_TrackTable;
+    bool m_bSolo = false;
+    int m_nTracks = 0;
+    int m_nMeasures = 0;
+    long m_nSongPtr = 0;
+    long m_nSelStart = 0;
+    long m_nSelEnd = 0;
+    int m_nTicksPerMeasure = 480;
+    int m_nTicksPerBeat = 120;
+    int m_nDivision = 120;
+    int m_nTempoIndex = 2;
+    bool m_bResend = true;
+    int m_nSingleTrack = -1;
+    int m_nSysexState = 0;
+    int m_nUploadSysexState = 0;
+
+private:
+    void ShowMessage(int stringId, const std::string& text);
+    void ShowMessage(int stringId);
+    void InitialUpdateViews();
+    int ComputeSingleTrack() const;
+    bool SnapshotSize(int target, size_t* bytes, int* records) const;
+    uint8_t* SnapshotTrack(int index, uint8_t* pos) const;
+    bool RestoreRecords(const uint8_t* block, size_t size, int count);
+
+    CUndoBuffer m_Undo;
+    IDocView* m_pViews[kDocViewCount] = {};
+    ISequencerLink* m_pSeq = nullptr;
+    IClipboard* m_pClipboard = nullptr;
+    IMessageSink* m_pMessages = nullptr;
+    IProgress* m_pProgress = nullptr;
+    IWaitCursor* m_pCursor = nullptr;
+    IMainWindow* m_pMainWindow = nullptr;
+    bool m_bModified = false;
+    std::string m_strPathName;
+};
+
+}  // namespace qv

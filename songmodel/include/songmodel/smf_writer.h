@@ -1,0 +1,18 @@
+#pragma once
+// Writes a song as a Standard MIDI File image that the reader turns back into the same song.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "songmodel/song.h"
+
+namespace qv {
+
+// Builds the file image of song into out. False when memory ran out (out is then empty).
+bool BuildSmfImage(const CSong& song, std::vector<uint8_t>* out);
+
+// Writes bytes to path through a temporary file in the same folder, renamed over path, so a
+// failure leaves the old file as it was. False on failure, with errno's text in *error.
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
+
+}  // namespace qv

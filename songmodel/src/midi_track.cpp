@@ -1,0 +1,354 @@
+#include "songmodel/midi_track.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "songmodel/playback.h"
+
+namespace qv {
+
+namespace {
+
+EventRecord* Data(QvHandle h) { return h ? static_cast<EventRecord*>(h->data) : nullptr; }
+
+}  // namespace
+
+void SortTrackEvents(EventRecord* records, size_t count) {
+    std::sort(records, records + count,
+              [](const EventRecord& a, const EventRecord& b) { return CompareTrackEvents(a, b) < 0; });
+}
+
+uint32_t CompactEvents(EventRecord* records, uint32_t count) {
+    uint32_t out = 0;
+    for (uint32_t i = 0; i <= count; ++i) {
+        if (records[i].IsDeleted()) continue;
+        if (out != i) records[out] = records[i];
+        ++out;
+    }
+    return count + 1 - out;
+}
+
+uint32_t FixNoteOverlaps(EventRecord* r, uint32_t count, uint32_t* latestChanged) {
+    if (latestChanged) *latestChanged = 0;
+    if (!r) return 0;
+
+    // The first later note of each note's key, found in one backward pass. The forward pass below
+    // only ever changes the note it is on, so the later notes it looks at are still as they were.
+    constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<uint32_t> next;
+    bool haveNext = true;
+    try {
+        next.assign(count, kNone);
+        uint32_t last[128];
+        std::fill(std::begin(last), std::end(last), kNone);
+        for (uint32_t j = count; j-- > 0;) {
+            if (!r[j].IsNote()) continue;
+            next[j] = last[r[j].Key()];
+            last[r[j].Key()] = j;
+        }
+    } catch (const std::bad_alloc&) {
+        haveNext = false;
+    }
+
+    uint64_t running = 0, latest = 0;
+    uint32_t deleted = 0;
+    for (uint32_t i = 0; i < count && !r[i].IsEnd(); ++i) {
+        EventRecord& n = r[i];
+        if (!n.IsNote()) {
+            running = std::max<uint64_t>(running, n.Time());
+            continue;
+        }
+        const int64_t s = n.Time();
+        const int64_t e = s + n.Duration();
+        int64_t duration = n.Duration();
+        uint32_t j = kNone;
+        if (haveNext) {
+            j = next[i];
+        } else {
+            for (uint32_t k = i + 1; k < count && !r[k].IsEnd() && r[k].Time() <= e; ++k)
+                if (r[k].IsNote() && r[k].Key() == n.Key()) {
+                    j = k;
+                    break;
+                }
+        }
+        if (j != kNone && j < count && int64_t(r[j].Time()) <= e) duration = int64_t(r[j].Time()) - s - 1;
+        if (duration != n.Duration()) {
+            latest = std::max<uint64_t>(latest, uint64_t(e));
+            if (duration < 2) {
+                n.MarkDeleted();
+                ++deleted;
+                continue;
+            }
+            n.SetDuration(duration);
+        }
+        running = std::max<uint64_t>(running, uint64_t(s + duration));
+    }
+    // The end record is the last one of the block.
+    r[count].SetTime(running);
+    if (latestChanged) *latestChanged = uint32_t(std::min<uint64_t>(latest, kMaxTick));
+    return deleted;
+}
+
+uint32_t FixNoteOverlaps(QvHandle block, uint32_t* latestChanged) {
+    if (latestChanged) *latestChanged = 0;
+    size_t records = mem::Size(block) / sizeof(EventRecord);
+    if (records == 0) return 0;
+    EventRecord* r = Data(block);
+    // The block's own end record bounds it.
+    uint32_t count = 0;
+    while (count + 1 < records && !r[count].IsEnd()) ++count;
+    return FixNoteOverlaps(r, count, latestChanged);
+}
+
+CMidiTrack::CMidiTrack(int index) : m_nIndex(index) {}
+
+CMidiTrack::~CMidiTrack() {
+    Unlock();
+    mem::Free(m_hBlock);
+}
+
+bool CMidiTrack::Alloc(size_t records) {
+    QvHandle h = mem::Alloc(records * sizeof(EventRecord));
+    if (!h) return false;
+    Unlock();
+    mem::Free(m_hBlock);
+    m_hBlock = h;
+    return true;
+}
+
+EventRecord* CMidiTrack::Lock() {
+    if (!m_hBlock) return nullptr;
+    if (!m_pLocked) m_pLocked = static_cast<EventRecord*>(mem::Lock(m_hBlock));
+    m_pAppend = m_pLocked;
+    return m_pLocked;
+}
+
+void CMidiTrack::Unlock() {
+    if (!m_pLocked) return;
+    mem::Unlock(m_hBlock);
+    m_pLocked = nullptr;
+    m_pAppend = nullptr;
+}
+
+void CMidiTrack::ReplaceBlock(QvHandle block, uint32_t count) {
+    Unlock();
+    if (block != m_hBlock) mem::Free(m_hBlock);
+    m_hBlock = block;
+    m_nEventCount = count;
+}
+
+bool CMidiTrack::Resize(size_t records) {
+    if (!m_hBlock) return false;
+    size_t appendAt = m_pAppend && m_pLocked ? size_t(m_pAppend - m_pLocked) : 0;
+    if (!mem::Realloc(m_hBlock, records * sizeof(EventRecord))) return false;
+    // The storage may have moved under a locked pointer.
+    if (m_pLocked) {
+        m_pLocked = Data(m_hBlock);
+        m_pAppend = m_pLocked + std::min(appendAt, records);
+    }
+    return true;
+}
+
+bool CMidiTrack::Reserve(uint32_t extra) {
+    if (!m_hBlock) return false;
+    return Resize(size_t(m_nEventCount) + extra + 1);
+}
+
+bool CMidiTrack::EnsureBlock() {
+    if (m_hBlock) return true;
+    QvHandle h = mem::Alloc(sizeof(EventRecord));
+    if (!h) return false;
+    Data(h)[0] = EventRecord::End(0);
+    m_hBlock = h;
+    m_nEventCount = 0;
+    return true;
+}
+
+bool CMidiTrack::AppendRecord(const EventRecord& r, bool counts) {
+    if (!m_pAppend || !m_pLocked) return false;
+    if (size_t(m_pAppend - m_pLocked) >= Capacity()) return false;
+    *m_pAppend++ = r;
+    if (counts) ++m_nEventCount;
+    return true;
+}
+
+bool CMidiTrack::AppendEnd(uint32_t time) { return AppendRecord(EventRecord::End(time), false); }
+
+bool CMidiTrack::AppendNote(uint32_t time, uint8_t key, uint8_t velocity, uint32_t duration, uint8_t channel) {
+    return AppendRecord(EventRecord::Note(time, key, velocity, duration, channel), true);
+}
+
+bool CMidiTrack::AppendChannelMessage(uint32_t time, uint8_t statusType, uint8_t data1, uint8_t data2,
+                                      uint8_t channel) {
+    uint8_t type = statusType & 0xF0;
+    if (type == 0xC0 || type == 0xD0) data2 = 0;
+    return AppendRecord(EventRecord::ChannelMessage(time, uint8_t(type | (channel & 0x0F)), data1, data2), true);
+}
+
+bool CMidiTrack::AppendMarker(uint32_t time, uint8_t value, uint8_t channel) {
+    return AppendRecord(EventRecord::Marker(time, value > 64, channel), true);
+}
+
+bool CMidiTrack::AppendTempo(uint32_t time, uint8_t bpm) { return AppendRecord(EventRecord::Tempo(time, bpm), true); }
+
+bool CMidiTrack::AppendSysexRef(uint32_t time, uint32_t offset) {
+    return AppendRecord(EventRecord::SysexRef(time, offset), true);
+}
+
+EventRecord* CMidiTrack::EndRecord() const {
+    EventRecord* r = Data(m_hBlock);
+    size_t cap = Capacity();
+    if (!r || cap == 0) return nullptr;
+    if (m_nEventCount < cap && r[m_nEventCount].IsEnd()) return &r[m_nEventCount];
+    for (size_t i = 0; i < cap; ++i)
+        if (r[i].IsEnd()) return &r[i];
+    return nullptr;
+}
+
+void CMidiTrack::SetEndTime(uint32_t time) {
+    if (EventRecord* end = EndRecord()) end->SetTime(time);
+}
+
+void CMidiTrack::Sort() {
+    if (!m_hBlock) return;
+    SortTrackEvents(Data(m_hBlock), std::min<size_t>(size_t(m_nEventCount) + 1, Capacity()));
+}
+
+bool CMidiTrack::FindNoteAt(uint32_t time, uint8_t key, uint32_t* index, EventRecord* record) {
+    EventRecord* r = Data(m_hBlock);
+    size_t n = std::min<size_t>(m_nEventCount, Capacity());
+    for (size_t i = 0; i < n; ++i) {
+        if (r[i].IsEnd() || r[i].Time() > time) break;
+        if (r[i].IsNote() && r[i].Key() == key && r[i].EndTime() >= time) {
+            if (index) *index = uint32_t(i);
+            if (record) *record = r[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+void CMidiTrack::ShrinkToCount() { Resize(size_t(m_nEventCount) + 1); }
+
+void CMidiTrack::RepairAndCompact(uint32_t* latestChanged) {
+    EventRecord* r = Data(m_hBlock);
+    if (FixNoteOverlaps(r, m_nEventCount, latestChanged) > 0) m_nEventCount -= CompactEvents(r, m_nEventCount);
+    ShrinkToCount();
+}
+
+void CMidiTrack::RaiseEndTo(const EventRecord& record) {
+    EventRecord* end = EndRecord();
+    if (end && record.EndTime() > end->Time()) end->SetTime(record.EndTime());
+}
+
+uint32_t CMidiTrack::ReplaceEventAt(uint32_t index, const EventRecord& record) {
+    if (!m_hBlock || index >= m_nEventCount || record.IsEnd()) return 0;
+    Data(m_hBlock)[index] = record;
+    RaiseEndTo(record);
+    Sort();
+    uint32_t latest = 0;
+    RepairAndCompact(&latest);
+    return latest;
+}
+
+bool CMidiTrack::DeleteEventAt(uint32_t index) {
+    if (!m_hBlock || index >= m_nEventCount) return false;
+    EventRecord* r = Data(m_hBlock);
+    std::memmove(r + index, r + index + 1, (size_t(m_nEventCount) - index) * sizeof(EventRecord));
+    --m_nEventCount;
+    ShrinkToCount();
+    return true;
+}
+
+bool CMidiTrack::InsertEvent(const EventRecord& record) {
+    if (record.IsEnd() || record.IsDeleted()) return false;
+    bool hadBlock = m_hBlock != nullptr;
+    if (!EnsureBlock()) return false;
+    if (!Reserve(1)) {
+        if (!hadBlock) ReplaceBlock(nullptr, 0);
+        return false;
+    }
+    RaiseEndTo(record);
+    EventRecord* r = Data(m_hBlock);
+    r[m_nEventCount + 1] = record;
+    ++m_nEventCount;
+    Sort();
+    RepairAndCompact(nullptr);
+    return true;
+}
+
+void CMidiTrack::DeleteControllers(int kind, uint32_t from, uint32_t to) {
+    if (!m_hBlock) return;
+    auto doomed = [kind](const EventRecord& e) {
+        switch (kind) {
+            case 8: return e.IsController(g_byExprCtrl);
+            case 16: return e.IsController(1);
+            case 32: return e.IsController(10);
+            case 64: return e.IsChannelMessage() && e.StatusType() == 0xE0;
+            case 128: return e.IsTempo();
+            default: return false;
+        }
+    };
+    if (kind != 8 && kind != 16 && kind != 32 && kind != 64 && kind != 128) return;
+    EventRecord* r = Data(m_hBlock);
+    uint32_t removed = 0;
+    for (uint32_t i = 0; i < m_nEventCount; ++i) {
+        if (r[i].Time() < from) continue;
+        if (r[i].Time() > to) break;
+        if (doomed(r[i])) {
+            r[i].MarkDeleted();
+            ++removed;
+        }
+    }
+    if (removed == 0) return;
+    m_nEventCount -= CompactEvents(r, m_nEventCount);
+    ShrinkToCount();
+}
+
+namespace {
+// Zero-length notes would sound forever: their release sorts before their start at one tick.
+bool Playable(const EventRecord& e) {
+    if (e.IsNote()) return e.Duration() > 0;
+    return e.IsChannelMessage() || e.IsTempo() || e.IsSysexRef();
+}
+}  // namespace
+
+uint32_t CMidiTrack::CountPlaybackRecords() const {
+    if (m_bMuted || !m_hBlock) return 0;
+    const EventRecord* r = Data(m_hBlock);
+    size_t n = std::min<size_t>(m_nEventCount, Capacity());
+    uint32_t total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!Playable(r[i])) continue;
+        total += r[i].IsNote() ? 2 : 1;
+    }
+    return total;
+}
+
+PlaybackRecord* CMidiTrack::ExportPlayback(PlaybackRecord* out, uint32_t offsetBase) const {
+    if (m_bMuted || !m_hBlock) return out;
+    const EventRecord* r = Data(m_hBlock);
+    size_t n = std::min<size_t>(m_nEventCount, Capacity());
+    for (size_t i = 0; i < n; ++i) {
+        const EventRecord& e = r[i];
+        if (!Playable(e)) continue;
+        uint32_t t = e.Time();
+        if (e.IsNote()) {
+            uint8_t status = uint8_t(0x90 | e.NoteChannel());
+            *out++ = {t, status, uint8_t(e.Key() & 0x7F), uint8_t(e.Velocity() & 0x7F), 0};
+            *out++ = {t + e.Duration(), status, uint8_t(e.Key() & 0x7F), 0, 0};
+        } else if (e.IsChannelMessage()) {
+            *out++ = {t, e.Status(), uint8_t(e.Data1() & 0x7F), uint8_t(e.Data2() & 0x7F), 0};
+        } else if (e.IsTempo()) {
+            *out++ = {t, 0xFE, e.Bpm(), 0, 0};
+        } else {
+            uint32_t o = e.SysexOffset() + offsetBase;
+            *out++ = {t, 0xF0, uint8_t(o), uint8_t(o >> 8), uint8_t(o >> 16)};
+        }
+    }
+    return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,154 @@
+#include "songmodel/midi_track.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "track_builder.h"
+
+using namespace qv;
+using namespace qv::testing;
+
+TEST(TrackOrder, ClassesAtEqualTime) {
+    // Listed in the order they must sort to, all at one tick.
+    std::vector<EventRecord> want = {
+        EventRecord::Marker(10, false, 0),
+        EventRecord::SysexRef(10, 5),
+        EventRecord::SysexRef(10, 900),
+        EventRecord::Tempo(10, 120),
+        N(10, 60, 5, 0),
+        CC(10, 0, 1, 1), CC(10, 32, 1, 1),   // bank select of channel 1 before channel 2
+        CC(10, 0, 1, 2), CC(10, 32, 1, 2),
+        CC(10, 101, 0), CC(10, 100, 0), CC(10, 6, 0), CC(10, 38, 0),
+        CC(10, 7, 100),
+        N(10, 60, 5, 90),
+        EventRecord::End(10),
+    };
+    std::vector<EventRecord> got(want.rbegin(), want.rend());
+    SortTrackEvents(got.data(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "position " << i;
+}
+
+struct OverlapCase {
+    const char* name;
+    std::vector<EventRecord> in;
+    uint32_t inEnd;
+    std::vector<EventRecord> out;  // end record included
+    uint32_t deleted;
+};
+
+class OverlapRepair : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(OverlapRepair, Repairs) {
+    const auto& c = GetParam();
+    std::vector<EventRecord> r = c.in;
+    r.push_back(EventRecord::End(c.inEnd));
+    uint32_t n = uint32_t(c.in.size());
+    uint32_t deleted = FixNoteOverlaps(r.data(), n, nullptr);
+    EXPECT_EQ(deleted, c.deleted);
+    n -= CompactEvents(r.data(), n);
+    r.resize(n + 1);
+    EXPECT_EQ(r, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverlapRepair,
+    ::testing::Values(
+        OverlapCase{"touching_loses_a_tick", {N(0, 60, 100), N(100, 60, 50)}, 150,
+                    {N(0, 60, 99), N(100, 60, 50), EventRecord::End(150)}, 0},
+        OverlapCase{"next_at_2_deletes", {N(0, 60, 100), N(2, 60, 50)}, 100, {N(2, 60, 50), EventRecord::End(52)}, 1},
+        OverlapCase{"next_at_1_deletes", {N(0, 60, 100), N(1, 60, 50)}, 100, {N(1, 60, 50), EventRecord::End(51)}, 1},
+        OverlapCase{"same_tick_duplicate_deleted", {N(0, 60, 100), N(0, 60, 100)}, 100,
+                    {N(0, 60, 100), EventRecord::End(100)}, 1},
+        OverlapCase{"other_key_untouched", {N(0, 60, 100), N(50, 61, 10)}, 500,
+                    {N(0, 60, 100), N(50, 61, 10), EventRecord::End(100)}, 0},
+        OverlapCase{"other_channel_same_key_counts", {N(0, 60, 100, 90, 0), N(50, 60, 10, 90, 3)}, 60,
+                    {N(0, 60, 49, 90, 0), N(50, 60, 10, 90, 3), EventRecord::End(60)}, 0},
+        OverlapCase{"end_follows_controllers", {N(0, 60, 10), CC(300, 7, 1)}, 900,
+                    {N(0, 60, 10), CC(300, 7, 1), EventRecord::End(300)}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MidiTrack, ReplaceReportsLatestChangedEndAndShrinks) {
+    auto t = MakeTrack(0, {N(0, 60, 50), N(200, 62, 10)}, 210);
+    // Move the second note onto key 60 inside the first one: the first is cut to 19 ticks.
+    uint32_t latest = t->ReplaceEventAt(1, N(20, 60, 10));
+    EXPECT_EQ(latest, 50u);
+    EXPECT_EQ(RecordsOf(*t), (std::vector<EventRecord>{N(0, 60, 19), N(20, 60, 10), EventRecord::End(30)}));
+    EXPECT_EQ(t->Capacity(), 3u);
+    EXPECT_EQ(t->ReplaceEventAt(2, N(0, 1, 1)), 0u);  // the end record is not an event
+    EXPECT_EQ(t->ReplaceEventAt(99, N(0, 1, 1)), 0u);
+    EXPECT_EQ(t->m_nEventCount, 2u);
+}
+
+TEST(MidiTrack, InsertRaisesEndAndRefusesOnNoMemory) {
+    auto t = MakeTrack(0, {N(0, 60, 50)}, 50);
+    ASSERT_TRUE(t->InsertEvent(N(400, 64, 100)));
+    EXPECT_EQ(RecordsOf(*t), (std::vector<EventRecord>{N(0, 60, 50), N(400, 64, 100), EventRecord::End(500)}));
+    mem::FailNthAllocation(1);
+    EXPECT_FALSE(t->InsertEvent(N(10, 70, 10)));
+    EXPECT_EQ(t->m_nEventCount, 2u);
+    EXPECT_EQ(RecordsOf(*t).back(), EventRecord::End(500));
+}
+
+TEST(MidiTrack, InsertGivesABlocklessTrackABlock) {
+    CMidiTrack t(3);
+    ASSERT_TRUE(t.InsertEvent(N(10, 60, 20)));
+    EXPECT_EQ(RecordsOf(t), (std::vector<EventRecord>{N(10, 60, 20), EventRecord::End(30)}));
+}
+
+TEST(MidiTrack, DeleteEventAtChecksIndex) {
+    auto t = MakeTrack(0, {N(0, 60, 10), N(20, 61, 10)}, 30);
+    EXPECT_FALSE(t->DeleteEventAt(2));
+    ASSERT_TRUE(t->DeleteEventAt(0));
+    EXPECT_EQ(RecordsOf(*t), (std::vector<EventRecord>{N(20, 61, 10), EventRecord::End(30)}));
+    EXPECT_FALSE(CMidiTrack(1).DeleteEventAt(0));
+}
+
+TEST(MidiTrack, FindNoteAtIncludesTheEndTick) {
+    auto t = MakeTrack(0, {N(100, 60, 20), CC(110, 7, 1), N(200, 60, 5)}, 205);
+    uint32_t idx = 9;
+    EventRecord rec{};
+    EXPECT_TRUE(t->FindNoteAt(120, 60, &idx, &rec));
+    EXPECT_EQ(idx, 0u);
+    EXPECT_EQ(rec, N(100, 60, 20));
+    EXPECT_FALSE(t->FindNoteAt(121, 60, &idx, &rec));
+    EXPECT_FALSE(t->FindNoteAt(99, 60, &idx, &rec));
+    EXPECT_TRUE(t->FindNoteAt(205, 60, &idx, &rec));
+    EXPECT_EQ(idx, 2u);
+}
+
+TEST(MidiTrack, DeleteControllersByLane) {
+    auto t = MakeTrack(0,
+                       {CC(480, 1, 5), CC(500, 11, 9), CC(700, 10, 64, 4),
+                        EventRecord::ChannelMessage(800, 0xE3, 0, 64), CC(960, 1, 6), CC(961, 1, 7)},
+                       961);
+    t->DeleteControllers(4, 0, 10000);
+    EXPECT_EQ(t->m_nEventCount, 6u);
+    t->DeleteControllers(16, 480, 960);
+    auto v = RecordsOf(*t);
+    EXPECT_EQ(std::count_if(v.begin(), v.end(), [](auto& e) { return e.IsController(1); }), 1);  // 961 stays
+    EXPECT_EQ(t->Capacity(), size_t(t->m_nEventCount) + 1);
+    g_byExprCtrl = 11;
+    t->DeleteControllers(8, 0, 10000);
+    t->DeleteControllers(32, 0, 10000);
+    t->DeleteControllers(64, 0, 10000);
+    EXPECT_EQ(RecordsOf(*t), (std::vector<EventRecord>{CC(961, 1, 7), EventRecord::End(961)}));
+}
+
+TEST(MidiTrack, AppendStopsAtCapacityAndClampsFields) {
+    CMidiTrack t(0);
+    ASSERT_TRUE(t.Alloc(4));
+    t.Lock();
+    EXPECT_TRUE(t.AppendNote(0, 60, 100, 70000, 2));
+    EXPECT_TRUE(t.AppendMarker(5, 64, 3));
+    EXPECT_TRUE(t.AppendMarker(5, 65, 3));
+    EXPECT_TRUE(t.AppendEnd(480));
+    EXPECT_FALSE(t.AppendChannelMessage(1, 0xC0, 5, 9, 0));  // no room left
+    t.Unlock();
+    auto r = RecordsOf(t);
+    EXPECT_EQ(r[0].Duration(), 65535);
+    EXPECT_FALSE(r[1].MarkerIsEnd());
+    EXPECT_TRUE(r[2].MarkerIsEnd());
+    EXPECT_EQ(r[3], EventRecord::End(480));
+    EXPECT_EQ(t.m_nEventCount, 3u);
+}

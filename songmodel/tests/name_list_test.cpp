@@ -1,0 +1,61 @@
+#include "songmodel/name_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class NameListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // ctest runs tests in parallel processes: one folder per test.
+        m_dir = std::filesystem::path(::testing::TempDir()) /
+                (std::string("namelists_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir / "sub");
+        m_saved = qv::g_szAppDir;
+        qv::g_szAppDir = m_dir.string() + "/";
+    }
+    void TearDown() override {
+        qv::g_szAppDir = m_saved;
+        std::filesystem::remove_all(m_dir);
+    }
+    void Write(const std::string& rel, const std::string& text) { std::ofstream(m_dir / rel) << text; }
+
+    std::filesystem::path m_dir;
+    std::string m_saved;
+};
+
+TEST_F(NameListTest, MissingFileGivesNumbersOrControllerNames) {
+    qv::CNameList programs("none.prg", false), controllers("none.ctl", true);
+    EXPECT_STREQ(programs.GetName(0), "0");
+    EXPECT_STREQ(programs.GetName(127), "127");
+    EXPECT_STREQ(controllers.GetName(7), "Controller 7");
+    for (int n : {-1, 128, 1000}) {
+        EXPECT_STREQ(programs.GetName(n), "-");
+        EXPECT_STREQ(controllers.GetName(n), "-");
+    }
+}
+
+TEST_F(NameListTest, ReadsKeysAndCutsLongNames) {
+    Write("my.prg", "[List]\n0=Piano\n5=" + std::string(40, 'E') + "\n");
+    qv::CNameList list("my.prg", false);
+    EXPECT_STREQ(list.GetName(0), "Piano");
+    EXPECT_EQ(std::string(list.GetName(5)), std::string(31, 'E'));
+    EXPECT_STREQ(list.GetName(1), "1");
+    EXPECT_EQ(list.FileName(), "my.prg");
+}
+
+TEST_F(NameListTest, NamesWithAFolderPartFallBackToTheDefault) {
+    Write("gm.prg", "[List]\n0=Default Piano\n");
+    Write("sub/evil.prg", "[List]\n0=Escaped\n");
+    for (const char* name : {"sub/evil.prg", "../x/gm.prg", "..", "", "/etc/passwd", "a\\b.prg", "x..prg"}) {
+        qv::CNameList list(name, false, "gm.prg");
+        EXPECT_EQ(list.FileName(), "gm.prg") << name;
+        EXPECT_STREQ(list.GetName(0), "Default Piano") << name;
+    }
+}
+
+}  // namespace
