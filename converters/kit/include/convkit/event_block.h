@@ -1,0 +1,61 @@
+#pragma once
+// The host's track block as a converter sees it during one call: checked, locked, appended to
+// behind the end record, and finished (sorted, end record fixed, deleted marks removed, unlocked).
+#include <cstddef>
+#include <cstdint>
+
+#include "convkit/call.h"
+#include "convkit/event_order.h"
+
+namespace qv::conv {
+
+class EventBlock {
+public:
+    EventBlock() = default;
+    EventBlock(const EventBlock&) = delete;
+    EventBlock& operator=(const EventBlock&) = delete;
+    ~EventBlock();
+
+    // Checks the handle, capacity and used size and locks the block. False, with nothing locked or
+    // changed, when the block is missing or malformed (used not a positive multiple of 8, past the
+    // capacity, capacity past the block, or no single end record as the last record).
+    bool Lock(const ConvCall& call);
+
+    EventRecord* Records() { return records_; }
+    EventRecord& operator[](size_t i) { return records_[i]; }
+    // Index of the end record; records behind it are the ones appended during this call.
+    size_t EndIndex() const { return endIndex_; }
+    EventRecord& EndRecord() { return records_[endIndex_]; }
+    bool IsEnd(size_t i) const { return i >= endIndex_; }
+
+    // Appends one record behind the end record. When the whole record does not fit, frees the
+    // block, clears the caller's handle and returns false; the call must then return 0.
+    bool AppendEvent(const EventRecord& r);
+    bool Changed() const { return changed_; }
+    // For converters that move records: the finish sorts even without an append.
+    void MarkChanged() { changed_ = true; }
+    // True after an overflow freed the block.
+    bool Freed() const { return freed_; }
+
+    // Finishing. Raises the end tick to the latest record, sorts when anything was appended or
+    // moved, then (with endRule) raises the end tick to the latest note end, removes deleted marks
+    // and unlocks.
+    void Finish(bool endRule);
+
+    // Compaction over FF FC marks, end record included in the walk; lowers the used size.
+    void RemoveDeletedRecords();
+
+private:
+    size_t UsedRecords() const;
+    void Unlock();
+
+    const ConvCall* call_ = nullptr;
+    QvHandle handle_ = nullptr;
+    EventRecord* records_ = nullptr;
+    size_t endIndex_ = 0;
+    bool locked_ = false;
+    bool changed_ = false;
+    bool freed_ = false;
+};
+
+}  // namespace qv::conv

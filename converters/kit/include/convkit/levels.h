@@ -1,0 +1,16 @@
+#pragma once
+// The treatment-level rule: a span holding a note of level L or more is left alone; a treated
+// span's notes may be marked with L (the channel nibble is kept).
+#include <cstddef>
+
+#include "convkit/event_block.h"
+
+namespace qv::conv {
+
+// True when a note in [first, last) has level L or more (always, for L = 0 and any note).
+bool HoldsLevelAtLeast(EventBlock& block, size_t first, size_t last, unsigned level);
+// Level nibble of a note set to L (levels above 15 are stored as 15).
+void SetLevel(qv::EventRecord& note, unsigned level);
+void MarkLevel(EventBlock& block, size_t first, size_t last, unsigned level);
+
+}  // namespace qv::conv

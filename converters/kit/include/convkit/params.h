@@ -1,0 +1,55 @@
+#pragma once
+// Which parameters a call works on and how deep: the pairs, the override, FindActiveParams and
+// DrawDepths.
+#include <cstdint>
+#include <initializer_list>
+
+#include "convkit/call.h"
+#include "convkit/random.h"
+
+namespace qv::conv {
+
+// A set of parameters, one bit per pair index (kPairTempo ...).
+using ParamMask = uint32_t;
+constexpr ParamMask ParamBit(int pair) { return ParamMask(1) << pair; }
+inline bool Has(ParamMask m, int pair) { return (m & ParamBit(pair)) != 0; }
+constexpr ParamMask ParamBits(std::initializer_list<int> pairs) {
+    ParamMask m = 0;
+    for (int p : pairs) m |= ParamBit(p);
+    return m;
+}
+
+// The call's copy of the nine global pairs (after the override) and the step's nine pairs.
+struct PairSet {
+    DepthPair global[kPairCount];
+    DepthPair step[kPairCount];
+};
+
+inline bool PairIsSet(const DepthPair& p) { return p.depth != 0 || p.random != 0; }
+
+// Copies both pair arrays; false when either is missing.
+bool LoadPairs(const ConvCall& call, PairSet& out);
+
+// When selector names a pair of allowed, that global pair becomes (Variable depth, random).
+void ApplyOverride(PairSet& pairs, int selector, int16_t random, ParamMask allowed);
+
+// The parameters of candidates (those whose curve test passed) whose global and step pairs are
+// both set; 0 when none is active.
+ParamMask FindActiveParams(const PairSet& pairs, ParamMask candidates);
+
+// Drawn depth per pair index, signed percent.
+struct Depths {
+    int16_t of[kPairCount] = {};
+    int operator[](int pair) const { return of[pair]; }
+};
+
+// Draws one depth per active parameter in the fixed order start time, tempo, velocity,
+// controller, durations, pitch bend, modulation, clamped to lo..hi.
+void DrawDepths(KitRandom& rng, const PairSet& pairs, ParamMask active, Depths& out, int lo = 10,
+                int hi = 400);
+
+// One depth: the step's depth moved by a random offset within the smaller range, times the
+// global depth.
+int DrawDepth(KitRandom& rng, const DepthPair& step, const DepthPair& global, int lo, int hi);
+
+}  // namespace qv::conv

@@ -1,0 +1,71 @@
+#pragma once
+// The span shaping walk: lays a shaped curve of one record kind over [start, end) on a grid,
+// rescaling the records of that kind it passes and appending new ones only where the shaped value
+// changes; then, where the converter asks, restores the unshaped value at the span's end.
+#include <cstddef>
+#include <cstdint>
+
+#include "convkit/event_block.h"
+
+namespace qv::conv {
+
+struct SpanKind {
+    enum class Id : uint8_t { Tempo, Controller, PitchBend };
+    Id id = Id::Tempo;
+    uint8_t number = 0;   // controller number
+    uint8_t channel = 0;  // channel of appended controller and bend records
+
+    static SpanKind Tempo() { return {Id::Tempo, 0, 0}; }
+    static SpanKind Controller(uint8_t number, uint8_t channel) { return {Id::Controller, number, uint8_t(channel & 0x0F)}; }
+    static SpanKind PitchBend(uint8_t channel) { return {Id::PitchBend, 0, uint8_t(channel & 0x0F)}; }
+
+    bool Matches(const EventRecord& r) const;
+    int Read(const EventRecord& r) const;  // bends in the 9-bit form
+    void Write(EventRecord& r, int v) const;
+    EventRecord Make(int64_t tick, int v) const;
+};
+
+// shape(base, position) gives the shaped value at position ticks after start. cursor is the
+// first record of the span in block order. last receives the value the last emitted or rescaled
+// record carries. False when an append overflowed (the block is gone).
+template <class Shaper>
+bool SpanWalk(EventBlock& block, size_t cursor, int64_t start, int64_t end, int64_t step, int base,
+              const SpanKind& kind, Shaper&& shape, int& last) {
+    last = base;
+    if (step <= 0) return true;
+    int b = base;
+    auto emit = [&](int64_t g) {
+        int v = shape(b, g - start);
+        if (v == last) return true;
+        if (!block.AppendEvent(kind.Make(g, v))) return false;
+        last = v;
+        return true;
+    };
+    for (int64_t g = start; g < end; g += step) {
+        if (block[cursor].Time() > g) {
+            if (!emit(g)) return false;
+            continue;
+        }
+        bool atGrid = false;
+        while (block[cursor].Time() <= g) {
+            if (block.IsEnd(cursor)) return true;
+            EventRecord& r = block[cursor];
+            if (kind.Matches(r)) {
+                b = kind.Read(r);
+                last = shape(b, int64_t(r.Time()) - start);
+                kind.Write(r, last);
+                if (r.Time() == g) atGrid = true;
+            }
+            ++cursor;
+        }
+        if (!atGrid && !emit(g)) return false;
+    }
+    return true;
+}
+
+// When last differs from unshaped and no record of the kind stands at end (looking from the
+// record at from on), appends one there with the unshaped value. False on overflow.
+bool RestoreAt(EventBlock& block, size_t from, int64_t end, const SpanKind& kind, int last,
+               int unshaped);
+
+}  // namespace qv::conv

@@ -1,0 +1,28 @@
+#include "convkit/durations.h"
+
+#include <algorithm>
+
+namespace qv::conv {
+
+int64_t TrimDuration(int64_t duration, EventBlock& block, size_t note) {
+    const EventRecord& n = block[note];
+    const int64_t onset = n.Time(), limit = onset + duration;
+    for (size_t i = note + 1; !block.IsEnd(i) && block[i].Time() < limit; ++i) {
+        const EventRecord& r = block[i];
+        if (r.IsNote() && r.Key() == n.Key()) return std::max<int64_t>(0, int64_t(r.Time()) - onset);
+    }
+    return duration;
+}
+
+int64_t LimitDuration(int64_t duration, EventBlock& block, size_t note) {
+    return std::max<int64_t>(1, TrimDuration(duration, block, note));
+}
+
+int64_t LegatoDuration(EventBlock& block, size_t note) {
+    const int64_t onset = block[note].Time();
+    size_t i = note + 1;
+    while (!block.IsEnd(i) && !block[i].IsNote()) ++i;
+    return std::max<int64_t>(0, int64_t(block[i].Time()) - onset);
+}
+
+}  // namespace qv::conv

@@ -1,0 +1,98 @@
+#include "convkit/event_block.h"
+
+#include <algorithm>
+
+namespace qv::conv {
+
+EventBlock::~EventBlock() { Unlock(); }
+
+bool EventBlock::Lock(const ConvCall& call) {
+    if (!call.block || !*call.block || !call.capacity || !call.used) return false;
+    const int64_t capacity = *call.capacity, used = *call.used;
+    if (used < 8 || used % 8 != 0 || used > capacity) return false;
+    if (uint64_t(capacity) > qv::mem::Size(*call.block)) return false;
+    auto* records = static_cast<EventRecord*>(qv::mem::Lock(*call.block));
+    if (!records) return false;
+    const size_t last = size_t(used / 8) - 1;
+    for (size_t i = 0; i < last; ++i) {
+        if (records[i].IsEnd()) {
+            qv::mem::Unlock(*call.block);
+            return false;
+        }
+    }
+    if (!records[last].IsEnd()) {
+        qv::mem::Unlock(*call.block);
+        return false;
+    }
+    call_ = &call;
+    handle_ = *call.block;
+    records_ = records;
+    endIndex_ = last;
+    locked_ = true;
+    return true;
+}
+
+size_t EventBlock::UsedRecords() const { return size_t(*call_->used) / 8; }
+
+bool EventBlock::AppendEvent(const EventRecord& r) {
+    const int64_t used = *call_->used;
+    if (used + 8 > int64_t(*call_->capacity)) {
+        // The output would not fit: the host gets no partial result.
+        locked_ = false;
+        qv::mem::Free(handle_);
+        handle_ = nullptr;
+        *call_->block = nullptr;
+        records_ = nullptr;
+        freed_ = true;
+        return false;
+    }
+    records_[used / 8] = r;
+    *call_->used = int32_t(used + 8);
+    changed_ = true;
+    return true;
+}
+
+void EventBlock::Finish(bool endRule) {
+    if (!locked_) return;
+    size_t n = UsedRecords();
+    EventRecord& end = records_[endIndex_];
+    uint32_t latest = end.Time();
+    for (size_t i = 0; i < n; ++i) latest = std::max(latest, records_[i].Time());
+    end.SetTime(latest);
+    if (changed_) {
+        // Stable: records that compare equal (a parameter-number sequence at one tick) keep their
+        // order, and appended records follow the ones already there.
+        std::stable_sort(records_, records_ + n, EventLess);
+        endIndex_ = n - 1;
+    }
+    if (endRule) {
+        EventRecord& e = records_[endIndex_];
+        uint64_t noteEnd = e.Time();
+        for (size_t i = 0; i < endIndex_; ++i)
+            if (records_[i].IsNote()) noteEnd = std::max<uint64_t>(noteEnd, uint64_t(records_[i].Time()) + records_[i].Duration());
+        e.SetTime(noteEnd);
+    }
+    RemoveDeletedRecords();
+    Unlock();
+}
+
+void EventBlock::RemoveDeletedRecords() {
+    if (!locked_) return;
+    size_t n = UsedRecords(), kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (records_[i].IsDeleted()) continue;
+        if (kept != i) records_[kept] = records_[i];
+        ++kept;
+    }
+    if (kept == n) return;
+    *call_->used = int32_t(kept * 8);
+    // The end record stays last: it is never deleted and nothing sorts after it.
+    endIndex_ = kept - 1;
+}
+
+void EventBlock::Unlock() {
+    if (locked_ && handle_) qv::mem::Unlock(handle_);
+    locked_ = false;
+}
+
+}  // namespace qv::conv

@@ -1,0 +1,22 @@
+#include "convkit/levels.h"
+
+namespace qv::conv {
+
+bool HoldsLevelAtLeast(EventBlock& block, size_t first, size_t last, unsigned level) {
+    for (size_t i = first; i < last && !block.IsEnd(i); ++i)
+        if (block[i].IsNote() && block[i].TreatmentLevel() >= level) return true;
+    return false;
+}
+
+void SetLevel(qv::EventRecord& note, unsigned level) {
+    // A level above 15 still has to read as treated.
+    const unsigned nibble = level > 15 ? 15 : level;
+    note.b[7] = uint8_t((nibble << 4) | (note.b[7] & 0x0F));
+}
+
+void MarkLevel(EventBlock& block, size_t first, size_t last, unsigned level) {
+    for (size_t i = first; i < last && !block.IsEnd(i); ++i)
+        if (block[i].IsNote()) SetLevel(block[i], level);
+}
+
+}  // namespace qv::conv

@@ -1,0 +1,46 @@
+#include "convkit/params.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qv::conv {
+
+bool LoadPairs(const ConvCall& call, PairSet& out) {
+    std::memset(&out, 0, sizeof out);
+    if (!call.global || !call.step) return false;
+    std::memcpy(out.global, call.global->pairs, kGlobalPairBytes);
+    std::memcpy(out.step, call.step, sizeof out.step);
+    return true;
+}
+
+void ApplyOverride(PairSet& pairs, int selector, int16_t random, ParamMask allowed) {
+    if (selector < 0 || selector >= kPairCount || !Has(allowed, selector)) return;
+    // The Modeler's Variable depth drives the pair the step names, with the step's own range.
+    pairs.global[selector] = DepthPair{pairs.global[kPairVariable].depth, random};
+}
+
+ParamMask FindActiveParams(const PairSet& pairs, ParamMask candidates) {
+    ParamMask active = 0;
+    for (int p = 0; p < kPairCount; ++p)
+        if (Has(candidates, p) && PairIsSet(pairs.global[p]) && PairIsSet(pairs.step[p])) active |= ParamBit(p);
+    return active;
+}
+
+int DrawDepth(KitRandom& rng, const DepthPair& step, const DepthPair& global, int lo, int hi) {
+    const int32_t m = std::min(step.random, global.random);
+    // |rand * (2m + 1)| stays below 2^31 for every 16-bit m.
+    const int32_t r = rng.Next() * (2 * m + 1) / KitRandom::kMax;
+    const int64_t product = (int64_t(step.depth) - m + r) * int64_t(global.depth);
+    const double depth = std::trunc(double(product) * 0.01);
+    return int(std::clamp(depth, double(lo), double(hi)));
+}
+
+void DrawDepths(KitRandom& rng, const PairSet& pairs, ParamMask active, Depths& out, int lo, int hi) {
+    static constexpr int kOrder[] = {kPairStartTime, kPairTempo,     kPairVelocity, kPairExpression,
+                                     kPairDurations, kPairPitchBend, kPairModulation};
+    for (int p : kOrder)
+        if (Has(active, p)) out.of[p] = int16_t(DrawDepth(rng, pairs.step[p], pairs.global[p], lo, hi));
+}
+
+}  // namespace qv::conv

@@ -1,0 +1,167 @@
+// The block during one call: checks on lock, appending, finishing and the routines that scan it.
+#include <gtest/gtest.h>
+
+#include "convkit/durations.h"
+#include "convkit/event_block.h"
+#include "convkit/levels.h"
+#include "convkit/running_values.h"
+#include "convkit/testing/harness.h"
+
+using namespace qv::conv;
+namespace t = qv::convtest;
+using t::BlockBuilder;
+using t::CallSetup;
+using t::TestBlock;
+
+TEST(EventBlockLock, RefusesMalformedBlocksAndLeavesThemAlone) {
+    struct Case { const char* what; std::vector<EventRecord> records; int32_t usedDelta, capacityDelta; };
+    const Case cases[] = {
+        {"used not a multiple of 8", {t::Note(0, 60, 90, 10), t::End(10)}, -3, 0},
+        {"used 0", {t::End(0)}, -8, 0},
+        {"used past capacity", {t::Note(0, 60, 90, 10), t::End(10)}, 0, -8},
+        {"capacity past the block", {t::End(10)}, 0, 8},
+        {"last record not the end", {t::End(10), t::Note(0, 60, 90, 10)}, 0, 0},
+        {"an end record before the last", {t::End(5), t::Note(6, 60, 90, 10), t::End(20)}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TestBlock block(c.records, 0);
+        block.used += c.usedDelta;
+        int32_t capacity = block.capacity + c.capacityDelta;
+        CallSetup setup;
+        ConvCall call = t::MakeCall(block, setup);
+        call.capacity = &capacity;
+        EventBlock eb;
+        EXPECT_FALSE(eb.Lock(call)) << c.what;
+        EXPECT_EQ(block.handle->locks, 0u) << c.what;
+        EXPECT_EQ(block.Records().size(), size_t(block.used / 8)) << c.what;
+    }
+    CallSetup setup;
+    QvHandle none = nullptr;
+    TestBlock block({t::End(0)});
+    ConvCall call = t::MakeCall(block, setup);
+    call.block = &none;
+    EventBlock eb;
+    EXPECT_FALSE(eb.Lock(call));
+}
+
+TEST(EventBlockAppend, WholeRecordMustFitElseTheBlockIsFreed) {
+    struct Case { int32_t headroom; bool fits; };
+    for (Case c : {Case{8, true}, Case{4, false}, Case{0, false}}) {
+        TestBlock block({t::Note(0, 60, 90, 10), t::End(10)}, 0);
+        block.capacity += c.headroom;
+        if (c.headroom) {
+            ASSERT_TRUE(qv::mem::Realloc(block.handle, size_t(block.capacity)));
+        }
+        CallSetup setup;
+        ConvCall call = t::MakeCall(block, setup);
+        EventBlock eb;
+        ASSERT_TRUE(eb.Lock(call));
+        EXPECT_EQ(eb.AppendEvent(t::Tempo(5, 90)), c.fits) << c.headroom;
+        if (c.fits) {
+            EXPECT_EQ(block.used, 24);
+            EXPECT_EQ(eb[2], t::Tempo(5, 90));
+            eb.Finish(false);
+            EXPECT_EQ(block.Records(), (std::vector<EventRecord>{t::Note(0, 60, 90, 10), t::Tempo(5, 90), t::End(10)}));
+        } else {
+            EXPECT_EQ(block.handle, nullptr);
+            EXPECT_TRUE(eb.Freed());
+        }
+    }
+}
+
+TEST(EventBlockFinish, SortsRaisesTheEndAndCompacts) {
+    TestBlock block(BlockBuilder().Note(0, 60, 90, 500).Tempo(0, 100).Note(40, 62, 90, 10).RecordsWithEnd(100));
+    CallSetup setup;
+    ConvCall call = t::MakeCall(block, setup);
+    EventBlock eb;
+    ASSERT_TRUE(eb.Lock(call));
+    eb[2].MarkDeleted();
+    ASSERT_TRUE(eb.AppendEvent(t::Marker(0, false)));
+    ASSERT_TRUE(eb.AppendEvent(t::Ctrl(300, 7, 5)));  // past the end record
+    eb.Finish(true);
+    EXPECT_EQ(block.Records(), (std::vector<EventRecord>{t::Marker(0, false), t::Tempo(0, 100), t::Note(0, 60, 90, 500),
+                                                         t::Ctrl(300, 7, 5), t::End(500)}));
+    EXPECT_EQ(block.used, 40);
+    EXPECT_EQ(block.handle->locks, 0u);
+
+    TestBlock plain(BlockBuilder().Note(0, 60, 90, 500).RecordsWithEnd(100));
+    ConvCall call2 = t::MakeCall(plain, setup);
+    EventBlock eb2;
+    ASSERT_TRUE(eb2.Lock(call2));
+    eb2.Finish(false);  // without the end-record rule a long note stays past the end
+    EXPECT_EQ(plain.Records().back(), t::End(100));
+}
+
+TEST(EventBlockFinish, EndRuleClampsTo24Bits) {
+    TestBlock block(BlockBuilder().Note(qv::kMaxTick - 5, 60, 90, 65535).RecordsWithEnd(qv::kMaxTick - 5));
+    CallSetup setup;
+    ConvCall call = t::MakeCall(block, setup);
+    EventBlock eb;
+    ASSERT_TRUE(eb.Lock(call));
+    eb.Finish(true);
+    EXPECT_EQ(block.Records().back(), t::End(qv::kMaxTick));
+}
+
+TEST(Durations, LimitTrimAndLegato) {
+    TestBlock block(BlockBuilder()
+                        .Note(0, 60, 90, 100)
+                        .Note(0, 60, 90, 50)
+                        .Note(30, 61, 90, 10)
+                        .Note(70, 60, 90, 10)
+                        .Note(200, 60, 90, 10)
+                        .RecordsWithEnd(400));
+    CallSetup setup;
+    ConvCall call = t::MakeCall(block, setup);
+    EventBlock eb;
+    ASSERT_TRUE(eb.Lock(call));
+    EXPECT_EQ(LimitDuration(100, eb, 0), 1);  // same key, same tick
+    EXPECT_EQ(TrimDuration(100, eb, 0), 0);
+    EXPECT_EQ(LimitDuration(100, eb, 1), 70);  // the other key at 30 does not clip
+    EXPECT_EQ(LimitDuration(70, eb, 1), 70);   // a note starting exactly at the end is not met
+    EXPECT_EQ(LimitDuration(5000, eb, 4), 5000);  // the end record stops the scan
+    EXPECT_EQ(LegatoDuration(eb, 0), 0);
+    EXPECT_EQ(LegatoDuration(eb, 2), 40);
+    EXPECT_EQ(LegatoDuration(eb, 4), 200);
+}
+
+TEST(RunningValues, InitialValuesComeFromTickZeroOnly) {
+    TestBlock block(BlockBuilder()
+                        .Tempo(0, 90)
+                        .Ctrl(0, 11, 70, 3)
+                        .Ctrl(0, 1, 20)
+                        .Add(t::Bend14(0, 0x3FFF))
+                        .Note(0, 60, 90, 10, 5)
+                        .Tempo(1, 200)
+                        .Ctrl(1, 11, 10)
+                        .RecordsWithEnd(10));
+    CallSetup setup;
+    ConvCall call = t::MakeCall(block, setup);
+    EventBlock eb;
+    ASSERT_TRUE(eb.Lock(call));
+    RunningValues v = InitialValues(eb, 11, true);
+    EXPECT_EQ(v.tempo, 90);
+    EXPECT_EQ(v.controller, 70);
+    EXPECT_EQ(v.modulation, 20);
+    EXPECT_EQ(v.bend, 255);
+    EXPECT_EQ(InitialValues(eb, 11, false).modulation, 0);
+    EXPECT_EQ(InitialValues(eb, 7, false).controller, 100);
+    EXPECT_EQ(FirstNoteChannel(eb), 5);
+}
+
+TEST(TreatmentLevel, SpansWithATreatedNoteAreLeftAndMarksKeepTheChannel) {
+    TestBlock block(BlockBuilder().Ctrl(0, 7, 1).Note(0, 60, 90, 10, 9, 2).Note(5, 61, 90, 10, 4).RecordsWithEnd(20));
+    CallSetup setup;
+    ConvCall call = t::MakeCall(block, setup);
+    EventBlock eb;
+    ASSERT_TRUE(eb.Lock(call));
+    EXPECT_TRUE(HoldsLevelAtLeast(eb, 0, 3, 2));
+    EXPECT_FALSE(HoldsLevelAtLeast(eb, 0, 3, 3));
+    EXPECT_FALSE(HoldsLevelAtLeast(eb, 0, 1, 0));  // no note, nothing held even at 0
+    EXPECT_TRUE(HoldsLevelAtLeast(eb, 2, 3, 0));
+    MarkLevel(eb, 0, 3, 3);
+    EXPECT_EQ(eb[1], t::Note(0, 60, 90, 10, 9, 3));
+    EXPECT_EQ(eb[2], t::Note(5, 61, 90, 10, 4, 3));
+    SetLevel(eb[2], 20);
+    EXPECT_EQ(eb[2].TreatmentLevel(), 15);
+    EXPECT_EQ(eb[2].NoteChannel(), 4);
+}
