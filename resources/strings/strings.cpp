@@ -1,5 +1,7 @@
 #include "resources/strings.h"
 
+#include "resources/ui_strings.h"
+
 namespace qv {
 
 namespace {
@@ -13,24 +15,28 @@ constexpr Entry kTable[] = {
     {IDS_DISK_SPACE, "Disk space: %lu KB Free on %c:"},
     {IDS_UNAVAILABLE, "Unavailable"},
     {IDS_NO_MEMORY, "No memory"},
+    {IDS_CANT_LOAD_SEQUENCER, "Can't load QV30 Sequencer"},
     {IDS_CANT_WRITE_FILE, "Can't write file"},
     {IDS_IMPORT_ERROR, "Import Error"},
     {IDS_CANT_CREATE_SMF, "Can't create SMF"},
     {IDS_CLIPBOARD_ERROR, "Clipboard error"},
     {IDS_CANT_LOAD_STYLES, "Can't load Styles structure"},
     {IDS_INTEGER_0_127, "Integer 0...127"},
+    {IDS_CANT_LOAD_STYLE, "Can't load style"},
+    {IDS_BAD_FILE_FORMAT, "Bad file format"},
     {IDS_NO_DATA, "No Data"},
     {IDS_ILLEGAL_VALUE, "Illegal value"},
     {IDS_INTEGER_NEG10_NEG1, "Integer -10..-1"},
     {IDS_UNRECOGNIZED_DATA, "Unrecognized data at address 0x%lX"},
     {IDS_FILE_TOO_LONG, "File is too long."},
+    {IDS_SEQUENCER_LOST, "The QV30 Sequencer stopped responding. Playback is off until the program is restarted."},
 };
 }  // namespace
 
 const char* LoadString(int id) {
     for (const auto& e : kTable)
         if (e.id == id) return e.text;
-    return "";
+    return LoadUiString(id);
 }
 
 }  // namespace qv
