@@ -28,7 +28,8 @@ public:
     static constexpr int kRate = 48000;
     // Starts jackd under a name of its own and points this process (and its children) at it.
     bool Start() {
-        m_name = "qvtest" + std::to_string(getpid());
+        static int started = 0;
+        m_name = "qvtest" + std::to_string(getpid()) + "-" + std::to_string(++started);
         setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         std::vector<std::string> args = {"jackd", "-n", m_name, "--no-realtime", "-d", "dummy",
