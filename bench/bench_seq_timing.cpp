@@ -95,11 +95,12 @@ void BM_RecordingPathTiming(benchmark::State& state) {
         link->SeqSetDevice(0, kMidiMapper);
         if (!PlayToEnd(*link, notes, img)) state.SkipWithError("playback did not end");
         link->Shutdown();
-        std::vector<int64_t> sent;
+        // Measured from the start the player aimed at, so a late first event counts too.
+        std::vector<RecordedEvent> ons;
         for (auto& e : ReadRecording(path))
-            if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0) sent.push_back(e.sent);
-        for (size_t i = 0; i < sent.size() && i < expect.size(); ++i)
-            errors.push_back(double(sent[i] - sent[0]) - expect[i]);
+            if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0) ons.push_back(e);
+        for (size_t i = 0; i < ons.size() && i < expect.size(); ++i)
+            errors.push_back(double(ons[i].sent - ons[0].due) - expect[i]);
     }
     std::remove(path.c_str());
     Report(state, errors);
