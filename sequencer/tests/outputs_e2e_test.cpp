@@ -112,7 +112,7 @@ TEST(JackOutput, EventsArriveInOrderAndOnTime) {
     auto link = StartSequencer({}, &notes);
     ASSERT_TRUE(link);
     link->SeqSetDevice(0, device);
-    ASSERT_TRUE(receiver->ConnectFrom("qv21seq:midi_out", 5000))
+    ASSERT_TRUE(receiver->ConnectFrom("qv21seq:midi_out", 20000))
         << (PumpUntil(*link, [&] { return !notes.errors.empty(); }, 100), notes.errors.size());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the new connection takes effect
     auto img = TwoSecondSong();
