@@ -52,7 +52,7 @@ BlobBuilder NeutralBlob(const ConverterSpec& spec);
 qv::conv::ConvCall MakeCall(TestBlock& block, const CallSetup& setup);
 
 // Calls the core on the block and checks the invariants (a violation is a test failure).
-int32_t Run(const ConverterSpec& spec, TestBlock& block, const CallSetup& setup);
+int32_t RunChecked(const ConverterSpec& spec, TestBlock& block, const CallSetup& setup);
 
 // The contract's invariants after a call that started from before.
 ::testing::AssertionResult CheckInvariants(const ConverterSpec& spec, const std::vector<EventRecord>& before,
