@@ -1,2 +1,233 @@
-// The document's life cycle; filled in as the song model lands.
+// The document's life cycle: construction, clearing, loading and the song figures.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "resources/strings.h"
 #include "songmodel/doc.h"
+
+namespace qv {
+
+CQV130Doc::CQV130Doc() { m_song.m_pProgress = nullptr; }
+
+CQV130Doc::~CQV130Doc() = default;
+
+void CQV130Doc::SetView(int index, IDocView* view) {
+    if (index >= 0 && index < kDocViewCount) m_pViews[index] = view;
+}
+
+IDocView* CQV130Doc::GetView(int index) const {
+    return index >= 0 && index < kDocViewCount ? m_pViews[index] : nullptr;
+}
+
+void CQV130Doc::SetProgress(IProgress* progress) {
+    m_pProgress = progress;
+    m_song.m_pProgress = progress;
+}
+
+void CQV130Doc::ShowMessage(int stringId, const std::string& text) {
+    if (m_pMessages) m_pMessages->ShowMessage(stringId, text);
+}
+
+void CQV130Doc::ShowMessage(int stringId) { ShowMessage(stringId, LoadString(stringId)); }
+
+bool CQV130Doc::OnNewDocument() {
+    DeleteContents();
+    m_bModified = false;
+    m_strPathName.clear();
+    return true;
+}
+
+void CQV130Doc::DeleteContents() {
+    OnStop();
+    g_nEditMode = 0;
+    ApplyEditMode();
+    m_song.Clear();
+    m_TrackTable.clear();
+    m_bSongPresent = false;
+    m_bPlaying = false;
+    m_bLoop = false;
+    m_nTracks = 0;
+    m_nMeasures = 0;
+    m_nSongPtr = 0;
+    m_nSelStart = m_nSelEnd = 0;
+    m_bSolo = false;
+    UpdateSongPtrText();
+    UpdateSelectionText();
+    if (IDocView* v = GetView(kParametersView)) v->EndEdit(false);
+    for (int i : {kNotesView, kControllersView})
+        if (IDocView* v = GetView(i)) v->SetCurrentTrack(-1);
+    m_nSingleTrack = -1;
+    if (m_pMainWindow) m_pMainWindow->PostCommand(kCmdTempo10);
+    m_Undo.Clear();
+    m_bResend = true;
+}
+
+void CQV130Doc::ReadSongInfo() {
+    m_nTracks = int(m_song.GetInfo(kInfoRows));
+    m_nMeasures = int(m_song.GetInfo(kInfoMeasures));
+    m_nTicksPerMeasure = int(m_song.GetInfo(kInfoTicksPerMeasure));
+    long numerator = m_song.GetInfo(kInfoNumerator);
+    m_nTicksPerBeat = numerator > 0 ? int(m_nTicksPerMeasure / numerator) : 0;
+    m_nDivision = int(m_song.GetInfo(kInfoDivision));
+    m_nSysexState = int(m_song.GetInfo(kInfoSysexState));
+    if (m_pSeq) m_pSeq->SeqSetTimebase(m_nDivision / 4);
+    m_TrackTable.assign(size_t(m_nTracks > 0 ? m_nTracks : 0), TrackRecord{});
+    for (int r = 0; r < m_nTracks; ++r) m_song.GetInfo(kInfoTrackRecord, r, &m_TrackTable[size_t(r)]);
+    g_nInsertDuration = m_nTicksPerBeat - 1 >= 1 ? m_nTicksPerBeat - 1 : 1;
+    g_nInsertVelocity = 100;
+}
+
+bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size) {
+    if (!m_song.LoadSmf(image, size)) {
+        if (m_pMessages) m_song.ReportImportError(*m_pMessages);
+        return false;
+    }
+    g_bSongLoaded = true;
+    m_bSongPresent = true;
+    ReadSongInfo();
+    if (m_nMeasures < 1) m_nMeasures = 1;
+    // Every pane divides by the measure and the beat: a timing without either cannot be shown.
+    if (m_nTicksPerMeasure <= 0 || m_nTicksPerBeat <= 0) {
+        ShowMessage(IDS_IMPORT_ERROR);
+        return false;
+    }
+    if (SongEnd() > long(kMaxTick) || long(m_nMeasures) * kMinMeasureWidth > g_nMaxExtent) {
+        ShowMessage(IDS_FILE_TOO_LONG);
+        return false;
+    }
+    m_nUploadSysexState = m_nSysexState;
+    UpdateSongPtrText();
+    UpdateSelectionText();
+    return true;
+}
+
+void CQV130Doc::InitialUpdateViews() {
+    // The parameters pane comes first and selects the first row; the others then show it.
+    if (IDocView* v = GetView(kParametersView)) v->InitialUpdate();
+    if (m_bSongPresent) SelectTrack(kSelectOnly, 0);
+    for (int i : {kMeasuresView, kNotesView, kControllersView})
+        if (IDocView* v = GetView(i)) v->InitialUpdate();
+}
+
+bool CQV130Doc::OnOpenDocument(const std::string& path) {
+    DeleteContents();
+    m_bModified = false;
+    bool ok = false;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::streamoff length = in ? std::streamoff(in.tellg()) : -1;
+    if (length < 0) {
+        ShowMessage(IDS_IMPORT_ERROR);
+    } else {
+        QvHandle block = qv::mem::Alloc(size_t(length));
+        if (!block) {
+            ShowMessage(IDS_NO_MEMORY);
+        } else {
+            auto* bytes = static_cast<uint8_t*>(qv::mem::Lock(block));
+            in.seekg(0);
+            if (length > 0 && !in.read(reinterpret_cast<char*>(bytes), length))
+                ShowMessage(IDS_IMPORT_ERROR);
+            else
+                ok = LoadSongImage(bytes, size_t(length));
+            qv::mem::Unlock(block);
+            qv::mem::Free(block);
+        }
+    }
+    if (!ok) {
+        DeleteContents();
+        return false;
+    }
+    m_strPathName = path;
+    InitialUpdateViews();
+    return true;
+}
+
+std::string CQV130Doc::FormatTime(long ticks, bool oneBased) const {
+    if (ticks < 0) ticks = 0;
+    long measure = 0, beat = 0, tick = ticks;
+    if (m_nTicksPerMeasure > 0 && m_nTicksPerBeat > 0) {
+        measure = ticks / m_nTicksPerMeasure;
+        long rest = ticks - measure * m_nTicksPerMeasure;
+        beat = rest / m_nTicksPerBeat;
+        tick = rest % m_nTicksPerBeat;
+    }
+    if (oneBased) {
+        ++measure;
+        ++beat;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%ld:%ld:%ld", measure, beat, tick);
+    return text;
+}
+
+namespace {
+
+// One number of a time text: optional blanks and sign, then decimal digits (leading zeros stay
+// decimal) or 0x and hex digits. Saturates instead of overflowing.
+bool ReadTimeNumber(const char*& p, int64_t* value) {
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]))) {
+        base = 16;
+        p += 2;
+    }
+    const int64_t limit = int64_t(1) << 30;  // far past any song, small enough for the products below
+    int64_t v = 0;
+    int digits = 0;
+    for (;; ++p, ++digits) {
+        int d;
+        if (*p >= '0' && *p <= '9') d = *p - '0';
+        else if (base == 16 && *p >= 'a' && *p <= 'f') d = *p - 'a' + 10;
+        else if (base == 16 && *p >= 'A' && *p <= 'F') d = *p - 'A' + 10;
+        else break;
+        v = v * base + d;
+        if (v > limit) v = limit;
+    }
+    if (!digits) return false;
+    *value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
+long CQV130Doc::ParseTime(const char* text, bool oneBased) const {
+    if (!text) return -1;
+    int64_t part[3];
+    const char* p = text;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && *p++ != ':') return -1;
+        if (!ReadTimeNumber(p, &part[i])) return -1;
+    }
+    int64_t measure = part[0], beat = part[1], tick = part[2];
+    if (oneBased) {
+        --measure;
+        --beat;
+    }
+    if (measure < 0 || measure > m_nMeasures || beat < 0 || tick < 0) return -1;
+    int64_t ticks = int64_t(m_nTicksPerMeasure) * measure + int64_t(m_nTicksPerBeat) * beat + tick;
+    return ticks > int64_t(kMaxTick) ? -1 : long(ticks);
+}
+
+void CQV130Doc::UpdateSongPtrText() { g_szSongPtrText = m_bSongPresent ? FormatTime(m_nSongPtr, true) : " Song Ptr"; }
+
+void CQV130Doc::UpdateSelectionText() {
+    if (!m_bSongPresent)
+        g_szSelectionText = " Selection";
+    else if (HasSelection())
+        g_szSelectionText = FormatTime(m_nSelStart, true) + "-" + FormatTime(m_nSelEnd, true);
+    else
+        g_szSelectionText = " All";
+}
+
+TrackRecord* CQV130Doc::GetTrackRecord(int row) {
+    return row >= 0 && row < int(m_TrackTable.size()) ? &m_TrackTable[size_t(row)] : nullptr;
+}
+
+const TrackRecord* CQV130Doc::GetTrackRecord(int row) const {
+    return row >= 0 && row < int(m_TrackTable.size()) ? &m_TrackTable[size_t(row)] : nullptr;
+}
+
+}  // namespace qv

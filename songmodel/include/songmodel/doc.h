@@ -162,7 +162,6 @@ private:
     void ShowMessage(int stringId);
     void InitialUpdateViews();
     int ComputeSingleTrack() const;
-    bool SnapshotSize(int target, size_t* bytes, int* records) const;
     uint8_t* SnapshotTrack(int index, uint8_t* pos) const;
     bool RestoreRecords(const uint8_t* block, size_t size, int count);
 

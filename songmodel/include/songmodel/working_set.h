@@ -1,0 +1,114 @@
+#pragma once
+// The selected tracks over a time range, copied out for a tool or a transformation and written
+// back over the same range: the tempo changes, one entry per track with the controller state in
+// force at the range start, and one work block at a time for the track being changed.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/memblock.h"
+#include "songmodel/event_record.h"
+
+namespace qv {
+
+class CQV130Doc;
+class CSong;
+
+// Initial wheel of a track that had no pitch-wheel message before the range start. Kept apart
+// from 0 (centre): only a known centre may be stripped from the result.
+constexpr int kWheelNone = 0x7FFF;
+
+// 9-bit signed form of a pitch-wheel message, -256..255, 0 the centre.
+inline int WheelValue(const EventRecord& r) { return ((r.Data2() * 128 + (r.Data1() & 0x7F)) - 8192) >> 5; }
+
+struct WorkTrackEntry {
+    int trackIndex = -1;
+    uint32_t events = 0;     // notes, channel messages and phrase markers in the range
+    int channel = 0;         // of the last note or channel message before the range end
+    int initialExpr = -1;    // -1: none before the range start, or one exactly at it
+    int initialMod = -1;
+    int initialPan = -1;
+    int initialWheel = kWheelNone;
+    QvHandle block = nullptr;  // the copies, treatment levels cleared
+};
+
+class CWorkingSet {
+public:
+    static constexpr size_t kHeadroomBytes = 1024000;
+
+    CWorkingSet() = default;
+    virtual ~CWorkingSet();
+    CWorkingSet(const CWorkingSet&) = delete;
+    CWorkingSet& operator=(const CWorkingSet&) = delete;
+
+    // Takes the document's selected rows and its selection (or the whole song).
+    void Attach(CQV130Doc* doc);
+    // The same below the document: the song, the track indexes in order and the range [from, to).
+    void AttachSong(CSong* song, std::vector<int> trackIndexes, uint32_t from, uint32_t to);
+
+    bool Extract();
+    // All copies in one block for the dialogs' statistics; null when out of memory. Caller frees.
+    QvHandle BuildCombined() const;
+
+    bool PrepareTempo();
+    bool PrepareTrack(int i);
+    bool CollectTrack(int i);
+    bool WriteBackTrack(int i);
+    bool WriteBackTempo();
+    void Finish();
+
+    // On the locked work block between PrepareTrack and CollectTrack. False when the block has no
+    // room for the record that would have to be put first.
+    bool SetInitialTempo(EventRecord* records, int bpm);
+    bool SetInitialController(EventRecord* records, int controller, int value);
+    bool SetInitialPitchWheel(EventRecord* records, int wheel);
+
+    // The work block as the chain runner sees it.
+    QvHandle* WorkBlockHandle() { return &m_hWork; }
+    uint32_t WorkCount() const { return m_nWorkCount; }
+    // Tells the walks of CollectTrack how far the block was filled (records, end included).
+    void SetWorkUsed(uint32_t records) { m_nWorkUsed = records; }
+
+    int TrackCount() const { return int(m_Entries.size()); }
+    uint32_t RangeStart() const { return m_nFrom; }
+    uint32_t RangeEnd() const { return m_nTo; }
+    int TempoAtStart() const { return m_nTempoAtStart; }
+    uint32_t TempoCount() const { return m_nTempoCount; }
+    uint32_t TempoListCount() const { return m_nTempoListCount; }
+    int Channel() const { return m_nChannel; }
+    const WorkTrackEntry& Entry(int i) const { return m_Entries[size_t(i)]; }
+    CSong* Song() const { return m_pSong; }
+    CQV130Doc* Document() const { return m_pDoc; }
+
+    // Initial-state records of an entry at time t; result: how many were written to out (at most 4).
+    static int InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord* out);
+
+private:
+    bool ExtractEntry(WorkTrackEntry& e);
+    void FreeAll();
+    void FreeApplyBlocks();
+    void NotifyTrackChanged(int trackIndex);
+    void NotifyAllChanged();
+    uint32_t WorkBound() const;
+    bool InsertFirst(EventRecord* records, const EventRecord& r);
+
+    CQV130Doc* m_pDoc = nullptr;
+    CSong* m_pSong = nullptr;
+    std::vector<int> m_Indexes;
+    uint32_t m_nFrom = 0;
+    uint32_t m_nTo = 0;
+    uint32_t m_nTempoCount = 0;
+    int m_nTempoAtStart = -1;
+    QvHandle m_hTempo = nullptr;
+    std::vector<WorkTrackEntry> m_Entries;
+    bool m_bExtracted = false;
+    QvHandle m_hTempoList = nullptr;
+    uint32_t m_nTempoListCount = 0;
+    QvHandle m_hWork = nullptr;
+    uint32_t m_nWorkCount = 0;
+    uint32_t m_nWorkUsed = 0;
+    int m_nWorkEntry = -1;
+    int m_nChannel = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,71 @@
+// Saving, copying and pasting the song.
+#include "resources/strings.h"
+#include "songmodel/doc.h"
+#include "songmodel/smf_writer.h"
+
+namespace qv {
+
+bool CQV130Doc::BuildFileImage(std::vector<uint8_t>* out) const { return BuildSmfImage(m_song, out); }
+
+bool CQV130Doc::OnSaveDocument(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!BuildFileImage(&bytes)) {
+        ShowMessage(IDS_CANT_CREATE_SMF);
+        return false;
+    }
+    std::string error;
+    if (!WriteFileAtomically(path, bytes, &error)) {
+        std::string text = LoadString(IDS_CANT_WRITE_FILE);
+        if (!error.empty()) text += "\n" + path + ": " + error;
+        ShowMessage(IDS_CANT_WRITE_FILE, text);
+        return false;
+    }
+    m_strPathName = path;
+    m_bModified = false;
+    return true;
+}
+
+bool CQV130Doc::OnUpdateEditCopy() const { return m_pClipboard && m_pClipboard->IsFormatRegistered() && m_bSongPresent; }
+
+void CQV130Doc::OnEditCopy() {
+    if (!OnUpdateEditCopy()) return;
+    std::vector<uint8_t> bytes;
+    if (!BuildFileImage(&bytes)) {
+        ShowMessage(IDS_CANT_CREATE_SMF);
+        return;
+    }
+    if (!m_pClipboard->SetSong(bytes.data(), bytes.size())) ShowMessage(IDS_CLIPBOARD_ERROR);
+}
+
+bool CQV130Doc::OnUpdateEditPaste() const {
+    return m_pClipboard && m_pClipboard->IsFormatRegistered() && m_pClipboard->IsSongAvailable();
+}
+
+void CQV130Doc::OnEditPaste() {
+    if (!OnUpdateEditPaste()) return;
+    if (m_bSongPresent) {
+        // Closing may ask to save; a cancelled close keeps the song and pastes nothing.
+        if (m_pMainWindow) m_pMainWindow->SendCommand(kCmdFileNew);
+        if (m_bSongPresent) return;
+    }
+    std::vector<uint8_t> bytes;
+    if (!m_pClipboard->GetSong(&bytes)) {
+        ShowMessage(IDS_CLIPBOARD_ERROR);
+        return;
+    }
+    if (!LoadSongImage(bytes.data(), bytes.size())) {
+        if (m_bSongPresent) {
+            if (m_pMainWindow) m_pMainWindow->SendCommand(kCmdFileNew);
+            if (m_bSongPresent) DeleteContents();
+        } else {
+            // A failed read leaves a partly built song behind; nothing of it may stay.
+            DeleteContents();
+        }
+        return;
+    }
+    InitialUpdateViews();
+    RedrawAllViews();
+    SetModifiedFlag();
+}
+
+}  // namespace qv

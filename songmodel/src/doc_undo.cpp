@@ -1,0 +1,161 @@
+// Undo levels: taking snapshots of tracks and putting them back.
+#include <cstring>
+#include <vector>
+
+#include "resources/strings.h"
+#include "songmodel/doc.h"
+
+namespace qv {
+
+namespace {
+
+void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+uint32_t Get32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+}  // namespace
+
+// The tracks a target names, in record order; false for a row outside the table.
+static bool UndoTargets(const CQV130Doc& doc, int target, std::vector<int>* indexes) {
+    if (target >= 0) {
+        if (!doc.GetTrackRecord(target)) return false;
+        indexes->push_back(target);
+        return true;
+    }
+    if (target != kUndoSelected && target != kUndoSelectedAndConductor) return false;
+    for (int r = 0; r < int(doc.m_TrackTable.size()); ++r)
+        if (doc.m_TrackTable[size_t(r)].selected) indexes->push_back(r);
+    if (target == kUndoSelectedAndConductor) indexes->push_back(-1);
+    return true;
+}
+
+uint8_t* CQV130Doc::SnapshotTrack(int index, uint8_t* pos) const {
+    const CMidiTrack* t = m_song.GetTrack(index);
+    const TrackRecord* rec = GetTrackRecord(index);
+    uint32_t n = t && t->HasBlock() ? t->m_nEventCount : 0;
+    Put32(pos, uint32_t(index));
+    Put32(pos + 4, uint32_t(rec ? rec->program : -1));
+    Put32(pos + 8, uint32_t(rec ? rec->volume : -1));
+    Put32(pos + 12, uint32_t(rec ? rec->pan : -1));
+    Put32(pos + 16, n);
+    uint8_t* records = pos + kUndoRecordHeader;
+    // A track without a block leaves its slot zero, which is no end record: restoring it empties
+    // the track again.
+    if (t && t->HasBlock() && qv::mem::Size(t->m_hBlock) >= (size_t(n) + 1) * sizeof(EventRecord))
+        std::memcpy(records, t->m_hBlock->data, (size_t(n) + 1) * sizeof(EventRecord));
+    return records + (size_t(n) + 1) * sizeof(EventRecord);
+}
+
+bool CQV130Doc::SaveUndo(int target, bool pending) {
+    // The edit goes on even without a level, so it must leave the document modified either way.
+    if (!pending) SetModifiedFlag();
+    std::vector<int> indexes;
+    if (!UndoTargets(*this, target, &indexes)) return false;
+    size_t bytes = 0;
+    for (int index : indexes) {
+        const CMidiTrack* t = m_song.GetTrack(index);
+        uint32_t n = t && t->HasBlock() ? t->m_nEventCount : 0;
+        bytes += kUndoRecordHeader + (size_t(n) + 1) * sizeof(EventRecord);
+    }
+    QvHandle block = qv::mem::Alloc(bytes);
+    if (!block) return false;
+    uint8_t* pos = static_cast<uint8_t*>(qv::mem::Lock(block));
+    for (int index : indexes) pos = SnapshotTrack(index, pos);
+    qv::mem::Unlock(block);
+    m_Undo.Push(int(indexes.size()), block, pending);
+    return true;
+}
+
+namespace {
+
+struct RestoreStep {
+    int index;
+    int32_t program, volume, pan;
+    uint32_t n;
+    const uint8_t* records;  // n + 1 saved records
+    QvHandle block;          // the new block, made before anything is changed
+    bool empty;              // the track had no block
+};
+
+}  // namespace
+
+bool CQV130Doc::RestoreRecords(const uint8_t* level, size_t size, int count) {
+    std::vector<RestoreStep> steps;
+    size_t off = 0;
+    for (int i = 0; i < count; ++i) {
+        if (size - off < kUndoRecordHeader) break;
+        RestoreStep s{};
+        const uint8_t* p = level + off;
+        s.index = int32_t(Get32(p));
+        s.program = int32_t(Get32(p + 4));
+        s.volume = int32_t(Get32(p + 8));
+        s.pan = int32_t(Get32(p + 12));
+        s.n = Get32(p + 16);
+        size_t recordBytes = (size_t(s.n) + 1) * sizeof(EventRecord);
+        if ((size - off - kUndoRecordHeader) < recordBytes) break;
+        s.records = p + kUndoRecordHeader;
+        EventRecord last;
+        std::memcpy(&last, s.records + size_t(s.n) * sizeof(EventRecord), sizeof last);
+        s.empty = s.n == 0 && !last.IsEnd();
+        off += kUndoRecordHeader + recordBytes;
+        steps.push_back(s);
+    }
+    bool ok = true;
+    for (auto& s : steps) {
+        if (s.empty || !m_song.GetTrack(s.index)) continue;
+        s.block = qv::mem::Alloc((size_t(s.n) + 1) * sizeof(EventRecord));
+        if (!s.block) {
+            ok = false;
+            break;
+        }
+        std::memcpy(s.block->data, s.records, (size_t(s.n) + 1) * sizeof(EventRecord));
+    }
+    if (!ok) {
+        for (auto& s : steps) qv::mem::Free(s.block);
+        return false;
+    }
+    for (auto& s : steps) {
+        CMidiTrack* t = m_song.GetTrack(s.index);
+        if (!t) continue;
+        if (TrackRecord* rec = GetTrackRecord(s.index)) {
+            rec->program = s.program;
+            rec->volume = s.volume;
+            rec->pan = s.pan;
+            m_song.SetTrackInitials(s.index, s.program, s.volume, s.pan);
+        }
+        t->ReplaceBlock(s.empty ? nullptr : s.block, s.empty ? 0 : s.n);
+        if (s.index >= 0) {
+            InvalidateTrack(kCellRow, s.index);
+            if (s.index == m_nSingleTrack)
+                for (int v : {kNotesView, kControllersView})
+                    if (IDocView* view = GetView(v)) view->InvalidateAll();
+        }
+    }
+    return true;
+}
+
+bool CQV130Doc::RestoreUndo(bool pending) {
+    int count = 0;
+    QvHandle level = nullptr;
+    if (!m_Undo.Pop(&count, &level, pending)) return false;
+    bool ok = RestoreRecords(static_cast<const uint8_t*>(level->data), qv::mem::Size(level), count);
+    if (!ok) {
+        // Nothing was changed: the level stays for another try.
+        m_Undo.Push(count, level, pending);
+        ShowMessage(IDS_NO_MEMORY);
+        return false;
+    }
+    qv::mem::Free(level);
+    m_bResend = true;
+    SendSongToSequencer();
+    return true;
+}
+
+void CQV130Doc::OnEditUndo() {
+    if (m_Undo.CanUndo()) RestoreUndo(false);
+}
+
+}  // namespace qv

@@ -1,0 +1,395 @@
+#include "songmodel/working_set.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "songmodel/midi_track.h"
+#include "songmodel/song.h"
+
+namespace qv {
+
+namespace {
+
+EventRecord* Recs(QvHandle h) { return h ? static_cast<EventRecord*>(h->data) : nullptr; }
+
+QvHandle AllocRecords(size_t count) { return mem::Alloc(count * sizeof(EventRecord)); }
+
+// The records a write-back takes from a work block or leaves to the song's range deletion.
+bool IsMergeable(const EventRecord& r) { return r.IsNote() || r.IsChannelMessage() || r.IsMarker(); }
+
+EventRecord WheelRecord(uint32_t t, int channel, int wheel) {
+    int v = wheel * 32 + 8192;
+    v = std::clamp(v, 0, 0x3FFF);
+    return EventRecord::ChannelMessage(t, uint8_t(0xE0 | channel), uint8_t(v & 0x7F), uint8_t(v >> 7));
+}
+
+}  // namespace
+
+CWorkingSet::~CWorkingSet() { FreeAll(); }
+
+void CWorkingSet::FreeAll() {
+    mem::Free(m_hTempo);
+    m_hTempo = nullptr;
+    for (auto& e : m_Entries) mem::Free(e.block);
+    m_Entries.clear();
+    FreeApplyBlocks();
+    m_bExtracted = false;
+}
+
+void CWorkingSet::FreeApplyBlocks() {
+    mem::Free(m_hTempoList);
+    m_hTempoList = nullptr;
+    m_nTempoListCount = 0;
+    // A plug-in that ran out of room has freed the work block and cleared the handle already.
+    mem::Free(m_hWork);
+    m_hWork = nullptr;
+    m_nWorkCount = 0;
+}
+
+void CWorkingSet::AttachSong(CSong* song, std::vector<int> trackIndexes, uint32_t from, uint32_t to) {
+    FreeAll();
+    m_pSong = song;
+    m_Indexes = std::move(trackIndexes);
+    if (from > to) std::swap(from, to);
+    m_nFrom = std::min(from, kMaxTick);
+    m_nTo = std::min(to, kMaxTick + 1);
+    m_nTempoCount = 0;
+    m_nTempoAtStart = -1;
+}
+
+bool CWorkingSet::Extract() {
+    if (!m_pSong || m_Indexes.empty() || m_bExtracted) return true;
+    // The conductor's tempo state at the start and its tempo changes in the range.
+    m_nTempoAtStart = -1;
+    m_nTempoCount = 0;
+    if (CMidiTrack* c = m_pSong->GetTrack(-1); c && c->HasBlock()) {
+        const EventRecord* r = c->Lock();
+        const uint32_t n = c->m_nEventCount;
+        for (uint32_t k = 0; k < n && r[k].Time() < m_nTo; ++k) {
+            if (!r[k].IsTempo()) continue;
+            if (r[k].Time() < m_nFrom) m_nTempoAtStart = r[k].Bpm();
+            else {
+                if (r[k].Time() == m_nFrom) m_nTempoAtStart = -1;
+                ++m_nTempoCount;
+            }
+        }
+        if (m_nTempoCount) {
+            m_hTempo = AllocRecords(m_nTempoCount);
+            if (!m_hTempo) {
+                c->Unlock();
+                return false;
+            }
+            EventRecord* out = Recs(m_hTempo);
+            for (uint32_t k = 0; k < n && r[k].Time() < m_nTo; ++k)
+                if (r[k].IsTempo() && r[k].Time() >= m_nFrom) *out++ = r[k];
+        }
+        c->Unlock();
+    }
+    m_Entries.assign(m_Indexes.size(), WorkTrackEntry{});
+    for (size_t i = 0; i < m_Indexes.size(); ++i) {
+        m_Entries[i].trackIndex = m_Indexes[i];
+        if (!ExtractEntry(m_Entries[i])) return false;
+    }
+    m_bExtracted = true;
+    return true;
+}
+
+bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
+    CMidiTrack* t = m_pSong->GetTrack(e.trackIndex);
+    if (!t || !t->HasBlock()) return true;
+    const EventRecord* r = t->Lock();
+    const uint32_t n = t->m_nEventCount;
+    const uint8_t expr = g_byExprCtrl;
+    uint32_t k = 0;
+    for (; k < n && r[k].Time() < m_nFrom; ++k) {
+        const EventRecord& x = r[k];
+        if (x.IsNote()) e.channel = x.NoteChannel();
+        else if (x.IsChannelMessage()) {
+            e.channel = x.Channel();
+            if (x.IsController(expr)) e.initialExpr = x.Data2();
+            else if (x.IsController(1)) e.initialMod = x.Data2();
+            else if (x.IsController(10)) e.initialPan = x.Data2();
+            else if (x.StatusType() == 0xE0) e.initialWheel = WheelValue(x);
+        }
+    }
+    const uint32_t first = k;
+    for (; k < n && r[k].Time() < m_nTo; ++k) {
+        const EventRecord& x = r[k];
+        if (x.Time() == m_nFrom && x.IsChannelMessage()) {
+            if (x.IsController(expr)) e.initialExpr = -1;
+            else if (x.IsController(1)) e.initialMod = -1;
+            else if (x.IsController(10)) e.initialPan = -1;
+            else if (x.StatusType() == 0xE0) e.initialWheel = kWheelNone;
+        }
+        if (x.IsNote()) e.channel = x.NoteChannel();
+        else if (x.IsChannelMessage()) e.channel = x.Channel();
+        if (IsMergeable(x)) ++e.events;
+    }
+    const uint32_t last = k;
+    if (e.events) {
+        e.block = AllocRecords(e.events);
+        if (!e.block) {
+            t->Unlock();
+            e.events = 0;
+            return false;
+        }
+        EventRecord* out = Recs(e.block);
+        for (k = first; k < last; ++k) {
+            if (!IsMergeable(r[k])) continue;
+            *out = r[k];
+            if (out->IsNote()) out->b[7] &= 0x0F;
+            ++out;
+        }
+    }
+    t->Unlock();
+    return true;
+}
+
+int CWorkingSet::InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord* out) {
+    const uint8_t cc = uint8_t(0xB0 | (e.channel & 0x0F));
+    int n = 0;
+    if (e.initialExpr != -1) out[n++] = EventRecord::ChannelMessage(t, cc, g_byExprCtrl, uint8_t(e.initialExpr));
+    if (e.initialMod != -1) out[n++] = EventRecord::ChannelMessage(t, cc, 1, uint8_t(e.initialMod));
+    if (e.initialPan != -1) out[n++] = EventRecord::ChannelMessage(t, cc, 10, uint8_t(e.initialPan));
+    if (e.initialWheel != kWheelNone && e.initialWheel != 0) out[n++] = WheelRecord(t, e.channel & 0x0F, e.initialWheel);
+    return n;
+}
+
+QvHandle CWorkingSet::BuildCombined() const {
+    const uint64_t len = uint64_t(m_nTo) - m_nFrom;
+    EventRecord init[4];
+    size_t count = (m_nTempoAtStart != -1 ? 1 : 0) + m_nTempoCount + 1;
+    for (const auto& e : m_Entries) count += e.events + size_t(InitialRecords(e, 0, init));
+    QvHandle h = AllocRecords(count);
+    if (!h) return nullptr;
+    EventRecord* out = Recs(h);
+    // Times deliberately wrap at 24 bits, like the field they are stored in.
+    auto at = [](EventRecord r, uint64_t t) {
+        r.SetTime(t & kMaxTick);
+        return r;
+    };
+    if (m_nTempoAtStart != -1) *out++ = EventRecord::Tempo(0, uint8_t(m_nTempoAtStart));
+    for (uint32_t k = 0; k < m_nTempoCount; ++k) {
+        const EventRecord& r = Recs(m_hTempo)[k];
+        *out++ = at(r, r.Time() - m_nFrom);
+    }
+    for (size_t k = 0; k < m_Entries.size(); ++k) {
+        const auto& e = m_Entries[k];
+        const uint64_t shift = (k + 1) * len;
+        int n = InitialRecords(e, 0, init);
+        for (int j = 0; j < n; ++j) *out++ = at(init[j], m_nFrom + shift + m_nFrom);
+        for (uint32_t j = 0; j < e.events; ++j) {
+            const EventRecord& r = Recs(e.block)[j];
+            *out++ = at(r, r.Time() + shift);
+        }
+    }
+    *out = at(EventRecord::End(0), m_nTo + m_nFrom + m_Entries.size() * len);
+    return h;
+}
+
+bool CWorkingSet::PrepareTempo() {
+    FreeApplyBlocks();
+    const uint32_t n = (m_nTempoAtStart != -1 ? 1 : 0) + m_nTempoCount;
+    if (!n) return true;
+    m_hTempoList = AllocRecords(n);
+    if (!m_hTempoList) return false;
+    EventRecord* out = Recs(m_hTempoList);
+    if (m_nTempoAtStart != -1) *out++ = EventRecord::Tempo(m_nFrom, uint8_t(m_nTempoAtStart));
+    if (m_nTempoCount) std::memcpy(out, Recs(m_hTempo), size_t(m_nTempoCount) * sizeof(EventRecord));
+    m_nTempoListCount = n;
+    return true;
+}
+
+bool CWorkingSet::PrepareTrack(int i) {
+    mem::Free(m_hWork);
+    m_hWork = nullptr;
+    m_nWorkCount = 0;
+    m_nWorkUsed = 0;
+    m_nWorkEntry = -1;
+    if (i < 0 || size_t(i) >= m_Entries.size()) return false;
+    const WorkTrackEntry& e = m_Entries[size_t(i)];
+    EventRecord init[4];
+    const int nInit = InitialRecords(e, m_nFrom, init);
+    const uint32_t count = m_nTempoListCount + e.events + uint32_t(nInit) + 1;
+    m_hWork = mem::Alloc(size_t(count) * sizeof(EventRecord) + kHeadroomBytes);
+    if (!m_hWork) return false;
+    EventRecord* out = Recs(m_hWork);
+    if (m_nTempoListCount)
+        std::memcpy(out, Recs(m_hTempoList), size_t(m_nTempoListCount) * sizeof(EventRecord));
+    out += m_nTempoListCount;
+    for (int k = 0; k < nInit; ++k) *out++ = init[k];
+    if (e.events) std::memcpy(out, Recs(e.block), size_t(e.events) * sizeof(EventRecord));
+    out += e.events;
+    *out = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
+    SortTrackEvents(Recs(m_hWork), count);
+    m_nWorkCount = count;
+    m_nWorkUsed = count;
+    m_nWorkEntry = i;
+    m_nChannel = e.channel;
+    return true;
+}
+
+uint32_t CWorkingSet::WorkBound() const {
+    const size_t cap = mem::Size(m_hWork) / sizeof(EventRecord);
+    size_t bound = m_nWorkUsed ? std::min<size_t>(m_nWorkUsed, cap) : cap;
+    return uint32_t(bound);
+}
+
+bool CWorkingSet::CollectTrack(int i) {
+    if (!m_hWork || i != m_nWorkEntry) return false;
+    const WorkTrackEntry& e = m_Entries[size_t(i)];
+    EventRecord* r = Recs(m_hWork);
+    const uint32_t bound = WorkBound();
+    uint32_t end = 0;
+    while (end < bound && !r[end].IsEnd()) ++end;
+    if (end == bound) return false;  // no end record inside what the block holds
+    const uint8_t expr = g_byExprCtrl;
+    uint32_t merge = 0, tempos = 0;
+    // The latest tempo at or before the start stands for all of them once moved to the start.
+    bool haveStart = false;
+    EventRecord startTempo{};
+    for (uint32_t k = 0; k < end; ++k) {
+        EventRecord& x = r[k];
+        const bool atStart = x.Time() <= m_nFrom;
+        if (x.IsTempo()) {
+            if (atStart) {
+                if (!haveStart || x.Time() >= startTempo.Time()) startTempo = x;
+                haveStart = true;
+                x.MarkDeleted();
+            } else ++tempos;
+            continue;
+        }
+        if (atStart && x.IsChannelMessage()) {
+            if (x.IsController(expr) ? x.Data2() == e.initialExpr
+                : x.IsController(1)  ? x.Data2() == e.initialMod
+                : x.IsController(10) ? x.Data2() == e.initialPan
+                : x.StatusType() == 0xE0 && e.initialWheel != kWheelNone && WheelValue(x) == e.initialWheel)
+                x.MarkDeleted();
+        }
+        if (IsMergeable(x)) ++merge;
+    }
+    haveStart = haveStart && int(startTempo.Bpm()) != m_nTempoAtStart;
+    if (haveStart) ++tempos;
+    if (tempos != m_nTempoListCount || !m_hTempoList) {
+        QvHandle h = tempos ? AllocRecords(tempos) : nullptr;
+        if (tempos && !h) return false;
+        mem::Free(m_hTempoList);
+        m_hTempoList = h;
+    }
+    m_nTempoListCount = tempos;
+    EventRecord* out = Recs(m_hTempoList);
+    if (haveStart) {
+        *out = startTempo;
+        out->SetTime(m_nFrom);
+        ++out;
+    }
+    for (uint32_t k = 0; k < end; ++k)
+        if (r[k].IsTempo() && r[k].Time() > m_nFrom) *out++ = r[k];
+    m_nWorkCount = merge;
+    m_nWorkUsed = end + 1;
+    return true;
+}
+
+namespace {
+
+// Replaces a track's range [from, to) with the records taken from src: notes, channel messages and
+// phrase markers, or only tempo records. The merged block is complete before the old one goes, so
+// a failure loses nothing. At most maxTaken records are taken from the srcCount at src.
+bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, const EventRecord* src,
+                    uint32_t srcCount, uint32_t maxTaken) {
+    if (!t->EnsureBlock()) return false;
+    auto replaced = [&](const EventRecord& x) {
+        if (x.Time() < from || x.Time() >= to) return false;
+        return tempoOnly ? x.IsTempo() : x.IsNote() || x.IsChannelMessage() || x.IsTempo() || x.IsMarker();
+    };
+    auto taken = [&](const EventRecord& x) { return tempoOnly ? x.IsTempo() : IsMergeable(x); };
+    const EventRecord* own = t->Lock();
+    const uint32_t n = t->m_nEventCount;
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < n; ++k) kept += !replaced(own[k]);
+    QvHandle h = AllocRecords(size_t(kept) + maxTaken + 1);
+    if (!h) {
+        t->Unlock();
+        return false;
+    }
+    EventRecord* out = Recs(h);
+    for (uint32_t k = 0; k < n; ++k)
+        if (!replaced(own[k])) *out++ = own[k];
+    t->Unlock();
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < srcCount && count < maxTaken && !src[k].IsEnd(); ++k)
+        if (taken(src[k])) {
+            *out++ = src[k];
+            ++count;
+        }
+    *out = EventRecord::End(kMaxTick);
+    t->ReplaceBlock(h, kept + count);
+    t->Sort();
+    t->RepairAndCompact(nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool CWorkingSet::WriteBackTrack(int i) {
+    if (i < 0 || size_t(i) >= m_Entries.size() || i != m_nWorkEntry || !m_hWork) return false;
+    const int index = m_Entries[size_t(i)].trackIndex;
+    CMidiTrack* t = m_pSong->GetTrack(index);
+    if (!t) return true;
+    if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount)) return false;
+    NotifyTrackChanged(index);
+    return true;
+}
+
+bool CWorkingSet::WriteBackTempo() {
+    CMidiTrack* c = m_pSong ? m_pSong->GetTrack(-1) : nullptr;
+    if (!c) return true;
+    return MergeOverRange(c, m_nFrom, m_nTo, true, Recs(m_hTempoList), m_nTempoListCount, m_nTempoListCount);
+}
+
+void CWorkingSet::Finish() { NotifyAllChanged(); }
+
+// Moves the work records (end included) up one place and puts r first; the merge sorts them.
+bool CWorkingSet::InsertFirst(EventRecord* records, const EventRecord& r) {
+    if (size_t(m_nWorkCount) + 1 > mem::Size(m_hWork) / sizeof(EventRecord)) return false;
+    std::memmove(records + 1, records, size_t(m_nWorkCount) * sizeof(EventRecord));
+    records[0] = r;
+    ++m_nWorkCount;
+    m_nWorkUsed = m_nWorkCount;
+    return true;
+}
+
+bool CWorkingSet::SetInitialTempo(EventRecord* records, int bpm) {
+    const uint32_t bound = WorkBound();
+    for (uint32_t k = 0; k < bound && !records[k].IsEnd() && records[k].Time() <= m_nFrom; ++k)
+        if (records[k].IsTempo()) {
+            records[k].b[5] = uint8_t(bpm);
+            return true;
+        }
+    return InsertFirst(records, EventRecord::Tempo(m_nFrom, uint8_t(bpm)));
+}
+
+bool CWorkingSet::SetInitialController(EventRecord* records, int controller, int value) {
+    const uint32_t bound = WorkBound();
+    for (uint32_t k = 0; k < bound && !records[k].IsEnd() && records[k].Time() <= m_nFrom; ++k)
+        if (records[k].IsController(uint8_t(controller))) {
+            records[k].b[5] = uint8_t(value);
+            return true;
+        }
+    return InsertFirst(records, EventRecord::ChannelMessage(m_nFrom, uint8_t(0xB0 | m_nChannel),
+                                                            uint8_t(controller), uint8_t(value)));
+}
+
+bool CWorkingSet::SetInitialPitchWheel(EventRecord* records, int wheel) {
+    const uint32_t bound = WorkBound();
+    const EventRecord w = WheelRecord(m_nFrom, m_nChannel, wheel);
+    for (uint32_t k = 0; k < bound && !records[k].IsEnd() && records[k].Time() <= m_nFrom; ++k)
+        if (records[k].IsChannelMessage() && records[k].StatusType() == 0xE0) {
+            records[k].b[4] = w.b[4];
+            records[k].b[5] = w.b[5];
+            return true;
+        }
+    return InsertFirst(records, w);
+}
+
+}  // namespace qv

@@ -1,0 +1,208 @@
+#include "songmodel/working_set.h"
+
+#include <gtest/gtest.h>
+
+#include "songmodel/song.h"
+#include "track_builder.h"
+
+namespace qv {
+namespace {
+
+using testing::CC;
+using testing::MakeTrack;
+using testing::N;
+using testing::RecordsOf;
+
+EventRecord Wheel(uint32_t t, int v14, uint8_t ch = 0) {
+    return EventRecord::ChannelMessage(t, uint8_t(0xE0 | ch), uint8_t(v14 & 0x7F), uint8_t(v14 >> 7));
+}
+
+struct WorkingSet : ::testing::Test {
+    CSong song;
+    void SetUp() override {
+        g_byExprCtrl = 11;
+        song.m_pConductor = MakeTrack(-1, {}, 0);
+    }
+    void AddTrack(int index, std::vector<EventRecord> recs, uint32_t end) {
+        song.m_Tracks.push_back(MakeTrack(index, std::move(recs), end));
+    }
+    void SetTempos(std::vector<EventRecord> recs) { song.m_pConductor = MakeTrack(-1, std::move(recs), 0); }
+    std::vector<EventRecord> Work(CWorkingSet& ws) {
+        auto* r = static_cast<EventRecord*>((*ws.WorkBlockHandle())->data);
+        return {r, r + ws.WorkCount()};
+    }
+    // One whole apply with an edit of the work records in between.
+    template <class Edit>
+    bool Apply(CWorkingSet& ws, Edit edit) {
+        if (!ws.PrepareTempo()) return false;
+        for (int i = 0; i < ws.TrackCount(); ++i) {
+            if (!ws.PrepareTrack(i)) return false;
+            edit(i, static_cast<EventRecord*>((*ws.WorkBlockHandle())->data), ws);
+            if (!ws.CollectTrack(i) || !ws.WriteBackTrack(i)) return false;
+        }
+        return ws.WriteBackTempo();
+    }
+};
+
+TEST_F(WorkingSet, ExtractTakesRangeEventsAndStateAtStart) {
+    EventRecord treated = N(1000, 64, 100, 90, 3);
+    treated.b[7] |= 0x50;  // a treatment level left by an earlier run
+    AddTrack(0,
+             {CC(0, 11, 90, 2), CC(10, 1, 30, 2), CC(20, 10, 40, 2), Wheel(30, 8192 + 64 * 32, 2),
+              N(100, 60, 2000, 100, 2), CC(960, 10, 70, 3), treated, CC(1500, 7, 99, 3), N(1920, 62, 10, 100, 5)},
+             2000);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 960, 1920);
+    ASSERT_TRUE(ws.Extract());
+    const WorkTrackEntry& e = ws.Entry(0);
+    EXPECT_EQ(e.events, 3u);  // the note starting before 960 and the one at 1920 stay out
+    EXPECT_EQ(e.channel, 3);
+    EXPECT_EQ(e.initialExpr, 90);
+    EXPECT_EQ(e.initialMod, 30);
+    EXPECT_EQ(e.initialPan, -1);  // a pan exactly at the start is copied, not taken as state
+    EXPECT_EQ(e.initialWheel, 64);
+    auto* copies = static_cast<EventRecord*>(e.block->data);
+    EXPECT_EQ(copies[1].b[7], 3) << "treatment level cleared, channel kept";
+
+    ASSERT_TRUE(ws.PrepareTempo());
+    ASSERT_TRUE(ws.PrepareTrack(0));
+    EXPECT_GE(mem::Size(*ws.WorkBlockHandle()), ws.WorkCount() * 8 + CWorkingSet::kHeadroomBytes);
+    std::vector<EventRecord> expect = {CC(960, 10, 70, 3), CC(960, 11, 90, 3), CC(960, 1, 30, 3),
+                                       Wheel(960, 8192 + 64 * 32, 3), N(1000, 64, 100, 90, 3),
+                                       CC(1500, 7, 99, 3), EventRecord::End(1920)};
+    auto got = Work(ws);
+    ASSERT_EQ(got.size(), expect.size());
+    // The three controllers at 960 compare equal in the track order; compare as sets there.
+    for (const auto& x : expect) EXPECT_NE(std::find(got.begin(), got.end(), x), got.end());
+    EXPECT_EQ(got.back(), EventRecord::End(1920));
+}
+
+TEST_F(WorkingSet, CombinedBlockLaysTracksSideBySide) {
+    SetTempos({EventRecord::Tempo(0, 100), EventRecord::Tempo(1000, 110)});
+    AddTrack(0, {CC(0, 10, 50), N(1000, 60, 10)}, 2000);
+    AddTrack(1, {N(1100, 62, 10, 100, 1)}, 2000);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0, 1}, 960, 2880);
+    ASSERT_TRUE(ws.Extract());
+    QvHandle h = ws.BuildCombined();
+    ASSERT_NE(h, nullptr);
+    auto* r = static_cast<EventRecord*>(h->data);
+    std::vector<EventRecord> got(r, r + mem::Size(h) / 8);
+    std::vector<EventRecord> expect = {EventRecord::Tempo(0, 100), EventRecord::Tempo(40, 110),
+                                       CC(3840, 10, 50), N(1000 + 1920, 60, 10),
+                                       N(1100 + 3840, 62, 10, 100, 1), EventRecord::End(2880 + 960 + 2 * 1920)};
+    EXPECT_EQ(got, expect);
+    mem::Free(h);
+}
+
+TEST_F(WorkingSet, WriteBackReplacesRangeAndStripsRestatedState) {
+    AddTrack(0, {CC(0, 1, 20), CC(0, 10, 64), N(0, 50, 100), N(500, 60, 100), CC(600, 10, 80), N(1200, 70, 100)},
+             1300);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 480, 960);
+    ASSERT_TRUE(ws.Extract());
+    ASSERT_TRUE(Apply(ws, [](int, EventRecord* r, CWorkingSet& w) {
+        for (uint32_t k = 0; k < w.WorkCount(); ++k) {
+            if (r[k].IsNote()) r[k].b[4] = 33;
+            // The pan restated at the start changes; the modulation restatement stays as it was.
+            if (r[k].IsController(10) && r[k].Time() == 480) r[k].b[5] = 70;
+        }
+    }));
+    std::vector<EventRecord> expect = {CC(0, 1, 20), CC(0, 10, 64), N(0, 50, 100), CC(480, 10, 70),
+                                       N(500, 60, 100, 33), CC(600, 10, 80), N(1200, 70, 100),
+                                       EventRecord::End(1300)};
+    EXPECT_EQ(RecordsOf(*song.GetTrack(0)), expect);
+}
+
+TEST_F(WorkingSet, TemposMovedBeforeStartLandAtStartKeepingTheLatest) {
+    SetTempos({EventRecord::Tempo(0, 100), EventRecord::Tempo(600, 140)});
+    AddTrack(0, {N(500, 60, 10)}, 1000);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 480, 960);
+    ASSERT_TRUE(ws.Extract());
+    EXPECT_EQ(ws.TempoAtStart(), 100);
+    ASSERT_TRUE(Apply(ws, [](int, EventRecord* r, CWorkingSet& w) {
+        // A converter moved the range's tempo to before the start and added an older one there.
+        for (uint32_t k = 0; k < w.WorkCount(); ++k) {
+            if (r[k].IsTempo() && r[k].Time() == 600) r[k].SetTime(470);
+            else if (r[k].IsTempo() && r[k].Time() == 480) r[k].SetTime(300);
+        }
+        r[w.WorkCount() - 1] = EventRecord::Tempo(100, 90);
+        r[w.WorkCount()] = EventRecord::End(960);
+        SortTrackEvents(r, w.WorkCount() + 1);
+        w.SetWorkUsed(w.WorkCount() + 1);
+    }));
+    std::vector<EventRecord> expect = {EventRecord::Tempo(0, 100), EventRecord::Tempo(480, 140),
+                                       EventRecord::End(480)};
+    EXPECT_EQ(RecordsOf(*song.m_pConductor), expect);
+}
+
+TEST_F(WorkingSet, SongWithoutTempoGetsNoneBack) {
+    AddTrack(0, {N(0, 60, 10)}, 100);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 0, 480);
+    ASSERT_TRUE(ws.Extract());
+    EXPECT_EQ(ws.TempoAtStart(), -1);
+    EXPECT_EQ(ws.TempoCount(), 0u);
+    ASSERT_TRUE(Apply(ws, [](int, EventRecord*, CWorkingSet&) {}));
+    EXPECT_EQ(ws.TempoListCount(), 0u);
+    EXPECT_EQ(song.m_pConductor->m_nEventCount, 0u);
+}
+
+TEST_F(WorkingSet, CentreWheelAtStartIsKeptWhenNoWheelWasKnown) {
+    // A bend before the range and a return to centre exactly at its start: the state at the start
+    // is "none", and the centre record must survive or the bend would hang over the range.
+    AddTrack(0, {Wheel(0, 8192 + 100 * 32), Wheel(480, 8192), N(500, 60, 10)}, 600);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 480, 960);
+    ASSERT_TRUE(ws.Extract());
+    EXPECT_EQ(ws.Entry(0).initialWheel, kWheelNone);
+    ASSERT_TRUE(Apply(ws, [](int, EventRecord*, CWorkingSet&) {}));
+    EXPECT_EQ(RecordsOf(*song.GetTrack(0))[1], Wheel(480, 8192));
+}
+
+TEST_F(WorkingSet, FailedWriteBackLosesNothing) {
+    std::vector<EventRecord> recs = {N(0, 50, 10), N(500, 60, 10), N(700, 62, 10)};
+    AddTrack(0, recs, 710);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 480, 960);
+    ASSERT_TRUE(ws.Extract());
+    ASSERT_TRUE(ws.PrepareTempo());
+    ASSERT_TRUE(ws.PrepareTrack(0));
+    ASSERT_TRUE(ws.CollectTrack(0));
+    auto before = RecordsOf(*song.GetTrack(0));
+    mem::FailNthAllocation(1);
+    EXPECT_FALSE(ws.WriteBackTrack(0));
+    mem::FailNthAllocation(0);
+    EXPECT_EQ(RecordsOf(*song.GetTrack(0)), before);
+}
+
+TEST_F(WorkingSet, CollectRefusesABlockWithoutEndInsideItsUsedSize) {
+    AddTrack(0, {N(500, 60, 10)}, 600);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 0, 960);
+    ASSERT_TRUE(ws.Extract() && ws.PrepareTempo() && ws.PrepareTrack(0));
+    auto* r = static_cast<EventRecord*>((*ws.WorkBlockHandle())->data);
+    r[1] = N(600, 61, 10);  // the end record overwritten; the headroom behind it is zero
+    EXPECT_FALSE(ws.CollectTrack(0));
+}
+
+TEST_F(WorkingSet, InitialSettersChangeOrPutFirst) {
+    AddTrack(0, {CC(480, 7, 90, 4), N(500, 60, 10, 100, 4)}, 600);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 480, 960);
+    ASSERT_TRUE(ws.Extract() && ws.PrepareTempo() && ws.PrepareTrack(0));
+    auto* r = static_cast<EventRecord*>((*ws.WorkBlockHandle())->data);
+    ASSERT_TRUE(ws.SetInitialController(r, 7, 50));
+    EXPECT_EQ(ws.WorkCount(), 3u);
+    EXPECT_EQ(r[0], CC(480, 7, 50, 4));
+    ASSERT_TRUE(ws.SetInitialPitchWheel(r, -256));
+    ASSERT_TRUE(ws.SetInitialTempo(r, 133));
+    EXPECT_EQ(ws.WorkCount(), 5u);
+    EXPECT_EQ(r[0], EventRecord::Tempo(480, 133));
+    EXPECT_EQ(r[1], Wheel(480, 0, 4));
+    EXPECT_TRUE(r[4].IsEnd());
+}
+
+}  // namespace
+}  // namespace qv

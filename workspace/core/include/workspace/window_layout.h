@@ -1,0 +1,39 @@
+#pragma once
+// Where the main window and its panes go at start-up, from stored values that may be stale or
+// hostile.
+#include <vector>
+
+namespace qv {
+
+struct LayoutRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool Intersects(const LayoutRect& o) const {
+        return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+    }
+};
+
+struct StoredPlacement {
+    int x = 0, y = 0, w = 600, h = 400;
+};
+
+// An x not below the full-screen width minus 2 becomes 0, and so does such a y (negative values
+// stay); a window that then lies wholly off every screen is moved to the primary screen's corner.
+// screens[0] is the primary screen.
+LayoutRect PlaceMainWindow(const StoredPlacement& stored, int fullScreenW, int fullScreenH,
+                           const std::vector<LayoutRect>& screens);
+
+// Pane sizes of the first split.
+inline constexpr int kGridUnit = 20;
+inline constexpr int kNotesPaneHeight = kGridUnit + 129;
+inline constexpr int kControllersPaneHeight = 65;
+
+struct SplitSizes {
+    int prmWidth = 0;  // parameters pane width
+    int barHeight = 0; // measures row height
+    int phrHeight = 0; // notes pane height
+};
+// The sizes to apply: the stored ones where present (negative becomes 0), else the optimal ones
+// (parameters pane as wide as its columns, notes 149, controllers 65, measures the rest).
+SplitSizes OptimalSplit(int prmColumnsWidth, int totalPaneHeight);
+
+}  // namespace qv
