@@ -59,3 +59,24 @@ TEST_F(NameListTest, NamesWithAFolderPartFallBackToTheDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShippedNameLists, HoldTheGeneralMidiNames) {
+    std::string saved = qv::g_szAppDir;
+    qv::g_szAppDir = QV_NAMELIST_DIR;
+    qv::CNameList programs("gm.prg", false), controllers("gm.ctl", true), drums("gmnotes.drm", false);
+    qv::g_szAppDir = saved;
+    EXPECT_STREQ(programs.GetName(0), "Acoustic Grand Piano");
+    EXPECT_STREQ(programs.GetName(40), "Violin");
+    EXPECT_STREQ(programs.GetName(127), "Gunshot");
+    EXPECT_STREQ(controllers.GetName(7), "Volume");
+    EXPECT_STREQ(controllers.GetName(64), "Sustain");
+    EXPECT_STREQ(controllers.GetName(3), "Controller 3");
+    EXPECT_STREQ(drums.GetName(35), "Acoustic Bass Drum");
+    EXPECT_STREQ(drums.GetName(38), "Acoustic Snare");
+    EXPECT_STREQ(drums.GetName(81), "Open Triangle");
+    EXPECT_STREQ(drums.GetName(34), "34");
+}
+
+}  // namespace

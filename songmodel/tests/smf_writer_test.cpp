@@ -1,0 +1,240 @@
+#include "songmodel/smf_writer.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "smf_events.h"
+#include "track_builder.h"
+
+namespace qv::testing {
+namespace {
+
+// Appends a text record and returns the offset a track's name would hold.
+uint32_t AddText(CSong& s, uint32_t tick, int32_t track, const std::string& text) {
+    size_t old = s.m_hText ? qv::mem::Size(s.m_hText) : 0;
+    if (!s.m_hText) s.m_hText = qv::mem::Alloc(0);
+    qv::mem::Realloc(s.m_hText, old + 9 + text.size());
+    uint8_t* p = static_cast<uint8_t*>(s.m_hText->data) + old;
+    std::memcpy(p, &tick, 4);
+    std::memcpy(p + 4, &track, 4);
+    std::memcpy(p + 8, text.c_str(), text.size() + 1);
+    ++s.m_nTextCount;
+    return uint32_t(old + 8);
+}
+
+uint32_t AddSysex(CSong& s, uint32_t tick, std::vector<uint8_t> message) {
+    size_t old = s.m_hSysex ? qv::mem::Size(s.m_hSysex) : 0;
+    if (!s.m_hSysex) s.m_hSysex = qv::mem::Alloc(0);
+    qv::mem::Realloc(s.m_hSysex, old + 8 + message.size());
+    uint8_t* p = static_cast<uint8_t*>(s.m_hSysex->data) + old;
+    uint32_t len = uint32_t(message.size());
+    std::memcpy(p, &tick, 4);
+    std::memcpy(p + 4, &len, 4);
+    std::memcpy(p + 8, message.data(), message.size());
+    ++s.m_nSysexCount;
+    return uint32_t(old);
+}
+
+void Timing(CSong& s, int format, uint32_t length, std::vector<EventRecord> conductor = {}) {
+    s.m_nFormat = format;
+    s.m_nDivision = 120;
+    s.m_nNumerator = 3;
+    s.m_nDenomPower = 2;
+    s.m_nLength = int(length);
+    s.m_pConductor = MakeTrack(-1, std::move(conductor), length);
+}
+
+SmfFile Write(const CSong& s) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(BuildSmfImage(s, &bytes));
+    SmfFile f = DecodeSmf(bytes);
+    EXPECT_EQ(f.error, "");
+    return f;
+}
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(SmfWriter, Format1LayoutTimingAndTempo) {
+    CSong s;
+    Timing(s, 1, 1080, {EventRecord::Tempo(0, 120), EventRecord::Tempo(360, 0), EventRecord::Tempo(720, 3)});
+    s.m_Tracks.push_back(MakeTrack(0, {N(0, 60, 100)}, 100));
+    s.m_Tracks.push_back(MakeTrack(2, {N(10, 61, 100)}, 110));  // index 1 is missing
+    SmfFile f = Write(s);
+    EXPECT_EQ(f.format, 1);
+    EXPECT_EQ(f.tracks, 4);  // conductor, then one chunk per index 0..2
+    EXPECT_EQ(f.division, 120);
+    EXPECT_EQ(f.Matching(0, {0xFF, 0x58})[0].bytes, (Bytes{0xFF, 0x58, 3, 2, 24, 8}));
+    auto tempos = f.Matching(0, {0xFF, 0x51});
+    ASSERT_EQ(tempos.size(), 3u);
+    EXPECT_EQ(tempos[0].bytes, (Bytes{0xFF, 0x51, 0x07, 0xA1, 0x20}));  // 500,000 us
+    // No tempo, and one too slow for 24 bits, both become the slowest a file holds.
+    EXPECT_EQ(tempos[1].bytes, (Bytes{0xFF, 0x51, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(tempos[2].bytes, (Bytes{0xFF, 0x51, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(f.Matching(0, {0xFF, 0x2F})[0].tick, 1080u);
+    EXPECT_EQ(f.Matching(1, {0x90}).size(), 1u);
+    EXPECT_EQ(f.Matching(2, {0x90}).size(), 0u);
+    EXPECT_EQ(f.Matching(3, {0x90})[0].bytes, (Bytes{0x90, 61, 100}));
+    EXPECT_EQ(f.Matching(3, {0xFF, 0x2F})[0].tick, 110u);
+}
+
+TEST(SmfWriter, NotesAndChannelMessagesStayValid) {
+    CSong s;
+    Timing(s, 1, 1080);
+    EventRecord hot = N(0, 60, 50, 0xC8, 0x35);  // velocity past 127, a treatment level on the channel
+    s.m_Tracks.push_back(MakeTrack(0,
+                                   {EventRecord::ChannelMessage(0, 0xC3, 0x85, 0x44), hot, N(50, 60, 30, 0, 0x35),
+                                    EventRecord::ChannelMessage(60, 0xB3, 0x87, 0x99), N(70, 64, 0),
+                                    EventRecord::ChannelMessage(80, 0xE3, 0x7F, 0x40)},
+                                   200));
+    SmfFile f = Write(s);
+    EXPECT_EQ(f.Matching(1, {0xC3})[0].bytes, (Bytes{0xC3, 0x05}));
+    EXPECT_EQ(f.Matching(1, {0xB3})[0].bytes, (Bytes{0xB3, 0x07, 0x19}));
+    EXPECT_EQ(f.Matching(1, {0xE3})[0].bytes, (Bytes{0xE3, 0x7F, 0x40}));
+    auto ons = f.Matching(1, {0x95});
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0].bytes, (Bytes{0x95, 60, 0x48}));
+    EXPECT_EQ(ons[1].bytes, (Bytes{0x95, 60, 1}));  // velocity 0 would read back as a note-off
+    // The first note ends where the second starts: its note-off comes first.
+    std::vector<std::pair<uint32_t, uint8_t>> at50;
+    for (const auto& e : f.events)
+        if (e.chunk == 1 && e.tick == 50) at50.push_back({e.tick, e.bytes[0]});
+    ASSERT_EQ(at50.size(), 2u);
+    EXPECT_EQ(at50[0].second, 0x85);
+    EXPECT_EQ(at50[1].second, 0x95);
+    EXPECT_EQ(f.Matching(1, {0x90}).size(), 0u);  // a note of no length is not written
+}
+
+TEST(SmfWriter, NameOnceAndFirstThenTexts) {
+    CSong s;
+    Timing(s, 1, 1080);
+    s.m_Tracks.push_back(MakeTrack(0, {N(0, 60, 10)}, 10));
+    s.m_Tracks.push_back(MakeTrack(1, {N(0, 60, 10)}, 10));
+    AddText(s, 0, -1, "Song title");
+    s.m_Tracks[0]->m_nNameOffset = AddText(s, 5, 0, "Piano");
+    AddText(s, 5, 0, "verse");
+    AddText(s, 200, 1, "lyric");
+    AddText(s, 2, 0, "early");  // earlier than the name: the name must still be the first text
+    SmfFile f = Write(s);
+    EXPECT_EQ(f.Matching(0, {0xFF, 0x01})[0].bytes, (Bytes{0xFF, 0x01, 'S', 'o', 'n', 'g', ' ', 't', 'i', 't', 'l', 'e'}));
+    std::vector<std::string> texts;
+    for (const auto& e : f.events)
+        if (e.chunk == 1 && e.bytes[0] == 0xFF && e.bytes[1] >= 1 && e.bytes[1] <= 6)
+            texts.emplace_back(e.bytes.begin() + 2, e.bytes.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Piano", "early", "verse"}));
+    EXPECT_EQ(f.Matching(2, {0xFF, 0x01})[0].tick, 200u);
+    EXPECT_EQ(f.Matching(2, {0xFF, 0x03}).size(), 0u);
+}
+
+TEST(SmfWriter, SysexIsOneEventEndingInF7) {
+    CSong s;
+    uint32_t a = AddSysex(s, 0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+    uint32_t b = AddSysex(s, 480, {0xF0, 0x43, 0x10, 0x4C});  // parts that never closed
+    Timing(s, 1, 1080, {EventRecord::SysexRef(0, a), EventRecord::SysexRef(480, b), EventRecord::SysexRef(500, 999)});
+    SmfFile f = Write(s);
+    auto sx = f.Matching(0, {0xF0});
+    ASSERT_EQ(sx.size(), 2u);  // the reference past the block is dropped
+    EXPECT_EQ(sx[0].bytes, (Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
+    EXPECT_EQ(sx[1].bytes, (Bytes{0xF0, 0x43, 0x10, 0x4C, 0xF7}));
+    EXPECT_EQ(sx[1].tick, 480u);
+}
+
+TEST(SmfWriter, Format0MergesTracksAndMarkersFollowTheirTrack) {
+    CSong s;
+    Timing(s, 0, 720, {EventRecord::Tempo(0, 100)});
+    s.m_Tracks.push_back(MakeTrack(0, {N(0, 60, 100), EventRecord::Marker(0, false, 0)}, 400));
+    // A marker made on another channel than its track's still belongs to track 9.
+    s.m_Tracks.push_back(MakeTrack(9, {EventRecord::Marker(40, true, 3), N(40, 36, 10, 90, 9)}, 400));
+    SmfFile f = Write(s);
+    EXPECT_EQ(f.format, 0);
+    EXPECT_EQ(f.tracks, 1);
+    EXPECT_EQ(f.Matching(0, {0xFF, 0x51}).size(), 1u);
+    EXPECT_EQ(f.Matching(0, {0x90})[0].bytes, (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(f.Matching(0, {0x99})[0].bytes, (Bytes{0x99, 36, 90}));
+    EXPECT_EQ(f.Matching(0, {0xB0, g_byPhraseCtrl})[0].bytes[2], 0);
+    auto end = f.Matching(0, {0xB9, g_byPhraseCtrl});
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_GT(end[0].bytes[2], 64);
+    EXPECT_TRUE(f.Matching(0, {0xB3}).empty());
+    // The tracks ended at 400, in the last of two measures of 360: the song comes back as long.
+    EXPECT_EQ(f.Matching(0, {0xFF, 0x2F})[0].tick, 400u);
+    s.m_nLength = 1080;  // a song longer than its tracks ends at its length
+    EXPECT_EQ(Write(s).Matching(0, {0xFF, 0x2F})[0].tick, 1080u);
+}
+
+TEST(SmfWriter, EmptySongStillMakesAFile) {
+    CSong s;
+    SmfFile f = Write(s);
+    EXPECT_EQ(f.format, 1);
+    EXPECT_EQ(f.tracks, 1);
+}
+
+class AtomicWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::path(::testing::TempDir()) /
+              (std::string("atomic_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        path = (dir / "song.mid").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Read() {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t Entries() { return size_t(std::distance(std::filesystem::directory_iterator(dir), {})); }
+
+    std::filesystem::path dir;
+    std::string path;
+};
+
+TEST_F(AtomicWrite, ReplacesKeepingTheModeAndLeavesNoTemporary) {
+    ASSERT_TRUE(WriteFileAtomically(path, {'o', 'l', 'd'}));
+    ::chmod(path.c_str(), 0640);
+    ASSERT_TRUE(WriteFileAtomically(path, {'n', 'e', 'w', '!'}));
+    EXPECT_EQ(Read(), "new!");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(AtomicWrite, FailureLeavesTheOldFile) {
+    ASSERT_TRUE(WriteFileAtomically(path, {'o', 'l', 'd'}));
+    // A file size limit makes the write itself fail half way.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    bool ok = WriteFileAtomically(path, std::vector<uint8_t>(5000, 'x'), &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Read(), "old");
+    EXPECT_EQ(Entries(), 1u);
+
+    EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "x.mid").string(), {'x'}));
+    EXPECT_FALSE(WriteFileAtomically(dir.string(), {'x'}));  // a folder is not replaced
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+TEST_F(AtomicWrite, WritesThroughALink) {
+    std::string target = (dir / "real.mid").string();
+    ASSERT_TRUE(WriteFileAtomically(target, {'a'}));
+    std::filesystem::create_symlink(target, path);
+    ASSERT_TRUE(WriteFileAtomically(path, {'b'}));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(Read(), "b");
+}
+
+}  // namespace
+}  // namespace qv::testing
