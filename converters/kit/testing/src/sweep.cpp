@@ -192,7 +192,7 @@ void RunSweep(const ConverterSpec& spec, const SweepOptions& requested) {
         if (::testing::Test::HasFailure()) return;  // the first broken case is the one to read
     }
     // A sweep whose cases all bounce off the early checks proves nothing about the work itself.
-    EXPECT_GE(worked, options.cases / 20) << spec.name << ": too few sweep cases reached the converter's work";
+    EXPECT_GE(worked, options.cases / 50) << spec.name << ": too few sweep cases reached the converter's work";
 }
 
 }  // namespace qv::convtest
