@@ -1,11 +1,220 @@
-// Placeholder until the reader lands.
+// CSong::LoadSmf: the scan sizes every block, the parse fills them, then tracks are sorted.
+#include <cstdio>
+#include <new>
+
+#include "resources/strings.h"
+#include "songmodel/smf_scanner.h"
+#include "songmodel/smf_sinks.h"
 #include "songmodel/song.h"
 
 namespace qv {
-int CSong::LoadSmf(const uint8_t*, size_t) {
-    Clear();
-    m_LoadError = SmfLoadError::BadHeader;
-    return 0;
+
+namespace {
+
+constexpr long kLoadSteps = 7;
+
+SmfLoadError ErrorOf(int result, bool unrecognized) {
+    switch (result) {
+        case kSmfNoMemory: return SmfLoadError::NoMemory;
+        case kSmfNoImage: return SmfLoadError::NoImage;
+        case kSmfBadHeader: return SmfLoadError::BadHeader;
+        case kSmfBadDivision: return SmfLoadError::BadDivision;
+        case kSmfTooLong: return SmfLoadError::TooLong;
+        default: return unrecognized ? SmfLoadError::Unrecognized : SmfLoadError::BadData;
+    }
 }
-void CSong::ReportImportError(IMessageSink&) const {}
+
+// Records arrive nearly in order (notes are written at their note-on), so an insertion sort
+// usually finishes in one pass; past a budget of moves the general sort takes over.
+void SortLoadedTrack(CMidiTrack& track) {
+    EventRecord* r = track.m_pLocked;
+    size_t n = size_t(track.m_nEventCount) + 1;
+    size_t budget = 4 * n + 64;
+    for (size_t i = 1; i < n; ++i) {
+        if (CompareTrackEvents(r[i - 1], r[i]) <= 0) continue;
+        EventRecord v = r[i];
+        size_t j = i;
+        while (j > 0 && CompareTrackEvents(r[j - 1], v) > 0) {
+            r[j] = r[j - 1];
+            --j;
+            if (--budget == 0) break;
+        }
+        r[j] = v;
+        if (budget == 0) {
+            track.Sort();
+            return;
+        }
+    }
+}
+
+// Shrinks a block to count + 1 records; a failed shrink keeps the larger block.
+void FitBlock(CMidiTrack& track) {
+    if (track.HasBlock()) qv::mem::Realloc(track.m_hBlock, (size_t(track.m_nEventCount) + 1) * sizeof(EventRecord));
+}
+
+struct LoadScratch {
+    QvHandle hPending = nullptr;
+    QvHandle hMap = nullptr;
+    QvHandle hDeleted = nullptr;
+    ~LoadScratch() {
+        qv::mem::Free(hPending);
+        qv::mem::Free(hMap);
+        qv::mem::Free(hDeleted);
+    }
+};
+
+}  // namespace
+
+int CSong::LoadSmf(const uint8_t* image, size_t size) {
+    m_bUnrecognized = false;
+    m_nUnrecognizedOffset = 0;
+    m_LoadError = SmfLoadError::None;
+    IProgress* progress = m_pProgress;
+    auto step = [progress] {
+        if (progress) progress->Step();
+    };
+    if (progress) {
+        progress->Begin(kLoadSteps);
+        progress->PostEnd();
+    }
+    Clear();
+    step();
+
+    auto fail = [this](SmfLoadError error) {
+        Clear();
+        m_LoadError = error;
+        return 0;
+    };
+
+    CSmfScanner scanner(image, size);
+    SmfScanInfo* info = nullptr;
+    int result = scanner.Scan(&info);
+    if (result != kSmfOk) {
+        m_bUnrecognized = scanner.Unrecognized();
+        m_nUnrecognizedOffset = static_cast<unsigned long>(scanner.UnrecognizedOffset());
+        return fail(ErrorOf(result, m_bUnrecognized));
+    }
+    step();
+
+    m_nFormat = info->format;
+    m_nDivision = info->division;
+    m_nNumerator = info->numerator;
+    m_nDenomPower = info->denomPower;
+    uint64_t measure = (uint64_t(m_nDivision) * 4 * uint64_t(m_nNumerator)) >> m_nDenomPower;
+    uint64_t length = info->lastTime;
+    if (length % measure) length = (length / measure + 1) * measure;
+    // The conductor's end record holds the length in 24 bits.
+    if (length > kMaxTick) return fail(SmfLoadError::TooLong);
+    m_nLength = int(length);
+
+    m_nSysexCount = int(info->sysexCount);
+    if (info->sysexCount) {
+        m_hSysex = qv::mem::Alloc(size_t(info->sysexBytes) + 8 * size_t(info->sysexCount));
+        if (!m_hSysex) return fail(SmfLoadError::NoMemory);
+    }
+    if (info->textCount) {
+        m_hText = qv::mem::Alloc(size_t(info->textBytes) + 8 * size_t(info->textCount));
+        if (!m_hText) return fail(SmfLoadError::NoMemory);
+    }
+    step();
+
+    m_pConductor.reset(new (std::nothrow) CMidiTrack(-1));
+    uint32_t tempoRoom = info->tempoCount ? info->tempoCount : 1;
+    if (!m_pConductor || !m_pConductor->Alloc(size_t(info->sysexCount) + tempoRoom + 1))
+        return fail(SmfLoadError::NoMemory);
+    try {
+        m_Tracks.reserve(size_t(info->trackCount));
+    } catch (const std::bad_alloc&) {
+        return fail(SmfLoadError::NoMemory);
+    }
+    if (info->format == 0) {
+        for (int ch = 0; ch < 16; ++ch) {
+            const SmfTrackStats& s = info->stats[ch];
+            if (!s.channelEvents) continue;
+            m_Tracks.emplace_back(new (std::nothrow) CMidiTrack(ch));
+            CMidiTrack* t = m_Tracks.back().get();
+            if (!t || !t->Alloc(size_t(s.channelEvents) + 1)) return fail(SmfLoadError::NoMemory);
+            t->m_nChannelMask = 1u << ch;
+            if (s.programCount) t->m_nProgram = s.firstProgram;
+            if (s.ctrlCount[7]) t->m_nVolume = s.ctrlFirst[7];
+            if (s.ctrlCount[10]) t->m_nPan = s.ctrlFirst[10];
+        }
+    } else {
+        for (int i = 0; i < info->trackCount; ++i) {
+            const SmfTrackStats& s = info->TrackStats(i);
+            m_Tracks.emplace_back(new (std::nothrow) CMidiTrack(i));
+            CMidiTrack* t = m_Tracks.back().get();
+            if (!t) return fail(SmfLoadError::NoMemory);
+            if (!s.channelEvents) continue;
+            if (!t->Alloc(size_t(s.channelEvents) + 1)) return fail(SmfLoadError::NoMemory);
+            t->m_nChannelMask = s.channelMask;
+            if (s.programCount) t->m_nProgram = s.firstProgram;
+            if (s.ctrlCount[7]) t->m_nVolume = s.ctrlFirst[7];
+            if (s.ctrlCount[10]) t->m_nPan = s.ctrlFirst[10];
+        }
+    }
+    step();
+
+    LoadScratch scratch;
+    int slots = info->format == 0 ? 16 : (info->trackCount > 16 ? info->trackCount : 16);
+    scratch.hPending = qv::mem::Alloc(sizeof(SmfPendingNote) * 16 * 128);
+    scratch.hMap = qv::mem::Alloc(sizeof(CMidiTrack*) * size_t(slots));
+    scratch.hDeleted = qv::mem::Alloc(sizeof(uint32_t) * size_t(slots));
+    if (!scratch.hPending || !scratch.hMap || !scratch.hDeleted) return fail(SmfLoadError::NoMemory);
+    step();
+
+    SmfLoadContext ctx;
+    ctx.format = info->format;
+    ctx.conductor = m_pConductor.get();
+    ctx.tracks = static_cast<CMidiTrack**>(qv::mem::Lock(scratch.hMap));
+    ctx.trackCount = info->format == 0 ? 16 : info->trackCount;
+    for (auto& t : m_Tracks) ctx.tracks[t->m_nIndex] = t.get();
+    ctx.pending = static_cast<SmfPendingNote*>(qv::mem::Lock(scratch.hPending));
+    ctx.deletedMarks = static_cast<uint32_t*>(qv::mem::Lock(scratch.hDeleted));
+    ctx.sysex = static_cast<uint8_t*>(qv::mem::Lock(m_hSysex));
+    ctx.sysexSize = qv::mem::Size(m_hSysex);
+    ctx.text = static_cast<uint8_t*>(qv::mem::Lock(m_hText));
+    ctx.textSize = qv::mem::Size(m_hText);
+    m_pConductor->Lock();
+    m_pConductor->m_nEventCount = 0;
+    for (auto& t : m_Tracks) {
+        t->m_nEventCount = 0;
+        if (t->HasBlock()) t->Lock();
+    }
+
+    result = scanner.Parse(OnSmfEventFormat0, OnSmfEventFormat1, ClearPendingNotes, &ctx, 0);
+    if (result == kSmfOk) ClearPendingNotes(&ctx);
+    m_nTextCount = int(ctx.textCount);
+    qv::mem::Unlock(m_hSysex);
+    qv::mem::Unlock(m_hText);
+    if (result != kSmfOk) return fail(result == kSmfTooLong ? SmfLoadError::TooLong : SmfLoadError::BadData);
+
+    m_pConductor->SetEndTime(uint32_t(m_nLength));
+    step();
+
+    SortLoadedTrack(*m_pConductor);
+    m_pConductor->Unlock();
+    FitBlock(*m_pConductor);
+    for (size_t i = 0; i < m_Tracks.size(); ++i) {
+        CMidiTrack& t = *m_Tracks[i];
+        if (!t.HasBlock()) continue;
+        if (ctx.deletedMarks[t.m_nIndex]) t.m_nEventCount -= CompactEvents(t.m_pLocked, t.m_nEventCount);
+        SortLoadedTrack(t);
+        t.Unlock();
+        FitBlock(t);
+    }
+    step();
+    return 1;
+}
+
+void CSong::ReportImportError(IMessageSink& sink) const {
+    if (m_bUnrecognized) {
+        char text[96];
+        std::snprintf(text, sizeof text, LoadString(IDS_UNRECOGNIZED_DATA), m_nUnrecognizedOffset);
+        sink.ShowMessage(IDS_UNRECOGNIZED_DATA, text);
+        return;
+    }
+    sink.ShowMessage(IDS_IMPORT_ERROR, LoadString(IDS_IMPORT_ERROR));
+}
+
 }  // namespace qv

@@ -1,0 +1,188 @@
+// qvsmf dump FILE: the song as the model holds it, one line per record.
+//
+//   song format F division D numerator N denompower P length L rows R sysex S texts X
+//   track I name "NAME" channel C program P volume V pan N events E
+//   I TICK note KEY VELOCITY DURATION CHANNEL
+//   I TICK msg STATUS DATA1 DATA2        status in hex, channel in its low nibble
+//   I TICK marker begin|end CHANNEL
+//   I TICK tempo BPM
+//   I TICK sysex OFFSET LENGTH
+//   I TICK end
+// The conductor is track -1. A refused file prints the user's message and exits 1.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "file_image.h"
+#include "platform/messages.h"
+#include "songmodel/song.h"
+#include "verbs.h"
+
+namespace qvsmf {
+
+namespace {
+
+// Output built by hand: a dump of a large song is millions of lines.
+class Out {
+public:
+    Out() { m_buf.reserve(kFlushAt + 256); }
+    ~Out() { Flush(); }
+    void Str(const char* s) { m_buf.append(s); }
+    void Str(const std::string& s) { m_buf.append(s); }
+    void Ch(char c) { m_buf.push_back(c); }
+    void Num(long v) {
+        char tmp[24];
+        int n = 0;
+        bool neg = v < 0;
+        unsigned long u = neg ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+        do {
+            tmp[n++] = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (neg) tmp[n++] = '-';
+        while (n) m_buf.push_back(tmp[--n]);
+    }
+    void Hex2(unsigned v) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        m_buf.push_back(kDigits[(v >> 4) & 15]);
+        m_buf.push_back(kDigits[v & 15]);
+    }
+    void EndLine() {
+        m_buf.push_back('\n');
+        if (m_buf.size() >= kFlushAt) Flush();
+    }
+    void Flush() {
+        if (!m_buf.empty()) std::fwrite(m_buf.data(), 1, m_buf.size(), stdout);
+        m_buf.clear();
+    }
+
+private:
+    static constexpr size_t kFlushAt = 1 << 20;
+    std::string m_buf;
+};
+
+class StderrMessages : public qv::IMessageSink {
+public:
+    void ShowMessage(int, const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+};
+
+// Length of the SysEx record at offset, 0 when it lies outside the block.
+unsigned long SysexLength(const qv::CSong& song, uint32_t offset) {
+    size_t size = qv::mem::Size(song.m_hSysex);
+    if (size < 8 || offset > size - 8) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(song.m_hSysex->data) + offset + 4;
+    return p[0] | (unsigned long)p[1] << 8 | (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
+}
+
+void DumpRecord(Out& out, const qv::CSong& song, int index, const qv::EventRecord& r) {
+    out.Num(index);
+    out.Ch(' ');
+    out.Num(long(r.Time()));
+    if (r.IsNote()) {
+        out.Str(" note ");
+        out.Num(r.Key());
+        out.Ch(' ');
+        out.Num(r.Velocity());
+        out.Ch(' ');
+        out.Num(r.Duration());
+        out.Ch(' ');
+        out.Num(r.NoteChannel());
+    } else if (r.IsChannelMessage()) {
+        out.Str(" msg ");
+        out.Hex2(r.Status());
+        out.Ch(' ');
+        out.Num(r.Data1());
+        out.Ch(' ');
+        out.Num(r.Data2());
+    } else if (r.IsMarker()) {
+        out.Str(r.MarkerIsEnd() ? " marker end " : " marker begin ");
+        out.Num(r.b[7] & 0x0F);
+    } else if (r.IsTempo()) {
+        out.Str(" tempo ");
+        out.Num(r.Bpm());
+    } else if (r.IsSysexRef()) {
+        out.Str(" sysex ");
+        out.Num(long(r.SysexOffset()));
+        out.Ch(' ');
+        out.Num(long(SysexLength(song, r.SysexOffset())));
+    } else if (r.IsEnd()) {
+        out.Str(" end");
+    } else {
+        out.Str(" special ");
+        out.Hex2(r.b[4]);
+    }
+    out.EndLine();
+}
+
+}  // namespace
+
+int RunDump(int argc, char** argv) {
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: qvsmf dump FILE\n");
+        return 2;
+    }
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!ReadFileImage(argv[0], image, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    qv::CSong song;
+    if (!song.LoadSmf(image.data(), image.size())) {
+        StderrMessages messages;
+        if (song.m_LoadError == qv::SmfLoadError::TooLong)
+            std::fprintf(stderr, "File is too long.\n");
+        else
+            song.ReportImportError(messages);
+        return 1;
+    }
+    Out out;
+    out.Str("song format ");
+    out.Num(song.m_nFormat);
+    out.Str(" division ");
+    out.Num(song.m_nDivision);
+    out.Str(" numerator ");
+    out.Num(song.m_nNumerator);
+    out.Str(" denompower ");
+    out.Num(song.m_nDenomPower);
+    out.Str(" length ");
+    out.Num(song.m_nLength);
+    out.Str(" rows ");
+    out.Num(song.GetInfo(qv::kInfoRows));
+    out.Str(" sysex ");
+    out.Num(song.m_nSysexCount);
+    out.Str(" texts ");
+    out.Num(song.m_nTextCount);
+    out.EndLine();
+
+    std::vector<qv::CMidiTrack*> tracks;
+    tracks.push_back(song.m_pConductor.get());
+    for (auto& t : song.m_Tracks) tracks.push_back(t.get());
+    for (qv::CMidiTrack* t : tracks) {
+        qv::TrackRecord rec{};
+        song.GetInfo(qv::kInfoTrackRecord, t->m_nIndex, &rec);
+        out.Str("track ");
+        out.Num(t->m_nIndex);
+        out.Str(" name \"");
+        out.Str(t->m_nIndex < 0 ? "" : rec.name);
+        out.Str("\" channel ");
+        out.Num(rec.channel);
+        out.Str(" program ");
+        out.Num(t->m_nProgram);
+        out.Str(" volume ");
+        out.Num(t->m_nVolume);
+        out.Str(" pan ");
+        out.Num(t->m_nPan);
+        out.Str(" events ");
+        out.Num(long(t->m_nEventCount));
+        out.EndLine();
+        const qv::EventRecord* r = t->Lock();
+        if (!r) continue;
+        for (uint32_t i = 0; i <= t->m_nEventCount; ++i) DumpRecord(out, song, t->m_nIndex, r[i]);
+        t->Unlock();
+    }
+    return 0;
+}
+
+}  // namespace qvsmf

@@ -1,0 +1,32 @@
+// qvsmf VERB ARGS...: developer tool over the song model.
+#include <cstdio>
+#include <cstring>
+
+#include "verbs.h"
+
+namespace {
+
+struct Verb {
+    const char* name;
+    const char* usage;
+    int (*run)(int argc, char** argv);
+};
+
+constexpr Verb kVerbs[] = {
+    {"dump", "dump FILE      print the song as the model holds it", qvsmf::RunDump},
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: qvsmf VERB ARGS...\n");
+    for (const Verb& v : kVerbs) std::fprintf(stderr, "  qvsmf %s\n", v.usage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    for (const Verb& v : kVerbs)
+        if (std::strcmp(argv[1], v.name) == 0) return v.run(argc - 2, argv + 2);
+    return Usage();
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The verbs of qvsmf. Each takes the arguments after the verb and returns the exit code.
+namespace qvsmf {
+
+int RunDump(int argc, char** argv);
+
+}  // namespace qvsmf

@@ -1,0 +1,53 @@
+#pragma once
+// The sinks that turn parsed events into the song's records, SysEx block and text block.
+#include <cstddef>
+#include <cstdint>
+
+#include "songmodel/midi_track.h"
+#include "songmodel/smf_event.h"
+
+namespace qv {
+
+// A note waiting for its note-off. The note's record is written at its note-on, so that the
+// track is filled in time order, and completed (or marked deleted) when it ends.
+struct SmfPendingNote {
+    uint32_t start;
+    uint8_t velocity;  // 0 = none pending
+    EventRecord* record;
+};
+
+struct SmfLoadContext {
+    int format = 1;
+    CMidiTrack* conductor = nullptr;
+    CMidiTrack** tracks = nullptr;      // format 1: by track index; format 0: by channel (or null)
+    int trackCount = 0;
+    SmfPendingNote* pending = nullptr;  // 16 channels x 128 keys
+    uint32_t* deletedMarks = nullptr;   // per entry of tracks: records marked deleted
+    // SysEx block, locked.
+    uint8_t* sysex = nullptr;
+    size_t sysexSize = 0;
+    size_t sysexOffset = 0;
+    size_t latestSysex = 0;
+    bool haveSysex = false;
+    // Text block, locked.
+    uint8_t* text = nullptr;
+    size_t textSize = 0;
+    size_t textOffset = 0;
+    uint32_t textCount = 0;
+    // Index into tracks of the track now being read (format 1), for its pending notes.
+    int current = -1;
+};
+
+int OnSmfEventFormat0(void* context, int channel, const SmfEvent& ev);
+int OnSmfEventFormat1(void* context, int index, const SmfEvent& ev);
+// Drops the notes still pending (their records become deleted marks) and empties the table.
+void ClearPendingNotes(void* context);
+
+// Block writers. Each refuses (false) when the record would not fit the block.
+bool WriteSysexRecord(SmfLoadContext& ctx, uint32_t time, const uint8_t* data, uint32_t length,
+                      uint32_t* offset);
+bool AppendSysexData(SmfLoadContext& ctx, const uint8_t* data, uint32_t length);
+bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, const uint8_t* text,
+                     uint32_t length, uint32_t* offset);
+
+}  // namespace qv

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Writes the reader's fixture corpus: one folder per outcome, one small file per fault.
+
+Run from anywhere; the files land beside this script. The reader tests walk the folders.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def vlq(v):
+    out = [v & 0x7F]
+    v >>= 7
+    while v:
+        out.append(0x80 | (v & 0x7F))
+        v >>= 7
+    return bytes(reversed(out))
+
+
+def header(fmt=1, tracks=2, division=96, length=6):
+    return b"MThd" + struct.pack(">IHHH", length, fmt, tracks, division)
+
+
+def chunk(body, length=None):
+    return b"MTrk" + struct.pack(">I", len(body) if length is None else length) + body
+
+
+EOT = b"\x00\xff\x2f\x00"
+TEMPO = b"\x00\xff\x51\x03\x07\xa1\x20"
+NOTES = b"\x00\x90\x3c\x64\x60\x80\x3c\x40"  # one note of 96 ticks
+CONDUCTOR = chunk(TEMPO + EOT)
+GOOD_TRACK = chunk(NOTES + EOT)
+
+CASES = {
+    "good": {
+        "format0.mid": header(0, 1) + chunk(TEMPO + NOTES + b"\x00\x99\x24\x64\x30\x24\x00" + EOT),
+        "format1.mid": header(1, 2) + CONDUCTOR + GOOD_TRACK,
+        "format1_notes_in_first_track.mid": header(1, 1) + chunk(TEMPO + NOTES + EOT),
+        "trailing_garbage.mid": header(1, 2) + CONDUCTOR + GOOD_TRACK + b"JUNKJUNK",
+        "sysex_split.mid": header(1, 2) + chunk(
+            b"\x00\xf0" + vlq(255) + b"\x41" * 255 + b"\x00\xf7\x02\x10\xf7" + EOT) + GOOD_TRACK,
+        "tempo_zero.mid": header(1, 2) + chunk(b"\x00\xff\x51\x03\x00\x00\x00" + EOT) + GOOD_TRACK,
+        "timesig_zero_numerator.mid": header(1, 2) + chunk(b"\x00\xff\x58\x04\x00\x02\x18\x08" + EOT) + GOOD_TRACK,
+        "timesig_huge_power.mid": header(1, 2) + chunk(b"\x00\xff\x58\x04\x04\xff\x18\x08" + EOT) + GOOD_TRACK,
+    },
+    "bad_header": {
+        "not_mthd.mid": b"RIFF" + header()[4:] + CONDUCTOR + GOOD_TRACK,
+        "header_length_8.mid": header(length=8) + b"\0\0" + CONDUCTOR + GOOD_TRACK,
+        "format2.mid": header(2) + CONDUCTOR + GOOD_TRACK,
+        "format1_no_tracks.mid": header(1, 0) + CONDUCTOR,
+        "more_tracks_than_bytes.mid": header(1, 60000) + CONDUCTOR + GOOD_TRACK,
+        "track_not_mtrk.mid": header(0, 1) + b"MTrx" + GOOD_TRACK[4:],
+        "missing_second_track.mid": header(1, 3) + CONDUCTOR + GOOD_TRACK + b"\0" * 12,
+        "chunk_past_end.mid": header(1, 2) + CONDUCTOR + chunk(NOTES + EOT, length=4000),
+        "division_12.mid": header(division=12) + CONDUCTOR + GOOD_TRACK,
+        "short.mid": b"MThd\0\0\0\6\0",
+    },
+    "bad_division": {
+        "smpte.mid": header(division=0xE728) + CONDUCTOR + GOOD_TRACK,
+        "zero.mid": header(division=0) + CONDUCTOR + GOOD_TRACK,
+    },
+    "bad_data": {
+        "missing_end_of_track.mid": header(1, 2) + CONDUCTOR + chunk(NOTES),
+        "varlen_5_bytes.mid": header(1, 2) + CONDUCTOR + chunk(b"\x81\x81\x81\x81\x01\x90\x3c\x64" + EOT),
+        "meta_past_chunk.mid": header(1, 2) + CONDUCTOR + chunk(b"\x00\xff\x03\x40abc" + EOT),
+        "sysex_past_chunk.mid": header(1, 2) + chunk(b"\x00\xf0\x40\x41\xf7" + EOT) + GOOD_TRACK,
+        "no_running_status.mid": header(1, 2) + CONDUCTOR + chunk(b"\x00\x3c\x64" + EOT),
+        "f7_before_f0.mid": header(1, 2) + chunk(b"\x00\xf7\x02\x10\xf7" + EOT) + GOOD_TRACK,
+        "sysex_zero_length.mid": header(1, 2) + chunk(b"\x00\xf0\x00" + EOT) + GOOD_TRACK,
+        "sysex_unterminated.mid": header(1, 2) + chunk(b"\x00\xf0\x03\x41\x42\x43" + EOT) + GOOD_TRACK,
+        "data_byte_high_bit.mid": header(1, 2) + CONDUCTOR + chunk(b"\x00\x90\x3c\xe4" + EOT),
+        "tempo_too_short.mid": header(1, 2) + chunk(b"\x00\xff\x51\x01\x07" + EOT) + GOOD_TRACK,
+        "truncated_event.mid": header(1, 2) + CONDUCTOR + chunk(b"\x00\x90\x3c"),
+    },
+    "unrecognized": {
+        # The undefined status byte sits at offset 0x2A.
+        "f4_at_2a.mid": header(1, 2) + CONDUCTOR + chunk(b"\x00\xf4" + EOT),
+    },
+    "too_long": {
+        "time_past_24_bits.mid": header(1, 2) + CONDUCTOR + chunk(b"\x87\xff\xff\x7f\x90\x3c\x64" + vlq(0x100000) + b"\x80\x3c\x00" + EOT),
+    },
+}
+
+
+def main():
+    for folder, files in CASES.items():
+        os.makedirs(os.path.join(HERE, folder), exist_ok=True)
+        for name, data in files.items():
+            with open(os.path.join(HERE, folder, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()

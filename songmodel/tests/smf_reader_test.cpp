@@ -1,0 +1,317 @@
+// Reading whole files into a song: tracks, notes, markers, blocks, timing and refusals.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/memblock.h"
+#include "platform/testing/recorders.h"
+#include "resources/strings.h"
+#include "smf_builder.h"
+#include "songmodel/song.h"
+#include "track_builder.h"
+
+namespace qv {
+namespace {
+
+using testing::Bytes;
+using testing::N;
+using testing::RecordsOf;
+using testing::Smf;
+using testing::TrackBytes;
+
+int Load(CSong& song, const Bytes& b) { return song.LoadSmf(b.data(), b.size()); }
+
+std::vector<EventRecord> Records(CSong& song, int index) {
+    CMidiTrack* t = song.GetTrack(index);
+    return t ? RecordsOf(*t) : std::vector<EventRecord>{};
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+TEST(SmfReader, Format0SplitsChannelsIntoTracksAndTemposIntoTheConductor) {
+    CSong song;
+    auto file = Smf(0, 120, {TrackBytes()
+                                 .Tempo(0, 500000)
+                                 .Raw(0, {0xC0, 5})
+                                 .On(0, 60, 90, 0)
+                                 .On(0, 36, 100, 9)
+                                 .Cc(10, 7, 80, 9)
+                                 .Off(110, 60, 0)
+                                 .Off(0, 36, 9)
+                                 .Tempo(0, 1000000)
+                                 .End(10)});
+    ASSERT_EQ(Load(song, file), 1);
+    EXPECT_EQ(song.m_nFormat, 0);
+    ASSERT_EQ(song.TrackCount(), 2);
+    EXPECT_EQ(song.GetInfo(kInfoRows), 10);
+    EXPECT_EQ(song.m_Tracks[0]->m_nChannelMask, 1u);
+    EXPECT_EQ(song.m_Tracks[0]->m_nProgram, 5);
+    EXPECT_EQ(song.m_Tracks[1]->m_nVolume, 80);
+    EXPECT_EQ(Records(song, 0), (std::vector<EventRecord>{EventRecord::ChannelMessage(0, 0xC0, 5, 0),
+                                                          N(0, 60, 120, 90, 0), EventRecord::End(130)}));
+    EXPECT_EQ(Records(song, 9), (std::vector<EventRecord>{N(0, 36, 120, 100, 9), EventRecord::ChannelMessage(10, 0xB9, 7, 80),
+                                                          EventRecord::End(130)}));
+    EXPECT_EQ(Records(song, -1), (std::vector<EventRecord>{EventRecord::Tempo(0, 120), EventRecord::Tempo(120, 60),
+                                                           EventRecord::End(480)}));
+    EXPECT_EQ(song.m_nLength, 480);
+    TrackRecord rec{};
+    song.GetInfo(kInfoTrackRecord, 9, &rec);
+    EXPECT_STREQ(rec.name, "chan. 10");
+}
+
+TEST(SmfReader, NotePairingRules) {
+    CSong song;
+    auto file = Smf(1, 96, {TrackBytes().End(),
+                            TrackBytes()
+                                .On(0, 60)        // retriggered at 50: ends there
+                                .On(50, 60, 70)   // closed by a running-status velocity 0 at 80
+                                .Raw(30, {60, 0})
+                                .On(0, 62)        // on and off at one tick: nothing
+                                .Off(0, 62)
+                                .Raw(0, {0x90, 64, 1})  // never released: nothing
+                                .End(100)});
+    ASSERT_EQ(Load(song, file), 1);
+    EXPECT_EQ(Records(song, 0),
+              (std::vector<EventRecord>{N(0, 60, 50), N(50, 60, 30, 70), EventRecord::End(180)}));
+    EXPECT_EQ(song.m_Tracks[0]->m_nEventCount, 2u);
+    // The block holds exactly count + 1 records after the load.
+    EXPECT_EQ(song.m_Tracks[0]->Capacity(), 3u);
+}
+
+TEST(SmfReader, LongNoteIsClampedNotWrapped) {
+    CSong song;
+    auto file = Smf(1, 96, {TrackBytes().End(), TrackBytes().On(0, 60).Off(70000, 60).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    EXPECT_EQ(Records(song, 0)[0].Duration(), 0xFFFF);
+}
+
+TEST(SmfReader, PhraseControllerBecomesMarkers) {
+    CSong song;
+    auto file = Smf(1, 96, {TrackBytes().End(),
+                            TrackBytes().Cc(0, 50, 100, 3).Cc(10, 50, 64, 3).Cc(0, 51, 100, 3).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    EXPECT_EQ(Records(song, 0), (std::vector<EventRecord>{EventRecord::Marker(0, true, 3), EventRecord::Marker(10, false, 3),
+                                                          EventRecord::ChannelMessage(10, 0xB3, 51, 100),
+                                                          EventRecord::End(10)}));
+}
+
+TEST(SmfReader, RecordsAreSortedInTrackOrder) {
+    CSong song;
+    // At one tick the file has a note before a controller before a bank select.
+    auto file = Smf(1, 96, {TrackBytes().End(),
+                            TrackBytes().On(0, 60).Cc(0, 7, 90).Cc(0, 0, 1).Off(10, 60).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    EXPECT_EQ(Records(song, 0), (std::vector<EventRecord>{EventRecord::ChannelMessage(0, 0xB0, 0, 1),
+                                                          EventRecord::ChannelMessage(0, 0xB0, 7, 90), N(0, 60, 10),
+                                                          EventRecord::End(10)}));
+}
+
+TEST(SmfReader, LengthIsRoundedToTheFirstUsableTimeSignature) {
+    struct Case {
+        uint8_t num, power;
+        int wantNum, wantPower;
+    } cases[] = {
+        {3, 2, 3, 2},    // 3/4 at 120: measures of 360; the later 6/8 does not count
+        {0, 2, 6, 3},    // numerator 0 would make measures of 0 ticks: the next one is taken
+        {4, 200, 6, 3},  // as would a denominator power that shifts everything away
+    };
+    for (const Case& c : cases) {
+        CSong song;
+        auto file = Smf(1, 120, {TrackBytes().TimeSig(0, c.num, c.power).TimeSig(0, 6, 3).End(),
+                                 TrackBytes().On(0, 60).Off(1000, 60).End()});
+        ASSERT_EQ(Load(song, file), 1);
+        EXPECT_EQ(song.m_nNumerator, c.wantNum) << int(c.num);
+        EXPECT_EQ(song.m_nDenomPower, c.wantPower) << int(c.num);
+        EXPECT_EQ(song.m_nLength, 1080) << int(c.num);
+    }
+}
+
+TEST(SmfReader, TempoIsClampedToOneByte) {
+    struct Case {
+        uint32_t us;
+        uint8_t bpm;
+    } cases[] = {{500000, 120}, {0, 255}, {100000, 255}, {0xFFFFFF, 3}, {1000000, 60}};
+    for (const Case& c : cases) {
+        CSong song;
+        auto file = Smf(1, 96, {TrackBytes().Tempo(0, c.us).End(), TrackBytes().End()});
+        ASSERT_EQ(Load(song, file), 1);
+        EXPECT_EQ(Records(song, -1)[0], EventRecord::Tempo(0, c.bpm)) << c.us;
+    }
+}
+
+TEST(SmfReader, TempoOutsideTheConductorIsIgnored) {
+    CSong song;
+    auto file = Smf(1, 96, {TrackBytes().End(), TrackBytes().Tempo(0, 500000).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    EXPECT_EQ(song.m_pConductor->m_nEventCount, 0u);
+}
+
+TEST(SmfReader, FirstTextNamesATrackAndConductorTextsNameNone) {
+    CSong song;
+    auto file = Smf(1, 96, {TrackBytes().Text(0, 0x03, "Song title").End(),
+                            TrackBytes().Text(0, 0x05, "la").Text(0, 0x03, "Piano").On(0, 60).Off(5, 60).End(),
+                            TrackBytes().Text(0, 0x01, "Strings").End()});
+    ASSERT_EQ(Load(song, file), 1);
+    EXPECT_EQ(song.m_nTextCount, 4);
+    EXPECT_EQ(song.TextAt(song.GetTrack(0)->m_nNameOffset), "la");
+    EXPECT_EQ(song.TextAt(song.GetTrack(1)->m_nNameOffset), "Strings");
+    EXPECT_EQ(song.m_pConductor->m_nNameOffset, 0u);
+    // Records: tick, track index (-1 for the conductor), bytes, terminator.
+    const uint8_t* text = static_cast<const uint8_t*>(song.m_hText->data);
+    EXPECT_EQ(int32_t(Le32(text + 4)), -1);
+    EXPECT_EQ(std::memcmp(text + 8, "Song title", 11), 0);
+    EXPECT_EQ(int32_t(Le32(text + 19 + 4)), 0);
+    EXPECT_EQ(qv::mem::Size(song.m_hText), 4u * 8 + 11 + 3 + 6 + 8);
+}
+
+TEST(SmfReader, SplitSysexBecomesOneRecordAndLongSysexArrivesWhole) {
+    Bytes first(255, 0x41);
+    first[0] = 0x43;
+    Bytes longOne(300, 0x11);
+    longOne.back() = 0xF7;
+    CSong song;
+    auto file = Smf(1, 96, {TrackBytes().Sysex(0, 0xF0, first).Sysex(0, 0xF7, {0x12, 0xF7}).End(),
+                            TrackBytes().Sysex(5, 0xF0, longOne).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    EXPECT_EQ(song.m_nSysexCount, 2);
+    auto refs = Records(song, -1);
+    ASSERT_EQ(refs.size(), 3u);
+    EXPECT_EQ(refs[0], EventRecord::SysexRef(0, 0));
+    EXPECT_EQ(refs[1], EventRecord::SysexRef(5, 8 + 256 + 2));
+    const uint8_t* block = static_cast<const uint8_t*>(song.m_hSysex->data);
+    EXPECT_EQ(Le32(block + 4), 256u + 2);
+    EXPECT_EQ(block[8], 0xF0);
+    EXPECT_EQ(block[9], 0x43);
+    EXPECT_EQ(block[8 + 256], 0x12);
+    EXPECT_EQ(block[8 + 257], 0xF7);
+    const uint8_t* second = block + refs[1].SysexOffset();
+    EXPECT_EQ(Le32(second), 5u);
+    EXPECT_EQ(Le32(second + 4), 301u);
+    EXPECT_EQ(second[8 + 300], 0xF7);
+    EXPECT_EQ(qv::mem::Size(song.m_hSysex), 2u * 8 + 256 + 2 + 301);
+}
+
+TEST(SmfReader, Format1FirstTrackWithNotesKeepsThem) {
+    CSong song;
+    auto file = Smf(1, 96, {TrackBytes().Tempo(0, 500000).Text(0, 0x03, "Lead").On(0, 60).Off(10, 60).End(),
+                            TrackBytes().On(0, 40, 100, 1).Off(10, 40, 1).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    ASSERT_EQ(song.TrackCount(), 2);
+    EXPECT_EQ(Records(song, 0), (std::vector<EventRecord>{N(0, 60, 10), EventRecord::End(10)}));
+    EXPECT_EQ(Records(song, 1), (std::vector<EventRecord>{N(0, 40, 10, 100, 1), EventRecord::End(10)}));
+    EXPECT_EQ(Records(song, -1)[0], EventRecord::Tempo(0, 120));
+    EXPECT_EQ(song.TextAt(song.GetTrack(0)->m_nNameOffset), "Lead");
+}
+
+TEST(SmfReader, TrackWithoutChannelEventsHasNoBlock) {
+    CSong song;
+    auto file = Smf(1, 96, {TrackBytes().End(), TrackBytes().Text(0, 3, "Empty").End(),
+                            TrackBytes().On(0, 60).Off(1, 60).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    ASSERT_EQ(song.TrackCount(), 2);
+    EXPECT_FALSE(song.GetTrack(0)->HasBlock());
+    EXPECT_TRUE(song.GetTrack(1)->HasBlock());
+}
+
+TEST(SmfReader, ProgressHasSevenStepsAfterABeginAndAPostedEnd) {
+    testing::RecordingProgress progress;
+    CSong song;
+    song.m_pProgress = &progress;
+    ASSERT_EQ(Load(song, Smf(1, 96, {TrackBytes().End(), TrackBytes().End()})), 1);
+    ASSERT_GE(progress.calls.size(), 2u);
+    EXPECT_EQ(progress.calls[0], "begin 7");
+    EXPECT_EQ(progress.calls[1], "end");
+    EXPECT_EQ(progress.Steps(), 7);
+}
+
+TEST(SmfReader, FailedLoadLeavesTheSongEmpty) {
+    CSong song;
+    ASSERT_EQ(Load(song, Smf(1, 96, {TrackBytes().Sysex(0, 0xF0, {1, 0xF7}).Text(0, 1, "x").End(),
+                                     TrackBytes().On(0, 60).Off(1, 60).End()})),
+              1);
+    // Damaged only in its last track, so the parse is well under way when it fails.
+    auto bad = Smf(1, 96, {TrackBytes().Sysex(0, 0xF0, {1, 0xF7}).Text(0, 1, "x").End(),
+                           TrackBytes().On(0, 60).Off(1, 60).End(), TrackBytes().Raw(0, {0xF5}).End()});
+    EXPECT_EQ(Load(song, bad), 0);
+    EXPECT_EQ(song.TrackCount(), 0);
+    EXPECT_EQ(song.m_pConductor, nullptr);
+    EXPECT_EQ(song.m_hSysex, nullptr);
+    EXPECT_EQ(song.m_hText, nullptr);
+    EXPECT_EQ(song.m_nLength, 0);
+    EXPECT_EQ(song.m_LoadError, SmfLoadError::Unrecognized);
+}
+
+TEST(SmfReader, EveryAllocationFailureIsCleanNoMemory) {
+    auto file = Smf(0, 96, {TrackBytes()
+                                .Sysex(0, 0xF0, {1, 0xF7})
+                                .Text(0, 1, "t")
+                                .Tempo(0, 500000)
+                                .On(0, 60)
+                                .On(0, 61, 100, 2)
+                                .Off(5, 60)
+                                .Off(0, 61, 2)
+                                .End()});
+    bool sawFailure = false;
+    for (long n = 1; n < 100; ++n) {
+        CSong song;
+        mem::FailNthAllocation(n);
+        int ok = Load(song, file);
+        bool fired = !mem::FailureArmed();
+        mem::FailNthAllocation(0);
+        if (!fired) {
+            EXPECT_EQ(ok, 1);
+            break;
+        }
+        if (!ok) {
+            sawFailure = true;
+            EXPECT_EQ(song.m_LoadError, SmfLoadError::NoMemory) << n;
+            EXPECT_EQ(song.TrackCount(), 0) << n;
+            EXPECT_EQ(song.m_pConductor, nullptr) << n;
+        } else {
+            // Only a shrink may fail without failing the load; the song is whole.
+            EXPECT_EQ(Records(song, 0).size(), 2u) << n;
+            EXPECT_EQ(Records(song, 2).size(), 2u) << n;
+        }
+    }
+    EXPECT_TRUE(sawFailure);
+}
+
+TEST(SmfReader, MessagesOfARefusedFile) {
+    testing::RecordingMessages messages;
+    CSong song;
+    Bytes file = Smf(1, 96, {TrackBytes().End(), TrackBytes().End()});
+    file[14 + 3] = 'x';
+    EXPECT_EQ(Load(song, file), 0);
+    song.ReportImportError(messages);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].id, IDS_IMPORT_ERROR);
+    EXPECT_EQ(messages.shown[0].text, "Import Error");
+
+    // 0xF4 placed at offset 0x53: header 14, two chunk heads of 8, conductor padded with text.
+    Bytes pad(0x53 - 14 - 8 - 8 - 4 - 4 - 1, 'a');
+    auto unrec = Smf(1, 96, {TrackBytes().Meta(0, 0x01, pad).End(), TrackBytes().Raw(0, {0xF4}).End()});
+    ASSERT_EQ(unrec[0x53], 0xF4);
+    EXPECT_EQ(Load(song, unrec), 0);
+    song.ReportImportError(messages);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].id, IDS_UNRECOGNIZED_DATA);
+    EXPECT_EQ(messages.shown[1].text, "Unrecognized data at address 0x53");
+}
+
+TEST(SmfReader, EveryTruncationIsRefusedWithoutReadingPastTheEnd) {
+    auto file = Smf(1, 96, {TrackBytes().Tempo(0, 500000).Sysex(0, 0xF0, {1, 2, 0xF7}).End(),
+                            TrackBytes().Text(0, 3, "name").On(0, 60).Cc(3, 7, 9).Off(5, 60).End()});
+    for (size_t len = 0; len < file.size(); ++len) {
+        // A copy of exactly len bytes, so a sanitizer sees any read past it.
+        std::vector<uint8_t> cut(file.begin(), file.begin() + long(len));
+        CSong song;
+        EXPECT_EQ(song.LoadSmf(cut.data(), cut.size()), 0) << len;
+        EXPECT_EQ(song.TrackCount(), 0);
+    }
+    CSong song;
+    EXPECT_EQ(song.LoadSmf(nullptr, 0), 0);
+    EXPECT_EQ(song.m_LoadError, SmfLoadError::NoImage);
+}
+
+}  // namespace
+}  // namespace qv
