@@ -3,5 +3,6 @@
 namespace qvsmf {
 
 int RunDump(int argc, char** argv);
+int RunRoundtrip(int argc, char** argv);
 
 }  // namespace qvsmf
