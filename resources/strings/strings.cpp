@@ -13,6 +13,7 @@ constexpr Entry kTable[] = {
     {IDS_DISK_SPACE, "Disk space: %lu KB Free on %c:"},
     {IDS_UNAVAILABLE, "Unavailable"},
     {IDS_NO_MEMORY, "No memory"},
+    {IDS_CANT_LOAD_SEQUENCER, "Can't load QV30 Sequencer"},
     {IDS_CANT_WRITE_FILE, "Can't write file"},
     {IDS_IMPORT_ERROR, "Import Error"},
     {IDS_CANT_CREATE_SMF, "Can't create SMF"},
@@ -24,6 +25,7 @@ constexpr Entry kTable[] = {
     {IDS_INTEGER_NEG10_NEG1, "Integer -10..-1"},
     {IDS_UNRECOGNIZED_DATA, "Unrecognized data at address 0x%lX"},
     {IDS_FILE_TOO_LONG, "File is too long."},
+    {IDS_SEQUENCER_LOST, "The QV30 Sequencer stopped responding. Playback is off until the program is restarted."},
 };
 }  // namespace
 

@@ -48,23 +48,34 @@ bool EventBlock::AppendEvent(const EventRecord& r) {
     }
     records_[used / 8] = r;
     *call_->used = int32_t(used + 8);
-    changed_ = true;
+    changed_ = unsorted_ = true;
     return true;
 }
 
-void EventBlock::Finish(bool endRule) {
-    if (!locked_) return;
+void EventBlock::RaiseEndToLatest() {
+    // A record moved past the end would be lost at write-back: the end follows it out.
     size_t n = UsedRecords();
     EventRecord& end = records_[endIndex_];
     uint32_t latest = end.Time();
     for (size_t i = 0; i < n; ++i) latest = std::max(latest, records_[i].Time());
     end.SetTime(latest);
-    if (changed_) {
-        // Stable: records that compare equal (a parameter-number sequence at one tick) keep their
-        // order, and appended records follow the ones already there.
-        std::stable_sort(records_, records_ + n, EventLess);
-        endIndex_ = n - 1;
-    }
+}
+
+void EventBlock::Sort() {
+    if (!locked_) return;
+    RaiseEndToLatest();
+    const size_t n = UsedRecords();
+    // Stable: records that compare equal (a parameter-number sequence at one tick) keep their
+    // order, and appended records follow the ones already there.
+    std::stable_sort(records_, records_ + n, EventLess);
+    endIndex_ = n - 1;
+    unsorted_ = false;
+}
+
+void EventBlock::Finish(bool endRule) {
+    if (!locked_) return;
+    if (unsorted_) Sort();
+    else RaiseEndToLatest();
     if (endRule) {
         EventRecord& e = records_[endIndex_];
         uint64_t noteEnd = e.Time();

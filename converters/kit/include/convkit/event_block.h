@@ -33,9 +33,13 @@ public:
     bool AppendEvent(const EventRecord& r);
     bool Changed() const { return changed_; }
     // For converters that move records: the finish sorts even without an append.
-    void MarkChanged() { changed_ = true; }
+    void MarkChanged() { changed_ = unsorted_ = true; }
     // True after an overflow freed the block.
     bool Freed() const { return freed_; }
+
+    // Raises the end tick to the latest record and sorts now, for converters that work on the
+    // sorted block before finishing; the finish sorts again only after a later change.
+    void Sort();
 
     // Finishing. Raises the end tick to the latest record, sorts when anything was appended or
     // moved, then (with endRule) raises the end tick to the latest note end, removes deleted marks
@@ -47,6 +51,7 @@ public:
 
 private:
     size_t UsedRecords() const;
+    void RaiseEndToLatest();
     void Unlock();
 
     const ConvCall* call_ = nullptr;
@@ -55,6 +60,7 @@ private:
     size_t endIndex_ = 0;
     bool locked_ = false;
     bool changed_ = false;
+    bool unsorted_ = false;
     bool freed_ = false;
 };
 

@@ -87,7 +87,7 @@ std::vector<EventRecord> RandomBlock(Rng& rng, uint8_t controller) {
                 r.push_back(Note(t, uint8_t(key), uint8_t(Pick(rng, 0, 127)), uint32_t(dur), ch, uint8_t(level)));
                 break;
             }
-            case 3: r.push_back(Ctrl(t, controller, uint8_t(Pick(rng, 0, 127)), ch)); break;
+            case 3: r.push_back(Ctrl(t, uint8_t(controller & 0x7F), uint8_t(Pick(rng, 0, 127)), ch)); break;
             case 4: r.push_back(Ctrl(t, Chance(rng, 50) ? 1 : uint8_t(Pick(rng, 0, 127)), uint8_t(Pick(rng, 0, 127)), ch)); break;
             case 5: r.push_back(Bend14(t, Pick(rng, 0, 0x3FFF), ch)); break;
             case 6: r.push_back(Tempo(t, uint8_t(Pick(rng, 0, 255)))); break;

@@ -7,6 +7,7 @@ enum StringId : int {
     IDS_DISK_SPACE = 110,
     IDS_UNAVAILABLE = 111,
     IDS_NO_MEMORY = 256,
+    IDS_CANT_LOAD_SEQUENCER = 257,
     IDS_CANT_WRITE_FILE = 258,
     IDS_IMPORT_ERROR = 259,
     IDS_CANT_CREATE_SMF = 260,
@@ -18,6 +19,7 @@ enum StringId : int {
     IDS_INTEGER_NEG10_NEG1 = 272,
     IDS_UNRECOGNIZED_DATA = 275,
     IDS_FILE_TOO_LONG = 290,
+    IDS_SEQUENCER_LOST = 296,
 };
 
 // The text of a string id, or "" when the table has none.

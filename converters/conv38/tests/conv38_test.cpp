@@ -1,0 +1,207 @@
+// Conv38: runs of a melodic figure found and each note treated by its position in the figure.
+#include <gtest/gtest.h>
+
+#include "conv38/blob.h"
+#include "conv38/conv38.h"
+#include "convkit/testing/harness.h"
+#include "convkit/testing/module_check.h"
+#include "convkit/testing/sweep.h"
+
+using namespace qv::conv;
+namespace t = qv::convtest;
+using t::BlockBuilder;
+using t::CallSetup;
+
+namespace {
+
+std::optional<qv::EventRecord> Carried(const qv::EventRecord& r, uint8_t) {
+    if (r.IsNote()) return t::NoteIdentity(r);  // velocity, duration and level may change
+    if (r.IsTempo() || r.StatusType() == 0xE0) return std::nullopt;
+    return r;
+}
+
+const t::ConverterSpec kSpec{"Conv38", qv::conv38::RunConv38, qv::conv38::kConv38Fields,
+                             sizeof(qv::conv38::Conv38Blob), Carried};
+
+// n-note figures rising by two semitones an eighth (60 ticks at division 120) apart.
+t::BlobBuilder Rising(int n, int minimum, int maximum) {
+    t::BlobBuilder b = t::NeutralBlob(kSpec);
+    b.Set("figureNotes", n).Set("minOccurrences", minimum).Set("maxOccurrences", maximum);
+    b.Fill("intervalMin", 2).Fill("intervalMax", 2).Fill("gapMin", 8).Fill("gapMax", 8);
+    return b;
+}
+
+BlockBuilder Scale(int count, uint8_t first = 60) {
+    BlockBuilder b;
+    for (int i = 0; i < count; ++i) b.Note(uint32_t(i) * 60, uint8_t(first + 2 * i), 100, 50);
+    return b;
+}
+
+std::vector<qv::EventRecord> Convert(const CallSetup& setup, const std::vector<qv::EventRecord>& in) {
+    t::TestBlock block(in);
+    EXPECT_EQ(t::Run(kSpec, block, setup), 1);
+    return block.Records();
+}
+
+std::vector<int> Velocities(const std::vector<qv::EventRecord>& records) {
+    std::vector<int> v;
+    for (const auto& r : records)
+        if (r.IsNote()) v.push_back(r.Velocity());
+    return v;
+}
+
+}  // namespace
+
+TEST(Conv38, OccurrencesAreFoundWhileTheirFirstKeyIsInRange) {
+    // Sixteen eighths rising in whole tones: figures of four start at keys 60, 68, 76 and 84.
+    // The first position gets 110 %. A key range ending at 70 stops the run after two figures,
+    // which are still treated.
+    struct Case { int highest; int treated; };
+    for (const Case c : {Case{84, 4}, Case{70, 2}}) {
+        t::BlobBuilder b = Rising(4, 2, 4);
+        b.Set("lowestKey", 60).Set("highestKey", c.highest).Set("velocityFactor", 0, 110);
+        std::vector<int> expected(16, 100);
+        for (int i = 0; i < c.treated; ++i) expected[size_t(4 * i)] = 110;
+        EXPECT_EQ(Velocities(Convert(CallSetup(b), Scale(16).RecordsWithEnd(960))), expected) << c.highest;
+    }
+}
+
+TEST(Conv38, NoteOfAnotherChannelBreaksTheFigure) {
+    t::BlobBuilder b = Rising(4, 2, 4);
+    b.Set("velocityFactor", 0, 110);
+    const auto plain = Scale(8).RecordsWithEnd(480);
+    EXPECT_EQ(Velocities(Convert(CallSetup(b), plain)), (std::vector<int>{110, 100, 100, 100, 110, 100, 100, 100}));
+    const auto broken = Scale(8).Note(90, 30, 100, 10, 1).Sorted().RecordsWithEnd(480);
+    EXPECT_EQ(Velocities(Convert(CallSetup(b), broken)), std::vector<int>(9, 100));
+}
+
+TEST(Conv38, DurationFactorIsClippedAtTheNextNoteAndScaledByTheGlobalDepth) {
+    t::BlobBuilder b = Rising(2, 1, 1);
+    b.Set("durationFactor", 0, 200).Set("velocityFactor", 1, 50);
+    const auto in = Scale(2).RecordsWithEnd(110);
+    struct Case { int16_t depth; uint32_t duration; uint8_t velocity; };
+    // Depth 50 % halves each factor's distance from 100: 150 % and 75 %.
+    for (const Case c : {Case{100, 60, 50}, Case{50, 60, 75}}) {
+        CallSetup setup(b);
+        setup.global.pairs[kPairDurations].depth = c.depth;
+        setup.global.pairs[kPairVelocity].depth = c.depth;
+        const auto out = Convert(setup, in);
+        EXPECT_EQ(out[0], t::Note(0, 60, 100, c.duration)) << c.depth;
+        EXPECT_EQ(out[1], t::Note(60, 62, c.velocity, 50)) << c.depth;
+        EXPECT_EQ(out[2], t::End(110)) << c.depth;
+    }
+}
+
+TEST(Conv38, TempoAtEachFirstNoteIsRestoredAtItsEnd) {
+    t::BlobBuilder b = Rising(2, 1, 8);
+    b.Set("tempoFactor", 0, 110);
+    const auto in = BlockBuilder()
+                        .Tempo(0, 100)
+                        .Add(t::Note(0, 60, 90, 50))
+                        .Add(t::Note(60, 62, 90, 50))
+                        .Add(t::Note(120, 64, 90, 50))
+                        .Add(t::Note(180, 66, 90, 60))
+                        .RecordsWithEnd(240);
+    const auto expected = BlockBuilder()
+                              .Tempo(0, 110)
+                              .Add(t::Note(0, 60, 90, 50))
+                              .Tempo(50, 100)
+                              .Add(t::Note(60, 62, 90, 50))
+                              .Tempo(120, 110)
+                              .Add(t::Note(120, 64, 90, 50))
+                              .Tempo(170, 100)
+                              .Add(t::Note(180, 66, 90, 60))
+                              .RecordsWithEnd(240);
+    EXPECT_EQ(Convert(CallSetup(b), in), expected);
+}
+
+TEST(Conv38, TempoStandingAtTheNoteEndIsKeptAndBecomesTheTempoInEffect) {
+    t::BlobBuilder b = Rising(2, 1, 8);
+    b.Set("tempoFactor", 0, 110);
+    const auto in = BlockBuilder()
+                        .Tempo(0, 100)
+                        .Add(t::Note(0, 60, 90, 50))
+                        .Tempo(50, 90)
+                        .Add(t::Note(60, 62, 90, 50))
+                        .Add(t::Note(120, 64, 90, 50))
+                        .Add(t::Note(180, 66, 90, 60))
+                        .RecordsWithEnd(240);
+    const auto expected = BlockBuilder()
+                              .Tempo(0, 110)
+                              .Add(t::Note(0, 60, 90, 50))
+                              .Tempo(50, 90)
+                              .Add(t::Note(60, 62, 90, 50))
+                              .Tempo(120, 99)
+                              .Add(t::Note(120, 64, 90, 50))
+                              .Tempo(170, 90)
+                              .Add(t::Note(180, 66, 90, 60))
+                              .RecordsWithEnd(240);
+    EXPECT_EQ(Convert(CallSetup(b), in), expected);
+}
+
+TEST(Conv38, NoteEndingTheTrackRestoresNothing) {
+    t::BlobBuilder b = Rising(1, 1, 1);
+    b.Set("tempoFactor", 0, 110);
+    const auto in = BlockBuilder().Tempo(0, 100).Add(t::Note(0, 60, 90, 100)).RecordsWithEnd(100);
+    const auto expected = BlockBuilder().Tempo(0, 110).Add(t::Note(0, 60, 90, 100)).RecordsWithEnd(100);
+    EXPECT_EQ(Convert(CallSetup(b), in), expected);
+}
+
+TEST(Conv38, BendOffsetAtTheOnsetAndTheCentreRestoredAtTheEnd) {
+    t::BlobBuilder b = Rising(1, 1, 1);
+    b.Set("lowestKey", 60).Set("highestKey", 60).Set("bendOffset", 0, 64);
+    const auto in = BlockBuilder().Note(0, 60, 90, 50, 3).Note(100, 70, 90, 10, 3).RecordsWithEnd(200);
+    const auto out = Convert(CallSetup(b), in);
+    const auto expected = std::vector<qv::EventRecord>{
+        qv::EventRecord::ChannelMessage(0, 0xE3, 0x00, 0x50), t::Note(0, 60, 90, 50, 3),
+        qv::EventRecord::ChannelMessage(50, 0xE3, 0x00, 0x40), t::Note(100, 70, 90, 10, 3), t::End(200)};
+    EXPECT_EQ(out, expected);
+}
+
+TEST(Conv38, FailedSearchDoesNotReturnToANoteSharingItsTick) {
+    // A tempo record on the first note's tick: a search that restarted at the first record of
+    // that tick would meet the same note again for ever.
+    t::BlobBuilder b = Rising(2, 1, 4);
+    b.Set("velocityFactor", 0, 110).Set("markFlag", 1);
+    const auto in = BlockBuilder()
+                        .Tempo(0, 100)
+                        .Add(t::Note(0, 60, 90, 50))
+                        .Add(t::Note(60, 61, 90, 50))  // a semitone: no figure
+                        .Add(t::Note(120, 63, 90, 50))
+                        .RecordsWithEnd(200);
+    const auto out = Convert(CallSetup(b), in);
+    // Only 61 -> 63 is a figure.
+    EXPECT_EQ(Velocities(out), (std::vector<int>{90, 99, 90}));
+    EXPECT_EQ(out[2].TreatmentLevel(), 1);
+    EXPECT_EQ(out[3].TreatmentLevel(), 1);
+    EXPECT_EQ(out[1].TreatmentLevel(), 0);
+}
+
+TEST(Conv38, TreatedNotesEndTheFigure) {
+    t::BlobBuilder b = Rising(2, 1, 4);
+    b.Set("velocityFactor", 0, 110).Set("level", 2);
+    const auto in = BlockBuilder().Note(0, 60, 90, 50).Note(60, 62, 90, 50, 0, 2).RecordsWithEnd(200);
+    EXPECT_EQ(Convert(CallSetup(b), in), in);
+}
+
+TEST(Conv38, StepsThatDoNothingLeaveTheBlockAlone) {
+    const auto in = Scale(8).RecordsWithEnd(480);
+    struct Case { const char* what; t::BlobBuilder blob; };
+    const Case cases[] = {
+        {"neutral factors", Rising(4, 2, 4)},
+        {"factor beyond the figure's notes", Rising(2, 1, 4).Set("velocityFactor", 2, 110)},
+        {"figure of 0 notes", Rising(4, 2, 4).Set("figureNotes", 0).Set("velocityFactor", 0, 110)},
+        {"figure of 9 notes", Rising(4, 2, 4).Set("figureNotes", 9).Set("velocityFactor", 0, 110)},
+        {"minimum of 0", Rising(4, 0, 4).Set("velocityFactor", 0, 110)},
+        {"maximum below the minimum", Rising(4, 3, 2).Set("velocityFactor", 0, 110)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Convert(CallSetup(c.blob), in), in) << c.what;
+}
+
+TEST(Conv38, SurvivesTheRobustnessSweep) { t::RunSweep(kSpec); }
+
+TEST(Conv38, ShippedModuleMatchesTheCore) {
+    t::BlobBuilder b = Rising(4, 2, 4);
+    b.Set("tempoFactor", 0, 110).Set("bendOffset", 1, 20).Set("durationFactor", 2, 150);
+    t::CheckModule(kSpec, QV_CONVERTER_MODULE, QV_NM, Scale(16).RecordsWithEnd(960), CallSetup(b));
+}

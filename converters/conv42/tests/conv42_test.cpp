@@ -1,0 +1,158 @@
+// Conv42: the onset curve laid over each phrase of a chosen length.
+#include <gtest/gtest.h>
+
+#include "conv42/blob.h"
+#include "conv42/conv42.h"
+#include "convkit/testing/harness.h"
+#include "convkit/testing/module_check.h"
+#include "convkit/testing/sweep.h"
+
+using namespace qv::conv;
+namespace t = qv::convtest;
+using t::BlockBuilder;
+using t::CallSetup;
+
+namespace {
+
+std::optional<qv::EventRecord> Carried(const qv::EventRecord& r, uint8_t) {
+    if (r.IsNote()) return std::nullopt;  // moved, trimmed or deleted
+    return r;
+}
+
+const t::ConverterSpec kSpec{"Conv42", qv::conv42::RunConv42, qv::conv42::kConv42Fields,
+                             sizeof(qv::conv42::Conv42Blob), Carried};
+
+t::BlobBuilder Flat(int point) {
+    t::BlobBuilder b = t::NeutralBlob(kSpec);
+    b.Fill("onsetCurve", point);
+    return b;
+}
+
+std::vector<qv::EventRecord> Convert(const CallSetup& setup, const std::vector<qv::EventRecord>& in) {
+    t::TestBlock block(in);
+    EXPECT_EQ(t::Run(kSpec, block, setup), 1);
+    return block.Records();
+}
+
+}  // namespace
+
+TEST(Conv42, FlatCurveOf100IsInactive) {
+    const auto in = BlockBuilder().Marker(0, false).Note(0, 60, 90, 100).Note(50, 60, 90, 10).RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(Flat(100)), in), in);
+}
+
+TEST(Conv42, FlatCurveOf64MovesNothingButStillTrims) {
+    const auto in = BlockBuilder().Marker(0, false).Note(0, 60, 90, 100).Note(50, 60, 90, 10).RecordsWithEnd(480);
+    const auto expected =
+        BlockBuilder().Marker(0, false).Note(0, 60, 90, 50).Note(50, 60, 90, 10).RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(Flat(64)), in), expected);
+}
+
+TEST(Conv42, FlatCurveOf80MovesEveryNoteOfThePhrase16TicksLater) {
+    const auto in = BlockBuilder()
+                        .Marker(0, false)
+                        .Note(0, 60, 90, 10)
+                        .Note(100, 62, 90, 10)
+                        .Note(470, 64, 90, 5)
+                        .Marker(480, true)
+                        .Note(500, 65, 90, 10)  // after the phrase
+                        .RecordsWithEnd(600);
+    const auto expected = BlockBuilder()
+                              .Marker(0, false)
+                              .Note(16, 60, 90, 10)
+                              .Note(116, 62, 90, 10)
+                              .Marker(480, true)
+                              .Note(486, 64, 90, 5)
+                              .Note(500, 65, 90, 10)
+                              .RecordsWithEnd(600);
+    EXPECT_EQ(Convert(CallSetup(Flat(80)), in), expected);
+}
+
+TEST(Conv42, PositionOnTheCurveAndTheOverriddenDepth) {
+    // Phrase of 256 ticks: a note at 100 reads point 50, one at 200 point 100.
+    t::BlobBuilder b = Flat(64);
+    for (int i = 64; i < 128; ++i) b.Set("onsetCurve", i, 96);
+    const auto in = BlockBuilder()
+                        .Marker(0, false)
+                        .Note(100, 60, 90, 10)
+                        .Note(200, 62, 90, 10)
+                        .Marker(256, false)
+                        .RecordsWithEnd(600);
+    struct Case { int variableDepth; uint32_t moved; };
+    // The Variable depth drives the start-time pair: 50 % halves the shift of +32.
+    for (const Case c : {Case{100, 232}, Case{50, 216}}) {
+        CallSetup setup(b);
+        setup.global.pairs[kPairVariable].depth = int16_t(c.variableDepth);
+        const auto out = Convert(setup, in);
+        EXPECT_EQ(out[1], t::Note(100, 60, 90, 10)) << c.variableDepth;
+        EXPECT_EQ(out[2], t::Note(c.moved, 62, 90, 10)) << c.variableDepth;
+    }
+}
+
+TEST(Conv42, PhrasesOutsideTheLengthLimitsAreLeftAndTheNextIsStillTreated) {
+    // 32nd = 15 ticks: limits 8..16 32nds are 120..240 ticks.
+    t::BlobBuilder b = Flat(80);
+    b.Set("minPhrase", 8).Set("maxPhrase", 16);
+    const auto in = BlockBuilder()
+                        .Marker(0, false)
+                        .Note(10, 60, 90, 10)  // phrase of 100: too short
+                        .Marker(100, false)
+                        .Note(150, 61, 90, 10)  // phrase of 200
+                        .Marker(300, false)
+                        .Note(400, 62, 90, 10)  // phrase of 300: too long
+                        .RecordsWithEnd(600);
+    const auto out = Convert(CallSetup(b), in);
+    EXPECT_EQ(out[1], t::Note(10, 60, 90, 10));
+    EXPECT_EQ(out[3], t::Note(166, 61, 90, 10));
+    EXPECT_EQ(out[5], t::Note(400, 62, 90, 10));
+}
+
+TEST(Conv42, TreatedNotesAreLeftAloneAndNewlyTreatedOnesMarked) {
+    t::BlobBuilder b = Flat(80);
+    b.Set("level", 3).Set("markFlag", 1);
+    const auto in = BlockBuilder()
+                        .Marker(0, false)
+                        .Note(0, 60, 90, 10, 0, 3)
+                        .Note(20, 61, 90, 10)
+                        .Marker(100, false)
+                        .Note(100, 62, 90, 10, 5, 2)
+                        .RecordsWithEnd(200);
+    const auto expected = BlockBuilder()
+                              .Marker(0, false)
+                              .Note(0, 60, 90, 10, 0, 3)
+                              .Note(20, 61, 90, 10)
+                              .Marker(100, false)
+                              .Note(116, 62, 90, 10, 5, 3)
+                              .RecordsWithEnd(200);
+    EXPECT_EQ(Convert(CallSetup(b), in), expected);
+}
+
+TEST(Conv42, NoteMovedOntoTheNextOfItsKeyIsDeletedAndTheEndMovesOut) {
+    const auto in = BlockBuilder()
+                        .Marker(0, false)
+                        .Note(90, 60, 90, 5)
+                        .Marker(100, true)
+                        .Note(106, 60, 70, 20)
+                        .Marker(150, false)
+                        .Note(190, 62, 90, 30)  // the phrase runs to the end record
+                        .RecordsWithEnd(200);
+    const auto expected = BlockBuilder()
+                              .Marker(0, false)
+                              .Marker(100, true)
+                              .Note(106, 60, 70, 20)
+                              .Marker(150, false)
+                              .Note(206, 62, 90, 30)
+                              .RecordsWithEnd(236);
+    EXPECT_EQ(Convert(CallSetup(Flat(80)), in), expected);
+}
+
+TEST(Conv42, SurvivesTheRobustnessSweep) { t::RunSweep(kSpec); }
+
+TEST(Conv42, ShippedModuleMatchesTheCore) {
+    CallSetup setup(Flat(80));
+    setup.Pair(kPairVariable, {100, 0}, {100, 0});
+    setup.blob[266] = 20;  // an override random range: the clock's seed decides the depth
+    t::CheckModule(kSpec, QV_CONVERTER_MODULE, QV_NM,
+                   BlockBuilder().Marker(0, false).Note(0, 60, 90, 10).Note(200, 62, 90, 10).RecordsWithEnd(480),
+                   setup);
+}

@@ -1,0 +1,143 @@
+#include "conv44/conv44.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "conv44/blob.h"
+#include "convkit/curve.h"
+#include "convkit/durations.h"
+#include "convkit/event_block.h"
+#include "convkit/levels.h"
+#include "convkit/moved_notes.h"
+#include "convkit/params.h"
+#include "convkit/shapers.h"
+#include "convkit/timing.h"
+
+namespace qv::conv44 {
+
+using namespace qv::conv;
+
+namespace {
+
+struct Limits {
+    int64_t maxDistance, minSpan, earliest, latest, measure;
+    int minNotes, maxNotes;
+    unsigned level;
+};
+
+struct Shape {
+    Curve onset, duration, velocity;
+    ParamMask active;
+    bool markFlag;
+    unsigned level;
+};
+
+class Groups {
+public:
+    Groups(EventBlock& block, const Conv44Blob& blob) : block_(block), blob_(blob) {}
+
+    bool Enabled(const EventRecord& r) const { return r.IsNote() && blob_.keyMask[r.Key()] != 0; }
+
+    // The last note of the group that opens at first; none when no group forms there.
+    std::optional<size_t> Find(size_t first, const Limits& lim) const {
+        const int64_t t0 = block_[first].Time();
+        int count = 1;
+        size_t last = first;
+        for (size_t i = first + 1; !block_.IsEnd(i) && count < lim.maxNotes; ++i) {
+            const EventRecord& r = block_[i];
+            if (!Enabled(r)) continue;
+            if (int64_t(r.Time()) - t0 > lim.maxDistance || r.TreatmentLevel() >= lim.level) break;
+            ++count;
+            last = i;
+        }
+        if (count >= lim.minNotes && int64_t(block_[last].Time()) - t0 >= lim.minSpan) return last;
+        return std::nullopt;
+    }
+
+    void Treat(size_t first, size_t last, const Shape& shape, KitRandom& rng, const PairSet& pairs) {
+        const int64_t t0 = block_[first].Time();
+        int64_t latestEnd = t0;
+        for (size_t i = first; i <= last; ++i)
+            if (block_[i].IsNote()) latestEnd = std::max<int64_t>(latestEnd, block_[i].EndTime());
+        const int64_t span = latestEnd - t0;
+        Depths depths;
+        DrawDepths(rng, pairs, shape.active, depths);
+        for (size_t i = first; i <= last; ++i) {
+            EventRecord& r = block_[i];
+            if (!Enabled(r)) continue;
+            if (Has(shape.active, kPairStartTime)) {
+                const int64_t t = r.Time();
+                r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(t - t0, span), depths[kPairStartTime])));
+            }
+            // Velocity and duration follow the note to where its onset now lies.
+            const int64_t position = int64_t(r.Time()) - t0;
+            if (Has(shape.active, kPairVelocity))
+                r.b[4] = uint8_t(ScaleVelocity(r.Velocity(), shape.velocity.PositionDelta(position, span),
+                                               depths[kPairVelocity]));
+            if (Has(shape.active, kPairDurations)) {
+                const int scaled = ScaleDuration(r.Duration(), shape.duration.PositionDelta(position, span),
+                                                 depths[kPairDurations]);
+                r.SetDuration(LimitDuration(scaled, block_, i));
+            }
+            if (shape.markFlag) SetLevel(r, shape.level);
+        }
+    }
+
+private:
+    EventBlock& block_;
+    const Conv44Blob& blob_;
+};
+
+}  // namespace
+
+int32_t RunConv44(const ConvCall& call, uint32_t seed) {
+    Conv44Blob blob;
+    PairSet pairs;
+    if (!LoadBlob(call, blob) || !LoadPairs(call, pairs)) return 1;
+    ApplyOverride(pairs, blob.overrideSelector, blob.overrideRandom, ParamBits({kPairStartTime, kPairVelocity}));
+
+    Shape shape{Curve{blob.onsetCurve, 128, 64}, Curve{blob.durationCurve, 128, 100},
+                Curve{blob.velocityCurve, 128, 100}, 0, blob.markFlag != 0, blob.level};
+    ParamMask candidates = 0;
+    if (shape.onset.Differs()) candidates |= ParamBit(kPairStartTime);
+    if (shape.velocity.Differs()) candidates |= ParamBit(kPairVelocity);
+    if (shape.duration.Differs()) candidates |= ParamBit(kPairDurations);
+    shape.active = FindActiveParams(pairs, candidates);
+    if (!shape.active) return 1;
+
+    const Timing timing = DeriveTiming(call.timeSignature, call.division);
+    if (!timing.HasThirtySecond() || !timing.HasMeasure()) return 1;  // no measure to place groups in
+    const Limits lim{int64_t(blob.maxDistance) * timing.thirtySecond,
+                     int64_t(blob.minSpan) * timing.thirtySecond,
+                     int64_t(blob.earliestPosition) * timing.division / 8,
+                     int64_t(blob.latestPosition) * timing.division / 8,
+                     timing.measure,
+                     blob.minNotes,
+                     blob.maxNotes,
+                     blob.level};
+
+    EventBlock block;
+    if (!block.Lock(call)) return 0;
+    KitRandom rng(seed);
+    Groups groups(block, blob);
+    for (size_t i = 0; !block.IsEnd(i);) {
+        if (!groups.Enabled(block[i])) {
+            ++i;
+            continue;
+        }
+        // Measures are 32-bit: a position is never folded into 16 bits.
+        const int64_t position = int64_t(block[i].Time()) % lim.measure;
+        const std::optional<size_t> last =
+            position < lim.earliest || position > lim.latest ? std::nullopt : groups.Find(i, lim);
+        if (!last) {
+            ++i;
+            continue;
+        }
+        groups.Treat(i, *last, shape, rng, pairs);
+        i = *last + 1;
+    }
+    FinishMovedNotes(block, Has(shape.active, kPairStartTime) || Has(shape.active, kPairDurations));
+    return 1;
+}
+
+}  // namespace qv::conv44

@@ -1,0 +1,159 @@
+// Conv44: groups of notes of chosen keys, reshaped along curves over each group.
+#include <gtest/gtest.h>
+
+#include "conv44/blob.h"
+#include "conv44/conv44.h"
+#include "convkit/testing/harness.h"
+#include "convkit/testing/module_check.h"
+#include "convkit/testing/sweep.h"
+
+using namespace qv::conv;
+namespace t = qv::convtest;
+using t::BlockBuilder;
+using t::CallSetup;
+
+namespace {
+
+std::optional<qv::EventRecord> Carried(const qv::EventRecord& r, uint8_t) {
+    if (r.IsNote()) return std::nullopt;  // moved, reshaped, trimmed or deleted
+    return r;
+}
+
+const t::ConverterSpec kSpec{"Conv44", qv::conv44::RunConv44, qv::conv44::kConv44Fields,
+                             sizeof(qv::conv44::Conv44Blob), Carried};
+
+// Keys 38 and 40 enabled, 2..8 notes within a whole measure, onsets 16 ticks later.
+t::BlobBuilder Drums() {
+    t::BlobBuilder b = t::NeutralBlob(kSpec);
+    b.Set("keyMask", 38, 1).Set("keyMask", 40, 1).Fill("onsetCurve", 80);
+    return b;
+}
+
+std::vector<qv::EventRecord> Convert(const CallSetup& setup, const std::vector<qv::EventRecord>& in) {
+    t::TestBlock block(in);
+    EXPECT_EQ(t::Run(kSpec, block, setup), 1);
+    return block.Records();
+}
+
+}  // namespace
+
+TEST(Conv44, OnlyEnabledKeysFormAndMoveWithAGroup) {
+    const auto in = BlockBuilder()
+                        .Note(0, 38, 90, 10)
+                        .Note(30, 42, 90, 10)  // not enabled: neither starts, ends nor moves
+                        .Note(60, 40, 90, 10)
+                        .Note(120, 38, 90, 10)
+                        .RecordsWithEnd(480);
+    const auto expected = BlockBuilder()
+                              .Note(16, 38, 90, 10)
+                              .Note(30, 42, 90, 10)
+                              .Note(76, 40, 90, 10)
+                              .Note(136, 38, 90, 10)
+                              .RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(Drums()), in), expected);
+}
+
+TEST(Conv44, NotesOfOtherKeysCountForTheSpanLength) {
+    // Velocities 150 % over the second half of the group's span. With the other key's long note
+    // the span is 530 and the note at 120 lies in its first half; without it the span is 130.
+    t::BlobBuilder b = Drums();
+    b.Fill("onsetCurve", 64);
+    for (int i = 64; i < 128; ++i) b.Set("velocityCurve", i, 150);
+    struct Case { uint32_t otherDuration; uint8_t velocity; };
+    for (const Case c : {Case{500, 80}, Case{10, 120}}) {
+        const auto in = BlockBuilder()
+                            .Note(0, 38, 80, 10)
+                            .Note(30, 42, 80, c.otherDuration)
+                            .Note(60, 40, 80, 10)
+                            .Note(120, 38, 80, 10)
+                            .RecordsWithEnd(600);
+        const auto out = Convert(CallSetup(b), in);
+        EXPECT_EQ(out[3], t::Note(120, 38, c.velocity, 10)) << c.otherDuration;
+        EXPECT_EQ(out[2], t::Note(60, 40, 80, 10)) << c.otherDuration;
+    }
+}
+
+TEST(Conv44, RunOfSevenFormsOneGroupOfFiveAndTheRestIsTooFew) {
+    t::BlobBuilder b = Drums();
+    b.Set("minNotes", 3).Set("maxNotes", 5);
+    BlockBuilder in;
+    for (uint32_t i = 0; i < 7; ++i) in.Note(i * 30, 38, 90, 10);
+    const auto out = Convert(CallSetup(b), in.RecordsWithEnd(480));
+    const uint32_t expected[] = {16, 46, 76, 106, 136, 150, 180};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(out[i].Time(), expected[i]) << i;
+}
+
+TEST(Conv44, GroupLimits) {
+    struct Case { const char* what; const char* field; int value; uint32_t secondTick, firstMoved; };
+    // Two notes 60 ticks (4 32nds) apart; the first is 16 ticks later when they form a group.
+    const Case cases[] = {
+        {"within the distance", "maxDistance", 4, 60, 16},
+        {"beyond the distance", "maxDistance", 3, 60, 0},
+        {"span reached", "minSpan", 4, 60, 16},
+        {"span too short", "minSpan", 5, 60, 0},
+        {"first note too early in the measure", "earliestPosition", 1, 60, 0},
+    };
+    for (const Case& c : cases) {
+        t::BlobBuilder b = Drums();
+        b.Set(c.field, c.value);
+        const auto out = Convert(CallSetup(b), BlockBuilder().Note(0, 38, 90, 10).Note(c.secondTick, 40, 90, 10).RecordsWithEnd(480));
+        EXPECT_EQ(out[0].Time(), c.firstMoved) << c.what;
+    }
+}
+
+TEST(Conv44, GroupStopsAtATreatedNoteThatMayStillOpenTheNextGroup) {
+    t::BlobBuilder b = Drums();
+    b.Set("level", 2).Set("markFlag", 1);
+    const auto in = BlockBuilder()
+                        .Note(0, 38, 90, 10, 0, 5)
+                        .Note(30, 40, 90, 10, 0, 1)
+                        .Note(60, 38, 90, 10, 0, 2)  // ends the group
+                        .Note(90, 40, 90, 10, 0, 0)
+                        .RecordsWithEnd(480);
+    const auto expected = BlockBuilder()
+                              .Note(16, 38, 90, 10, 0, 2)
+                              .Note(46, 40, 90, 10, 0, 2)
+                              .Note(76, 38, 90, 10, 0, 2)  // a group's first note is not tested
+                              .Note(106, 40, 90, 10, 0, 2)
+                              .RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(b), in), expected);
+}
+
+TEST(Conv44, MeasuresOf32768TicksOrMoreKeepTheirPositions) {
+    // 4/4 at division 10000: a measure of 40000 ticks; the 32nd at 1250 is the allowed position.
+    t::BlobBuilder b = Drums();
+    b.Set("earliestPosition", 1).Set("latestPosition", 1);
+    CallSetup setup(b);
+    setup.division = 10000;
+    const auto out = Convert(setup, BlockBuilder().Note(41250, 38, 90, 10).Note(42500, 40, 90, 10).RecordsWithEnd(50000));
+    EXPECT_EQ(out[0].Time(), 41266u);
+    EXPECT_EQ(out[1].Time(), 42516u);
+}
+
+TEST(Conv44, DurationsScaledAreClippedAtTheNextNoteOfTheKey) {
+    t::BlobBuilder b = Drums();
+    b.Fill("onsetCurve", 64).Fill("durationCurve", 200);
+    const auto in = BlockBuilder().Note(0, 38, 90, 50).Note(60, 38, 90, 50).RecordsWithEnd(120);
+    const auto expected = BlockBuilder().Note(0, 38, 90, 60).Note(60, 38, 90, 100).RecordsWithEnd(160);
+    EXPECT_EQ(Convert(CallSetup(b), in), expected);
+}
+
+TEST(Conv44, OverrideSelectsTheVelocityPair) {
+    t::BlobBuilder b = Drums();
+    b.Fill("onsetCurve", 64).Fill("velocityCurve", 150).Set("overrideSelector", 3);
+    CallSetup setup(b);
+    setup.global.pairs[kPairVelocity] = {0, 0};  // replaced by the Variable depth
+    setup.global.pairs[kPairVariable].depth = 50;
+    const auto out = Convert(setup, BlockBuilder().Note(0, 38, 80, 10).Note(60, 40, 80, 10).RecordsWithEnd(480));
+    EXPECT_EQ(out[0].Velocity(), 100);  // 80 + 80 x 50 % x 50 %
+}
+
+TEST(Conv44, SurvivesTheRobustnessSweep) { t::RunSweep(kSpec); }
+
+TEST(Conv44, ShippedModuleMatchesTheCore) {
+    t::BlobBuilder b = Drums();
+    b.Fill("velocityCurve", 130).Set("overrideRandom", 30).Set("overrideSelector", 1);
+    t::CheckModule(kSpec, QV_CONVERTER_MODULE, QV_NM,
+                   BlockBuilder().Note(0, 38, 90, 10).Note(60, 40, 90, 10).Note(90, 38, 90, 10).RecordsWithEnd(480),
+                   CallSetup(b));
+}

@@ -1,0 +1,155 @@
+// Conv58: phrase markers removed and set anew, about every two units, in the middle of the
+// longest rest near each target or at the end of the longest note ending near it.
+#include <gtest/gtest.h>
+
+#include "conv58/blob.h"
+#include "conv58/conv58.h"
+#include "convkit/testing/harness.h"
+#include "convkit/testing/module_check.h"
+#include "convkit/testing/sweep.h"
+
+using namespace qv::conv;
+namespace t = qv::convtest;
+using t::BlockBuilder;
+using t::CallSetup;
+
+namespace {
+
+std::optional<qv::EventRecord> Carried(const qv::EventRecord& r, uint8_t) {
+    if (r.IsMarker()) return std::nullopt;  // removed and set anew
+    return r;
+}
+
+const t::ConverterSpec kSpec{"Conv58", qv::conv58::RunConv58, qv::conv58::kConv58Fields,
+                             sizeof(qv::conv58::Conv58Blob), Carried};
+
+t::BlobBuilder Search(int window, int silence, int snap = 0) {
+    t::BlobBuilder b = t::NeutralBlob(kSpec);
+    b.Set("window", window).Set("minimumSilence", silence).Set("snap", snap);
+    return b;
+}
+
+std::vector<qv::EventRecord> Convert(const CallSetup& setup, const std::vector<qv::EventRecord>& in) {
+    t::TestBlock block(in);
+    EXPECT_EQ(t::Run(kSpec, block, setup), 1);
+    return block.Records();
+}
+
+std::vector<uint32_t> MarkerTicks(const std::vector<qv::EventRecord>& records) {
+    std::vector<uint32_t> ticks;
+    for (const auto& r : records)
+        if (r.IsMarker()) ticks.push_back(r.Time());
+    return ticks;
+}
+
+// count notes of length ticks, one every step ticks from first on.
+BlockBuilder Bars(uint32_t first, int count, uint32_t step, uint32_t length) {
+    BlockBuilder b;
+    for (int i = 0; i < count; ++i) b.Note(first + uint32_t(i) * step, 60, 90, length);
+    return b;
+}
+
+}  // namespace
+
+TEST(Conv58, OnlyTheEndRecordIsLeftAsItIs) {
+    const auto in = BlockBuilder().RecordsWithEnd(5000);
+    EXPECT_EQ(Convert(CallSetup(Search(4, 30)), in), in);
+}
+
+TEST(Conv58, MarkersInTheMiddleOfTheRestNearEveryTwoMeasures) {
+    // 4/4 at division 120: a unit of 480, targets 960 apart, windows of 480 around them. Every
+    // measure rests from 400 to 480, so each marker lands 40 ticks before its target.
+    const auto in = Bars(0, 16, 480, 400).RecordsWithEnd(7680);
+    EXPECT_EQ(MarkerTicks(Convert(CallSetup(Search(4, 30)), in)),
+              (std::vector<uint32_t>{0, 920, 1880, 2840, 3800, 4760, 5720, 6680}));
+}
+
+TEST(Conv58, RestsShorterThanTheMinimumAreNotUsed) {
+    // Rests of 80 against a minimum of 81: the longest note ending in each window takes the marker.
+    const auto in = Bars(0, 16, 480, 400).RecordsWithEnd(7680);
+    EXPECT_EQ(MarkerTicks(Convert(CallSetup(Search(4, 81)), in)),
+              (std::vector<uint32_t>{0, 880, 1840, 2800, 3760, 4720, 5680, 6640}));
+}
+
+TEST(Conv58, ThreeEightUsesTwoMeasuresAsTheUnit) {
+    // 3/8 at division 120: measures of 180, a unit of 360, targets 720 apart (four measures).
+    CallSetup setup(Search(1, 30));
+    setup.timeSignature = 0x0303;
+    const auto in = Bars(0, 16, 180, 150).RecordsWithEnd(2880);
+    EXPECT_EQ(MarkerTicks(Convert(setup, in)), (std::vector<uint32_t>{0, 705, 1425, 2145}));
+}
+
+TEST(Conv58, HeldNotesGiveTheEndOfTheLongestOrMoveTheTargetOn) {
+    const auto in = BlockBuilder()
+                        .Note(0, 60, 90, 1100)  // ends inside the first window [720, 1200)
+                        .Note(0, 62, 90, 1300)  // holds through it
+                        .Note(1500, 64, 90, 900)  // fills [1680, 2160) and ends outside it
+                        .RecordsWithEnd(3500);
+    // Target 1920 has neither rest nor note end: the target moves one unit to 2400, where no
+    // note starts in the window, and the marker goes to its middle.
+    EXPECT_EQ(MarkerTicks(Convert(CallSetup(Search(4, 30)), in)), (std::vector<uint32_t>{0, 1100, 2400}));
+}
+
+TEST(Conv58, OldMarkersGoWhereTheWalkPassesAndStayAfterIt) {
+    const auto in =
+        Bars(0, 16, 480, 400).Marker(0, false).Marker(1000, true).Marker(7650, false).Sorted().RecordsWithEnd(7680);
+    t::TestBlock block(in);
+    ASSERT_EQ(t::Run(kSpec, block, CallSetup(Search(4, 30))), 1);
+    // The markers at 0 and 1000 are removed, the one after the last window at 6480..6960 kept.
+    EXPECT_EQ(MarkerTicks(block.Records()),
+              (std::vector<uint32_t>{0, 920, 1880, 2840, 3800, 4760, 5720, 6680, 7650}));
+    EXPECT_EQ(block.used, int32_t((in.size() - 2 + 8) * 8));
+}
+
+TEST(Conv58, SongShorterThanFourUnitsOnlyLosesTheMarkersBeforeItsFirstNote) {
+    const auto in = BlockBuilder().Marker(0, false).Note(10, 60, 90, 100).Marker(200, false).RecordsWithEnd(1900);
+    const auto expected = BlockBuilder().Note(10, 60, 90, 100).Marker(200, false).RecordsWithEnd(1900);
+    EXPECT_EQ(Convert(CallSetup(Search(4, 30)), in), expected);
+}
+
+TEST(Conv58, SnapMovesTheGridBaseToTheNextUnit) {
+    // The first note lies 10 ticks before the second measure, within a 16th (30 ticks).
+    struct Case { int snap; uint32_t second; };
+    for (const Case c : {Case{0, 920}, Case{1, 1400}}) {
+        BlockBuilder b = BlockBuilder().Note(470, 62, 90, 10);
+        for (int i = 1; i < 16; ++i) b.Note(uint32_t(i) * 480, 60, 90, 400);
+        const auto markers = MarkerTicks(Convert(CallSetup(Search(4, 30, c.snap)), b.RecordsWithEnd(7680)));
+        ASSERT_GE(markers.size(), 2u);
+        EXPECT_EQ(markers[0], 470u) << c.snap;
+        EXPECT_EQ(markers[1], c.second) << c.snap;
+    }
+}
+
+TEST(Conv58, WindowsThatCannotBeSearchedLeaveTheBlockAlone) {
+    const auto in = BlockBuilder().Marker(0, false).Add(t::Note(0, 60, 90, 400)).RecordsWithEnd(7680);
+    struct Case { const char* what; int window; uint32_t timeSignature, division; };
+    const Case cases[] = {
+        {"window of 0", 0, 0x0204, 120},
+        {"negative window", -4, 0x0204, 120},
+        {"numerator 0: no unit", 4, 0x0200, 120},
+        {"no division", 4, 0x0204, 0},
+    };
+    for (const Case& c : cases) {
+        CallSetup setup(Search(c.window, 30));
+        setup.timeSignature = c.timeSignature;
+        setup.division = c.division;
+        EXPECT_EQ(Convert(setup, in), in) << c.what;
+    }
+}
+
+TEST(Conv58, HugeWindowsStayInsideTheSong) {
+    const auto in = Bars(0, 16, 480, 400).RecordsWithEnd(7680);
+    const auto out = Convert(CallSetup(Search(32767, 30)), in);
+    EXPECT_EQ(out.back(), t::End(7680));
+    const auto markers = MarkerTicks(out);
+    ASSERT_FALSE(markers.empty());
+    EXPECT_EQ(markers[1], 440u);  // the first of the equally long rests of the whole song
+    for (uint32_t m : markers) EXPECT_LE(m, 7680u);
+}
+
+TEST(Conv58, SurvivesTheRobustnessSweep) { t::RunSweep(kSpec); }
+
+TEST(Conv58, ShippedModuleMatchesTheCore) {
+    t::CheckModule(kSpec, QV_CONVERTER_MODULE, QV_NM, Bars(0, 16, 480, 400).RecordsWithEnd(7680),
+                   CallSetup(Search(4, 30)));
+}

@@ -1,0 +1,52 @@
+#include "sequencer/recording_output.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace qv::seq {
+
+RecordingOutput::RecordingOutput(std::function<int64_t()> now, const std::string& path)
+    : m_now(std::move(now)), m_path(path) {
+    if (!path.empty()) m_file = std::fopen(path.c_str(), "w");
+}
+
+RecordingOutput::~RecordingOutput() {
+    if (m_file) std::fclose(m_file);
+}
+
+void RecordingOutput::Send(const uint8_t* msg, size_t n, int64_t timeUs) {
+    RecordedEvent e{timeUs, m_now(), std::vector<uint8_t>(msg, msg + n)};
+    if (m_file) {
+        std::fprintf(m_file, "%" PRId64 " %" PRId64, e.due, e.sent);
+        for (uint8_t b : e.bytes) std::fprintf(m_file, " %02X", b);
+        std::fputc('\n', m_file);
+        // Read by another process while the song is still playing.
+        std::fflush(m_file);
+    } else {
+        m_events.push_back(std::move(e));
+    }
+}
+
+std::vector<RecordedEvent> ReadRecording(const std::string& path) {
+    std::vector<RecordedEvent> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        RecordedEvent e{};
+        if (!(ls >> e.due >> e.sent)) continue;
+        std::string hex;
+        while (ls >> hex) {
+            char* end = nullptr;
+            unsigned long b = std::strtoul(hex.c_str(), &end, 16);
+            if (*end || b > 0xFF) break;
+            e.bytes.push_back(uint8_t(b));
+        }
+        if (!e.bytes.empty()) out.push_back(std::move(e));
+    }
+    return out;
+}
+
+}  // namespace qv::seq

@@ -1,0 +1,260 @@
+// The editor's link against the real qv21seq (recording output) and against misbehaving stand-ins.
+#include "sequencer/seq_link.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "image_builder.h"
+#include "link_support.h"
+#include "platform/midierrors.h"
+#include "platform/mididevices.h"
+#include "platform/testing/recorders.h"
+#include "resources/strings.h"
+#include "sequencer/player.h"
+#include "sequencer/recording_output.h"
+
+using namespace qv;
+using namespace qv::seq;
+using qv::seq::testing::ImageBuilder;
+using qv::seq::testing::Notes;
+using qv::seq::testing::PumpUntil;
+
+namespace {
+
+std::string TempPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()))).string();
+}
+
+class RealSequencer : public ::testing::Test {
+protected:
+    void StartWith(std::vector<std::string> args) {
+        SeqLinkOptions opt;
+        opt.program = QV_SEQ_PROGRAM;
+        opt.extraArgs = std::move(args);
+        link = std::make_unique<CSeqLink>(opt);
+        link->SetListener(&notes);
+        ASSERT_TRUE(link->Start(&messages));
+        link->SeqSetNotifyWindow();
+        link->SeqSetDevice(0, kMidiMapper);
+        link->SeqSetTimebase(30);  // 120 ticks a quarter
+    }
+    void SetUp() override {
+        record = TempPath("qvrec");
+        StartWith({"--record", record});
+    }
+    void TearDown() override {
+        if (link) link->Shutdown();
+        std::remove(record.c_str());
+    }
+    std::vector<uint8_t> Song() {
+        // One second at 120 bpm: notes at 0, 0.25 s and 0.5 s.
+        return ImageBuilder()
+            .Tempo(0, 120)
+            .Note(0, 60, 0, 60, 100)
+            .Note(60, 60, 0, 62, 100)
+            .Note(120, 200, 0, 64, 100)
+            .End(240)
+            .Build();
+    }
+    std::string record;
+    Notes notes;
+    qv::testing::RecordingMessages messages;
+    std::unique_ptr<CSeqLink> link;
+};
+
+std::vector<RecordedEvent> NoteOns(const std::vector<RecordedEvent>& ev) {
+    std::vector<RecordedEvent> out;
+    for (auto& e : ev)
+        if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes.size() == 3 && e.bytes[2] > 0) out.push_back(e);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(RealSequencer, PlaysTheSongInTimeAndReportsTheEnd) {
+    auto img = Song();
+    ASSERT_TRUE(link->SeqUploadImage(img.data(), img.size(), 0));
+    link->SeqSetPlayRange(0, 240);
+    link->SeqPlay(0, 0);
+    ASSERT_TRUE(PumpUntil(*link, [&] { return notes.ends > 0; }, 5000));
+    EXPECT_EQ(notes.ends, 1);
+    EXPECT_GE(notes.positions.size(), 10u);
+    for (size_t i = 1; i < notes.positions.size(); ++i) EXPECT_GE(notes.positions[i], notes.positions[i - 1]);
+    auto played = ReadRecording(record);
+    auto ons = NoteOns(played);
+    ASSERT_EQ(ons.size(), 3u);
+    const int64_t want[3] = {0, 250'000, 500'000};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ons[i].due - ons[0].due, want[i]);
+        EXPECT_NEAR(double(ons[i].sent - ons[0].sent), double(want[i]), 20'000.0) << i;
+        EXPECT_EQ(ons[i].bytes[1], 60 + 2 * i);
+    }
+    // Every note ended.
+    int offs = 0;
+    for (auto& e : played) offs += ((e.bytes[0] & 0xF0) == 0x80) || ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] == 0);
+    EXPECT_EQ(offs, 3);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(RealSequencer, StopSilencesAndDropsStaleReports) {
+    auto img = ImageBuilder().Note(0, 2400, 0, 60, 100).End(4800).Build();  // 20 s
+    ASSERT_TRUE(link->SeqUploadImage(img.data(), img.size(), 0));
+    link->SeqSetPlayRange(0, 4800);
+    link->SeqPlay(0, 0);
+    ASSERT_TRUE(PumpUntil(*link, [&] { return notes.positions.size() >= 3; }, 5000));
+    link->SeqStop();
+    EXPECT_TRUE(link->IsRunning());
+    size_t seen = notes.positions.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    link->Pump();
+    EXPECT_EQ(notes.positions.size(), seen);
+    EXPECT_EQ(notes.ends, 0);
+    auto played = ReadRecording(record);
+    ASSERT_GE(played.size(), 2u);
+    EXPECT_EQ(played.back().bytes, (std::vector<uint8_t>{0x80, 60, 0}));
+}
+
+TEST_F(RealSequencer, RefusedImageLeavesTheLinkUp) {
+    std::vector<uint8_t> noEnd = {0, 0, 0, 0, 0x90, 60, 100, 0};
+    EXPECT_FALSE(link->SeqUploadImage(noEnd.data(), noEnd.size(), 0));
+    auto img = Song();
+    EXPECT_FALSE(link->SeqUploadImage(img.data(), img.size(), 7));  // unknown SysEx state
+    EXPECT_TRUE(link->IsRunning());
+    EXPECT_TRUE(link->SeqUploadImage(img.data(), img.size(), 0));
+}
+
+TEST_F(RealSequencer, PreviewNotesAndResetReachTheOutput) {
+    link->SeqNoteOn(9, 36, 110);
+    link->SeqFlushNotes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    link->SeqResetDevice();  // a send: done once it returns
+    auto played = ReadRecording(record);
+    ASSERT_GE(played.size(), 2u);
+    EXPECT_EQ(played[0].bytes, (std::vector<uint8_t>{0x99, 36, 110}));
+    EXPECT_EQ(played[1].bytes, (std::vector<uint8_t>{0x89, 36, 0}));
+    EXPECT_GE(played[1].sent - played[0].sent, kPreviewHoldUs - 5'000);
+    EXPECT_EQ(played.back().bytes, (std::vector<uint8_t>{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
+}
+
+TEST_F(RealSequencer, ShutdownEndsOnlyOurChild) {
+    pid_t pid = link->ChildPid();
+    ASSERT_GT(pid, 0);
+    link->Shutdown();
+    EXPECT_FALSE(link->IsRunning());
+    EXPECT_EQ(link->ChildPid(), -1);
+    EXPECT_TRUE(qv::seq::testing::ProcessGone(pid));
+    // Everything after shut-down is skipped silently.
+    link->SeqPlay(0, 0);
+    link->SeqStop();
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(RealSequencer, CrashedSequencerIsNoticedOnce) {
+    auto img = Song();
+    ASSERT_TRUE(link->SeqUploadImage(img.data(), img.size(), 0));
+    link->SeqPlay(1, 0);
+    kill(link->ChildPid(), SIGKILL);
+    ASSERT_TRUE(PumpUntil(*link, [&] { return notes.lost > 0; }, 5000));
+    EXPECT_FALSE(link->IsRunning());
+    link->SeqStop();  // no wait, no second message
+    link->Pump();
+    EXPECT_EQ(notes.lost, 1);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].id, IDS_SEQUENCER_LOST);
+}
+
+TEST(SequencerDevices, DeviceThatCannotOpenIsReportedAndPlayStillEnds) {
+    SeqLinkOptions opt;
+    opt.program = QV_SEQ_PROGRAM;
+    CSeqLink link(opt);
+    Notes notes;
+    link.SetListener(&notes);
+    ASSERT_TRUE(link.Start(nullptr));
+    link.SeqSetNotifyWindow();
+    link.SeqSetDevice(0, 999);
+    auto img = ImageBuilder().Note(0, 10, 0, 60, 100).End(24).Build();
+    ASSERT_TRUE(link.SeqUploadImage(img.data(), img.size(), 0));
+    link.SeqPlay(0, 0);
+    ASSERT_TRUE(PumpUntil(link, [&] { return notes.ends > 0; }, 5000));
+    ASSERT_EQ(notes.errors.size(), 1u);
+    EXPECT_EQ(notes.errors[0], (std::pair<int, int>{kNotifyDeviceOpenError, kMidiErrNoDevice}));
+    EXPECT_EQ(notes.lastErrorText, MidiErrorText(kMidiErrNoDevice));
+}
+
+TEST(SequencerStart, FailuresShowOneMessageAndLeaveNoChild) {
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"relative path", "qv21seq", {}},
+        {"missing program", "/nonexistent/qv21seq", {}},
+        {"never says hello", QV_FAKE_SEQ, {"silent"}},
+        {"exits at once", "/bin/false", {}},
+    };
+    for (auto& c : cases) {
+        SeqLinkOptions opt;
+        opt.program = c.program;
+        opt.extraArgs = c.args;
+        opt.helloTimeoutMs = 300;
+        CSeqLink link(opt);
+        qv::testing::RecordingMessages messages;
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(link.Start(&messages)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << c.name;
+        EXPECT_FALSE(link.IsRunning()) << c.name;
+        EXPECT_EQ(link.ChildPid(), -1) << c.name;
+        ASSERT_EQ(messages.shown.size(), 1u) << c.name;
+        EXPECT_EQ(messages.shown[0].id, IDS_CANT_LOAD_SEQUENCER);
+        EXPECT_EQ(messages.shown[0].text, "Can't load QV30 Sequencer");
+        link.SeqPlay(0, 0);  // skipped
+    }
+}
+
+TEST(SequencerStart, MisbehavingPeerTakesTheLinkDown) {
+    struct Case {
+        const char* name;
+        const char* mode;
+    };
+    for (auto c : {Case{"answers nothing", "mute"}, Case{"sends garbage", "garbage"}, Case{"bad frame", "stranger"}}) {
+        SeqLinkOptions opt;
+        opt.program = QV_FAKE_SEQ;
+        opt.extraArgs = {c.mode};
+        opt.sendTimeoutMs = 300;
+        CSeqLink link(opt);
+        Notes notes;
+        qv::testing::RecordingMessages messages;
+        link.SetListener(&notes);
+        ASSERT_TRUE(link.Start(&messages)) << c.name;
+        pid_t pid = link.ChildPid();
+        auto t0 = std::chrono::steady_clock::now();
+        link.SeqStop();  // a send: never waits past its timeout
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << c.name;
+        ASSERT_TRUE(PumpUntil(link, [&] { return notes.lost > 0; }, 3000)) << c.name;
+        EXPECT_FALSE(link.IsRunning()) << c.name;
+        EXPECT_EQ(messages.shown.size(), 1u) << c.name;
+        link.Shutdown();
+        EXPECT_TRUE(qv::seq::testing::ProcessGone(pid)) << c.name;
+    }
+}
+
+TEST(SequencerStart, HungWhilePlayingIsDetected) {
+    SeqLinkOptions opt;
+    opt.program = QV_FAKE_SEQ;
+    opt.extraArgs = {"mute"};
+    opt.hangTimeoutMs = 300;
+    CSeqLink link(opt);
+    Notes notes;
+    link.SetListener(&notes);
+    ASSERT_TRUE(link.Start(nullptr));
+    link.SeqPlay(0, 0);  // a post: no reply expected, but reports are
+    ASSERT_TRUE(PumpUntil(link, [&] { return notes.lost > 0; }, 3000));
+    EXPECT_FALSE(link.IsRunning());
+}

@@ -1,0 +1,311 @@
+#include "sequencer/player.h"
+
+#include <gtest/gtest.h>
+
+#include "image_builder.h"
+#include "platform/seqproto.h"
+#include "sequencer/recording_output.h"
+
+using namespace qv::seq;
+using qv::seq::testing::ImageBuilder;
+
+namespace {
+
+struct Reports : IPlayerReports {
+    std::vector<uint32_t> positions;
+    std::vector<int64_t> positionTimes;
+    int ends = 0;
+    std::vector<int> errors;
+    int64_t* clock = nullptr;
+    void OnPosition(uint32_t tick) override {
+        positions.push_back(tick);
+        positionTimes.push_back(*clock);
+    }
+    void OnEnd() override { ++ends; }
+    void OnDeviceError(int code) override { errors.push_back(code); }
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    PlayerTest() : out([this] { return now; }), player(&out, &reports) { reports.clock = &now; }
+
+    void Load(ImageBuilder b, int sysexState = 0) {
+        auto bytes = b.Build();
+        std::string why;
+        auto img = ParsePlaybackImage(bytes.data(), bytes.size(), sysexState, &why);
+        ASSERT_TRUE(img) << why;
+        player.Load(img, now);
+    }
+    // Runs the virtual clock up to limit, waking exactly when the player asks.
+    void RunUntil(int64_t limit) {
+        int64_t next = player.Advance(now);
+        while (next != kNever && next <= limit) {
+            now = next;
+            next = player.Advance(now);
+        }
+        if (limit > now) now = limit;
+    }
+    // Due times of the messages whose first byte is status.
+    std::vector<int64_t> TimesOf(uint8_t status, uint8_t d1) const {
+        std::vector<int64_t> t;
+        for (auto& e : out.Events())
+            if (e.bytes[0] == status && e.bytes.size() > 1 && e.bytes[1] == d1 && ((status & 0xF0) != 0x90 || e.bytes[2] > 0))
+                t.push_back(e.due);
+        return t;
+    }
+    bool AllNotesReleased() const {
+        int balance[16 * 128] = {};
+        for (auto& e : out.Events()) {
+            auto& b = e.bytes;
+            if ((b[0] & 0xF0) == 0x90 && b[2] > 0) balance[(b[0] & 15) * 128 + b[1]]++;
+            if ((b[0] & 0xF0) == 0x80 || ((b[0] & 0xF0) == 0x90 && b[2] == 0))
+                if (balance[(b[0] & 15) * 128 + b[1]] > 0) balance[(b[0] & 15) * 128 + b[1]]--;
+        }
+        for (int v : balance)
+            if (v) return false;
+        return true;
+    }
+
+    int64_t now = 1'000'000;
+    RecordingOutput out;
+    Reports reports;
+    Player player;
+};
+
+}  // namespace
+
+TEST_F(PlayerTest, TimesFollowTempoMapFactorAndTimebase) {
+    struct Case {
+        const char* name;
+        int timebase;
+        int factor;
+        int64_t expectUs;  // of the note at tick 360, with 60 bpm from tick 240
+    };
+    // 120 bpm for 240 ticks, then 60 bpm for the last 120.
+    const Case cases[] = {
+        {"x1.0 at 120 ppq", 30, 2, 2'000'000},
+        {"x2.0 halves every span", 30, 4, 1'000'000},
+        {"x0.5 doubles it", 30, 0, 4'000'000},
+        {"x0.75", 30, 1, 2'666'667},
+        {"240 ppq plays the ticks twice as fast", 60, 2, 1'000'000},
+    };
+    for (auto& c : cases) {
+        out.Clear();
+        player.SetTimebase(c.timebase, now);
+        player.SetTempoFactor(c.factor, now);
+        Load(ImageBuilder().Tempo(0, 120).Tempo(240, 60).Note(360, 10, 0, 60, 100).End(480));
+        int64_t t0 = now;
+        player.Play(false, 0, now);
+        RunUntil(now + 10'000'000);
+        auto on = TimesOf(0x90, 60);
+        ASSERT_FALSE(on.empty()) << c.name;
+        EXPECT_EQ(on[0] - t0, c.expectUs) << c.name;
+        EXPECT_FALSE(player.Playing()) << c.name;
+    }
+    EXPECT_EQ(reports.ends, 5);
+}
+
+TEST_F(PlayerTest, TempoFactorChangeMidwayKeepsThePosition) {
+    Load(ImageBuilder().Note(0, 10, 0, 60, 100).Note(240, 10, 0, 62, 100).End(480));
+    int64_t t0 = now;
+    player.Play(false, 0, now);
+    RunUntil(t0 + 500'000);  // tick 120
+    player.SetTempoFactor(4, now);
+    RunUntil(t0 + 2'000'000);
+    // The second half of the way to tick 240 runs at double speed.
+    EXPECT_EQ(TimesOf(0x90, 62).at(0) - t0, 750'000);
+}
+
+TEST_F(PlayerTest, PositionReportsAboutEvery50msAndOneEnd) {
+    Load(ImageBuilder().Note(0, 480, 0, 60, 100).End(480));  // 2 s
+    int64_t t0 = now;
+    player.Play(false, 0, now);
+    RunUntil(t0 + 3'000'000);
+    ASSERT_GE(reports.positions.size(), 39u);
+    EXPECT_LE(reports.positions.size(), 41u);
+    for (size_t i = 1; i < reports.positionTimes.size(); ++i) {
+        EXPECT_EQ(reports.positionTimes[i] - reports.positionTimes[i - 1], 50'000);
+        EXPECT_GE(reports.positions[i], reports.positions[i - 1]);
+    }
+    EXPECT_EQ(reports.positions[20], 240u);
+    EXPECT_EQ(reports.ends, 1);
+    EXPECT_TRUE(AllNotesReleased());
+}
+
+TEST_F(PlayerTest, StartsAtThePointerAndChasesSettings) {
+    Load(ImageBuilder()
+             .Event(0, 0xB0, 0, 1)
+             .Event(0, 0xC0, 5)
+             .Event(0, 0xB0, 7, 90)
+             .Event(0, 0xB0, 6, 64)  // data entry is not chased
+             .Event(100, 0xB0, 7, 70)
+             .Note(0, 60, 0, 50, 100)
+             .Note(240, 60, 0, 60, 100)
+             .End(480));
+    player.Play(false, 240, now);
+    int64_t t0 = now;
+    RunUntil(now + 3'000'000);
+    const auto& ev = out.Events();
+    ASSERT_GE(ev.size(), 3u);
+    EXPECT_EQ(ev[0].bytes, (std::vector<uint8_t>{0xB0, 0, 1}));
+    EXPECT_EQ(ev[1].bytes, (std::vector<uint8_t>{0xC0, 5}));
+    EXPECT_EQ(ev[2].bytes, (std::vector<uint8_t>{0xB0, 7, 70}));
+    EXPECT_TRUE(TimesOf(0x90, 50).empty());
+    EXPECT_TRUE(TimesOf(0xB0, 6).empty());
+    EXPECT_EQ(TimesOf(0x90, 60).at(0), t0);
+}
+
+TEST_F(PlayerTest, LoopWrapsTheRangeAndSilencesAtTheWrap) {
+    // A note that would still sound at the range end must be cut there.
+    Load(ImageBuilder().Note(480, 600, 0, 60, 100).Note(700, 10, 0, 62, 100).End(1920));
+    player.SetPlayStart(480);
+    player.SetPlayEnd(960);
+    int64_t t0 = now;
+    player.Play(true, 0, now);  // a pointer outside the range starts at its start
+    RunUntil(t0 + 5'000'000);   // 2.5 loops of 2 s
+    EXPECT_TRUE(player.Playing());
+    auto on60 = TimesOf(0x90, 60);
+    ASSERT_EQ(on60.size(), 3u);
+    EXPECT_EQ(on60[0], t0);
+    EXPECT_EQ(on60[1], t0 + 2'000'000);
+    EXPECT_EQ(on60[2], t0 + 4'000'000);
+    auto off60 = TimesOf(0x80, 60);
+    ASSERT_GE(off60.size(), 2u);
+    EXPECT_EQ(off60[0], t0 + 2'000'000);
+    EXPECT_EQ(reports.ends, 0);
+    player.Stop(now);
+    EXPECT_TRUE(AllNotesReleased());
+    EXPECT_FALSE(player.Playing());
+}
+
+TEST_F(PlayerTest, StopSilencesNotesAndPedal) {
+    Load(ImageBuilder().Event(0, 0xB3, 64, 127).Note(0, 960, 3, 60, 100).Note(0, 960, 3, 64, 100).End(1920));
+    player.Play(false, 0, now);
+    RunUntil(now + 100'000);
+    size_t before = out.Events().size();
+    player.Stop(now);
+    std::vector<std::vector<uint8_t>> after;
+    for (size_t i = before; i < out.Events().size(); ++i) after.push_back(out.Events()[i].bytes);
+    EXPECT_EQ(after, (std::vector<std::vector<uint8_t>>{{0x83, 60, 0}, {0x83, 64, 0}, {0xB3, 64, 0}}));
+    // Nothing more is played or reported after the stop.
+    size_t reportsBefore = reports.positions.size();
+    RunUntil(now + 5'000'000);
+    EXPECT_EQ(out.Events().size(), before + 3);
+    EXPECT_EQ(reports.positions.size(), reportsBefore);
+}
+
+TEST_F(PlayerTest, ImageSwapWhilePlayingGoesOnFromTheSameTick) {
+    Load(ImageBuilder().Note(0, 480, 0, 60, 100).Note(240, 10, 0, 61, 100).End(960));
+    int64_t t0 = now;
+    player.Play(false, 0, now);
+    RunUntil(t0 + 1'000'000);  // tick 240: key 61 just sounded
+    Load(ImageBuilder().Note(0, 480, 0, 70, 100).Note(240, 10, 0, 71, 100).Note(360, 10, 0, 72, 100).End(960));
+    EXPECT_EQ(TimesOf(0x80, 60).size(), 1u);  // the old image's note is cut at the swap
+    RunUntil(t0 + 5'000'000);
+    EXPECT_TRUE(TimesOf(0x90, 70).empty());  // passed already
+    EXPECT_TRUE(TimesOf(0x90, 71).empty());
+    EXPECT_EQ(TimesOf(0x90, 72).at(0), t0 + 1'500'000);
+    EXPECT_EQ(reports.ends, 1);
+}
+
+TEST_F(PlayerTest, PreviewSoundsAtOnceAndIsReleasedAfterTheHold) {
+    int64_t t0 = now;
+    player.NoteOn(uint32_t(PackNoteOn(2, 64, 90)), now);
+    player.NoteOn(uint32_t(PackNoteOn(2, 67, 0)), now);  // velocity 0 sounds nothing
+    ASSERT_EQ(out.Events().size(), 1u);
+    EXPECT_EQ(out.Events()[0].bytes, (std::vector<uint8_t>{0x92, 64, 90}));
+    RunUntil(t0 + 2'000'000);  // held until flushed
+    EXPECT_EQ(out.Events().size(), 1u);
+    player.FlushNotes(now);
+    RunUntil(now + kPreviewHoldUs - 1);
+    EXPECT_EQ(out.Events().size(), 1u);
+    RunUntil(now + 1);
+    ASSERT_EQ(out.Events().size(), 2u);
+    EXPECT_EQ(out.Events()[1].bytes, (std::vector<uint8_t>{0x82, 64, 0}));
+}
+
+TEST_F(PlayerTest, SysExStateDecidesHowTickZeroSysExGoesOut) {
+    const std::vector<uint8_t> gs = {0xF0, 0x41, 0x10, 0x42, 0xF7}, late = {0xF0, 0x7D, 0x01, 0xF7};
+    auto image = [&] { return ImageBuilder().SysEx(0, gs).SysEx(0, gs).Note(0, 10, 0, 60, 100).End(480); };
+    player.SetSysExDelay(40);
+    player.SetSysExReact(200);
+    // State 1: sent once before playing, 40 ms apart, the song starting 200 ms after the last.
+    Load(image(), 1);
+    int64_t t0 = now;
+    player.Play(false, 0, now);
+    RunUntil(t0 + 3'000'000);
+    auto sx = TimesOf(0xF0, 0x41);
+    ASSERT_EQ(sx.size(), 2u);
+    EXPECT_EQ(sx[1] - sx[0], 40'000);
+    EXPECT_EQ(TimesOf(0x90, 60).at(0), t0 + 240'000);
+    // Played again from the same upload: the set-up is not repeated.
+    out.Clear();
+    player.Play(false, 0, now);
+    RunUntil(now + 3'000'000);
+    EXPECT_TRUE(TimesOf(0xF0, 0x41).empty());
+    // State 2: every SysEx goes out in time.
+    out.Clear();
+    Load(ImageBuilder().SysEx(0, gs).SysEx(240, late).End(480), 2);
+    t0 = now;
+    player.Play(false, 0, now);
+    RunUntil(now + 3'000'000);
+    EXPECT_EQ(TimesOf(0xF0, 0x41).at(0), t0);
+    ASSERT_EQ(TimesOf(0xF0, 0x7D).size(), 1u);
+    EXPECT_EQ(TimesOf(0xF0, 0x7D)[0], t0 + 1'000'000);
+}
+
+TEST_F(PlayerTest, PlayWithoutImageEndsAtOnce) {
+    player.Play(false, 0, now);
+    EXPECT_EQ(reports.ends, 1);
+    EXPECT_FALSE(player.Playing());
+}
+
+TEST_F(PlayerTest, ResetShortAndFull) {
+    player.SetResetOption(true);
+    player.ResetDevice(now);
+    EXPECT_EQ(out.Events().size(), 32u);
+    EXPECT_EQ(out.Events()[0].bytes, (std::vector<uint8_t>{0xB0, 123, 0}));
+    EXPECT_EQ(out.Events()[1].bytes, (std::vector<uint8_t>{0xB0, 121, 0}));
+    out.Clear();
+    player.SetResetOption(false);
+    player.ResetDevice(now);
+    EXPECT_EQ(out.Events().size(), 16u * 130 + 1);
+    EXPECT_EQ(out.Events().back().bytes, (std::vector<uint8_t>{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
+}
+
+TEST(PlaybackImage, RefusesDamagedImages) {
+    auto good = ImageBuilder().SysEx(0, {0xF0, 1, 0xF7}).Note(0, 10, 0, 60, 100).End(480).Build();
+    std::string why;
+    ASSERT_TRUE(ParsePlaybackImage(good.data(), good.size(), 1, &why)) << why;
+    auto patched = [&](size_t at, uint8_t v) {
+        auto b = good;
+        b[at] = v;
+        return b;
+    };
+    // Records: sysex at 0, note-on at 8, note-off at 16, end at 24; the SysEx record at 32.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int state;
+    };
+    const Case cases[] = {
+        {"no end record", std::vector<uint8_t>(good.begin(), good.begin() + 24), 0},
+        {"empty", {}, 0},
+        {"SysEx offset inside the records", patched(5, 8), 0},
+        {"SysEx offset past the end", patched(6, 0x10), 0},
+        {"SysEx length past the end", patched(36, 200), 0},
+        {"SysEx zero length", patched(36, 0), 0},
+        {"SysEx record not starting with F0", patched(40, 0x41), 0},
+        {"unknown status", patched(12, 0xF4), 0},
+        {"data byte with the top bit", patched(14, 0x80), 0},
+        {"out of time order", patched(17, 0x10), 0},
+        {"unknown SysEx state", good, 3},
+    };
+    for (auto& c : cases) {
+        why.clear();
+        EXPECT_FALSE(ParsePlaybackImage(c.bytes.data(), c.bytes.size(), c.state, &why)) << c.name;
+        EXPECT_FALSE(why.empty()) << c.name;
+    }
+    std::vector<uint8_t> huge(kMaxImageSize + 1);
+    EXPECT_FALSE(ParsePlaybackImage(huge.data(), huge.size(), 0, &why));
+}
