@@ -20,6 +20,8 @@ constexpr Entry kTable[] = {
     {IDS_CLIPBOARD_ERROR, "Clipboard error"},
     {IDS_CANT_LOAD_STYLES, "Can't load Styles structure"},
     {IDS_INTEGER_0_127, "Integer 0...127"},
+    {IDS_CANT_LOAD_STYLE, "Can't load style"},
+    {IDS_BAD_FILE_FORMAT, "Bad file format"},
     {IDS_NO_DATA, "No Data"},
     {IDS_ILLEGAL_VALUE, "Illegal value"},
     {IDS_INTEGER_NEG10_NEG1, "Integer -10..-1"},

@@ -1,0 +1,54 @@
+#pragma once
+// The converter chain runner: fills the parameter block, and for every track of a working set
+// prepares its work block, runs each active step of the loaded recipe through its plug-in, thins
+// the result and hands it back to the working set.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "modeling/conv_params.h"
+#include "modeling/conv_recipe.h"
+#include "modeling/transform_params.h"
+#include "platform/memblock.h"
+#include "platform/progress.h"
+
+namespace qv {
+
+class CWorkingSet;
+
+// Counts the recipe's active steps and keeps progress for the passes; result 2 + active steps.
+int CountConvSteps(IProgress* progress);
+void ConvProgressStep();
+// Program folder + "Conv" + the number as a signed 16-bit value + ".so".
+std::string MakeConverterPath(int number);
+
+// Applies the keep flags and initial values of the program's ConvParams to a prepared block.
+void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl, uint32_t rangeStart);
+
+// Runs the chain over one work block of count records (end included). 1 done, 0 failure: a
+// plug-in that cannot be loaded, has no export, returns 0 or hands back a malformed block. On
+// success *usedOut (when given) receives the used bytes.
+int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, QvHandle* block, uint32_t count,
+                 uint32_t rangeStart, int32_t* usedOut = nullptr);
+
+// True when a block handed back by a plug-in can be walked: a handle, a used size that is a
+// multiple of 8 within the capacity and at least one record, and the end record last.
+bool WorkBlockIsSound(QvHandle block, int32_t used, int32_t capacity);
+
+struct TransformRequest {
+    CWorkingSet* workingSet = nullptr;  // attached and extracted
+    TransformParams params = TransformParams::Defaults();
+    ThinningSettings thinning;
+    uint8_t exprCtrl = 11;
+    IProgress* progress = nullptr;
+    // The caller's modified mark: a run does nothing while it is clear; a successful run clears
+    // it, a failed one keeps it so that the caller knows to restore its pending undo level.
+    bool modified = true;
+    // Called after a successful run (resend the song, repaint).
+    std::function<void()> onApplied;
+};
+
+// One modeling run over the working set with the loaded recipe. 1 done or nothing to do, 0 failure.
+int RunTransformation(TransformRequest& request);
+
+}  // namespace qv

@@ -1,0 +1,167 @@
+#include "modeling/chain_runner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "modeling/event_thinning.h"
+#include "platform/dynlib.h"
+#include "platform/program_folder.h"
+#include "songmodel/event_record.h"
+#include "songmodel/midi_track.h"
+#include "songmodel/song.h"
+#include "songmodel/working_set.h"
+
+namespace qv {
+
+namespace {
+
+IProgress* g_pConvProgress = nullptr;
+
+enum Keep { kKeepTempo, kKeepVelocity, kKeepExpr, kKeepWheel, kKeepMod, kKeepPan };
+
+// Puts r at its sorted place among the n records (end included); the caller checked the room.
+void InsertSorted(EventRecord* records, uint32_t n, const EventRecord& r) {
+    EventRecord* at = std::lower_bound(records, records + n - 1, r, [](const EventRecord& a, const EventRecord& b) {
+        return CompareTrackEvents(a, b) < 0;
+    });
+    std::memmove(at + 1, at, size_t(records + n - at) * sizeof(EventRecord));
+    *at = r;
+}
+
+}  // namespace
+
+int CountConvSteps(IProgress* progress) {
+    g_pConvProgress = progress;
+    int n = 0;
+    for (const ConvStep& s : CurrentRecipe().steps) n += s.IsActive();
+    return 2 + n;
+}
+
+void ConvProgressStep() {
+    if (g_pConvProgress) g_pConvProgress->Step();
+}
+
+std::string MakeConverterPath(int number) {
+    return platform::ProgramFolder() + "Conv" + std::to_string(int16_t(number)) + ".so";
+}
+
+void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl, uint32_t rangeStart) {
+    const ConvParams& p = GlobalConvParams();
+    if (block && *block && *used >= 8) {
+        auto* r = static_cast<EventRecord*>(mem::Lock(*block));
+        uint32_t n = uint32_t(std::min(size_t(*used), mem::Size(*block)) / 8);
+        int channel = 0;
+        bool seenTempo = false, seenExpr = false, seenPan = false, marked = false;
+        auto firstOrDelete = [&](EventRecord& x, bool& seen, uint16_t value) {
+            if (!seen) x.b[5] = uint8_t(value);
+            else {
+                x.MarkDeleted();
+                marked = true;
+            }
+            seen = true;
+        };
+        uint32_t end = 0;
+        for (; end < n && !r[end].IsEnd(); ++end) {
+            EventRecord& x = r[end];
+            if (x.IsNote()) {
+                channel = x.NoteChannel();
+                if (!p.keep[kKeepVelocity]) x.b[4] = uint8_t(std::min<uint16_t>(p.initial[1], 127));
+            } else if (x.IsTempo()) {
+                if (!p.keep[kKeepTempo]) firstOrDelete(x, seenTempo, std::clamp<uint16_t>(p.initial[0], 10, 250));
+            } else if (x.IsController(exprCtrl)) {
+                if (!p.keep[kKeepExpr]) firstOrDelete(x, seenExpr, std::min<uint16_t>(p.initial[2], 127));
+            } else if (x.IsChannelMessage() && x.StatusType() == 0xE0) {
+                if (!p.keep[kKeepWheel]) {
+                    x.MarkDeleted();
+                    marked = true;
+                }
+            } else if (x.IsController(1)) {
+                if (!p.keep[kKeepMod]) {
+                    x.MarkDeleted();
+                    marked = true;
+                }
+            } else if (x.IsController(10)) {
+                if (!p.keep[kKeepPan]) firstOrDelete(x, seenPan, std::min<uint16_t>(p.initial[3], 127));
+            }
+        }
+        if (end < n) {
+            n = end + 1;
+            if (marked) n -= CompactEvents(r, end);
+            const uint8_t cc = uint8_t(0xB0 | channel);
+            // Pan first, then Expression* before it: both go to their sorted place at the start.
+            if (!p.keep[kKeepPan] && !seenPan && int32_t(n * 8) < *capacity) {
+                InsertSorted(r, n++, EventRecord::ChannelMessage(rangeStart, cc, 10, uint8_t(std::min<uint16_t>(p.initial[3], 127))));
+            }
+            if (!p.keep[kKeepExpr] && !seenExpr && int32_t(n * 8) < *capacity) {
+                InsertSorted(r, n++, EventRecord::ChannelMessage(rangeStart, cc, exprCtrl, uint8_t(std::min<uint16_t>(p.initial[2], 127))));
+            }
+            *used = int32_t(n * 8);
+        }
+        mem::Unlock(*block);
+    }
+    ConvProgressStep();
+}
+
+bool WorkBlockIsSound(QvHandle block, int32_t used, int32_t capacity) {
+    if (!block || used < 8 || used % 8 || used > capacity || size_t(capacity) > mem::Size(block)) return false;
+    const auto* r = static_cast<const EventRecord*>(block->data);
+    return r[used / 8 - 1].IsEnd();
+}
+
+int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, QvHandle* block, uint32_t count,
+                 uint32_t rangeStart, int32_t* usedOut) {
+    int32_t used = int32_t(count * 8);
+    int32_t capacity = used + int32_t(CWorkingSet::kHeadroomBytes);
+    if (!*block || size_t(capacity) > mem::Size(*block)) return 0;
+    PrepareTrackEvents(block, &used, &capacity, exprCtrl, rangeStart);
+    for (ConvStep& step : CurrentRecipe().steps) {
+        if (!step.IsActive() || !step.Blob()) continue;
+        platform::DynamicLibrary lib;
+        if (!lib.Open(MakeConverterPath(step.number))) return 0;
+        auto fn = reinterpret_cast<QV12ConvertFn>(lib.Symbol(conv::kExportName));
+        if (!fn) return 0;
+        const int32_t capacityBefore = capacity;
+        const int32_t result = fn(0, step.Blob(), block, &capacity, &used, &GlobalConvParams(), step.depths,
+                                  timeSignature, 0, division & 0xFFFF, exprCtrl);
+        lib.Close();
+        if (!result || capacity != capacityBefore || !WorkBlockIsSound(*block, used, capacity)) return 0;
+        ConvProgressStep();
+    }
+    OptimizeConvertedEvents(block, &used, &capacity, exprCtrl);
+    if (usedOut) *usedOut = used;
+    return 1;
+}
+
+int RunTransformation(TransformRequest& req) {
+    if (!req.modified) return 1;
+    CWorkingSet* ws = req.workingSet;
+    if (!ws || !ws->Song()) return 0;
+    FillConvParams(req.params, req.thinning);
+    const int steps = CountConvSteps(req.progress);
+    if (req.progress) {
+        req.progress->Begin(long(ws->TrackCount()) * steps + 2);
+        req.progress->PostEnd();
+    }
+    if (!ws->PrepareTempo()) return 0;
+    ConvProgressStep();
+    const CSong& song = *ws->Song();
+    const uint32_t timeSig = uint32_t(song.m_nNumerator & 0xFF) | uint32_t(song.m_nDenomPower & 0x1F) << 8;
+    const uint32_t division = uint32_t(song.m_nDivision) & 0xFFFF;
+    for (int i = 0; i < ws->TrackCount(); ++i) {
+        if (!ws->PrepareTrack(i)) return 0;
+        int32_t used = 0;
+        if (!ConvertTrack(timeSig, division, req.exprCtrl, ws->WorkBlockHandle(), ws->WorkCount(), ws->RangeStart(),
+                          &used))
+            return 0;
+        ws->SetWorkUsed(uint32_t(used / 8));
+        if (!ws->CollectTrack(i) || !ws->WriteBackTrack(i)) return 0;
+    }
+    ConvProgressStep();
+    if (!ws->WriteBackTempo()) return 0;
+    ws->Finish();
+    req.modified = false;
+    if (req.onApplied) req.onApplied();
+    return 1;
+}
+
+}  // namespace qv

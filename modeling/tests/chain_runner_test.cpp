@@ -1,0 +1,193 @@
+#include "modeling/chain_runner.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/recorders.h"
+#include "songmodel/song.h"
+#include "songmodel/working_set.h"
+#include "test_folder.h"
+
+namespace qv {
+namespace {
+
+using testing::Row;
+
+EventRecord CC(uint32_t t, uint8_t n, uint8_t v, uint8_t ch = 0) { return EventRecord::ChannelMessage(t, uint8_t(0xB0 | ch), n, v); }
+
+// A work block the way the working set makes one: records, end, headroom.
+struct Block {
+    QvHandle h = nullptr;
+    uint32_t count = 0;
+    explicit Block(std::vector<EventRecord> recs, uint32_t end = 2000) {
+        recs.push_back(EventRecord::End(end));
+        count = uint32_t(recs.size());
+        h = mem::Alloc(recs.size() * 8 + CWorkingSet::kHeadroomBytes);
+        std::memcpy(h->data, recs.data(), recs.size() * 8);
+    }
+    ~Block() { mem::Free(h); }
+    std::vector<EventRecord> Records(int32_t used) const {
+        auto* r = static_cast<EventRecord*>(h->data);
+        return {r, r + used / 8};
+    }
+};
+
+// Each test its own recipe number: the tests of this binary may run side by side.
+void LoadRows(std::vector<styles::RecipeRow> rows) {
+    const std::string dir = testing::UseTestProgramFolder();
+    const int number = 1000 + ::testing::UnitTest::GetInstance()->current_test_info()->line();
+    ASSERT_TRUE(styles::WriteFile(RecipePath(number), styles::WriteRecipeImage(styles::BuildHeader({}), rows)));
+    ASSERT_EQ(LoadConversionFile(number), kRecipeOk);
+}
+
+void KeepNothing(int tempo, int velocity, int expr, int pan) {
+    TransformParams p = TransformParams::Defaults();
+    const int v[4] = {tempo, velocity, expr, pan};
+    std::copy(v, v + 4, p.initialValue);
+    ThinningSettings none;
+    for (auto& e : none.enable) e = 0;
+    FillConvParams(p, none);
+}
+
+TEST(ChainRunner, ParameterBlockFromTheModelerRows) {
+    TransformParams p = TransformParams::Defaults();
+    p.on[1] = 0;
+    p.depth[7] = 140;
+    p.rnd[7] = 25;
+    ThinningSettings t;
+    t.threshold[4] = 9;
+    FillConvParams(p, t);
+    const ConvParams& c = GlobalConvParams();
+    EXPECT_EQ(c.pairs[0].depth, 100);
+    EXPECT_EQ(c.pairs[1].depth, 0);
+    EXPECT_EQ(c.pairs[1].random, 0);
+    EXPECT_EQ(c.pairs[7].depth, 140);
+    EXPECT_EQ(c.pairs[7].random, 2) << "word 15 is always 2";
+    EXPECT_EQ(c.pairs[8].depth, 2);
+    EXPECT_EQ(c.initial[0], 120);
+    EXPECT_EQ(c.optimize[4].threshold, 9u);
+    EXPECT_EQ(c.reserved, 0u);
+    testing::UseTestProgramFolder();
+    EXPECT_EQ(MakeConverterPath(46), std::string(QV_TEST_PROGRAM_FOLDER) + "/Conv46.so");
+    EXPECT_EQ(MakeConverterPath(0xFFFF), std::string(QV_TEST_PROGRAM_FOLDER) + "/Conv-1.so");
+}
+
+TEST(ChainRunner, PreparationAppliesInitialValuesAndInsertsInOrder) {
+    KeepNothing(100, 90, 80, 30);
+    Block b({EventRecord::Tempo(480, 140), EventRecord::Tempo(600, 150), CC(480, 1, 5, 3),
+             EventRecord::Note(500, 60, 100, 10, 3), CC(700, 10, 1, 3), CC(800, 10, 2, 3),
+             EventRecord::ChannelMessage(900, 0xE3, 0, 70), EventRecord::Note(950, 62, 100, 10, 4)});
+    int32_t used = int32_t(b.count * 8);
+    int32_t cap = used + int32_t(CWorkingSet::kHeadroomBytes);
+    PrepareTrackEvents(&b.h, &used, &cap, 11, 480);
+    std::vector<EventRecord> expect = {EventRecord::Tempo(480, 100), CC(480, 11, 80, 4),
+                                       EventRecord::Note(500, 60, 90, 10, 3), CC(700, 10, 30, 3),
+                                       EventRecord::Note(950, 62, 90, 10, 4), EventRecord::End(2000)};
+    EXPECT_EQ(b.Records(used), expect);
+
+    // A full block gets no inserted records.
+    Block full({EventRecord::Note(500, 60, 100, 10, 0)});
+    used = int32_t(full.count * 8);
+    cap = used;
+    PrepareTrackEvents(&full.h, &used, &cap, 11, 480);
+    EXPECT_EQ(used, 16);
+}
+
+TEST(ChainRunner, RunsStepsThroughTheirPlugins) {
+    LoadRows({Row(901), Row(13), Row(901, {}, 1), Row(901)});
+    KeepNothing(120, 50, 100, 64);
+    testing::RecordingProgress progress;
+    EXPECT_EQ(CountConvSteps(&progress), 4);
+    Block b({EventRecord::Note(500, 60, 100, 10, 0)});
+    int32_t used = 0;
+    ASSERT_EQ(ConvertTrack(0x0204, 120, 11, &b.h, b.count, 0, &used), 1);
+    auto recs = b.Records(used);
+    ASSERT_EQ(recs.size(), 6u);  // expression and pan inserted, one controller 74 per step
+    EXPECT_EQ(recs[2], EventRecord::Note(500, 60, 70, 10, 0)) << "velocity 50 raised twice";
+    EXPECT_TRUE(recs.back().IsEnd());
+    EXPECT_EQ(progress.Steps(), 4) << "prepare, two steps, thinning";
+}
+
+TEST(ChainRunner, EndsTheTrackOnAnyFailingStep) {
+    KeepNothing(120, 100, 100, 64);
+    const std::pair<int, bool> cases[] = {{902, true}, {903, false}, {904, false}, {777, false}};
+    for (auto [number, freed] : cases) {
+        LoadRows({Row(901), Row(uint16_t(number)), Row(901)});
+        Block b({EventRecord::Note(500, 60, 100, 10, 0)});
+        QvHandle h = b.h;
+        EXPECT_EQ(ConvertTrack(0x0204, 120, 11, &b.h, b.count, 0), 0) << number;
+        if (freed) {
+            EXPECT_EQ(b.h, nullptr) << number;
+        } else {
+            EXPECT_EQ(b.h, h) << number;
+        }
+    }
+}
+
+struct ChainRun : ::testing::Test {
+    CSong song;
+    void SetUp() override {
+        song.m_pConductor = std::make_unique<CMidiTrack>(-1);
+        for (int i = 0; i < 2; ++i) {
+            auto t = std::make_unique<CMidiTrack>(i);
+            t->Alloc(3);
+            EventRecord* r = t->Lock();
+            r[0] = CC(0, 10, 20, uint8_t(i));
+            r[1] = EventRecord::Note(100, uint8_t(60 + i), 100, 50, uint8_t(i));
+            r[2] = EventRecord::End(150);
+            t->m_nEventCount = 2;
+            t->Unlock();
+            song.m_Tracks.push_back(std::move(t));
+        }
+    }
+    std::vector<EventRecord> Track(int i) {
+        CMidiTrack* t = song.GetTrack(i);
+        EventRecord* r = t->Lock();
+        std::vector<EventRecord> v(r, r + t->m_nEventCount + 1);
+        t->Unlock();
+        return v;
+    }
+};
+
+TEST_F(ChainRun, RunWithoutPluginsStillPreparesAndThins) {
+    LoadRows({Row(13), Row(15), Row(18), Row(46, {}, 1)});
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0, 1}, 0, 480);
+    ASSERT_TRUE(ws.Extract());
+    TransformRequest req;
+    req.workingSet = &ws;
+    req.params.initialValue[1] = 77;
+    req.params.initialValue[3] = 40;
+    testing::RecordingProgress progress;
+    req.progress = &progress;
+    bool applied = false;
+    req.onApplied = [&] { applied = true; };
+    ASSERT_EQ(RunTransformation(req), 1);
+    EXPECT_FALSE(req.modified);
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(progress.calls.front(), "begin 6");
+    EXPECT_EQ(progress.Steps(), 6);
+    auto t1 = Track(1);
+    EXPECT_EQ(t1[0], CC(0, 11, 100, 1));
+    EXPECT_EQ(t1[1], CC(0, 10, 40, 1));
+    EXPECT_EQ(t1[2], EventRecord::Note(100, 61, 77, 50, 1));
+    EXPECT_EQ(RunTransformation(req), 1) << "nothing changed since the last run";
+}
+
+TEST_F(ChainRun, FailedRunKeepsEarlierTracksAndTheModifiedMark) {
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0, 1}, 0, 480);
+    ASSERT_TRUE(ws.Extract());
+    const auto before0 = Track(0), before1 = Track(1);
+    // The plug-in frees the block as if its output did not fit: the run ends at the first track.
+    LoadRows({Row(901), Row(902)});
+    TransformRequest req;
+    req.workingSet = &ws;
+    EXPECT_EQ(RunTransformation(req), 0);
+    EXPECT_TRUE(req.modified) << "the caller still has to restore its pending undo level";
+    EXPECT_EQ(*ws.WorkBlockHandle(), nullptr);
+    EXPECT_EQ(Track(0), before0);
+    EXPECT_EQ(Track(1), before1);
+}
+
+}  // namespace
+}  // namespace qv

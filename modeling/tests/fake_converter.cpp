@@ -1,0 +1,45 @@
+// Stand-in plug-ins for the runner tests; FAKE_MODE picks the behaviour.
+//   901 raises every note's velocity by 10 and appends a controller 74 behind the end record,
+//       then moves the end record last again
+//   902 frees the block and clears the handle (output would not fit)
+//   903 reports success with a used size that is not a whole number of records
+//   904 exports nothing under the contract's name
+#include <cstring>
+
+#include "convkit/contract.h"
+#include "songmodel/event_record.h"
+
+#if FAKE_MODE == 904
+extern "C" __attribute__((visibility("default"))) int32_t SomethingElse() { return 1; }
+#else
+extern "C" __attribute__((visibility("default"))) int32_t QV12Convert(uint32_t, const void*, QvHandle* block,
+                                                                      const int32_t* capacity, int32_t* used,
+                                                                      const ConvParams*, const DepthPair*, uint32_t,
+                                                                      uint32_t, uint32_t, uint32_t) {
+#if FAKE_MODE == 901
+    auto* r = static_cast<qv::EventRecord*>(qv::mem::Lock(*block));
+    int n = *used / 8;
+    for (int k = 0; k < n; ++k)
+        if (r[k].IsNote()) r[k].b[4] = uint8_t(r[k].b[4] + 10 > 127 ? 127 : r[k].b[4] + 10);
+    if (*used + 8 <= *capacity) {
+        qv::EventRecord end = r[n - 1];
+        r[n - 1] = qv::EventRecord::ChannelMessage(end.Time(), 0xB0, 74, 99);
+        r[n] = end;
+        *used += 8;
+    }
+    qv::mem::Unlock(*block);
+    return 1;
+#elif FAKE_MODE == 902
+    (void)capacity;
+    (void)used;
+    qv::mem::Free(*block);
+    *block = nullptr;
+    return 0;
+#else
+    (void)capacity;
+    *used += 4;
+    (void)block;
+    return 1;
+#endif
+}
+#endif
