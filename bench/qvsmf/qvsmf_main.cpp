@@ -14,6 +14,8 @@ struct Verb {
 
 constexpr Verb kVerbs[] = {
     {"dump", "dump FILE      print the song as the model holds it", qvsmf::RunDump},
+    {"transform", "transform --style N [--preset NAME] [--seed S] IN OUT  run a style over the song",
+     qvsmf::RunTransform},
 };
 
 int Usage() {

@@ -3,5 +3,6 @@
 namespace qvsmf {
 
 int RunDump(int argc, char** argv);
+int RunTransform(int argc, char** argv);
 
 }  // namespace qvsmf

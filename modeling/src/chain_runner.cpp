@@ -50,7 +50,9 @@ void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8
     if (block && *block && *used >= 8) {
         auto* r = static_cast<EventRecord*>(mem::Lock(*block));
         uint32_t n = uint32_t(std::min(size_t(*used), mem::Size(*block)) / 8);
-        int channel = 0;
+        // Initial records go on the channel of the last note (else of the last channel message);
+        // a block with neither gets none, so a track without music stays without events.
+        int channel = -1, messageChannel = -1;
         bool seenTempo = false, seenExpr = false, seenPan = false, marked = false;
         auto firstOrDelete = [&](EventRecord& x, bool& seen, uint16_t value) {
             if (!seen) x.b[5] = uint8_t(value);
@@ -63,6 +65,7 @@ void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8
         uint32_t end = 0;
         for (; end < n && !r[end].IsEnd(); ++end) {
             EventRecord& x = r[end];
+            if (x.IsChannelMessage()) messageChannel = x.Channel();
             if (x.IsNote()) {
                 channel = x.NoteChannel();
                 if (!p.keep[kKeepVelocity]) x.b[4] = uint8_t(std::min<uint16_t>(p.initial[1], 127));
@@ -87,12 +90,13 @@ void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8
         if (end < n) {
             n = end + 1;
             if (marked) n -= CompactEvents(r, end);
-            const uint8_t cc = uint8_t(0xB0 | channel);
+            if (channel < 0) channel = messageChannel;
+            const uint8_t cc = uint8_t(0xB0 | (channel & 0x0F));
             // Pan first, then Expression* before it: both go to their sorted place at the start.
-            if (!p.keep[kKeepPan] && !seenPan && int32_t(n * 8) < *capacity) {
+            if (channel >= 0 && !p.keep[kKeepPan] && !seenPan && int32_t(n * 8) < *capacity) {
                 InsertSorted(r, n++, EventRecord::ChannelMessage(rangeStart, cc, 10, uint8_t(std::min<uint16_t>(p.initial[3], 127))));
             }
-            if (!p.keep[kKeepExpr] && !seenExpr && int32_t(n * 8) < *capacity) {
+            if (channel >= 0 && !p.keep[kKeepExpr] && !seenExpr && int32_t(n * 8) < *capacity) {
                 InsertSorted(r, n++, EventRecord::ChannelMessage(rangeStart, cc, exprCtrl, uint8_t(std::min<uint16_t>(p.initial[2], 127))));
             }
             *used = int32_t(n * 8);

@@ -175,6 +175,15 @@ long CnvHeaderValue(const std::array<uint8_t, kCnvHeaderSize>& h, int i) {
     return 0;
 }
 
+void TakeStyleDefaults(TransformParams* p) {
+    for (int k = 0; k < kTransformRows; ++k) p->available[k] = GetCnvHeaderFlag(k) ? 1 : 0;
+    p->initialFlags[0] = 1;
+    p->initialValue[0] = 120;
+    for (int i = 1; i < 6; ++i) p->initialFlags[i] = GetCnvHeaderValue(i) ? 1 : 0;
+    for (int j = 1; j < 4; ++j) p->initialValue[j] = int32_t(GetCnvHeaderValue(6 + j));
+    p->Clamp();
+}
+
 std::string GetCnvHeaderText(int item) { return CnvHeaderText(CurrentRecipe().header, item); }
 int GetCnvHeaderFlag(int i) { return CnvHeaderFlag(CurrentRecipe().header, i); }
 long GetCnvHeaderValue(int i) { return CnvHeaderValue(CurrentRecipe().header, i); }

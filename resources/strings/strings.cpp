@@ -1,5 +1,7 @@
 #include "resources/strings.h"
 
+#include "resources/ui_strings.h"
+
 namespace qv {
 
 namespace {
@@ -34,7 +36,7 @@ constexpr Entry kTable[] = {
 const char* LoadString(int id) {
     for (const auto& e : kTable)
         if (e.id == id) return e.text;
-    return "";
+    return LoadUiString(id);
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convkit/contract.h"
+#include "modeling/transform_params.h"
 
 namespace qv {
 
@@ -62,6 +63,10 @@ long GetCnvHeaderValue(int i);
 std::string CnvHeaderText(const std::array<uint8_t, kCnvHeaderSize>& h, int item);
 int CnvHeaderFlag(const std::array<uint8_t, kCnvHeaderSize>& h, int i);
 long CnvHeaderValue(const std::array<uint8_t, kCnvHeaderSize>& h, int i);
+
+// What the first style load of a program run takes from the recipe header: the default keep
+// flags and initial values (the tempo stays kept at 120) and the available rows.
+void TakeStyleDefaults(TransformParams* params);
 
 // Duration name of a value in 32nds of a quarter note ("1/4", "1/8T", ...).
 const char* DurationName(int value);

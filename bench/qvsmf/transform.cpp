@@ -1,0 +1,100 @@
+// qvsmf transform --style N [--preset NAME] [--seed S] IN OUT: runs a style's converter chain over
+// every track and the whole song, the way the Modeler applies it, and saves the result.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "modeling/chain_runner.h"
+#include "modeling/conv_recipe.h"
+#include "modeling/preset_list.h"
+#include "resources/strings.h"
+#include "songmodel/doc.h"
+#include "songmodel/working_set.h"
+#include "verbs.h"
+
+namespace qvsmf {
+
+namespace {
+
+class StderrMessages : public qv::IMessageSink {
+public:
+    void ShowMessage(int, const std::string& text) override { std::fprintf(stderr, "qvsmf: %s\n", text.c_str()); }
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: qvsmf transform --style N [--preset NAME] [--seed S] IN OUT\n");
+    return 2;
+}
+
+}  // namespace
+
+int RunTransform(int argc, char** argv) {
+    long style = -1;
+    const char* preset = nullptr;
+    const char* seed = nullptr;
+    const char* files[2] = {};
+    int nFiles = 0;
+    for (int k = 0; k < argc; ++k) {
+        auto value = [&]() -> const char* { return k + 1 < argc ? argv[++k] : nullptr; };
+        if (std::strcmp(argv[k], "--style") == 0) {
+            const char* v = value();
+            char* end = nullptr;
+            style = v ? std::strtol(v, &end, 10) : -1;
+            if (!v || *end || style < 0 || style > 99999) return Usage();
+        } else if (std::strcmp(argv[k], "--preset") == 0) {
+            if (!(preset = value())) return Usage();
+        } else if (std::strcmp(argv[k], "--seed") == 0) {
+            if (!(seed = value())) return Usage();
+        } else if (nFiles < 2) {
+            files[nFiles++] = argv[k];
+        } else {
+            return Usage();
+        }
+    }
+    if (nFiles != 2 || (style < 0 && !preset)) return Usage();
+    // The converters read their clock seed from here; fixed, every run gives the same result.
+    if (seed) setenv("QV_CONV_SEED", seed, 1);
+
+    StderrMessages messages;
+    qv::TransformParams params = qv::TransformParams::Defaults();
+    if (preset) {
+        qv::CPresetList presets;
+        int32_t presetStyle = 0;
+        if (!presets.Load(preset, &presetStyle, &params, &messages)) return 1;
+        if (style < 0) style = presetStyle;
+    }
+    if (int r = qv::LoadConversionFile(int(style)); r != qv::kRecipeOk) {
+        std::fprintf(stderr, "qvsmf: style %ld: %s\n", style, qv::LoadString(r + 255));
+        return 1;
+    }
+    if (!preset) qv::TakeStyleDefaults(&params);
+
+    qv::CQV130Doc doc;
+    doc.SetMessageSink(&messages);
+    if (!doc.OnOpenDocument(files[0])) return 1;
+    for (auto& row : doc.m_TrackTable) row.selected = 1;
+    const bool undo = doc.SaveUndo(qv::kUndoSelectedAndConductor, true);
+
+    qv::CWorkingSet ws;
+    ws.Attach(&doc);
+    if (!ws.Extract()) {
+        std::fprintf(stderr, "qvsmf: %s\n", qv::LoadString(qv::IDS_NO_MEMORY));
+        return 1;
+    }
+    qv::TransformRequest req;
+    req.workingSet = &ws;
+    req.params = params;
+    req.exprCtrl = qv::g_byExprCtrl;
+    if (!qv::RunTransformation(req)) {
+        // As the Modeler's Cancel would: back to the song as it was before the run.
+        if (undo && req.modified) doc.RestoreUndo(true);
+        std::fprintf(stderr, "qvsmf: %s\n", qv::LoadString(qv::IDS_NO_MEMORY));
+        return 1;
+    }
+    doc.m_bResend = true;
+    doc.SetModifiedFlag(true);
+    return doc.OnSaveDocument(files[1]) ? 0 : 1;
+}
+
+}  // namespace qvsmf

@@ -1,0 +1,369 @@
+#include "main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QToolBar>
+#include <QWindow>
+#include <numeric>
+
+#include "art.h"
+#include "drawing_objects.h"
+#include "pane_placeholder.h"
+#include "progress_status_bar.h"
+#include "resources/strings.h"
+#include "songmodel/doc.h"
+#include "tempo_factor_ctrl.h"
+#include "workspace/app_settings.h"
+#include "workspace/command_ids.h"
+#include "workspace/settings_store.h"
+#include "workspace/window_layout.h"
+
+namespace qv {
+
+namespace {
+QString ActionText(const std::string& menuText) { return QString::fromStdString(menuText); }
+}  // namespace
+
+CMainFrame::CMainFrame(CommandRouter& router, ISettingsStore& settings, QWidget* parent)
+    : QMainWindow(parent), m_router(router), m_settings(settings) {
+    setObjectName("MainFrame");
+    setWindowIcon(ProgramIcon());
+    setAcceptDrops(true);
+    setDockOptions(QMainWindow::AnimatedDocks);
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(0);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
+
+    m_pStatusBar = new CProgressStatusBar(this);
+    setStatusBar(m_pStatusBar);
+    CreateActions();
+    CreateToolbars();
+    CreateMenus();
+    CreateAccelerators();
+    CreateClient();
+    RegisterFrameCommands();
+    m_router.SetTarget(CommandRouter::kFrame, &m_commands);
+    m_router.afterCommand = [this] { ScheduleRefresh(); };
+    m_focusConnection =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+
+    // The saved placement and pane sizes apply once the frame and the panes exist.
+    PostCommand(ID_INITIAL_SIZE);
+    PostCommand(ID_OPTIMIZE_SPLIT);
+}
+
+CMainFrame::~CMainFrame() {
+    // The children go after this destructor; nothing they set off may reach the frame any more.
+    disconnect(m_focusConnection);
+    for (CPanePlaceholder* p : m_panes) p->changed = nullptr;
+    if (m_pTempo) m_pTempo->postCommand = nullptr;
+    m_router.afterCommand = nullptr;
+    m_router.SetTarget(CommandRouter::kFrame, nullptr);
+    m_router.SetTarget(CommandRouter::kPane, nullptr);
+}
+
+void CMainFrame::SendCommand(int id) { m_router.Execute(id); }
+
+void CMainFrame::PostCommand(int id) {
+    QMetaObject::invokeMethod(this, [this, id] { m_router.Execute(id); }, Qt::QueuedConnection);
+}
+
+QAction* CMainFrame::EnsureAction(int id, const QString& text) {
+    auto it = m_actions.find(id);
+    if (it != m_actions.end()) return it->second;
+    auto* a = new QAction(text, this);
+    a->setObjectName(QStringLiteral("Command%1").arg(id));
+    a->setData(id);
+    a->setCheckable(IsCheckableCommand(id));
+    const QString prompt = QString::fromStdString(CommandPrompt(id));
+    const QString tip = QString::fromStdString(CommandTip(id));
+    a->setStatusTip(prompt);
+    if (!tip.isEmpty()) a->setToolTip(tip);
+    a->setIcon(QIcon(ToolbarImage(id)));
+    a->setIconVisibleInMenu(false);
+    a->setEnabled(false);
+    connect(a, &QAction::triggered, this, [this, id] { m_router.Execute(id); });
+    m_actions[id] = a;
+    return a;
+}
+
+void CMainFrame::CreateActions() {
+    // Menu items first, so a command on a menu and a button shares the menu's text.
+    std::function<void(const std::vector<MenuNode>&)> walk = [&](const std::vector<MenuNode>& items) {
+        for (const MenuNode& n : items) {
+            if (n.IsSubmenu())
+                walk(n.items);
+            else if (n.id)
+                EnsureAction(n.id, ActionText(n.text));
+        }
+    };
+    walk(MainMenu());
+    for (const ToolbarSpec& bar : Toolbars())
+        for (int id : bar.buttons)
+            if (id) EnsureAction(id, QString::fromStdString(CommandTip(id)));
+    for (int id = ID_FILE_MRU_FIRST; id <= ID_FILE_MRU_LAST; ++id) EnsureAction(id, QString());
+}
+
+void CMainFrame::BuildMenu(QMenu* menu, const std::vector<MenuNode>& items) {
+    for (const MenuNode& n : items) {
+        if (n.IsSeparator()) {
+            menu->addSeparator();
+        } else if (n.IsSubmenu()) {
+            BuildMenu(menu->addMenu(ActionText(n.text)), n.items);
+        } else if (n.id == ID_FILE_MRU_FIRST) {
+            for (int id = ID_FILE_MRU_FIRST; id <= ID_FILE_MRU_LAST; ++id) menu->addAction(m_actions[id]);
+        } else {
+            menu->addAction(m_actions[n.id]);
+        }
+    }
+}
+
+void CMainFrame::CreateMenus() {
+    for (const MenuNode& top : MainMenu()) {
+        QMenu* m = menuBar()->addMenu(ActionText(top.text));
+        BuildMenu(m, top.items);
+        connect(m, &QMenu::aboutToShow, this, &CMainFrame::RefreshCommandStates);
+    }
+    SetRecentFiles({});
+}
+
+void CMainFrame::CreateToolbars() {
+    for (const ToolbarSpec& spec : Toolbars()) {
+        auto* bar = new QToolBar(QString::fromUtf8(LoadString(spec.titleId)), this);
+        bar->setObjectName(QStringLiteral("Bar%1").arg(spec.id));
+        bar->setIconSize(QSize(16, 15));
+        bar->setAllowedAreas(spec.anySide ? Qt::AllToolBarAreas : Qt::TopToolBarArea | Qt::BottomToolBarArea);
+        for (int id : spec.buttons) {
+            if (id)
+                bar->addAction(m_actions[id]);
+            else
+                bar->addSeparator();
+        }
+        if (spec.id == 133) {
+            bar->addSeparator();
+            m_pTempo = new CTempoFactorCtrl(bar);
+            m_pTempo->postCommand = [this](int id) { PostCommand(id); };
+            bar->addWidget(m_pTempo);
+        }
+        m_toolbars[spec.id] = bar;
+    }
+    // Initial places: Main, Playback, Measures in one row at the top; Phrases, Edit, Controllers
+    // in one row at the bottom.
+    for (int id : {128, 133, 156}) addToolBar(Qt::TopToolBarArea, m_toolbars[id]);
+    for (int id : {139, 158, 153}) addToolBar(Qt::BottomToolBarArea, m_toolbars[id]);
+    const std::string saved = m_settings.GetString("Bars", "State", "");
+    if (!saved.empty()) restoreState(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
+}
+
+void CMainFrame::CreateAccelerators() {
+    for (const Accelerator& a : ResolveAccelerators(AcceleratorTable())) {
+        auto* sc = new QShortcut(QKeySequence(QString::fromStdString(a.key)), this);
+        sc->setContext(Qt::WindowShortcut);
+        const int id = a.command;
+        connect(sc, &QShortcut::activated, this, [this, id] { m_router.Execute(id); });
+    }
+}
+
+void CMainFrame::CreateClient() {
+    m_pOuter = new QSplitter(Qt::Vertical, this);
+    m_pOuter->setObjectName("OuterSplitter");
+    m_pOuter->setChildrenCollapsible(true);
+    m_pTop = new QSplitter(Qt::Horizontal, m_pOuter);
+    m_pTop->setObjectName("TopSplitter");
+    m_pBottom = new QSplitter(Qt::Vertical, m_pOuter);
+    m_pBottom->setObjectName("BottomSplitter");
+    // Created in view-index order: notes, controllers, parameters, measures.
+    m_panes[kNotesView] = new CPanePlaceholder(kNotesView, "Notes", m_pBottom);
+    m_panes[kControllersView] = new CPanePlaceholder(kControllersView, "Controllers", m_pBottom);
+    m_panes[kParametersView] = new CPanePlaceholder(kParametersView, "Parameters", m_pTop);
+    m_panes[kMeasuresView] = new CPanePlaceholder(kMeasuresView, "Measures", m_pTop);
+    m_pTop->addWidget(m_panes[kParametersView]);
+    m_pTop->addWidget(m_panes[kMeasuresView]);
+    m_pBottom->addWidget(m_panes[kNotesView]);
+    m_pBottom->addWidget(m_panes[kControllersView]);
+    m_pOuter->addWidget(m_pTop);
+    m_pOuter->addWidget(m_pBottom);
+    for (CPanePlaceholder* p : m_panes) p->changed = [this] { ScheduleRefresh(); };
+    setCentralWidget(m_pOuter);
+}
+
+IDocView* CMainFrame::View(int index) const {
+    return index >= 0 && index < kDocViewCount ? m_panes[index] : nullptr;
+}
+
+QWidget* CMainFrame::PaneWidget(int index) const {
+    return index >= 0 && index < kDocViewCount ? m_panes[index] : nullptr;
+}
+
+QToolBar* CMainFrame::Toolbar(int id) const {
+    auto it = m_toolbars.find(id);
+    return it == m_toolbars.end() ? nullptr : it->second;
+}
+
+QAction* CMainFrame::Action(int id) const {
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::RegisterFrameCommands() {
+    for (const ToolbarSpec& spec : Toolbars()) {
+        QToolBar* bar = m_toolbars[spec.id];
+        m_commands.On(spec.viewCommand, [bar](int) { bar->setVisible(!bar->isVisible()); },
+                      [bar](CmdUI& ui) { ui.checked = !bar->isHidden(); });
+    }
+    m_commands.On(ID_VIEW_STATUS_BAR, [this](int) { m_pStatusBar->setVisible(!m_pStatusBar->isVisible()); },
+                  [this](CmdUI& ui) { ui.checked = !m_pStatusBar->isHidden(); });
+    m_commands.On(ID_INITIAL_SIZE, [this](int) { OnInitialSize(); });
+    m_commands.On(ID_OPTIMIZE_SPLIT, [this](int) { OnOptimizeSplit(); });
+    m_commands.On(ID_NEXT_PANE, [this](int) { CyclePane(1); });
+    m_commands.On(ID_PREV_PANE, [this](int) { CyclePane(-1); });
+    m_commands.On(ID_APP_EXIT, [this](int) { close(); });
+}
+
+void CMainFrame::CyclePane(int delta) {
+    // Splitter order: parameters, measures, notes, controllers.
+    static constexpr int kOrder[4] = {kParametersView, kMeasuresView, kNotesView, kControllersView};
+    int at = -1;
+    for (int i = 0; i < 4; ++i)
+        if (m_panes[kOrder[i]]->hasFocus()) at = i;
+    const int next = at < 0 ? 0 : (at + delta + 4) % 4;
+    m_panes[kOrder[next]]->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::OnFocusChanged(QWidget* now) {
+    // The active pane is the one holding the focus; it gets commands before the document.
+    ICommandTarget* target = nullptr;
+    for (QWidget* w = now; w && w != this; w = w->parentWidget())
+        if ((target = dynamic_cast<ICommandTarget*>(w))) break;
+    if (target || (now && isAncestorOf(now))) m_router.SetTarget(CommandRouter::kPane, target);
+    ScheduleRefresh();
+}
+
+void CMainFrame::ScheduleRefresh() {
+    if (!m_refreshTimer.isActive()) m_refreshTimer.start();
+}
+
+void CMainFrame::RefreshCommandStates() {
+    for (auto& [id, action] : m_actions) {
+        if (id >= ID_FILE_MRU_FIRST && id <= ID_FILE_MRU_LAST && !action->isVisible()) continue;
+        const CmdUI ui = m_router.Query(id);
+        if (action->isEnabled() != ui.enabled) action->setEnabled(ui.enabled);
+        if (action->isCheckable() && action->isChecked() != ui.checked) action->setChecked(ui.checked);
+    }
+    m_pStatusBar->SetPaneTexts(QString::fromStdString(g_szPosText), QString::fromStdString(g_szSongPtrText),
+                               QString::fromStdString(g_szSelectionText));
+}
+
+void CMainFrame::SetTempoIndex(int index) {
+    if (m_pTempo) m_pTempo->SetTempoIndex(index);
+}
+
+void CMainFrame::SetRecentFiles(const QStringList& files) {
+    m_recent = files.mid(0, ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST + 1);
+    for (int i = 0; i <= ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST; ++i) {
+        QAction* a = m_actions[ID_FILE_MRU_FIRST + i];
+        const bool used = i < m_recent.size();
+        a->setVisible(used || i == 0);
+        if (used) {
+            a->setText(QStringLiteral("&%1 %2").arg((i + 1) % 10).arg(m_recent[i]));
+        } else if (i == 0) {
+            a->setText(tr("Recent File"));
+        }
+    }
+    ScheduleRefresh();
+}
+
+void CMainFrame::OnInitialSize() {
+    if (m_settings.GetInt("State", "Maximized", 1) != 0) {
+        showMaximized();
+        return;
+    }
+    StoredPlacement stored;
+    stored.x = m_settings.GetInt("State", "WndX", 0);
+    stored.y = m_settings.GetInt("State", "WndY", 0);
+    stored.w = m_settings.GetInt("State", "WndW", 600);
+    stored.h = m_settings.GetInt("State", "WndH", 400);
+    std::vector<LayoutRect> screens;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) {
+        const QRect g = primary->availableGeometry();
+        screens.push_back({g.x(), g.y(), g.width(), g.height()});
+    }
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s == primary) continue;
+        const QRect g = s->availableGeometry();
+        screens.push_back({g.x(), g.y(), g.width(), g.height()});
+    }
+    const QRect full = primary ? primary->availableGeometry() : QRect(0, 0, 800, 600);
+    const LayoutRect r = PlaceMainWindow(stored, full.width(), full.height(), screens);
+    resize(std::clamp(r.w, 100, 32767), std::clamp(r.h, 100, 32767));
+    move(r.x, r.y);
+}
+
+void CMainFrame::OnOptimizeSplit() {
+    const int prmColumns = std::accumulate(g_nPrmHdrWidth.begin(), g_nPrmHdrWidth.end(), 0);
+    const QList<int> outer = m_pOuter->sizes(), bottom = m_pBottom->sizes();
+    const int total = outer.value(0) + bottom.value(0) + bottom.value(1);
+    const SplitSizes opt = OptimalSplit(prmColumns, total);
+    const int prmW = std::max(0, m_settings.GetInt("State", "PrmW", opt.prmWidth));
+    const int barH = std::max(0, m_settings.GetInt("State", "BarH", opt.barHeight));
+    const int phrH = std::max(0, m_settings.GetInt("State", "PhrH", opt.phrHeight));
+    auto setFirst = [](QSplitter* sp, int first) {
+        const int length = sp->orientation() == Qt::Horizontal ? sp->width() : sp->height();
+        const int rest = std::max(0, length - sp->handleWidth() - first);
+        sp->setSizes({first, rest});
+    };
+    setFirst(m_pTop, prmW);
+    setFirst(m_pOuter, barH);
+    setFirst(m_pBottom, phrH);
+    g_nPrmWidth = m_pTop->sizes().value(0);
+    g_nPhrHeight = m_pBottom->sizes().value(0);
+}
+
+void CMainFrame::SaveLayout() {
+    m_settings.WriteString("Bars", "State", saveState().toBase64().toStdString());
+    const bool maxOrMin = isMaximized() || isMinimized();
+    m_settings.WriteInt("State", "Maximized", maxOrMin ? 1 : 0);
+    if (!maxOrMin) {
+        m_settings.WriteInt("State", "WndX", pos().x());
+        m_settings.WriteInt("State", "WndY", pos().y());
+        m_settings.WriteInt("State", "WndW", width());
+        m_settings.WriteInt("State", "WndH", height());
+    }
+    g_nPrmWidth = m_pTop->sizes().value(0);
+    g_nPhrHeight = m_pBottom->sizes().value(0);
+    m_settings.WriteInt("State", "PrmW", g_nPrmWidth);
+    m_settings.WriteInt("State", "BarH", m_pOuter->sizes().value(0));
+    m_settings.WriteInt("State", "PhrH", g_nPhrHeight);
+    WriteZoomSettings(m_settings);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+    SaveLayout();
+    if (canClose && !canClose()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* e) {
+    const QList<QUrl> urls = e->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile() || !fileDropped) return;
+    e->acceptProposedAction();
+    const QString path = urls.first().toLocalFile();
+    // Opening may show a message box; not from inside the drop.
+    QMetaObject::invokeMethod(this, [this, path] { fileDropped(path); }, Qt::QueuedConnection);
+}
+
+}  // namespace qv

@@ -1,0 +1,105 @@
+#pragma once
+// The main window: three splitters holding the four panes, six toolbars, the menu, the
+// accelerators and the status bar. Every menu item, button and key becomes a command id that the
+// router sends to the active pane, the document, this frame or the application; the enable and
+// check states are refreshed after every command and every document change.
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <map>
+
+#include "songmodel/doc_view.h"
+#include "songmodel/main_window.h"
+#include "workspace/command_router.h"
+#include "workspace/command_table.h"
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+namespace qv {
+
+class CPanePlaceholder;
+class CProgressStatusBar;
+class CTempoFactorCtrl;
+class ISettingsStore;
+
+class CMainFrame : public QMainWindow, public IMainWindow {
+    Q_OBJECT
+public:
+    CMainFrame(CommandRouter& router, ISettingsStore& settings, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Routes the command at once (a menu choice).
+    void SendCommand(int id) override;
+    // Queues the command; it runs after the current operation has returned to the event loop.
+    void PostCommand(int id) override;
+
+    void SetTempoIndex(int index);
+    // Re-reads every command state and the status-bar texts.
+    void RefreshCommandStates();
+    // Asks for one refresh once the event loop runs again (many changes give one refresh).
+    void ScheduleRefresh();
+
+    // The pane with the document's view index (0 notes, 1 controllers, 2 parameters, 3 measures).
+    IDocView* View(int index) const;
+    QWidget* PaneWidget(int index) const;
+    CProgressStatusBar* StatusBar() const { return m_pStatusBar; }
+    CTempoFactorCtrl* TempoControl() const { return m_pTempo; }
+    QToolBar* Toolbar(int id) const;
+    QAction* Action(int id) const;
+    QSplitter* OuterSplitter() const { return m_pOuter; }
+    QSplitter* TopSplitter() const { return m_pTop; }
+    QSplitter* BottomSplitter() const { return m_pBottom; }
+    CommandMap& Commands() { return m_commands; }
+
+    // "Initial Size" and "Optimize split", posted when the frame is made.
+    void OnInitialSize();
+    void OnOptimizeSplit();
+    // Saves placement, pane sizes, toolbar layout and zooms (done on close).
+    void SaveLayout();
+
+    // Asked before the window closes; false keeps it open (a modified song the user kept).
+    std::function<bool()> canClose;
+    // Files dropped on the window.
+    std::function<void(const QString&)> fileDropped;
+    // Recent files shown in the File menu, newest first.
+    void SetRecentFiles(const QStringList& files);
+    QStringList RecentFiles() const { return m_recent; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolbars();
+    void CreateAccelerators();
+    void CreateClient();
+    void RegisterFrameCommands();
+    QAction* EnsureAction(int id, const QString& text);
+    void BuildMenu(QMenu* menu, const std::vector<MenuNode>& items);
+    void OnFocusChanged(QWidget* now);
+    void CyclePane(int delta);
+
+    CommandRouter& m_router;
+    ISettingsStore& m_settings;
+    CommandMap m_commands;
+    std::map<int, QAction*> m_actions;
+    std::map<int, QToolBar*> m_toolbars;
+    QSplitter* m_pOuter = nullptr;
+    QSplitter* m_pTop = nullptr;
+    QSplitter* m_pBottom = nullptr;
+    std::array<CPanePlaceholder*, kDocViewCount> m_panes{};
+    CProgressStatusBar* m_pStatusBar = nullptr;
+    CTempoFactorCtrl* m_pTempo = nullptr;
+    QTimer m_refreshTimer;
+    QMetaObject::Connection m_focusConnection;
+    QStringList m_recent;
+};
+
+}  // namespace qv

@@ -1,0 +1,61 @@
+#pragma once
+// The document's surroundings in Qt: the clipboard, message boxes, the busy cursor, and a
+// sequencer link that is never running (the editor then works without playback).
+#include <functional>
+
+#include "platform/messages.h"
+#include "songmodel/clipboard.h"
+#include "songmodel/sequencer_link.h"
+#include "songmodel/wait_cursor.h"
+
+class QWidget;
+
+namespace qv {
+
+// Our clipboard type for a Standard MIDI File; the same bytes are also offered as audio/midi.
+inline constexpr const char* kSmfMimeType = "application/x-qv30-standard-midi-file";
+inline constexpr const char* kMidiMimeType = "audio/midi";
+inline constexpr const char* kSmfFormatName = "Standard MIDI File";
+
+class QtClipboard : public IClipboard {
+public:
+    bool IsFormatRegistered() const override { return true; }
+    bool IsSongAvailable() const override;
+    bool GetSong(std::vector<uint8_t>* bytes) override;
+    bool SetSong(const uint8_t* bytes, size_t size) override;
+};
+
+class QtMessageSink : public IMessageSink {
+public:
+    // owner() gives the window that owns the box; null before start-up has finished.
+    explicit QtMessageSink(std::function<QWidget*()> owner) : m_owner(std::move(owner)) {}
+    void ShowMessage(int stringId, const std::string& text) override;
+
+private:
+    std::function<QWidget*()> m_owner;
+};
+
+class QtWaitCursor : public IWaitCursor {
+public:
+    void BeginWait() override;
+    void EndWait() override;
+};
+
+class NullSequencerLink : public ISequencerLink {
+public:
+    bool IsRunning() const override { return false; }
+    void SeqSetDevice(int, int) override {}
+    void SeqSetSysExReact(int) override {}
+    void SeqSetSysExDelay(int) override {}
+    void SeqSetTempoFactor(int) override {}
+    void SeqSetTimebase(int) override {}
+    void SeqSetPlayRange(long, long) override {}
+    void SeqPlay(int, long) override {}
+    void SeqStop() override {}
+    void SeqNoteOn(int, int, int) override {}
+    void SeqFlushNotes() override {}
+    void SeqResetDevice() override {}
+    bool SeqUploadImage(const uint8_t*, size_t, int) override { return false; }
+};
+
+}  // namespace qv

@@ -1,0 +1,277 @@
+#include "qv130_app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPalette>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QTimer>
+#include <numeric>
+
+#include "art.h"
+#include "drawing_objects.h"
+#include "main_frame.h"
+#include "progress_status_bar.h"
+#include "qsettings_store.h"
+#include "qt_doc_services.h"
+#include "single_instance.h"
+#include "songmodel/doc.h"
+#include "songmodel/name_list.h"
+#include "workspace/app_settings.h"
+#include "workspace/command_ids.h"
+
+namespace qv {
+
+namespace {
+constexpr int kRecentCount = ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST + 1;
+constexpr int kSplashMs = 1500;
+const char* const kMidiFilter = "Standard MIDI Files (*.mid);;All Files (*)";
+
+ColorRef FromQColor(const QColor& c) { return MakeRgb(c.red(), c.green(), c.blue()); }
+
+SystemColors PaletteColors() {
+    const QPalette pal = QApplication::palette();
+    SystemColors s;
+    s.window = FromQColor(pal.color(QPalette::Base));
+    s.windowText = FromQColor(pal.color(QPalette::Text));
+    s.highlight = FromQColor(pal.color(QPalette::Highlight));
+    s.highlightText = FromQColor(pal.color(QPalette::HighlightedText));
+    s.buttonShadow = FromQColor(pal.color(QPalette::Dark));
+    s.buttonFace = FromQColor(pal.color(QPalette::Button));
+    s.buttonText = FromQColor(pal.color(QPalette::ButtonText));
+    return s;
+}
+}  // namespace
+
+CQV130App::CQV130App() = default;
+CQV130App::CQV130App(Options options) : m_options(std::move(options)) {}
+
+CQV130App::~CQV130App() {
+    m_pFrame.reset();
+    m_pDoc.reset();
+    DestroyDrawingObjects();
+    delete g_pPatchNames;
+    delete g_pCtrlNames;
+    delete g_pDrumNames;
+    g_pPatchNames = g_pCtrlNames = g_pDrumNames = nullptr;
+}
+
+bool CQV130App::InitInstance(const CommandLine& cl) {
+    // A second start only brings the first to the front; it touches no settings.
+    m_pInstance = std::make_unique<CSingleInstance>(m_options.instanceName);
+    if (m_pInstance->AnotherIsRunning()) return false;
+
+    g_szAppDir = QCoreApplication::applicationDirPath().toStdString() + "/";
+    m_pSettings = m_options.settingsFile.isEmpty() ? std::make_unique<QSettingsStore>()
+                                                   : std::make_unique<QSettingsStore>(m_options.settingsFile);
+    LoadRecentFiles();
+
+    ReadStateSettings(*m_pSettings);
+    ReadNameListSettings(*m_pSettings);
+    g_pPatchNames = new CNameList(g_szPatchesFile, false, "gm.prg");
+    g_pCtrlNames = new CNameList(g_szCtrlsFile, true, "gm.ctl");
+    g_pDrumNames = new CNameList(g_szDrumsFile, false, "gmnotes.drm");
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    g_nMaxExtent = 32767 - (screen ? screen->geometry().width() : 1024);
+    g_nPrmWidth = std::accumulate(g_nPrmHdrWidth.begin(), g_nPrmHdrWidth.end(), 0);
+    ReadOptionSettings(*m_pSettings);
+    ReadFontSettings(*m_pSettings);
+    ReadColorSettings(*m_pSettings, PaletteColors());
+    CreateDrawingObjects();
+
+    m_pSeq = std::make_unique<NullSequencerLink>();
+    m_pClipboard = std::make_unique<QtClipboard>();
+    // Boxes shown before start-up has finished have no owner window.
+    m_pMessages = std::make_unique<QtMessageSink>([this]() -> QWidget* {
+        return m_bStarted ? QApplication::activeWindow() : nullptr;
+    });
+    m_pWait = std::make_unique<QtWaitCursor>();
+
+    m_pDoc = std::make_unique<CQV130Doc>();
+    m_pFrame = std::make_unique<CMainFrame>(m_router, *m_pSettings);
+    m_router.SetTarget(CommandRouter::kDocument, &m_docCommands);
+    m_router.SetTarget(CommandRouter::kApp, &m_appCommands);
+    RegisterDocCommands();
+    RegisterAppCommands();
+    for (int i = 0; i < kDocViewCount; ++i) m_pDoc->SetView(i, m_pFrame->View(i));
+    m_pDoc->SetSequencer(m_pSeq.get());
+    m_pDoc->SetClipboard(m_pClipboard.get());
+    m_pDoc->SetMessageSink(m_pMessages.get());
+    m_pDoc->SetProgress(m_pFrame->StatusBar());
+    m_pDoc->SetWaitCursor(m_pWait.get());
+    m_pDoc->SetMainWindow(m_pFrame.get());
+    m_pSeq->SeqSetDevice(g_nMidiReset, g_nMidiDev);
+    m_pSeq->SeqSetSysExReact(g_nSysExReact);
+    m_pSeq->SeqSetSysExDelay(g_nSysExDelay);
+    m_pFrame->SetRecentFiles(m_recent);
+    m_pFrame->canClose = [this] { return SaveModified(); };
+    m_pFrame->fileDropped = [this](const QString& f) { OpenFile(f); };
+    connect(m_pInstance.get(), &CSingleInstance::activationRequested, m_pFrame.get(), [this] {
+        if (m_pFrame->isMinimized()) m_pFrame->showNormal();
+        m_pFrame->raise();
+        m_pFrame->activateWindow();
+    });
+
+    m_pDoc->OnNewDocument();
+    for (int i = 0; i < kDocViewCount; ++i) m_pFrame->View(i)->InitialUpdate();
+    if (!cl.file.empty()) {
+        // A file that cannot be opened has shown its message; the editor goes on empty.
+        if (m_pDoc->OnOpenDocument(cl.file)) AddRecentFile(QString::fromStdString(cl.file));
+    }
+    UpdateTitle();
+
+    ReadPaneSettings(*m_pSettings);
+    m_pFrame->show();
+    if (cl.showSplash) {
+        auto* splash = new QSplashScreen(SplashPicture());
+        splash->setAttribute(Qt::WA_DeleteOnClose);
+        splash->show();
+        QTimer::singleShot(kSplashMs, splash, &QWidget::close);
+    }
+    m_pFrame->RefreshCommandStates();
+    m_bStarted = true;
+    return true;
+}
+
+int CQV130App::ExitInstance() {
+    if (m_bStarted && m_pSettings) {
+        WriteShutdownSettings(*m_pSettings);
+        SaveRecentFiles();
+        m_pSettings->Sync();
+    }
+    return 0;
+}
+
+QString CQV130App::DialogFolder() const {
+    const QString dir = QString::fromStdString(g_szLastDir);
+    return !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QDir::homePath();
+}
+
+void CQV130App::RememberFolder(const QString& file) {
+    g_szLastDir = QFileInfo(file).absolutePath().toStdString();
+}
+
+void CQV130App::UpdateTitle() {
+    const std::string& path = m_pDoc->PathName();
+    const QString name = path.empty() ? tr("Untitled") : QFileInfo(QString::fromStdString(path)).fileName();
+    m_pFrame->setWindowTitle(name + QStringLiteral(" - QV"));
+}
+
+bool CQV130App::SaveModified() {
+    if (!m_pDoc || !m_pDoc->IsModified()) return true;
+    const std::string& path = m_pDoc->PathName();
+    const QString name = path.empty() ? tr("Untitled") : QFileInfo(QString::fromStdString(path)).fileName();
+    const auto answer = QMessageBox::question(m_pFrame.get(), QStringLiteral("QV"), tr("Save changes to %1?").arg(name),
+                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) return false;
+    if (answer == QMessageBox::No) return true;
+    return DoSave(path.empty());
+}
+
+bool CQV130App::DoSave(bool askName) {
+    QString path = QString::fromStdString(m_pDoc->PathName());
+    if (askName || path.isEmpty()) {
+        path = QFileDialog::getSaveFileName(m_pFrame.get(), tr("Save As"), DialogFolder(), kMidiFilter);
+        if (path.isEmpty()) return false;
+        if (QFileInfo(path).suffix().isEmpty()) path += ".mid";
+    }
+    if (!m_pDoc->OnSaveDocument(path.toStdString())) return false;
+    RememberFolder(path);
+    AddRecentFile(path);
+    UpdateTitle();
+    return true;
+}
+
+bool CQV130App::OpenFile(const QString& path) {
+    if (!SaveModified()) return false;
+    const bool ok = m_pDoc->OnOpenDocument(path.toStdString());
+    if (ok) {
+        RememberFolder(path);
+        AddRecentFile(path);
+    } else {
+        for (int i = 0; i < kDocViewCount; ++i) m_pFrame->View(i)->InitialUpdate();
+    }
+    UpdateTitle();
+    m_pFrame->ScheduleRefresh();
+    return ok;
+}
+
+void CQV130App::RegisterAppCommands() {
+    m_appCommands.On(ID_FILE_OPEN, [this](int) {
+        const QString f = QFileDialog::getOpenFileName(m_pFrame.get(), tr("Open"), DialogFolder(), kMidiFilter);
+        if (!f.isEmpty()) OpenFile(f);
+    });
+    m_appCommands.On(ID_FILE_NEW, [this](int) {
+        if (!SaveModified()) return;
+        m_pDoc->OnNewDocument();
+        for (int i = 0; i < kDocViewCount; ++i) m_pFrame->View(i)->InitialUpdate();
+        UpdateTitle();
+    });
+    m_appCommands.On(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](int id) {
+        const int i = id - ID_FILE_MRU_FIRST;
+        if (i < m_recent.size()) OpenFile(m_recent[i]);
+    }, [this](CmdUI& ui) { ui.enabled = ui.id - ID_FILE_MRU_FIRST < m_recent.size(); });
+    m_appCommands.On(ID_APP_ABOUT, [this](int) {
+        QMessageBox::about(m_pFrame.get(), tr("About QV"), tr("QV30\nStandard MIDI File editor"));
+    });
+}
+
+void CQV130App::RegisterDocCommands() {
+    CQV130Doc& doc = *m_pDoc;
+    m_docCommands.On(ID_EDIT_COPY, [&doc](int) { doc.OnEditCopy(); },
+                     [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateEditCopy(); });
+    m_docCommands.On(ID_EDIT_PASTE, [this, &doc](int) {
+        doc.OnEditPaste();
+        UpdateTitle();
+    }, [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateEditPaste(); });
+    m_docCommands.On(ID_EDIT_UNDO, [&doc](int) { doc.OnEditUndo(); },
+                     [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateEditUndo(); });
+    m_docCommands.On(ID_FILE_SAVE, [this](int) { DoSave(false); },
+                     [&doc](CmdUI& ui) { ui.enabled = doc.m_bSongPresent; });
+    m_docCommands.On(ID_FILE_SAVE_AS, [this](int) { DoSave(true); },
+                     [&doc](CmdUI& ui) { ui.enabled = doc.m_bSongPresent; });
+    m_docCommands.On(ID_STOP, [&doc](int) { doc.OnStop(); }, [&doc](CmdUI& ui) {
+        ui.enabled = doc.CanPlay();
+        ui.checked = !doc.m_bPlaying;
+    });
+    for (int id : {ID_REWIND, ID_PLAY, ID_FAST_FORWARD, ID_LOOP, ID_DEVICE_RESET})
+        m_docCommands.On(id, nullptr, [&doc](CmdUI& ui) {
+            ui.enabled = false;  // no sequencer: no transport
+            ui.checked = ui.id == ID_LOOP && doc.m_bLoop;
+        });
+    m_docCommands.On(ID_TEMPO_05, ID_TEMPO_20, [this, &doc](int id) {
+        const int index = id - ID_TEMPO_05;
+        if (index == doc.m_nTempoIndex) return;
+        m_pFrame->SetTempoIndex(index);
+        doc.m_nTempoIndex = index;
+        if (m_pSeq) m_pSeq->SeqSetTempoFactor(index);
+    }, [&doc](CmdUI& ui) { ui.checked = ui.id - ID_TEMPO_05 == doc.m_nTempoIndex; });
+}
+
+void CQV130App::AddRecentFile(const QString& path) {
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    m_recent.removeAll(abs);
+    m_recent.prepend(abs);
+    while (m_recent.size() > kRecentCount) m_recent.removeLast();
+    if (m_pFrame) m_pFrame->SetRecentFiles(m_recent);
+}
+
+void CQV130App::LoadRecentFiles() {
+    m_recent.clear();
+    for (int i = 1; i <= kRecentCount; ++i) {
+        const std::string f = m_pSettings->GetString("Recent File List", "File" + std::to_string(i), "");
+        if (!f.empty() && f.size() < 4096 && !m_recent.contains(QString::fromStdString(f)))
+            m_recent.append(QString::fromStdString(f));
+    }
+}
+
+void CQV130App::SaveRecentFiles() {
+    for (int i = 1; i <= kRecentCount; ++i)
+        m_pSettings->WriteString("Recent File List", "File" + std::to_string(i),
+                                 i <= m_recent.size() ? m_recent[i - 1].toStdString() : std::string());
+}
+
+}  // namespace qv

@@ -1,0 +1,80 @@
+#pragma once
+// The application: start-up in its fixed order, the commands that belong to the program (open,
+// close, recent files, about), the document's commands, and shut-down.
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+#include "workspace/command_line.h"
+#include "workspace/command_router.h"
+
+class QSplashScreen;
+
+namespace qv {
+
+class CMainFrame;
+class CQV130Doc;
+class CSingleInstance;
+class ISequencerLink;
+class QSettingsStore;
+class QtClipboard;
+class QtMessageSink;
+class QtWaitCursor;
+
+class CQV130App : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString settingsFile;   // empty: the user's settings
+        QString instanceName;   // empty: the per-user default
+    };
+    CQV130App();
+    explicit CQV130App(Options options);
+    ~CQV130App() override;
+
+    // Start-up; false ends the program before the event loop (another instance was brought to
+    // the front, or the main window could not be made).
+    bool InitInstance(const CommandLine& cl);
+    // Shut-down; writes the settings only when start-up finished.
+    int ExitInstance();
+
+    bool StartupFinished() const { return m_bStarted; }
+    CMainFrame* Frame() const { return m_pFrame.get(); }
+    CQV130Doc* Document() const { return m_pDoc.get(); }
+    CommandRouter& Router() { return m_router; }
+    QSettingsStore* Settings() const { return m_pSettings.get(); }
+
+    // Opens a file into the document (asks to save a modified song first). False when the song
+    // was kept or the file was refused (the document is then empty).
+    bool OpenFile(const QString& path);
+    // Asks to save a modified song: false when the user cancelled.
+    bool SaveModified();
+
+private:
+    void RegisterAppCommands();
+    void RegisterDocCommands();
+    void AddRecentFile(const QString& path);
+    void LoadRecentFiles();
+    void SaveRecentFiles();
+    void UpdateTitle();
+    bool DoSave(bool askName);
+    QString DialogFolder() const;
+    void RememberFolder(const QString& file);
+
+    Options m_options;
+    bool m_bStarted = false;
+    std::unique_ptr<CSingleInstance> m_pInstance;
+    std::unique_ptr<QSettingsStore> m_pSettings;
+    std::unique_ptr<ISequencerLink> m_pSeq;
+    std::unique_ptr<QtClipboard> m_pClipboard;
+    std::unique_ptr<QtMessageSink> m_pMessages;
+    std::unique_ptr<QtWaitCursor> m_pWait;
+    std::unique_ptr<CQV130Doc> m_pDoc;
+    std::unique_ptr<CMainFrame> m_pFrame;
+    CommandRouter m_router;
+    CommandMap m_appCommands;
+    CommandMap m_docCommands;
+    QStringList m_recent;
+};
+
+}  // namespace qv

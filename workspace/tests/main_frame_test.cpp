@@ -1,0 +1,331 @@
+// Widget tests of the main frame and the application's start-up and shut-down, offscreen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include "main_frame.h"
+#include "pane_placeholder.h"
+#include "progress_status_bar.h"
+#include "qsettings_store.h"
+#include "qv130_app.h"
+#include "single_instance.h"
+#include "song_fixture.h"
+#include "songmodel/doc.h"
+#include "tempo_factor_ctrl.h"
+#include "widget_events.h"
+#include "workspace/app_settings.h"
+#include "workspace/command_ids.h"
+
+namespace qv {
+namespace {
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ResetSettingsDefaults();
+        store = std::make_unique<QSettingsStore>(dir.filePath("qv.ini"));
+    }
+    void Make() {
+        frame = std::make_unique<CMainFrame>(router, *store);
+        router.SetTarget(CommandRouter::kApp, &app);
+        frame->resize(800, 600);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        QApplication::processEvents();  // the posted Initial Size and Optimize split
+        QApplication::processEvents();
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<QSettingsStore> store;
+    CommandRouter router;
+    CommandMap app;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(FrameTest, PanesSitInTheirSplittersByViewIndex) {
+    store->WriteInt("State", "Maximized", 0);
+    Make();
+    EXPECT_EQ(frame->OuterSplitter()->widget(0), frame->TopSplitter());
+    EXPECT_EQ(frame->OuterSplitter()->widget(1), frame->BottomSplitter());
+    EXPECT_EQ(frame->TopSplitter()->widget(0), frame->PaneWidget(kParametersView));
+    EXPECT_EQ(frame->TopSplitter()->widget(1), frame->PaneWidget(kMeasuresView));
+    EXPECT_EQ(frame->BottomSplitter()->widget(0), frame->PaneWidget(kNotesView));
+    EXPECT_EQ(frame->BottomSplitter()->widget(1), frame->PaneWidget(kControllersView));
+    for (int i = 0; i < kDocViewCount; ++i)
+        EXPECT_EQ(static_cast<CPanePlaceholder*>(frame->View(i))->ViewIndex(), i);
+}
+
+TEST_F(FrameTest, FirstStartIsMaximizedWithTheOptimalSplit) {
+    Make();
+    EXPECT_TRUE(frame->isMaximized());
+    QApplication::processEvents();
+    frame->OnOptimizeSplit();
+    EXPECT_EQ(frame->TopSplitter()->sizes().value(0), 30 + 128 + 24 + 40 + 128 + 48 + 48);
+    EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), 149);
+    EXPECT_EQ(frame->BottomSplitter()->sizes().value(1), frame->BottomSplitter()->height() - 149 -
+                                                             frame->BottomSplitter()->handleWidth());
+}
+
+TEST_F(FrameTest, StoredPlacementIsCheckedAgainstTheScreen) {
+    store->WriteInt("State", "Maximized", 0);
+    store->WriteInt("State", "WndX", 100000);
+    store->WriteInt("State", "WndY", -20);
+    store->WriteInt("State", "WndW", 640);
+    store->WriteInt("State", "WndH", 480);
+    store->WriteInt("State", "PhrH", -7);
+    Make();
+    EXPECT_FALSE(frame->isMaximized());
+    EXPECT_EQ(frame->pos().x(), 0);
+    EXPECT_EQ(frame->size(), QSize(640, 480));
+    EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), 0) << "a negative pane size becomes 0";
+}
+
+TEST_F(FrameTest, CloseSavesPlacementSplitAndZoom) {
+    store->WriteInt("State", "Maximized", 0);
+    store->WriteInt("State", "WndX", 10);
+    store->WriteInt("State", "WndY", 20);
+    store->WriteInt("State", "PrmW", 200);
+    Make();
+    g_nHZoom = 13;
+    frame->close();
+    EXPECT_EQ(store->GetInt("State", "Maximized", -1), 0);
+    EXPECT_EQ(store->GetInt("State", "WndX", -1), 10);
+    EXPECT_EQ(store->GetInt("State", "WndW", -1), 600);
+    EXPECT_EQ(store->GetInt("State", "PrmW", -1), 200);
+    EXPECT_EQ(store->GetInt("State", "HZoom", -1), 13);
+    EXPECT_FALSE(store->GetString("Bars", "State", "").empty());
+}
+
+TEST_F(FrameTest, ClosingWhileMinimizedKeepsTheStoredRectangle) {
+    store->WriteInt("State", "Maximized", 0);
+    store->WriteInt("State", "WndW", 555);
+    Make();
+    frame->showMinimized();
+    QApplication::processEvents();
+    if (!frame->isMinimized()) GTEST_SKIP() << "the platform cannot minimize";
+    frame->SaveLayout();
+    EXPECT_EQ(store->GetInt("State", "Maximized", -1), 1);
+    EXPECT_EQ(store->GetInt("State", "WndW", -1), 555);
+}
+
+TEST_F(FrameTest, ToolbarsAndTheirToggles) {
+    Make();
+    const int ids[] = {128, 133, 139, 153, 156, 158};
+    for (int id : ids) ASSERT_NE(frame->Toolbar(id), nullptr) << id;
+    EXPECT_EQ(frame->Toolbar(133)->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    EXPECT_EQ(frame->toolBarArea(frame->Toolbar(156)), Qt::TopToolBarArea);
+    EXPECT_EQ(frame->toolBarArea(frame->Toolbar(153)), Qt::BottomToolBarArea);
+    EXPECT_NE(frame->Toolbar(133)->findChild<CTempoFactorCtrl*>(), nullptr);
+
+    frame->RefreshCommandStates();
+    QAction* toggle = frame->Action(ID_VIEW_PHRASES_BAR);
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->Toolbar(139)->isHidden());
+    EXPECT_FALSE(toggle->isChecked()) << "the check follows the bar after the command";
+    frame->SendCommand(ID_VIEW_PHRASES_BAR);
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->Toolbar(139)->isHidden());
+    EXPECT_TRUE(toggle->isChecked());
+}
+
+TEST_F(FrameTest, CommandsWithoutAHandlerAreDisabledAndStatesFollowTheDocument) {
+    bool songPresent = false;
+    int copies = 0;
+    CommandMap doc;
+    doc.On(ID_EDIT_COPY, [&](int) { ++copies; }, [&](CmdUI& ui) { ui.enabled = songPresent; });
+    router.SetTarget(CommandRouter::kDocument, &doc);
+    Make();
+    frame->RefreshCommandStates();
+    EXPECT_FALSE(frame->Action(ID_EDIT_COPY)->isEnabled());
+    EXPECT_FALSE(frame->Action(ID_EDIT_CUT) && frame->Action(ID_EDIT_CUT)->isEnabled());
+    EXPECT_FALSE(frame->Action(ID_HELP_FINDER)->isEnabled());
+    songPresent = true;
+    frame->View(kParametersView)->InitialUpdate();  // the document tells a pane about the new song
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->Action(ID_EDIT_COPY)->isEnabled());
+    frame->Action(ID_EDIT_COPY)->trigger();
+    EXPECT_EQ(copies, 1);
+}
+
+TEST_F(FrameTest, ProgressFillsAndEmptiesOnlyAfterReturningToTheLoop) {
+    Make();
+    CProgressStatusBar* bar = frame->StatusBar();
+    IProgress& progress = *bar;
+    progress.Begin(7);
+    for (int i = 0; i < 7; ++i) progress.Step();
+    EXPECT_EQ(bar->ProgressBar()->maximum(), 7);
+    EXPECT_EQ(bar->ProgressBar()->value(), 7);
+    progress.PostEnd();
+    EXPECT_EQ(bar->ProgressBar()->value(), 7) << "the end is queued";
+    QApplication::processEvents();
+    EXPECT_EQ(bar->ProgressBar()->value(), 0);
+
+    progress.Begin(70000);
+    progress.Step();
+    EXPECT_EQ(bar->ProgressBar()->maximum(), 70000) << "no 16-bit range";
+    bar->OnProgress(2);
+    bar->OnProgress(1);
+    bar->OnProgress(9, 5);
+    EXPECT_EQ(bar->ProgressBar()->value(), 1);
+    EXPECT_EQ(bar->ProgressBar()->maximum(), 70000);
+}
+
+TEST_F(FrameTest, TempoControlPostsOnlyForANewButton) {
+    std::vector<int> posted;
+    app.On(ID_TEMPO_05, ID_TEMPO_20, [&](int id) { posted.push_back(id); });
+    Make();
+    CTempoFactorCtrl* tempo = frame->TempoControl();
+    tempo->resize(40, 24);
+    testing::Press(tempo, {20, 5});  // caption
+    testing::Press(tempo, {17, 18});  // the current button (x1.0)
+    testing::Press(tempo, {45, 18});  // past the last button
+    QApplication::processEvents();
+    EXPECT_TRUE(posted.empty());
+    testing::Press(tempo, {35, 18});
+    EXPECT_EQ(tempo->TempoIndex(), 4);
+    EXPECT_TRUE(posted.empty()) << "posted, not sent";
+    QApplication::processEvents();
+    EXPECT_EQ(posted, std::vector<int>{ID_TEMPO_20});
+    EXPECT_EQ(tempo->ToolTipText(), "Tempo x2.0");
+    frame->SetTempoIndex(0);
+    EXPECT_EQ(tempo->TempoIndex(), 0);
+}
+
+TEST_F(FrameTest, AcceleratorsReachTheRouterAndF6MovesToTheNextPane) {
+    int undos = 0;
+    app.On(ID_EDIT_UNDO, [&](int) { ++undos; });
+    app.On(ID_QUANTIZING, [&](int) { ADD_FAILURE() << "F6 is the pane key"; });
+    Make();
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame.get())) GTEST_SKIP() << "no active window on this platform";
+    frame->PaneWidget(kParametersView)->setFocus();
+    QTest::keyClick(frame->PaneWidget(kParametersView), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(frame->PaneWidget(kParametersView), Qt::Key_Backspace, Qt::AltModifier);
+    EXPECT_EQ(undos, 2);
+    QTest::keyClick(frame->PaneWidget(kParametersView), Qt::Key_F6);
+    EXPECT_TRUE(frame->PaneWidget(kMeasuresView)->hasFocus());
+    QTest::keyClick(frame->PaneWidget(kMeasuresView), Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_TRUE(frame->PaneWidget(kParametersView)->hasFocus());
+}
+
+// Closes every message box as soon as it shows, counting them.
+struct BoxCloser {
+    int closed = 0;
+    QTimer timer;
+    BoxCloser() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++closed;
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer.start(20);
+    }
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ResetSettingsDefaults();
+        options.settingsFile = dir.filePath("qv.ini");
+        options.instanceName = QStringLiteral("qv30-test-%1").arg(QCoreApplication::applicationPid());
+        song = dir.filePath("song.mid");
+        ASSERT_TRUE(testing::WriteFile(song, testing::TinySong()));
+    }
+    CommandLine Args(const QString& file) {
+        CommandLine cl;
+        cl.file = file.toStdString();
+        cl.showSplash = false;
+        return cl;
+    }
+    QTemporaryDir dir;
+    CQV130App::Options options;
+    QString song;
+};
+
+// The start-up tests that open a song need the file reader; without it they cannot run.
+bool ReaderReadsTinySong() {
+    CSong probe;
+    const QByteArray bytes = testing::TinySong();
+    return probe.LoadSmf(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())) != 0;
+}
+
+TEST_F(AppTest, StartsOnTheSongAndShutDownWritesTheSettings) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    {
+        CQV130App app(options);
+        ASSERT_TRUE(app.InitInstance(Args(song)));
+        EXPECT_TRUE(app.StartupFinished());
+        EXPECT_TRUE(app.Document()->m_bSongPresent);
+        EXPECT_TRUE(app.Frame()->windowTitle().startsWith("song.mid"));
+        EXPECT_EQ(g_szLastDir, "") << "opening from the command line does not move the dialog folder";
+        g_nGrid2 = 4;
+        g_szLastDir = dir.path().toStdString();
+        app.Frame()->close();
+        app.ExitInstance();
+    }
+    QSettings ini(options.settingsFile, QSettings::IniFormat);
+    EXPECT_EQ(ini.value("State/Grid2").toInt(), 4);
+    EXPECT_EQ(ini.value("State/Dir").toString(), dir.path());
+    EXPECT_TRUE(ini.value("Recent File List/File1").toString().endsWith("song.mid"));
+
+    ResetSettingsDefaults();
+    CQV130App again(options);
+    ASSERT_TRUE(again.InitInstance(Args(QString())));
+    EXPECT_EQ(g_nGrid2, 4);
+    EXPECT_EQ(g_szLastDir, dir.path().toStdString());
+    EXPECT_FALSE(again.Document()->m_bSongPresent);
+    again.ExitInstance();
+}
+
+TEST_F(AppTest, AFileThatCannotBeOpenedLeavesAnEmptyDocument) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    const QString bad = dir.filePath("bad.mid");
+    ASSERT_TRUE(testing::WriteFile(bad, "not a midi file"));
+    BoxCloser closer;
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(bad)));
+    EXPECT_GE(closer.closed, 1) << "the import message was shown";
+    EXPECT_FALSE(app.Document()->m_bSongPresent);
+    EXPECT_TRUE(app.StartupFinished());
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, ASecondStartRaisesTheFirstAndTouchesNoSettings) {
+    CQV130App first(options);
+    ASSERT_TRUE(first.InitInstance(Args(QString())));
+    first.ExitInstance();  // settings written once by the first
+    QFile::remove(options.settingsFile);
+
+    CQV130App second(options);
+    EXPECT_FALSE(second.InitInstance(Args(song)));
+    second.ExitInstance();
+    EXPECT_FALSE(QFile::exists(options.settingsFile)) << "the second start wrote settings";
+}
+
+TEST(SingleInstance, TheSecondAsksTheFirstToComeForward) {
+    const QString name = QStringLiteral("qv30-single-%1").arg(QCoreApplication::applicationPid());
+    CSingleInstance first(name);
+    ASSERT_FALSE(first.AnotherIsRunning());
+    int requests = 0;
+    QObject::connect(&first, &CSingleInstance::activationRequested, [&] { ++requests; });
+    CSingleInstance second(name);
+    EXPECT_TRUE(second.AnotherIsRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(requests, 1, 3000);
+}
+
+}  // namespace
+}  // namespace qv

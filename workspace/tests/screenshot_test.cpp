@@ -1,0 +1,122 @@
+// Starts the real qv30 on a song under a virtual X server, photographs the screen and checks that
+// the main window shows its toolbars, panes and status bar; then ends it and checks that the
+// settings were written. Run through xvfb-run.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+
+#include "song_fixture.h"
+
+namespace qv {
+namespace {
+
+constexpr int kW = 900, kH = 640;
+
+int CountColor(const QImage& img, const QRect& area, const QColor& c) {
+    int n = 0;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (img.pixelColor(x, y) == c) ++n;
+    return n;
+}
+
+// The most common colour of an area: its background.
+QColor Dominant(const QImage& img, const QRect& area) {
+    std::map<QRgb, int> counts;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[img.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto [rgb, n] : counts)
+        if (n > most) most = n, best = rgb;
+    return QColor::fromRgb(best);
+}
+
+int CountNot(const QImage& img, const QRect& area, const QColor& c) {
+    const QRect r = area.intersected(img.rect());
+    return r.width() * r.height() - CountColor(img, r, c);
+}
+
+TEST(Screenshot, MainWindowShowsToolbarsPanesAndStatusBar) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    const QByteArray bin = qgetenv("QV30_BIN");
+    ASSERT_FALSE(bin.isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString song = dir.filePath("song.mid");
+    ASSERT_TRUE(testing::WriteFile(song, testing::TinySong()));
+    const QString ini = dir.filePath("config/BALIMT/QV30.ini");
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue("State/Maximized", 0);
+        s.setValue("State/WndX", 0);
+        s.setValue("State/WndY", 0);
+        s.setValue("State/WndW", kW);
+        s.setValue("State/WndH", kH);
+    }
+
+    QProcess qv30;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    qv30.setProcessEnvironment(env);
+    qv30.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    qv30.start(QString::fromLocal8Bit(bin), {"--no-splash", song});
+    ASSERT_TRUE(qv30.waitForStarted(10000));
+
+    // Wait for the window to be drawn: the Open button's folder (always enabled) shows at the top.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    QImage shot;
+    const QColor folder(240, 200, 80);
+    for (int i = 0; i < 100; ++i) {
+        QTest::qWait(100);
+        shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        if (CountColor(shot, QRect(0, 0, kW, 80), folder) > 10) break;
+    }
+    QTest::qWait(500);  // let the posted placement and split settle
+    shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QString out = QDir(QCoreApplication::applicationDirPath()).filePath("qv30-screenshot.png");
+    shot.save(out);
+    std::cout << "screenshot: " << out.toStdString() << "\n";
+
+    // Toolbars: the Open button at the top; a row of button pictures over the status bar.
+    EXPECT_GT(CountColor(shot, QRect(0, 0, kW, 80), folder), 10);
+    const QRect topBars(0, 20, kW, 36), bottomBars(0, kH - 60, kW, 36);
+    EXPECT_GT(CountNot(shot, topBars, Dominant(shot, topBars)), 400);
+    EXPECT_GT(CountNot(shot, bottomBars, Dominant(shot, bottomBars)), 400);
+    // The window covers its stored rectangle and nothing beyond it (the root stays black).
+    EXPECT_LT(CountColor(shot, QRect(0, 0, kW, kH), Qt::black), kW * kH / 4);
+    EXPECT_EQ(CountNot(shot, QRect(kW + 20, 0, 200, kH), Qt::black), 0);
+    // Panes: large plain areas of the pane background between the toolbar rows.
+    const QColor paneBg = shot.pixelColor(kW / 2 + 40, kH / 2 - 40);
+    EXPECT_GT(CountColor(shot, QRect(0, 120, kW, kH - 260), paneBg), kW * 100);
+    // Status bar: the last rows differ from the panes and from the root, and hold some text.
+    const QRect status(0, kH - 22, kW, 20);
+    EXPECT_LT(CountColor(shot, status, paneBg), status.width() * status.height() / 2);
+    const QColor statusBg = shot.pixelColor(kW / 3, kH - 4);
+    EXPECT_GT(CountNot(shot, status, statusBg), 50);
+
+    // Ending it closes the window as the user would, and the settings are written.
+    qv30.terminate();
+    ASSERT_TRUE(qv30.waitForFinished(15000));
+    EXPECT_EQ(qv30.exitStatus(), QProcess::NormalExit);
+    QSettings s(ini, QSettings::IniFormat);
+    EXPECT_EQ(s.value("State/WndW").toInt(), kW);
+    EXPECT_TRUE(s.contains("State/Ctrls1"));
+    EXPECT_TRUE(s.contains("Bars/State"));
+}
+
+}  // namespace
+}  // namespace qv
