@@ -23,14 +23,24 @@ namespace qvsmf {
 
 namespace {
 
-// Output built by hand: a dump of a large song is millions of lines.
+// Output built by hand into one buffer: a dump of a large song is millions of lines.
 class Out {
 public:
-    Out() { m_buf.reserve(kFlushAt + 256); }
     ~Out() { Flush(); }
-    void Str(const char* s) { m_buf.append(s); }
-    void Str(const std::string& s) { m_buf.append(s); }
-    void Ch(char c) { m_buf.push_back(c); }
+    template <size_t N>
+    void Str(const char (&s)[N]) {
+        std::memcpy(m_p, s, N - 1);
+        m_p += N - 1;
+    }
+    // Text of unknown length (names): may flush first.
+    void Text(const char* s) {
+        size_t n = std::strlen(s);
+        if (n > kLine) n = kLine;
+        Reserve();
+        std::memcpy(m_p, s, n);
+        m_p += n;
+    }
+    void Ch(char c) { *m_p++ = c; }
     void Num(long v) {
         char tmp[24];
         int n = 0;
@@ -41,25 +51,30 @@ public:
             u /= 10;
         } while (u);
         if (neg) tmp[n++] = '-';
-        while (n) m_buf.push_back(tmp[--n]);
+        while (n) *m_p++ = tmp[--n];
     }
     void Hex2(unsigned v) {
         static const char kDigits[] = "0123456789ABCDEF";
-        m_buf.push_back(kDigits[(v >> 4) & 15]);
-        m_buf.push_back(kDigits[v & 15]);
+        *m_p++ = kDigits[(v >> 4) & 15];
+        *m_p++ = kDigits[v & 15];
     }
+    // Every line stays below kLine bytes; the buffer keeps that much room free.
     void EndLine() {
-        m_buf.push_back('\n');
-        if (m_buf.size() >= kFlushAt) Flush();
+        *m_p++ = '\n';
+        Reserve();
     }
     void Flush() {
-        if (!m_buf.empty()) std::fwrite(m_buf.data(), 1, m_buf.size(), stdout);
-        m_buf.clear();
+        if (m_p != m_buf) std::fwrite(m_buf, 1, size_t(m_p - m_buf), stdout);
+        m_p = m_buf;
     }
 
 private:
-    static constexpr size_t kFlushAt = 1 << 20;
-    std::string m_buf;
+    void Reserve() {
+        if (size_t(m_p - m_buf) > sizeof m_buf - 2 * kLine) Flush();
+    }
+    static constexpr size_t kLine = 256;
+    char m_buf[1 << 20];
+    char* m_p = m_buf;
 };
 
 class StderrMessages : public qv::IMessageSink {
@@ -96,7 +111,10 @@ void DumpRecord(Out& out, const qv::CSong& song, int index, const qv::EventRecor
         out.Ch(' ');
         out.Num(r.Data2());
     } else if (r.IsMarker()) {
-        out.Str(r.MarkerIsEnd() ? " marker end " : " marker begin ");
+        if (r.MarkerIsEnd())
+            out.Str(" marker end ");
+        else
+            out.Str(" marker begin ");
         out.Num(r.b[7] & 0x0F);
     } else if (r.IsTempo()) {
         out.Str(" tempo ");
@@ -137,7 +155,7 @@ int RunDump(int argc, char** argv) {
             song.ReportImportError(messages);
         return 1;
     }
-    Out out;
+    static Out out;  // 1 MB: not on the stack
     out.Str("song format ");
     out.Num(song.m_nFormat);
     out.Str(" division ");
@@ -165,7 +183,7 @@ int RunDump(int argc, char** argv) {
         out.Str("track ");
         out.Num(t->m_nIndex);
         out.Str(" name \"");
-        out.Str(t->m_nIndex < 0 ? "" : rec.name);
+        out.Text(t->m_nIndex < 0 ? "" : rec.name);
         out.Str("\" channel ");
         out.Num(rec.channel);
         out.Str(" program ");

@@ -3,6 +3,7 @@
 namespace qvsmf {
 
 int RunDump(int argc, char** argv);
+int RunRoundtrip(int argc, char** argv);
 int RunTransform(int argc, char** argv);
 
 }  // namespace qvsmf

@@ -1,6 +1,7 @@
 // qv21seq: the sequencer the editor starts. It talks to the editor only over the socket the
 // editor handed it (--fd), and ends when told to close or when the editor goes away.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return Usage();
     signal(SIGPIPE, SIG_IGN);
+    // No page faults while playing, where the system allows it.
+    mlockall(MCL_CURRENT | MCL_FUTURE);
     std::unique_ptr<qv::seq::IClock> clock;
     if (virtualClock) clock = std::make_unique<qv::seq::VirtualClock>();
     else clock = std::make_unique<qv::seq::RealClock>();

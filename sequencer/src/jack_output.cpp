@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "platform/midierrors.h"
 #include "sequencer/outputs.h"
@@ -71,8 +72,11 @@ public:
             m_error = kMidiErrWriteFailed;
             return;
         }
-        jack_ringbuffer_write(m_ring, reinterpret_cast<const char*>(&h), sizeof h);
-        jack_ringbuffer_write(m_ring, reinterpret_cast<const char*>(msg), n);
+        // One write, so the process callback never sees a head without its bytes.
+        m_staging.resize(sizeof h + n);
+        std::memcpy(m_staging.data(), &h, sizeof h);
+        std::memcpy(m_staging.data() + sizeof h, msg, n);
+        jack_ringbuffer_write(m_ring, m_staging.data(), m_staging.size());
     }
 
     int TakeError() override { return m_error.exchange(0); }
@@ -88,6 +92,7 @@ private:
         for (;;) {
             EventHead h;
             if (jack_ringbuffer_peek(self->m_ring, reinterpret_cast<char*>(&h), sizeof h) < sizeof h) break;
+            if (jack_ringbuffer_read_space(self->m_ring) < sizeof h + h.size) break;
             jack_nframes_t frame = jack_time_to_frames(self->m_client, h.due);
             int32_t off = int32_t(frame - start);
             if (off >= int32_t(nframes)) break;  // due in a later period
@@ -111,6 +116,7 @@ private:
     jack_port_t* m_port = nullptr;
     jack_ringbuffer_t* m_ring = nullptr;
     jack_time_t m_latencyUs = 0;
+    std::vector<char> m_staging;
     std::atomic<bool> m_lost{false};
     std::atomic<int> m_error{0};
 };

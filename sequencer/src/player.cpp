@@ -200,6 +200,7 @@ void Player::Stop(int64_t now) {
     m_setup.clear();
     m_nextReport = kNever;
     SilenceSong(now);
+    m_out->Idle();
 }
 
 void Player::NoteOn(uint32_t packed, int64_t now) {
@@ -232,6 +233,7 @@ void Player::ResetDevice(int64_t now) {
         static const uint8_t gmOn[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
         Emit(gmOn, sizeof gmOn, now);
     }
+    m_out->Idle();
 }
 
 void Player::ReachEnd(int64_t time, int64_t now) {
@@ -245,6 +247,7 @@ void Player::ReachEnd(int64_t time, int64_t now) {
     }
     m_playing = false;
     m_nextReport = kNever;
+    m_out->Idle();
     m_reports->OnEnd();
 }
 

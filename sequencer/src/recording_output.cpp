@@ -13,20 +13,23 @@ RecordingOutput::RecordingOutput(std::function<int64_t()> now, const std::string
 }
 
 RecordingOutput::~RecordingOutput() {
+    Idle();
     if (m_file) std::fclose(m_file);
 }
 
-void RecordingOutput::Send(const uint8_t* msg, size_t n, int64_t timeUs) {
-    RecordedEvent e{timeUs, m_now(), std::vector<uint8_t>(msg, msg + n)};
-    if (m_file) {
+void RecordingOutput::Idle() {
+    if (!m_file) return;
+    for (auto& e : m_events) {
         std::fprintf(m_file, "%" PRId64 " %" PRId64, e.due, e.sent);
         for (uint8_t b : e.bytes) std::fprintf(m_file, " %02X", b);
         std::fputc('\n', m_file);
-        // Read by another process while the song is still playing.
-        std::fflush(m_file);
-    } else {
-        m_events.push_back(std::move(e));
     }
+    m_events.clear();
+    std::fflush(m_file);
+}
+
+void RecordingOutput::Send(const uint8_t* msg, size_t n, int64_t timeUs) {
+    m_events.push_back({timeUs, m_now(), std::vector<uint8_t>(msg, msg + n)});
 }
 
 std::vector<RecordedEvent> ReadRecording(const std::string& path) {

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "image_builder.h"
-#include "link_support.h"
+#include "sequencer/testing/image_builder.h"
+#include "sequencer/testing/link_support.h"
 #include "platform/midierrors.h"
 #include "platform/mididevices.h"
 #include "platform/testing/recorders.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image_builder.h"
+#include "sequencer/testing/image_builder.h"
 #include "platform/seqproto.h"
 #include "sequencer/recording_output.h"
 

@@ -81,7 +81,10 @@ void CQV130Doc::ReadSongInfo() {
 
 bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size) {
     if (!m_song.LoadSmf(image, size)) {
-        if (m_pMessages) m_song.ReportImportError(*m_pMessages);
+        if (m_song.m_LoadError == SmfLoadError::TooLong)
+            ShowMessage(IDS_FILE_TOO_LONG);
+        else if (m_pMessages)
+            m_song.ReportImportError(*m_pMessages);
         return false;
     }
     g_bSongLoaded = true;

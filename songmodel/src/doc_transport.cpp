@@ -39,3 +39,91 @@ void CQV130Doc::SendSongToSequencer() {
 }
 
 }  // namespace qv
+
+namespace qv {
+
+namespace {
+constexpr int kTempoCount = 5;
+}  // namespace
+
+void CQV130Doc::OnPlay() {
+    if (!CanPlay() || m_bPlaying) return;
+    WaitCursorScope wait(m_pCursor);
+    if (m_bLoop && HasSelection() && m_nSongPtr != m_nSelStart) SetSongPointer(m_nSelStart, 1, 1);
+    if (m_bResend && !UploadSong()) return;  // not playing; the flag stays set for the next try
+    if (m_bLoop && HasSelection()) m_pSeq->SeqSetPlayRange(m_nSelStart, m_nSelEnd);
+    else m_pSeq->SeqSetPlayRange(0, SongEnd());
+    m_pSeq->SeqPlay(m_bLoop ? 1 : 0, m_nSongPtr);
+    m_bPlaying = true;
+}
+
+void CQV130Doc::OnRewind() {
+    if (!CanPlay()) return;
+    OnStop();
+    const long p = m_nSongPtr;
+    if (p == 0) return;
+    long to = 0;
+    if (HasSelection()) {
+        if (m_nSelEnd < p) to = m_nSelEnd;
+        else if (m_nSelStart < p) to = m_nSelStart;
+    }
+    SetSongPointer(to, 1, 1);
+}
+
+void CQV130Doc::OnFastForward() {
+    if (!CanPlay()) return;
+    OnStop();
+    const long p = m_nSongPtr, end = SongEnd();
+    if (p >= end) return;
+    long to = end;
+    if (HasSelection()) {
+        if (m_nSelStart > p) to = m_nSelStart;
+        else if (m_nSelEnd > p) to = m_nSelEnd;
+    }
+    SetSongPointer(to, 1, 1);
+}
+
+void CQV130Doc::OnLoop() {
+    if (CanPlay() && !m_bPlaying) m_bLoop = !m_bLoop;
+}
+
+void CQV130Doc::OnDeviceReset() {
+    if (!m_pSeq || !m_pSeq->IsRunning()) return;
+    WaitCursorScope wait(m_pCursor);
+    m_pSeq->SeqResetDevice();
+}
+
+void CQV130Doc::OnTempo(int id) {
+    const int index = id - kCmdTempo05;
+    if (index < 0 || index >= kTempoCount || index == m_nTempoIndex) return;
+    m_nTempoIndex = index;
+    if (m_pSeq && m_pSeq->IsRunning()) m_pSeq->SeqSetTempoFactor(index);
+}
+
+bool CQV130Doc::OnUpdatePlay(bool* checked) const {
+    if (checked) *checked = m_bPlaying;
+    return CanPlay();
+}
+
+bool CQV130Doc::OnUpdateStop(bool* checked) const {
+    if (checked) *checked = !m_bPlaying;
+    return CanPlay();
+}
+
+bool CQV130Doc::OnUpdateRewind() const { return CanPlay() && m_nSongPtr != 0; }
+
+bool CQV130Doc::OnUpdateFastForward() const { return CanPlay() && m_nSongPtr < SongEnd(); }
+
+bool CQV130Doc::OnUpdateLoop(bool* checked) const {
+    if (checked) *checked = m_bLoop;
+    return CanPlay() && !m_bPlaying;
+}
+
+bool CQV130Doc::OnUpdateDeviceReset() const { return m_pSeq && m_pSeq->IsRunning(); }
+
+bool CQV130Doc::OnUpdateTempo(int id, bool* checked) const {
+    if (checked) *checked = id - kCmdTempo05 == m_nTempoIndex;
+    return true;
+}
+
+}  // namespace qv

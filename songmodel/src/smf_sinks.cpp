@@ -99,6 +99,8 @@ bool AppendSysexData(SmfLoadContext& ctx, const uint8_t* data, uint32_t length) 
 
 bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, const uint8_t* text,
                      uint32_t length, uint32_t* offset) {
+    // Records are walked by their terminating 0: a text ends at its first 0 byte.
+    length = uint32_t(strnlen(reinterpret_cast<const char*>(text), length));
     size_t need = size_t(length) + 9;
     if (!ctx.text || ctx.textSize - ctx.textOffset < need) return false;
     uint8_t* r = ctx.text + ctx.textOffset;

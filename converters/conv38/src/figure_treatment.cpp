@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "convkit/levels.h"
 #include "convkit/pitch_bend.h"
@@ -46,8 +47,16 @@ StretchTreatment::StretchTreatment(EventBlock& block, const int32_t* used, const
 
 EventRecord* StretchTreatment::Appended(const SpanKind& kind, int64_t tick) {
     const size_t used = size_t(*used_) / 8;
-    for (size_t i = liveFrom_; i < used; ++i)
+    for (size_t i = liveFrom_; i < used; ++i) {
+        if (int64_t(block_[i].Time()) < onset_) {
+            // Appended records are sorted at the finish, so a dead one may change places with
+            // the first live one: the scan then only ever covers records still to be met.
+            std::swap(block_[i], block_[liveFrom_]);
+            ++liveFrom_;
+            continue;
+        }
         if (int64_t(block_[i].Time()) == tick && kind.Matches(block_[i])) return &block_[i];
+    }
     return nullptr;
 }
 
@@ -55,8 +64,8 @@ template <class Scale>
 bool StretchTreatment::SetValueAtNote(size_t note, const SpanKind& kind, int inEffect, Scale scale) {
     const int64_t onset = block_[note].Time();
     const int64_t end = onset + block_[note].Duration();
-    // Onsets only grow from note to note, so appended records behind the current one are dead.
-    while (liveFrom_ < size_t(*used_) / 8 && int64_t(block_[liveFrom_].Time()) < onset) ++liveFrom_;
+    // Onsets only grow from note to note: appended records before this one are never met again.
+    onset_ = onset;
     int unscaled = inEffect, last = inEffect;
     bool atOnset = false;
     size_t i = note;

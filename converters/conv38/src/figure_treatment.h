@@ -48,7 +48,8 @@ private:
     const FigureFactors& factors_;
     qv::conv::ParamMask active_;
     const Conv38Blob& blob_;
-    size_t liveFrom_;  // appended records before it lie before every onset still to come
+    size_t liveFrom_;     // appended records before it lie before every onset still to come
+    int64_t onset_ = 0;  // of the note being treated
 };
 
 }  // namespace qv::conv38

@@ -86,7 +86,7 @@ TEST(CheckInvariants, CatchesEachBrokenContract) {
     // The sound outcomes pass: a velocity change, and a failure that freed the block.
     ConvCore louder = [](const ConvCall& c, uint32_t) { Raw(*c.block)[1].b[4] = 127; return 1; };
     t::TestBlock block(Fixture());
-    EXPECT_EQ(t::Run(Spec(louder), block, t::CallSetup()), 1);
+    EXPECT_EQ(t::RunChecked(Spec(louder), block, t::CallSetup()), 1);
     ConvCore overflow = [](const ConvCall& c, uint32_t) {
         EventBlock eb;
         if (!eb.Lock(c)) return 0;
@@ -94,7 +94,7 @@ TEST(CheckInvariants, CatchesEachBrokenContract) {
         return 0;
     };
     t::TestBlock small(Fixture(), 16);
-    EXPECT_EQ(t::Run(Spec(overflow), small, t::CallSetup()), 0);
+    EXPECT_EQ(t::RunChecked(Spec(overflow), small, t::CallSetup()), 0);
     EXPECT_TRUE(small.Freed());
 }
 

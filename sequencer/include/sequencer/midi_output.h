@@ -15,6 +15,8 @@ public:
     virtual void Send(const uint8_t* msg, size_t n, int64_t timeUs) = 0;
     // Non-zero once the device has failed while in use (a MidiError code); the player reports it.
     virtual int TakeError() { return 0; }
+    // The player has nothing due (stopped or at the end): a moment for slow work such as writing.
+    virtual void Idle() {}
 };
 
 // Plays nothing: used when no device could be opened, so the program still runs.

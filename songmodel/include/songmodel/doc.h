@@ -118,9 +118,24 @@ public:
     void RefreshTrackViews(int row);
     void ScrollTimePanes(int x, int y, int lead);
 
-    // Transport, as far as the document needs it.
+    // Transport. The OnUpdate functions give the enabled state and, where given, the check.
     bool CanPlay() const;
+    void OnPlay();
     void OnStop();
+    void OnRewind();
+    void OnFastForward();
+    void OnLoop();
+    void OnDeviceReset();
+    // id: kCmdTempo05 .. kCmdTempo05 + 4.
+    void OnTempo(int id);
+    bool OnUpdatePlay(bool* checked = nullptr) const;
+    bool OnUpdateStop(bool* checked = nullptr) const;
+    bool OnUpdateRewind() const;
+    bool OnUpdateFastForward() const;
+    bool OnUpdateLoop(bool* checked = nullptr) const;
+    bool OnUpdateDeviceReset() const;
+    // Always enabled; checked for the current factor.
+    bool OnUpdateTempo(int id, bool* checked = nullptr) const;
     // Uploads the image while playing with the resend flag set.
     void SendSongToSequencer();
     // Builds and uploads the image; "No memory" and false when it cannot be built or is refused.

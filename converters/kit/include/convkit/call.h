@@ -36,5 +36,7 @@ bool LoadBlob(const ConvCall& call, Blob& out) {
 
 // The controller number the step shapes (argument 11, low byte).
 inline uint8_t ChosenController(const ConvCall& call) { return uint8_t(call.controller & 0xFF); }
+// A number above 127 names no controller: no record can carry it, so none may be created.
+inline bool IsControllerNumber(uint8_t number) { return number <= 127; }
 
 }  // namespace qv::conv

@@ -40,7 +40,7 @@ qv::conv::ConvCall MakeCall(TestBlock& block, const CallSetup& setup) {
     return call;
 }
 
-int32_t Run(const ConverterSpec& spec, TestBlock& block, const CallSetup& setup) {
+int32_t RunChecked(const ConverterSpec& spec, TestBlock& block, const CallSetup& setup) {
     const std::vector<EventRecord> before = block.Records();
     const int32_t result = spec.core(MakeCall(block, setup), setup.seed);
     EXPECT_TRUE(CheckInvariants(spec, before, block, result, uint8_t(setup.controller)));

@@ -44,7 +44,7 @@ void CheckModule(const ConverterSpec& spec, const std::string& path, const std::
         EXPECT_TRUE(CheckInvariants(spec, records, shipped, result, uint8_t(setup.controller)));
         setup.seed = uint32_t(t0);
         TestBlock core(records);
-        EXPECT_EQ(result, Run(spec, core, setup));
+        EXPECT_EQ(result, RunChecked(spec, core, setup));
         EXPECT_EQ(shipped.Records(), core.Records());
         compared = true;
     }

@@ -156,14 +156,18 @@ uint32_t RandomTimeSignature(Rng& rng) {
 
 }  // namespace
 
-void RunSweep(const ConverterSpec& spec, const SweepOptions& options) {
+void RunSweep(const ConverterSpec& spec, const SweepOptions& requested) {
+    SweepOptions options = requested;
+    if (const char* n = std::getenv("QV_SWEEP_CASES")) options.cases = std::max(1, std::atoi(n));
+    if (const char* s = std::getenv("QV_SWEEP_SEED")) options.seed = uint32_t(std::strtoul(s, nullptr, 10));
     Rng rng(options.seed);
     Watchdog watchdog(options.secondsPerCall);
-    static const uint32_t kControllers[] = {7, 11, 2, 74, 1, 0, 127, 255};
+    static const uint32_t kControllers[] = {7, 11, 11, 2, 74, 1, 0, 127, 255, 0x10B};
     static const int32_t kHeadrooms[] = {0, 8, 16, 64 * 8, qv::conv::kHostHeadroom};
+    int worked = 0;  // cases where the converter changed or freed the block
     for (int c = 0; c < options.cases; ++c) {
         CallSetup setup;
-        setup.controller = Chance(rng, 80) ? OneOf(rng, kControllers) : uint32_t(Pick(rng, 0, 0xFFFF));
+        setup.controller = Chance(rng, 95) ? OneOf(rng, kControllers) : uint32_t(Pick(rng, 0, 0xFFFF));
         setup.division = RandomDivision(rng);
         setup.timeSignature = RandomTimeSignature(rng);
         setup.seed = uint32_t(rng());
@@ -180,11 +184,15 @@ void RunSweep(const ConverterSpec& spec, const SweepOptions& options) {
              << setup.controller << ", blob " << (setup.blobAbsent ? -1 : int(setup.blob.size())) << " bytes, "
              << block.used / 8 << " records, capacity " << block.capacity;
         SCOPED_TRACE(what.str());
+        const std::vector<EventRecord> before = block.Records();
         watchdog.Arm(what.str());
-        Run(spec, block, setup);
+        const int32_t result = RunChecked(spec, block, setup);
         watchdog.Disarm();
+        if (result == 0 ? block.Freed() : block.Records() != before) ++worked;
         if (::testing::Test::HasFailure()) return;  // the first broken case is the one to read
     }
+    // A sweep whose cases all bounce off the early checks proves nothing about the work itself.
+    EXPECT_GE(worked, options.cases / 50) << spec.name << ": too few sweep cases reached the converter's work";
 }
 
 }  // namespace qv::convtest

@@ -52,7 +52,11 @@ BlobBuilder NeutralBlob(const ConverterSpec& spec);
 qv::conv::ConvCall MakeCall(TestBlock& block, const CallSetup& setup);
 
 // Calls the core on the block and checks the invariants (a violation is a test failure).
-int32_t Run(const ConverterSpec& spec, TestBlock& block, const CallSetup& setup);
+int32_t RunChecked(const ConverterSpec& spec, TestBlock& block, const CallSetup& setup);
+// The same; inside a TEST body call it qualified, as testing::Test has a Run of its own.
+inline int32_t Run(const ConverterSpec& spec, TestBlock& block, const CallSetup& setup) {
+    return RunChecked(spec, block, setup);
+}
 
 // The contract's invariants after a call that started from before.
 ::testing::AssertionResult CheckInvariants(const ConverterSpec& spec, const std::vector<EventRecord>& before,

@@ -1,0 +1,154 @@
+// Timing error of every event against the tempo map, over a long song, on the recording path and
+// on the JACK path (a private jackd on its dummy driver). Reported as counters in microseconds:
+// err_median_us and err_p99_us (targets: under 1000 and 2000).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/mididevices.h"
+#include "sequencer/recording_output.h"
+#include "sequencer/seq_link.h"
+#include "sequencer/testing/image_builder.h"
+#include "sequencer/testing/jack_server.h"
+#include "sequencer/testing/link_support.h"
+
+using namespace qv;
+using namespace qv::seq;
+using namespace qv::seq::testing;
+
+namespace {
+
+constexpr int kPpq = 120;
+
+// A long song: sixteenth notes on two channels over tempo changes, about 30 s at x2.0. expectUs
+// gets the time of every note-on by the tempo map, from the first.
+std::vector<uint8_t> LongSong(std::vector<double>* expectUs, double factor) {
+    ImageBuilder b;
+    const int bpms[] = {100, 140, 90, 180, 120};
+    const uint32_t section = 16 * kPpq;  // four measures of 4/4
+    double t = 0;
+    uint32_t tick = 0;
+    for (int s = 0; s < 10; ++s) {
+        int bpm = bpms[s % 5];
+        b.Tempo(tick, uint8_t(bpm));
+        double usPerTick = 60e6 / (bpm * kPpq * factor);
+        for (uint32_t k = 0; k < section; k += kPpq / 4) {
+            b.Note(tick + k, kPpq / 8, uint8_t(k / 30 % 2), uint8_t(48 + k / 30 % 24), 90);
+            expectUs->push_back(t + k * usPerTick);
+        }
+        t += section * usPerTick;
+        tick += section;
+    }
+    return b.End(tick).Build();
+}
+
+std::unique_ptr<CSeqLink> Start(std::vector<std::string> args, Notes* notes) {
+    SeqLinkOptions opt;
+    opt.program = QV_SEQ_PROGRAM;
+    opt.extraArgs = std::move(args);
+    auto link = std::make_unique<CSeqLink>(opt);
+    link->SetListener(notes);
+    if (!link->Start(nullptr)) return nullptr;
+    link->SeqSetNotifyWindow();
+    link->SeqSetTimebase(kPpq / 4);
+    link->SeqSetTempoFactor(4);  // x2.0
+    return link;
+}
+
+bool PlayToEnd(CSeqLink& link, Notes& notes, const std::vector<uint8_t>& img) {
+    if (!link.SeqUploadImage(img.data(), img.size(), 0)) return false;
+    link.SeqSetPlayRange(0, 0x7FFFFFFF);
+    link.SeqPlay(0, 0);
+    return PumpUntil(link, [&] { return notes.ends > 0; }, 120'000);
+}
+
+void Report(benchmark::State& state, std::vector<double> errors) {
+    if (errors.empty()) {
+        state.SkipWithError("no events arrived");
+        return;
+    }
+    for (auto& e : errors) e = std::fabs(e);
+    std::sort(errors.begin(), errors.end());
+    state.counters["events"] = double(errors.size());
+    state.counters["err_median_us"] = errors[errors.size() / 2];
+    state.counters["err_p99_us"] = errors[std::min(errors.size() - 1, errors.size() * 99 / 100)];
+    state.counters["err_max_us"] = errors.back();
+}
+
+void BM_RecordingPathTiming(benchmark::State& state) {
+    std::vector<double> expect;
+    auto img = LongSong(&expect, 2.0);
+    std::string path = (std::filesystem::temp_directory_path() / "qv_bench_timing.rec").string();
+    std::vector<double> errors;
+    for (auto _ : state) {
+        Notes notes;
+        auto link = Start({"--record", path}, &notes);
+        if (!link) {
+            state.SkipWithError("qv21seq did not start");
+            return;
+        }
+        link->SeqSetDevice(0, kMidiMapper);
+        if (!PlayToEnd(*link, notes, img)) state.SkipWithError("playback did not end");
+        link->Shutdown();
+        // Measured from the start the player aimed at, so a late first event counts too.
+        std::vector<RecordedEvent> ons;
+        for (auto& e : ReadRecording(path))
+            if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0) ons.push_back(e);
+        for (size_t i = 0; i < ons.size() && i < expect.size(); ++i)
+            errors.push_back(double(ons[i].sent - ons[0].due) - expect[i]);
+    }
+    std::remove(path.c_str());
+    Report(state, errors);
+}
+
+void BM_JackPathTiming(benchmark::State& state) {
+    std::vector<double> expect;
+    auto img = LongSong(&expect, 2.0);
+    JackServer server;
+    if (!server.Start()) {
+        state.SkipWithError("jackd did not start");
+        return;
+    }
+    auto receiver = std::make_unique<JackReceiver>();
+    int device = JackDeviceIndex();
+    if (!receiver->Open() || device < 0) {
+        state.SkipWithError("no JACK client");
+        return;
+    }
+    std::vector<double> errors;
+    for (auto _ : state) {
+        Notes notes;
+        auto link = Start({}, &notes);
+        if (!link) {
+            state.SkipWithError("qv21seq did not start");
+            return;
+        }
+        link->SeqSetDevice(0, device);
+        if (!receiver->ConnectFrom("qv21seq:midi_out", 5000)) {
+            state.SkipWithError("no qv21seq port");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        receiver->Clear();
+        if (!PlayToEnd(*link, notes, img)) state.SkipWithError("playback did not end");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        link->Shutdown();
+        std::vector<jack_time_t> at;
+        for (auto& e : receiver->Events())
+            if ((e.bytes[0] & 0xF0) == 0x90 && e.size == 3 && e.bytes[2] > 0) at.push_back(e.us);
+        for (size_t i = 0; i < at.size() && i < expect.size(); ++i)
+            errors.push_back(double(int64_t(at[i] - at[0])) - expect[i]);
+    }
+    Report(state, errors);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RecordingPathTiming)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_JackPathTiming)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_MAIN();

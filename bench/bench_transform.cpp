@@ -1,0 +1,132 @@
+// A whole-song transformation: 16 tracks, about a million events, through the start style's
+// chain (phrase finder, phrase drift, rolled chords) with thinning, as qvsmf transform runs it.
+// Reported as events per second and as a ratio to the time the same file takes to read.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "modeling/chain_runner.h"
+#include "modeling/conv_recipe.h"
+#include "songmodel/doc.h"
+#include "songmodel/working_set.h"
+
+namespace {
+
+constexpr int kTracks = 16;
+constexpr uint32_t kSongTicks = 1400 * 480;
+
+void Vlq(std::vector<uint8_t>& out, uint32_t n) {
+    uint8_t tmp[5];
+    int k = 0;
+    tmp[k++] = n & 0x7F;
+    while (n >>= 7) tmp[k++] = uint8_t(0x80 | (n & 0x7F));
+    while (k) out.push_back(tmp[--k]);
+}
+
+// Per track: a note every 14 ticks (chords of three every 8th step) and an expression change
+// every 56 ticks: about 60,000 records a track.
+std::vector<uint8_t> BuildSongImage(long* records) {
+    std::vector<uint8_t> img = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, kTracks + 1, 0, 120};
+    auto chunk = [&](const std::vector<uint8_t>& body) {
+        const uint8_t head[8] = {'M', 'T', 'r', 'k', uint8_t(body.size() >> 24), uint8_t(body.size() >> 16),
+                                 uint8_t(body.size() >> 8), uint8_t(body.size())};
+        img.insert(img.end(), head, head + 8);
+        img.insert(img.end(), body.begin(), body.end());
+    };
+    chunk({0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0xFF, 0x2F, 0});
+    *records = 0;
+    for (int t = 0; t < kTracks; ++t) {
+        const uint8_t ch = uint8_t(t == 9 ? 9 : t % 16);
+        std::vector<uint8_t> body;
+        uint32_t now = 0;
+        auto at = [&](uint32_t tick) {
+            Vlq(body, tick - now);
+            now = tick;
+        };
+        for (uint32_t tick = 0, step = 0; tick + 14 < kSongTicks; tick += 14, ++step) {
+            const int voices = step % 8 == 0 ? 3 : 1;
+            for (int v = 0; v < voices; ++v) {
+                at(tick);
+                body.insert(body.end(), {uint8_t(0x90 | ch), uint8_t(48 + (step * 5 + v * 4) % 36), uint8_t(60 + step % 50)});
+                ++*records;
+            }
+            for (int v = 0; v < voices; ++v) {
+                at(tick + 12);
+                body.insert(body.end(), {uint8_t(0x80 | ch), uint8_t(48 + (step * 5 + v * 4) % 36), 0});
+            }
+            if (step % 4 == 0) {
+                at(tick + 12);
+                body.insert(body.end(), {uint8_t(0xB0 | ch), 11, uint8_t(64 + step % 60)});
+                ++*records;
+            }
+        }
+        at(kSongTicks);
+        body.insert(body.end(), {0xFF, 0x2F, 0});
+        chunk(body);
+    }
+    return img;
+}
+
+const std::vector<uint8_t>& SongImage(long* records) {
+    static long count = 0;
+    static const std::vector<uint8_t> img = BuildSongImage(&count);
+    *records = count;
+    return img;
+}
+
+void BM_ReadSong(benchmark::State& state) {
+    long records;
+    const auto& img = SongImage(&records);
+    for (auto _ : state) {
+        qv::CSong song;
+        benchmark::DoNotOptimize(song.LoadSmf(img.data(), img.size()));
+    }
+    state.counters["events_per_s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ReadSong)->Unit(benchmark::kMillisecond);
+
+void BM_TransformSong(benchmark::State& state) {
+    long records;
+    const auto& img = SongImage(&records);
+    // The plug-ins and STYLES are beside this executable in the program folder.
+    if (qv::LoadConversionFile(0) != qv::kRecipeOk) {
+        state.SkipWithError("style 0 not found beside the benchmark");
+        return;
+    }
+    setenv("QV_CONV_SEED", "1", 1);
+    double readSeconds = 0, runSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<qv::CQV130Doc>();
+        auto r0 = std::chrono::steady_clock::now();
+        if (!doc->LoadSongImage(img.data(), img.size())) {
+            state.SkipWithError("the song did not load");
+            return;
+        }
+        readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+        for (auto& row : doc->m_TrackTable) row.selected = 1;
+        qv::CWorkingSet ws;
+        ws.Attach(doc.get());
+        ws.Extract();
+        qv::TransformRequest req;
+        req.workingSet = &ws;
+        qv::TakeStyleDefaults(&req.params);
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        if (!qv::RunTransformation(req)) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["events_per_s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ratio_to_read"] = readSeconds > 0 ? runSeconds / readSeconds : 0;
+}
+BENCHMARK(BM_TransformSong)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,88 @@
+#include "conv59/conv59.h"
+
+#include <cstdlib>
+
+#include "conv59/blob.h"
+#include "convkit/event_block.h"
+
+namespace qv::conv59 {
+
+using namespace qv::conv;
+
+namespace {
+
+bool HoldsNote(EventBlock& block) {
+    for (size_t i = 0; !block.IsEnd(i); ++i)
+        if (block[i].IsNote()) return true;
+    return false;
+}
+
+// Tick of the next note or chosen controller after index i, or of the end record.
+int64_t NextEventTick(EventBlock& block, size_t i, uint8_t chosen) {
+    size_t j = i + 1;
+    while (!block.IsEnd(j) && !block[j].IsNote() && !block[j].IsController(chosen)) ++j;
+    return block[j].Time();
+}
+
+}  // namespace
+
+int32_t RunConv59(const ConvCall& call, uint32_t /*no random numbers*/) {
+    Conv59Blob blob;
+    if (!LoadBlob(call, blob)) return 1;
+    const int largest = blob.largestJump, spacing = blob.spacing;
+    // A ramp needs a positive step and spacing; without them every jump stays as it is.
+    if (largest <= 0 || spacing <= 0) return 1;
+    const uint8_t chosen = ChosenController(call);
+
+    EventBlock block;
+    if (!block.Lock(call)) return 0;
+    if (!HoldsNote(block)) return 1;
+    bool havePrevious = false;
+    int previous = 0;
+    int64_t previousTick = 0;
+    for (size_t i = 0; !block.IsEnd(i); ++i) {
+        EventRecord& r = block[i];
+        if (!r.IsController(chosen)) continue;
+        const int v = r.Data2();
+        const int64_t t = r.Time();
+        const int jump = std::abs(v - previous);
+        if (!havePrevious || jump <= largest) {
+            havePrevious = true;
+            previous = v;
+            previousTick = t;
+            continue;
+        }
+        const int n = jump / largest + (jump % largest ? 1 : 0);
+        const int64_t ramp = int64_t(n) * spacing;
+        const int64_t next = NextEventTick(block, i, chosen);
+        int64_t start = t;
+        if (next - t <= ramp) {
+            start = next - ramp;
+            if (start < 0) {
+                // No room before the next event: the jump is left as it is.
+                previous = v;
+                previousTick = t;
+                continue;
+            }
+            if (start <= previousTick) {
+                for (size_t k = i; k-- > 0 && block[k].Time() >= start;)
+                    if (block[k].IsController(chosen)) block[k].MarkDeleted();
+            }
+        }
+        const uint8_t status = r.Status();
+        r.MarkDeleted();
+        const int step = (v < previous ? -1 : 1) * (jump / n);
+        for (int k = 0; k < n; ++k) {
+            const int value = k < n - 1 ? uint8_t(previous + step * (k + 1)) : v;
+            EventRecord ramped = EventRecord::ChannelMessage(0, status, chosen, uint8_t(value));
+            ramped.SetTime(uint64_t(start + int64_t(k) * spacing));
+            if (!block.AppendEvent(ramped)) return 0;
+        }
+        previous = v;
+        previousTick = start + int64_t(n - 1) * spacing;
+    }
+    block.Finish(false);
+    return 1;
+}
+
+}  // namespace qv::conv59

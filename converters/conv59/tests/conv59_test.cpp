@@ -1,0 +1,100 @@
+// Conv59 golden cases worked out by hand, the robustness sweep and the shipped module.
+#include <gtest/gtest.h>
+
+#include "conv59/blob.h"
+#include "conv59/conv59.h"
+#include "convkit/testing/golden.h"
+#include "convkit/testing/module_check.h"
+#include "convkit/testing/sweep.h"
+
+using namespace qv::convtest;
+using qv::EventRecord;
+
+namespace {
+
+std::optional<EventRecord> Carried(const EventRecord& r, uint8_t controller) {
+    if (r.IsController(controller)) return std::nullopt;
+    return r;
+}
+
+const ConverterSpec kSpec{"Conv59", qv::conv59::RunConv59, qv::conv59::kConv59Fields,
+                          sizeof(qv::conv59::Conv59Blob), Carried};
+
+CallSetup Smoother(int largest, int spacing) {
+    return CallSetup(NeutralBlob(kSpec).Set("largestJump", largest).Set("spacing", spacing));
+}
+
+struct Golden {
+    const char* name;
+    std::vector<EventRecord> in, out;
+    int largest = 4, spacing = 6;
+};
+
+}  // namespace
+
+TEST(Conv59, GoldenTable) {
+    const Golden cases[] = {
+        {"jump with room: ramp from t",
+         {Ctrl(0, 11, 100), Note(0, 60, 90, 10), Ctrl(100, 11, 120), Note(300, 60, 90, 10), End(310)},
+         {Ctrl(0, 11, 100), Note(0, 60, 90, 10), Ctrl(100, 11, 104), Ctrl(106, 11, 108), Ctrl(112, 11, 112),
+          Ctrl(118, 11, 116), Ctrl(124, 11, 120), Note(300, 60, 90, 10), End(310)}},
+        {"next event 12 ticks on: ramp ends 6 before it",
+         {Note(0, 60, 90, 10), Ctrl(50, 11, 100), Ctrl(100, 11, 120), Note(112, 62, 90, 10), End(200)},
+         {Note(0, 60, 90, 10), Ctrl(50, 11, 100), Ctrl(82, 11, 104), Ctrl(88, 11, 108), Ctrl(94, 11, 112),
+          Ctrl(100, 11, 116), Ctrl(106, 11, 120), Note(112, 62, 90, 10), End(200)}},
+        {"ramp start at or before the previous record removes it, other controllers stay",
+         {Note(0, 60, 90, 500), Ctrl(80, 11, 100), Ctrl(85, 7, 50), Ctrl(90, 11, 100), Ctrl(100, 11, 120),
+          Note(112, 62, 90, 10), End(500)},
+         {Note(0, 60, 90, 500), Ctrl(80, 11, 100), Ctrl(82, 11, 104), Ctrl(85, 7, 50), Ctrl(88, 11, 108),
+          Ctrl(94, 11, 112), Ctrl(100, 11, 116), Ctrl(106, 11, 120), Note(112, 62, 90, 10), End(500)}},
+        {"downward jump keeps the channel",
+         {Ctrl(0, 11, 120, 3), Note(0, 60, 90, 10), Ctrl(100, 11, 100, 3), End(300)},
+         {Ctrl(0, 11, 120, 3), Note(0, 60, 90, 10), Ctrl(100, 11, 116, 3), Ctrl(106, 11, 112, 3),
+          Ctrl(112, 11, 108, 3), Ctrl(118, 11, 104, 3), Ctrl(124, 11, 100, 3), End(300)}},
+        {"a remainder adds a step; the last record carries the target",
+         {Ctrl(0, 11, 100), Note(0, 60, 90, 10), Ctrl(100, 11, 110), End(300)},
+         {Ctrl(0, 11, 100), Note(0, 60, 90, 10), Ctrl(100, 11, 103), Ctrl(106, 11, 106), Ctrl(112, 11, 110), End(300)}},
+        {"no room before tick 0: left as it is",
+         {Ctrl(0, 11, 100), Ctrl(10, 11, 120), Note(12, 60, 90, 10), End(300)},
+         {Ctrl(0, 11, 100), Ctrl(10, 11, 120), Note(12, 60, 90, 10), End(300)}},
+        {"the end record is the next event",
+         {Ctrl(0, 11, 100), Note(0, 60, 90, 10), Ctrl(100, 11, 120), End(110)},
+         {Ctrl(0, 11, 100), Note(0, 60, 90, 10), Ctrl(80, 11, 104), Ctrl(86, 11, 108), Ctrl(92, 11, 112),
+          Ctrl(98, 11, 116), Ctrl(104, 11, 120), End(110)}},
+        {"no notes: unchanged", {Ctrl(0, 11, 100), Ctrl(100, 11, 120), End(300)}, {Ctrl(0, 11, 100), Ctrl(100, 11, 120), End(300)}},
+        {"largest jump 0: unchanged",
+         {Ctrl(0, 11, 0), Note(0, 60, 90, 10), Ctrl(100, 11, 127), End(300)},
+         {Ctrl(0, 11, 0), Note(0, 60, 90, 10), Ctrl(100, 11, 127), End(300)}, 0, 6},
+        {"spacing below 0: unchanged",
+         {Ctrl(0, 11, 0), Note(0, 60, 90, 10), Ctrl(100, 11, 127), End(300)},
+         {Ctrl(0, 11, 0), Note(0, 60, 90, 10), Ctrl(100, 11, 127), End(300)}, 4, -6},
+    };
+    std::vector<GoldenCase> table;
+    for (const Golden& g : cases) {
+        const int largest = g.largest, spacing = g.spacing;
+        table.push_back({g.name, [=](BlobBuilder& b, CallSetup&) { b.Set("largestJump", largest).Set("spacing", spacing); },
+                         g.in, g.out});
+    }
+    RunGoldenTable(kSpec, table);
+}
+
+TEST(Conv59, OverflowFreesTheBlock) {
+    TestBlock block({Ctrl(0, 11, 100), Note(0, 60, 90, 10), Ctrl(100, 11, 120), End(300)}, 16);
+    EXPECT_EQ(RunChecked(kSpec, block, Smoother(4, 6)), 0);
+    EXPECT_TRUE(block.Freed());
+}
+
+TEST(Conv59, OnlyTheChosenController) {
+    TestBlock block({Ctrl(0, 7, 0), Note(0, 60, 90, 10), Ctrl(100, 7, 127), End(300)});
+    CallSetup setup = Smoother(4, 6);
+    setup.controller = 0x10B;  // only the low byte counts: 11
+    EXPECT_EQ(RunChecked(kSpec, block, setup), 1);
+    EXPECT_EQ(block.Records(), (std::vector<EventRecord>{Ctrl(0, 7, 0), Note(0, 60, 90, 10), Ctrl(100, 7, 127), End(300)}));
+}
+
+TEST(Conv59, RobustnessSweep) { RunSweep(kSpec); }
+
+TEST(Conv59, ShippedModule) {
+    CheckModule(kSpec, QV_CONVERTER_MODULE, QV_NM,
+                {Ctrl(0, 11, 100), Note(0, 60, 90, 10), Ctrl(100, 11, 120), End(300)}, Smoother(4, 6));
+}

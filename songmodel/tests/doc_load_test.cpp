@@ -1,0 +1,165 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "doc_fixture.h"
+#include "resources/strings.h"
+#include "song_canon.h"
+#include "songmodel/smf_writer.h"
+
+namespace qv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DocLoad : public DocFixture {
+protected:
+    void SetUp() override {
+        DocFixture::SetUp();
+        dir = fs::path(::testing::TempDir()) /
+              (std::string("docload_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        DocFixture::TearDown();
+    }
+    static std::string Good(const char* name) { return (fs::path(QV_SMF_CORPUS) / "good" / name).string(); }
+    static std::string Demo() { return (fs::path(QV_SOURCE_DIR) / "resources/songs/demo.mid").string(); }
+    static std::vector<uint8_t> ReadAll(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // A file of one track with a note at tick 0 and its end at `measures` measures of 4/4.
+    std::string SongOf(int division, int measures) {
+        CSong s;
+        s.m_nDivision = division;
+        s.m_nLength = division * 4 * measures;
+        s.m_pConductor = MakeTrack(-1, {}, uint32_t(s.m_nLength));
+        s.m_Tracks.push_back(MakeTrack(0, {N(0, 60, 10)}, 10));
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(BuildSmfImage(s, &bytes));
+        std::string path = (dir / ("song" + std::to_string(division) + "_" + std::to_string(measures) + ".mid")).string();
+        EXPECT_TRUE(WriteFileAtomically(path, bytes));
+        return path;
+    }
+    void ExpectEmpty() {
+        EXPECT_FALSE(doc.m_bSongPresent);
+        EXPECT_EQ(doc.m_song.TrackCount(), 0);
+        EXPECT_TRUE(doc.m_TrackTable.empty());
+        EXPECT_EQ(g_szSongPtrText, " Song Ptr");
+    }
+    fs::path dir;
+};
+
+TEST_F(DocLoad, OpenLeavesRowZeroSelectedAndTheViewsUpdated) {
+    std::vector<std::string> order;
+    for (int i = 0; i < kDocViewCount; ++i) views[i].onInitialUpdate = [&order, i] { order.push_back(std::to_string(i)); };
+    g_bSongLoaded = false;
+    ASSERT_TRUE(doc.OnOpenDocument(Good("format1.mid")));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(g_bSongLoaded);
+    EXPECT_TRUE(doc.m_bSongPresent);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.m_nTracks, doc.m_song.GetInfo(kInfoRows));
+    EXPECT_GE(doc.m_nMeasures, 1);
+    EXPECT_EQ(Selected(), std::vector<int>{0});
+    EXPECT_EQ(doc.m_nSingleTrack, 0);
+    EXPECT_EQ(views[kNotesView].track, 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"2", "3", "0", "1"}));
+    EXPECT_EQ(seq.calls.back(), "timebase " + std::to_string(doc.m_nDivision / 4));
+    EXPECT_EQ(g_nInsertDuration, doc.m_nTicksPerBeat - 1);
+    EXPECT_EQ(doc.m_nUploadSysexState, doc.m_nSysexState);
+}
+
+TEST_F(DocLoad, RefusedFilesLeaveTheDocumentEmpty) {
+    struct Case {
+        std::string path;
+        int message;
+    } cases[] = {
+        {(fs::path(QV_SMF_CORPUS) / "bad_header/not_mthd.mid").string(), IDS_IMPORT_ERROR},
+        {(fs::path(QV_SMF_CORPUS) / "too_long/time_past_24_bits.mid").string(), IDS_FILE_TOO_LONG},
+        {SongOf(7680, 600), IDS_FILE_TOO_LONG},  // 18,432,000 ticks although 600 measures are narrow enough
+        {SongOf(120, 2000), IDS_FILE_TOO_LONG},  // too wide for the panes
+        {(dir / "missing.mid").string(), IDS_IMPORT_ERROR},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(doc.OnOpenDocument(Demo()));
+        messages.shown.clear();
+        EXPECT_FALSE(doc.OnOpenDocument(c.path)) << c.path;
+        ASSERT_EQ(messages.shown.size(), 1u) << c.path;
+        EXPECT_EQ(messages.shown[0].id, c.message) << c.path;
+        ExpectEmpty();
+    }
+    EXPECT_TRUE(doc.OnOpenDocument(SongOf(120, 1000)));  // 20,000 pixels fit
+}
+
+TEST_F(DocLoad, NoMemoryForTheFileSaysSo) {
+    qv::mem::FailNthAllocation(1);
+    EXPECT_FALSE(doc.OnOpenDocument(Demo()));
+    qv::mem::FailNthAllocation(0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].id, IDS_NO_MEMORY);
+    ExpectEmpty();
+}
+
+TEST_F(DocLoad, SaveAndOpenAgainGivesTheSameSong) {
+    ASSERT_TRUE(doc.OnOpenDocument(Demo()));
+    auto before = CanonSong(doc.m_song);
+    std::string path = (dir / "saved.mid").string();
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    auto first = ReadAll(path);
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(FirstDifference(before, CanonSong(doc.m_song)), "");
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_TRUE(ReadAll(path) == first);  // saving twice adds nothing
+}
+
+TEST_F(DocLoad, PasteOfACopyIsTheSameSong) {
+    ASSERT_TRUE(doc.OnOpenDocument(Good("sysex_split.mid")));
+    auto before = CanonSong(doc.m_song);
+    doc.OnEditCopy();
+    ASSERT_TRUE(doc.OnUpdateEditPaste());
+
+    allowClose = false;  // the user cancels closing the open song: nothing is pasted
+    doc.OnEditPaste();
+    EXPECT_EQ(frame.sent, std::vector<int>{kCmdFileNew});
+    EXPECT_FALSE(doc.IsModified());
+
+    allowClose = true;
+    doc.OnEditPaste();
+    ASSERT_TRUE(doc.m_bSongPresent);
+    EXPECT_EQ(FirstDifference(before, CanonSong(doc.m_song)), "");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(Selected(), std::vector<int>{0});
+    EXPECT_TRUE(views[kNotesView].Has("now"));
+}
+
+TEST_F(DocLoad, PasteFailures) {
+    clipboard.hasSong = true;
+    clipboard.openFails = true;
+    doc.OnEditPaste();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].id, IDS_CLIPBOARD_ERROR);
+
+    clipboard.openFails = false;
+    clipboard.data = {'M', 'T', 'h', 'd', 0};
+    doc.OnEditPaste();
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].id, IDS_IMPORT_ERROR);
+    ExpectEmpty();
+
+    clipboard.data = ReadAll(SongOf(120, 2000));
+    doc.OnEditPaste();
+    ASSERT_EQ(messages.shown.size(), 3u);
+    EXPECT_EQ(messages.shown[2].id, IDS_FILE_TOO_LONG);
+    ExpectEmpty();
+    EXPECT_FALSE(doc.IsModified());
+
+    clipboard.registered = false;
+    EXPECT_FALSE(doc.OnUpdateEditPaste());
+}
+
+}  // namespace
+}  // namespace qv::testing
