@@ -1,14 +1,19 @@
-# qv_add_test(NAME SOURCES... LIBS lib...): one GoogleTest binary registered with CTest.
+# qv_add_test(NAME [SERIAL] SOURCES... LIBS lib...): one GoogleTest binary registered with CTest.
+# SERIAL keeps its tests from running beside others (real-time end-to-end timing).
 # Not built in the fuzz configuration.
 function(qv_add_test name)
   if(QV_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()
 
 # qv_add_fuzzer(NAME SOURCES... LIBS lib...): a libFuzzer target, built only with QV_FUZZ.
