@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -84,11 +85,14 @@ public:
         jack_set_process_callback(m_client, Process, this);
         return m_port && jack_activate(m_client) == 0;
     }
-    // Connects the sequencer's port once it exists.
+    // Connects the sequencer's port once it exists. The port is registered before its client is
+    // activated, and a connection to it is refused until then, so refusals are retried.
     bool ConnectFrom(const char* port, int timeoutMs) {
         for (int t = 0; t < timeoutMs; t += 20) {
-            if (jack_port_by_name(m_client, port))
-                return jack_connect(m_client, port, jack_port_name(m_port)) == 0;
+            if (jack_port_by_name(m_client, port)) {
+                int rc = jack_connect(m_client, port, jack_port_name(m_port));
+                if (rc == 0 || rc == EEXIST) return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
