@@ -1,9 +1,18 @@
 #!/usr/bin/env python3
-"""Every shipped style over a fixture song written here: a melody with phrase markers, a chord
-track and drums on channel 10. Each run must succeed, give a song the reader takes back, sorted,
-with valid notes, different from the input, and the same bytes again for the same seed."""
+"""Styles end to end through `qvsmf transform`.
+
+usage: transform_styles.py QVSMF STYLEC
+
+1. Every shipped style over a fixture song written here (a melody with phrase markers and
+   Expression* steps, a chord track with terraced Expression*, an arpeggiated bass, drums on
+   channel 10): the run succeeds, the result keeps the converters' invariants as seen from a file,
+   differs from the input in what the style is meant to change, and is the same for the same seed.
+2. Small recipes of deterministic steps, compiled here, over tiny songs: exact results.
+3. Every shipped style over a few MIDI files from Debian packages, when they are installed.
+"""
 import glob
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -13,9 +22,18 @@ try:
 except ImportError:
     mido = None
 
-qvsmf = sys.argv[1]
-styles_dir = os.path.join(os.path.dirname(qvsmf), "STYLES")
+qvsmf, stylec = os.path.abspath(sys.argv[1]), sys.argv[2]
+program_dir = os.path.dirname(qvsmf)
+styles_dir = os.path.join(program_dir, "STYLES")
 
+WILD_GLOBS = [
+    "/usr/share/games/openttd/baseset/openmsx/*.mid",  # openttd-openmsx
+    "/usr/share/doc/mma/examples/*/*.mid",               # mma
+]
+WILD_PER_PACKAGE = 3
+
+
+# --- writing songs ------------------------------------------------------------------------------
 
 def vlq(n):
     out = [n & 0x7F]
@@ -40,89 +58,367 @@ def name(text):
     return b"\xff\x03" + bytes([len(text)]) + text.encode()
 
 
-def fixture(path):
+def note(events, tick, ch, key, vel, dur):
+    events.append((tick, bytes([0x90 | ch, key, vel])))
+    events.append((tick + dur, bytes([0x80 | ch, key, 0])))
+
+
+def cc(events, tick, ch, number, value):
+    events.append((tick, bytes([0xB0 | ch, number, value])))
+
+
+def write_song(path, tracks):
+    """Format 1 at division 120 in 4/4, 120 bpm; tracks are event lists after the conductor."""
     conductor = [(0, b"\xff\x51\x03\x07\xa1\x20"), (0, b"\xff\x58\x04\x04\x02\x18\x08")]
-    melody, chords, drums = [(0, name("Melody")), (0, b"\xc0\x49")], [(0, name("Chords"))], [(0, name("Drums"))]
+    head = b"MThd" + (6).to_bytes(4, "big") + (1).to_bytes(2, "big") + \
+        (len(tracks) + 1).to_bytes(2, "big") + (120).to_bytes(2, "big")
+    with open(path, "wb") as f:
+        f.write(head + b"".join(track(e) for e in [conductor] + tracks))
+
+
+def fixture(path):
+    melody, chords, bass, drums = [(0, name("Melody")), (0, b"\xc0\x49")], [(0, name("Chords"))], \
+        [(0, name("Bass"))], [(0, name("Drums"))]
     scale = [60, 62, 64, 65, 67, 69, 71, 72]
     t = 0
     for phrase in range(8):
-        melody.append((t, b"\xb0\x32\x00"))  # phrase begin on the marker controller
+        cc(melody, t, 0, 50, 0)  # phrase begin on the marker controller
         for k, key in enumerate(scale if phrase % 2 == 0 else scale[::-1]):
-            melody.append((t, bytes([0x90, key, 80 + k])))
-            melody.append((t + 110, bytes([0x80, key, 0])))
-            melody.append((t + 110, bytes([0xB0, 11, 90 + k])))
+            note(melody, t, 0, key, 80 + k, 110)
+            cc(melody, t + 110, 0, 11, 80 + 5 * k)  # steps the thinning keeps
             t += 120
-        melody.append((t - 1, b"\xb0\x32\x7f"))  # phrase end
+        cc(melody, t - 1, 0, 50, 127)  # phrase end
     for bar in range(16):
+        cc(chords, bar * 480, 1, 11, (100, 70, 110, 85)[bar % 4])  # terraced dynamics
         for key in (48, 52, 55, 60):
-            chords.append((bar * 480, bytes([0x91, key + bar % 3, 70])))
-            chords.append((bar * 480 + 470, bytes([0x81, key + bar % 3, 0])))
+            note(chords, bar * 480, 1, key + bar % 3, 70, 470)
         chords.append((bar * 480 + 240, b"\xe1\x00\x48"))
         chords.append((bar * 480 + 400, b"\xe1\x00\x40"))
+        root = (36, 41, 43, 36)[bar % 4]
+        line = [root, root + 4, root + 7, root + 12]
+        for k, key in enumerate(line if bar % 2 == 0 else line[::-1]):  # broken chords, leaps
+            note(bass, bar * 480 + k * 120, 2, key, 90, 100)
     for step in range(16 * 8):
-        key = 36 if step % 4 == 0 else 42
-        drums.append((step * 60, bytes([0x99, key, 100 - (step % 2) * 20])))
-        drums.append((step * 60 + 30, bytes([0x89, key, 0])))
-    head = b"MThd" + (6).to_bytes(4, "big") + (1).to_bytes(2, "big") + (4).to_bytes(2, "big") + (120).to_bytes(2, "big")
-    with open(path, "wb") as f:
-        f.write(head + b"".join(track(e) for e in (conductor, melody, chords, drums)))
+        note(drums, step * 60, 9, 36 if step % 4 == 0 else 42, 100 - (step % 2) * 20, 30)
+    write_song(path, [melody, chords, bass, drums])
 
 
-def dump(path):
-    out = subprocess.run([qvsmf, "dump", path], capture_output=True, text=True)
-    if out.returncode != 0:
-        raise AssertionError(f"dump of {path} failed: {out.stderr}")
-    return out.stdout
+# --- reading results ----------------------------------------------------------------------------
+
+def run(args, what):
+    r = subprocess.run([qvsmf] + args, capture_output=True, encoding="latin-1")
+    if r.returncode != 0 or "runtime error" in r.stderr or "Sanitizer" in r.stderr:
+        raise AssertionError(f"{what}: qvsmf {' '.join(args)} gave {r.returncode}: {r.stderr}")
+    return r.stdout
 
 
-def check_sorted_and_valid(text, what):
-    last = {}
-    for line in text.splitlines():
+def read_song(path):
+    """{track index: [record words]} from `qvsmf dump`, each record (tick, kind, values...)."""
+    song = {}
+    for line in run(["dump", path], "dump").splitlines():
         w = line.split()
-        if w[0] in ("song", "track"):
+        if w[0] == "song":
             continue
-        track, tick = w[0], int(w[1])
-        if tick < last.get(track, 0):
-            raise AssertionError(f"{what}: track {track} not sorted at tick {tick}")
-        last[track] = tick
-        if w[2] == "note":
-            key, vel, dur = int(w[3]), int(w[4]), int(w[5])
-            if not (0 <= key <= 127 and 1 <= vel <= 127 and dur >= 1):
-                raise AssertionError(f"{what}: bad note {line}")
+        if w[0] == "track":
+            song[int(w[1])] = []
+            continue
+        song[int(w[0])].append((int(w[1]), w[2]) + tuple(w[3:]))
+    return song
+
+
+def check_invariants(song, what):
+    """What the converter harness checks after every call, as far as a written file shows it (the
+    order at one tick is the reader's own, so only the ticks are compared)."""
+    for index, records in song.items():
+        def bad(why, r=None):
+            raise AssertionError(f"{what}: track {index}: {why}" + (f": {r}" if r else ""))
+        if not records or records[-1][1] != "end":
+            bad("the end record is not last")
+        end = records[-1][0]
+        last = 0
+        for r in records:
+            tick, kind = r[0], r[1]
+            if r is not records[-1] and kind == "end":
+                bad("a second end record", r)
+            if tick < last:
+                bad("records out of order", r)
+            last = tick
+            if not 0 <= tick <= 0xFFFFFF:
+                bad("tick outside 24 bits", r)
+            if tick > end:
+                bad("a record after the end of the track", r)
+            if kind == "note":
+                key, vel, dur, ch = (int(x) for x in r[2:6])
+                if not (0 <= key <= 127 and 1 <= vel <= 127 and 1 <= dur <= 0xFFFF and 0 <= ch <= 15):
+                    bad("bad note", r)
+                if tick + dur > end:
+                    bad("a note sounding past the end of the track", r)
+            elif kind == "msg":
+                if not (0x80 <= int(r[2], 16) <= 0xEF and all(0 <= int(x) <= 127 for x in r[3:5])):
+                    bad("bad channel message", r)
+
+
+def notes(song):
+    return {i: sorted(tuple(int(x) for x in (r[0],) + r[2:6]) for r in rs if r[1] == "note")
+            for i, rs in song.items()}
+
+
+def messages(song, status_type, number=None):
+    return {i: [(r[0], int(r[4])) if number is not None else (r[0], int(r[3]), int(r[4]))
+                for r in rs if r[1] == "msg" and int(r[2], 16) & 0xF0 == status_type
+                and (number is None or int(r[3]) == number)]
+            for i, rs in song.items()}
+
+
+def aspect(song, what):
+    """One projection of a song per thing a style may change."""
+    ns = notes(song)
+    if what == "onsets":
+        return {i: [n[0] for n in v] for i, v in ns.items()}
+    if what == "keys":
+        return {i: sorted(n[1] for n in v) for i, v in ns.items()}
+    if what == "velocity":
+        return {i: sorted(n[2] for n in v) for i, v in ns.items()}
+    if what == "durations":
+        return {i: sorted(n[3] for n in v) for i, v in ns.items()}
+    if what == "notes":
+        return {i: len(v) for i, v in ns.items()}
+    if what == "expression":
+        return messages(song, 0xB0, 11)
+    if what == "modulation":
+        return messages(song, 0xB0, 1)
+    if what == "bend":
+        return messages(song, 0xE0)
+    raise ValueError(what)
+
+
+# What each shipped style is there to change, each of which must show on the fixture.
+STYLE_CHANGES = {
+    0: ["onsets", "velocity"],                                 # phrase drift, rolled chords
+    1: ["onsets"],                                             # behind the beat
+    2: ["velocity", "durations", "bend"],                      # figure accents
+    3: ["durations"],                                          # note ends to the grid, a tick short
+    4: ["velocity"],                                           # bar accents
+    5: ["velocity", "durations", "expression", "modulation"],  # phrase arcs
+    6: ["velocity", "durations"],                              # kit balance
+    7: ["expression"],                                         # ramped Expression* jumps
+    8: ["expression", "modulation"],                           # long-note swells
+    9: ["velocity", "durations", "bend", "modulation"],        # phrase edges
+    10: ["velocity", "durations", "bend"],                     # leap accents
+    11: ["velocity", "durations"],                             # completed triads
+    12: ["notes", "keys", "onsets"],                           # grace notes
+    13: ["notes", "onsets"],                                   # rolls and doubles
+}
+
+
+def transform(style, src, out, what, seed="11"):
+    run(["transform", "--style", str(style), "--seed", seed, src, out], what)
+    return read_song(out)
+
+
+def shipped_styles():
+    ids = sorted(int(os.path.basename(p)[:5]) for p in glob.glob(os.path.join(styles_dir, "*.CNV")))
+    if not ids:
+        raise AssertionError("no styles in " + styles_dir)
+    return ids
+
+
+def check_shipped_styles(tmp, styles):
+    missing = sorted(set(styles) ^ set(STYLE_CHANGES))
+    if missing:
+        raise AssertionError(f"styles without an entry in the table, or entries without a style: {missing}")
+    src = os.path.join(tmp, "fixture.mid")
+    fixture(src)
+    before = read_song(src)
+    for style in styles:
+        what = f"style {style}"
+        out = [os.path.join(tmp, f"out{style}_{k}.mid") for k in range(2)]
+        after = transform(style, src, out[0], what)
+        transform(style, src, out[1], what)
+        if open(out[0], "rb").read() != open(out[1], "rb").read():
+            raise AssertionError(f"{what}: same seed, different result")
+        check_invariants(after, what)
+        for change in STYLE_CHANGES[style]:
+            if aspect(after, change) == aspect(before, change):
+                raise AssertionError(f"{what}: {change} unchanged")
+        if mido:
+            mido.MidiFile(out[0])
+        print(f"{what}: ok")
+    # A missing style is refused with its message, and nothing is written.
+    out = os.path.join(tmp, "none.mid")
+    r = subprocess.run([qvsmf, "transform", "--style", "99999", src, out], capture_output=True, text=True)
+    if r.returncode == 0 or os.path.exists(out) or "Can't load style" not in r.stderr:
+        raise AssertionError("a missing style must fail with its message")
+
+
+# --- exact results of deterministic steps -------------------------------------------------------
+
+HEADER = """tempo 20 300
+durations 1 1024
+velocity 1 127
+expression 0 127
+score Test
+markers Not needed
+keys 0 127
+timebase 0
+meter Any
+available 1 1 1 1 1 1 1 1
+keep 1 1 1 1 1 1
+initial 120 100 100 64
+description Test recipe.
+"""
+
+
+def ramp_song(path):
+    t = []
+    cc(t, 0, 0, 11, 100)
+    note(t, 0, 0, 60, 80, 400)
+    cc(t, 480, 0, 11, 70)    # a jump onto a note: the ramp ends before it
+    note(t, 480, 0, 62, 80, 400)
+    cc(t, 960, 0, 11, 100)   # a jump with room after it: the ramp starts at the jump
+    note(t, 1200, 0, 64, 80, 200)
+    write_song(path, [t])
+
+
+def drum_song(path):
+    t = []
+    for tick, key, vel in ((0, 40, 90), (120, 40, 90), (240, 40, 90), (360, 36, 100), (420, 35, 100)):
+        note(t, tick, 9, key, vel, 60)
+    write_song(path, [t])
+
+
+def grace_song(path):
+    t = []
+    for k, key in enumerate((60, 62, 65, 64)):  # C D F E: D and F rise by two or more
+        note(t, k * 120, 0, key, 80, 100)
+    write_song(path, [t])
+
+
+# Each: recipe steps, song, expected notes (tick, key, velocity, duration, channel) and, where
+# given, Expression* records (tick, value) of track 0.
+GOLDEN = [
+    ("expression ramps", """
+step 59 Ramp
+set largestJump 6
+set spacing 8
+""", ramp_song,
+     # 100 -> 70: five steps of -6, eight ticks apart, ending a step before the note at 480;
+     # 70 -> 100 with 240 ticks of room: five steps of +6 from the jump on. Steps of 6 pass the
+     # Expression* thinning (threshold 4).
+     [(0, 60, 80, 400, 0), (480, 62, 80, 400, 0), (1200, 64, 80, 200, 0)],
+     [(0, 100), (440, 94), (448, 88), (456, 82), (464, 76), (472, 70),
+      (960, 76), (968, 82), (976, 88), (984, 94), (992, 100)]),
+    ("key map, then rolls on the mapped key", """
+step 40 Fold the snares and kicks
+at keyMap 40 38
+at keyMap 35 36
+step 55 Snare strokes
+values keys 38
+values step 2
+values offset 2
+values maxRepeats 4
+real velocityFactor 1 1 1 1
+""", drum_song,
+     # Every 40 is a 38 when the rolls run. Each snare is cut to one 32nd (15 ticks) with copies
+     # every 30 ticks from 30 ticks on while a copy's 29-tick stroke fits before the next snare
+     # (120, 240) or the bar line (480), at most four; the 35 at 420 plays as 36, and the song's
+     # overlap repair ends the kick at 360 a tick before it.
+     [(0, 38, 90, 15, 9), (30, 38, 90, 15, 9), (60, 38, 90, 15, 9), (90, 38, 90, 15, 9),
+      (120, 38, 90, 15, 9), (150, 38, 90, 15, 9), (180, 38, 90, 15, 9), (210, 38, 90, 15, 9),
+      (240, 38, 90, 15, 9), (270, 38, 90, 15, 9), (300, 38, 90, 15, 9), (330, 38, 90, 15, 9),
+      (360, 36, 100, 59, 9), (360, 38, 90, 15, 9), (420, 36, 100, 60, 9)],
+     None),
+    ("grace notes below rising notes", """
+step 56 Grace
+set pitchMode 1
+set pitchMin 2
+set pitchMax 12
+set durationTest 1
+set durationMin 8
+set durationMax 2048
+set transposition -1
+set timeShift -2
+set keepDuration 0
+set setDuration 2
+set clip 1
+real velocityFactor 0.5
+""", grace_song,
+     # D and F get a half step below, 15 ticks (two 64ths) early and long, at half velocity.
+     [(0, 60, 80, 100, 0), (105, 61, 40, 15, 0), (120, 62, 80, 100, 0), (225, 64, 40, 15, 0),
+      (240, 65, 80, 100, 0), (360, 64, 80, 100, 0)],
+     None),
+]
+
+
+def check_golden(tmp):
+    """The recipes go into a program folder of their own, beside links to qvsmf and the plug-ins."""
+    global qvsmf
+    prog = os.path.join(tmp, "prog")
+    os.makedirs(prog)
+    try:
+        os.link(qvsmf, os.path.join(prog, "qvsmf"))
+    except OSError:
+        shutil.copy2(qvsmf, os.path.join(prog, "qvsmf"))
+    for so in glob.glob(os.path.join(program_dir, "Conv*.so")):
+        os.symlink(so, os.path.join(prog, os.path.basename(so)))
+    sources, catalog = [], ""
+    for k, (title, steps, _, _, _) in enumerate(GOLDEN):
+        path = os.path.join(tmp, f"{k}.style")
+        with open(path, "w") as f:
+            f.write(f"id {90 + k}\n" + HEADER + steps)
+        sources.append(path)
+        catalog += f"style {90 + k} {title}\n"
+    with open(os.path.join(tmp, "catalog.txt"), "w") as f:
+        f.write(catalog)
+    r = subprocess.run([stylec, os.path.join(prog, "STYLES"), os.path.join(tmp, "catalog.txt")] + sources,
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        raise AssertionError("stylec: " + r.stderr)
+    shipped, qvsmf = qvsmf, os.path.join(prog, "qvsmf")
+    try:
+        for k, (title, _, song, want_notes, want_expression) in enumerate(GOLDEN):
+            src, out = os.path.join(tmp, f"g{k}.mid"), os.path.join(tmp, f"g{k}_out.mid")
+            song(src)
+            after = transform(90 + k, src, out, title)
+            check_invariants(after, title)
+            got = notes(after)[0]
+            if got != sorted(want_notes):
+                raise AssertionError(f"{title}: notes\n got  {got}\n want {sorted(want_notes)}")
+            if want_expression is not None and messages(after, 0xB0, 11)[0] != want_expression:
+                raise AssertionError(f"{title}: Expression*\n got  {messages(after, 0xB0, 11)[0]}\n"
+                                     f" want {want_expression}")
+            print(f"{title}: ok")
+    finally:
+        qvsmf = shipped
+
+
+# --- files from the wild ------------------------------------------------------------------------
+
+def check_wild(tmp, styles):
+    files = []
+    for g in WILD_GLOBS:
+        found = sorted(glob.glob(g))
+        step = max(1, len(found) // WILD_PER_PACKAGE)
+        files += found[::step][:WILD_PER_PACKAGE]
+    if not files:
+        print("no MIDI files from the wild installed: skipped")
+        return
+    out = os.path.join(tmp, "wild.mid")
+    for path in files:
+        if subprocess.run([qvsmf, "dump", path], capture_output=True).returncode != 0:
+            continue  # refused by the reader: nothing to transform
+        for style in styles:
+            what = f"style {style} over {path}"
+            check_invariants(transform(style, path, out, what), what)
+        print(f"{path}: ok")
 
 
 def main():
-    cnvs = sorted(glob.glob(os.path.join(styles_dir, "*.CNV")))
-    if not cnvs:
-        raise AssertionError("no styles in " + styles_dir)
-    with tempfile.TemporaryDirectory() as tmp:
-        src = os.path.join(tmp, "fixture.mid")
-        fixture(src)
-        before = dump(src)
-        for cnv in cnvs:
-            style = str(int(os.path.basename(cnv)[:5]))
-            outs = []
-            for run in range(2):
-                out = os.path.join(tmp, f"out{style}_{run}.mid")
-                r = subprocess.run([qvsmf, "transform", "--style", style, "--seed", "11", src, out],
-                                   capture_output=True, text=True)
-                if r.returncode != 0:
-                    raise AssertionError(f"style {style}: {r.stderr}")
-                outs.append(open(out, "rb").read())
-            if outs[0] != outs[1]:
-                raise AssertionError(f"style {style}: same seed, different result")
-            after = dump(out)
-            check_sorted_and_valid(after, f"style {style}")
-            if after == before:
-                raise AssertionError(f"style {style} changed nothing")
-            if mido:
-                mido.MidiFile(out)
-            print(f"style {style}: ok")
-        # A missing style is refused with its message, and nothing is written.
-        out = os.path.join(tmp, "none.mid")
-        r = subprocess.run([qvsmf, "transform", "--style", "99999", src, out], capture_output=True, text=True)
-        if r.returncode == 0 or os.path.exists(out) or "Can't load style" not in r.stderr:
-            raise AssertionError("a missing style must fail with its message")
+    styles = shipped_styles()
+    with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(program_dir))) as tmp:
+        check_shipped_styles(tmp, styles)
+        check_golden(tmp)
+        check_wild(tmp, styles)
 
 
 main()

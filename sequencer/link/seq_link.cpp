@@ -249,8 +249,9 @@ void CSeqLink::Pump() {
             m_queue.pop_front();
         }
         if (note.lost) {
-            if (m_messages) m_messages->ShowMessage(IDS_SEQUENCER_LOST, LoadString(IDS_SEQUENCER_LOST));
+            // The owner clears its playing state before the box holds the user's attention.
             if (m_listener) m_listener->OnSeqLost();
+            if (m_messages) m_messages->ShowMessage(IDS_SEQUENCER_LOST, LoadString(IDS_SEQUENCER_LOST));
             continue;
         }
         if (!m_listener) continue;

@@ -2,7 +2,10 @@
 // *.prs into one folder. Usage: stylec OUTDIR CATALOG STYLE... -- PRESET...
 //
 // Source lines are "keyword arguments"; '#' starts a comment. Errors name the file and line and
-// make the build fail.
+// make the build fail. A style's steps ("step NUMBER NAME") start from the neutral blob and take
+// "set F V", "fill F V", "values F V...", "at F INDEX V...", "curve F I=V...", "real F V..." (doubles),
+// "pair INDEX DEPTH RANDOM" and "disabled".
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -110,6 +113,24 @@ void Curve(std::vector<uint8_t>& blob, const conv::BlobField& f, const Line& l) 
     }
 }
 
+// "real NAME v...": IEEE 754 doubles, little-endian, into a byte field of 8 bytes per value.
+void Reals(std::vector<uint8_t>& blob, const conv::BlobField& f, const Line& l) {
+    if (f.type != conv::FieldType::U8 || f.count % 8 != 0) Fail(l, std::string(f.name) + " holds no doubles");
+    for (size_t i = 2; i < l.words.size(); ++i) {
+        char* end = nullptr;
+        const double v = std::strtod(l.words[i].c_str(), &end);
+        if (*end) Fail(l, "not a number: " + l.words[i]);
+        const uint64_t bits = std::bit_cast<uint64_t>(v);
+        for (size_t b = 0; b < 8; ++b) StoreElement(blob, f, (i - 2) * 8 + b, long((bits >> (8 * b)) & 0xFF), l);
+    }
+}
+
+// A header text must fit its field with the terminating zero; a cut one would read wrongly.
+const std::string& Text(const Line& l, const std::string& text, size_t width) {
+    if (text.size() >= width) Fail(l, "text longer than " + std::to_string(width - 1) + " characters");
+    return text;
+}
+
 struct Style {
     int id = -1;
     HeaderFields header;
@@ -138,7 +159,8 @@ Style ReadStyle(const std::string& path) {
             row->name = l.rest.substr(l.rest.find(l.words[1]) + l.words[1].size() + 1);
             row->blob = NeutralBlob(*layout, l);
             for (auto& d : row->depths) d = {100, 0};
-        } else if (k == "set" || k == "fill" || k == "curve" || k == "values" || k == "pair" || k == "disabled") {
+        } else if (k == "set" || k == "fill" || k == "curve" || k == "values" || k == "at" || k == "real" ||
+                   k == "pair" || k == "disabled") {
             if (!row) Fail(l, k + " outside a step");
             if (k == "pair") {
                 Need(l, 4);
@@ -162,6 +184,14 @@ Style ReadStyle(const std::string& path) {
                 for (size_t i = 0; i < f->count; ++i) StoreElement(row->blob, *f, i, Int(l, 2), l);
             } else if (k == "values") {
                 for (size_t i = 2; i < l.words.size(); ++i) StoreElement(row->blob, *f, i - 2, Int(l, i), l);
+            } else if (k == "at") {
+                // "at NAME INDEX v...": elements from INDEX on (a per-key table entry).
+                if (l.words.size() < 4) Fail(l, "at NAME INDEX VALUE...");
+                const long from = Int(l, 2);
+                if (from < 0) Fail(l, "negative index");
+                for (size_t i = 3; i < l.words.size(); ++i) StoreElement(row->blob, *f, size_t(from) + i - 3, Int(l, i), l);
+            } else if (k == "real") {
+                Reals(row->blob, *f, l);
             } else {
                 Curve(row->blob, *f, l);
             }
@@ -176,9 +206,9 @@ Style ReadStyle(const std::string& path) {
         else if (k == "timebase") {
             Need(l, 2);
             h.timeBase = uint16_t(Int(l, 1));
-        } else if (k == "score") h.scoreType = l.rest;
-        else if (k == "markers") h.phraseMarkers = l.rest;
-        else if (k == "meter") h.meter = l.rest;
+        } else if (k == "score") h.scoreType = Text(l, l.rest, 16);
+        else if (k == "markers") h.phraseMarkers = Text(l, l.rest, 16);
+        else if (k == "meter") h.meter = Text(l, l.rest, 16);
         else if (k == "available") {
             Need(l, 9);
             for (size_t i = 0; i < 8; ++i) h.available[i] = uint8_t(Int(l, i + 1));
@@ -193,9 +223,11 @@ Style ReadStyle(const std::string& path) {
             if (a < 0 || a > 4) Fail(l, "action 0..4");
             h.actions[a] = l.rest.substr(l.words[1].size());
             h.actions[a].erase(0, h.actions[a].find_first_not_of(' '));
+            Text(l, h.actions[a], 16);
         } else if (k == "description") {
             if (!h.description.empty()) h.description += "\r\n";
             h.description += l.rest;
+            Text(l, h.description, 512);
         } else {
             Fail(l, "unknown keyword " + k);
         }

@@ -1,5 +1,6 @@
 // qv30: the editor's entry point.
 #include <QApplication>
+#include <cstdlib>
 
 #include "main_frame.h"
 #include "qv130_app.h"
@@ -13,7 +14,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const qv::CommandLine cl = qv::ParseCommandLine(args);
-    qv::CQV130App app;
+    qv::CQV130App::Options options;
+    // For tests on machines without a sound device: the sequencer records what it plays to this
+    // file instead of opening a device.
+    if (const char* record = std::getenv("QV30_SEQ_RECORD"); record && *record)
+        options.seqArgs = {"--record", record};
+    qv::CQV130App app(options);
     if (!app.InitInstance(cl)) return 0;
     qv::InstallTerminationHandler([&app] { app.Frame()->close(); });
     const int rc = QApplication::exec();

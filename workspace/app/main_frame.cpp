@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
@@ -15,6 +16,8 @@
 #include "art.h"
 #include "drawing_objects.h"
 #include "pane_placeholder.h"
+#include "platform/midierrors.h"
+#include "platform/seqproto.h"
 #include "progress_status_bar.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
@@ -262,6 +265,39 @@ void CMainFrame::RefreshCommandStates() {
 
 void CMainFrame::SetTempoIndex(int index) {
     if (m_pTempo) m_pTempo->SetTempoIndex(index);
+}
+
+void CMainFrame::OnSequencerNotify(int wParam, long lParam) {
+    switch (wParam) {
+    case seq::kNotifyPosition:
+        if (m_pDoc) m_pDoc->SetSongPointer(lParam, 1, 1);
+        break;
+    case seq::kNotifyEnd:
+        if (m_pDoc) m_pDoc->OnStop();
+        break;
+    case seq::kNotifyDeviceOpenError:
+    case seq::kNotifyDeviceError: {
+        // A failing device may report again and again; one box at a time is enough.
+        if (m_pDeviceError) break;
+        QWidget* owner = QApplication::activeWindow();
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("QV"),
+                                    QString::fromUtf8(MidiErrorText(int(lParam))), QMessageBox::Ok,
+                                    owner ? owner : this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName("DeviceErrorBox");
+        m_pDeviceError = box;
+        // Not a nested event loop: the reports keep flowing while the box is up.
+        box->open();
+        break;
+    }
+    default: return;
+    }
+    ScheduleRefresh();
+}
+
+void CMainFrame::OnSequencerLost() {
+    if (m_pDoc) m_pDoc->m_bPlaying = false;
+    ScheduleRefresh();
 }
 
 void CMainFrame::SetRecentFiles(const QStringList& files) {

@@ -4,6 +4,8 @@
 // router sends to the active pane, the document, this frame or the application; the enable and
 // check states are refreshed after every command and every document change.
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -22,6 +24,7 @@ class QToolBar;
 namespace qv {
 
 class CPanePlaceholder;
+class CQV130Doc;
 class CProgressStatusBar;
 class CTempoFactorCtrl;
 class ISettingsStore;
@@ -38,6 +41,15 @@ public:
     void PostCommand(int id) override;
 
     void SetTempoIndex(int index);
+    // The document that the sequencer's reports act on (null: none).
+    void SetActiveDocument(CQV130Doc* doc) { m_pDoc = doc; }
+    // A report of the sequencer: 0 position (tick), 1 end of playback, 2 or 3 device error
+    // (error code); anything else is ignored.
+    void OnSequencerNotify(int wParam, long lParam);
+    // The sequencer died or hung: playback is over for good.
+    void OnSequencerLost();
+    // The device error box while it is shown.
+    QMessageBox* DeviceErrorBox() const { return m_pDeviceError; }
     // Re-reads every command state and the status-bar texts.
     void RefreshCommandStates();
     // Asks for one refresh once the event loop runs again (many changes give one refresh).
@@ -97,6 +109,8 @@ private:
     std::array<CPanePlaceholder*, kDocViewCount> m_panes{};
     CProgressStatusBar* m_pStatusBar = nullptr;
     CTempoFactorCtrl* m_pTempo = nullptr;
+    CQV130Doc* m_pDoc = nullptr;
+    QPointer<QMessageBox> m_pDeviceError;
     QTimer m_refreshTimer;
     QMetaObject::Connection m_focusConnection;
     QStringList m_recent;

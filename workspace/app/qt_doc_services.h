@@ -1,11 +1,9 @@
 #pragma once
-// The document's surroundings in Qt: the clipboard, message boxes, the busy cursor, and a
-// sequencer link that is never running (the editor then works without playback).
+// The document's surroundings in Qt: the clipboard, message boxes and the busy cursor.
 #include <functional>
 
 #include "platform/messages.h"
 #include "songmodel/clipboard.h"
-#include "songmodel/sequencer_link.h"
 #include "songmodel/wait_cursor.h"
 
 class QWidget;
@@ -39,23 +37,6 @@ class QtWaitCursor : public IWaitCursor {
 public:
     void BeginWait() override;
     void EndWait() override;
-};
-
-class NullSequencerLink : public ISequencerLink {
-public:
-    bool IsRunning() const override { return false; }
-    void SeqSetDevice(int, int) override {}
-    void SeqSetSysExReact(int) override {}
-    void SeqSetSysExDelay(int) override {}
-    void SeqSetTempoFactor(int) override {}
-    void SeqSetTimebase(int) override {}
-    void SeqSetPlayRange(long, long) override {}
-    void SeqPlay(int, long) override {}
-    void SeqStop() override {}
-    void SeqNoteOn(int, int, int) override {}
-    void SeqFlushNotes() override {}
-    void SeqResetDevice() override {}
-    bool SeqUploadImage(const uint8_t*, size_t, int) override { return false; }
 };
 
 }  // namespace qv

@@ -17,6 +17,8 @@
 #include "progress_status_bar.h"
 #include "qsettings_store.h"
 #include "qt_doc_services.h"
+#include "seq_watcher.h"
+#include "sequencer/seq_link.h"
 #include "single_instance.h"
 #include "songmodel/doc.h"
 #include "songmodel/name_list.h"
@@ -50,6 +52,9 @@ CQV130App::CQV130App() = default;
 CQV130App::CQV130App(Options options) : m_options(std::move(options)) {}
 
 CQV130App::~CQV130App() {
+    m_pSeqWatcher.reset();
+    // Our child is told to close on every way out, also when start-up gave up half-way.
+    if (m_pSeq) m_pSeq->Shutdown();
     m_pFrame.reset();
     m_pDoc.reset();
     DestroyDrawingObjects();
@@ -82,13 +87,13 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     ReadColorSettings(*m_pSettings, PaletteColors());
     CreateDrawingObjects();
 
-    m_pSeq = std::make_unique<NullSequencerLink>();
     m_pClipboard = std::make_unique<QtClipboard>();
     // Boxes shown before start-up has finished have no owner window.
     m_pMessages = std::make_unique<QtMessageSink>([this]() -> QWidget* {
         return m_bStarted ? QApplication::activeWindow() : nullptr;
     });
     m_pWait = std::make_unique<QtWaitCursor>();
+    StartSequencer();
 
     m_pDoc = std::make_unique<CQV130Doc>();
     m_pFrame = std::make_unique<CMainFrame>(m_router, *m_pSettings);
@@ -103,6 +108,9 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     m_pDoc->SetProgress(m_pFrame->StatusBar());
     m_pDoc->SetWaitCursor(m_pWait.get());
     m_pDoc->SetMainWindow(m_pFrame.get());
+    m_pFrame->SetActiveDocument(m_pDoc.get());
+    m_pSeqWatcher = std::make_unique<CSeqWatcher>(*m_pSeq, *m_pFrame);
+    m_pSeq->SeqSetNotifyWindow();
     m_pSeq->SeqSetDevice(g_nMidiReset, g_nMidiDev);
     m_pSeq->SeqSetSysExReact(g_nSysExReact);
     m_pSeq->SeqSetSysExDelay(g_nSysExDelay);
@@ -136,7 +144,19 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     return true;
 }
 
+void CQV130App::StartSequencer() {
+    SeqLinkOptions opt;
+    opt.program = m_options.seqProgram.empty() ? g_szAppDir + "qv21seq" : m_options.seqProgram;
+    opt.extraArgs = m_options.seqArgs;
+    m_pSeq = std::make_unique<CSeqLink>(std::move(opt));
+    // Waits for the hello within the link's deadline; on failure message 257 has been shown and
+    // the link stays down, so the editor runs without playback.
+    m_pSeq->Start(m_pMessages.get());
+}
+
 int CQV130App::ExitInstance() {
+    m_pSeqWatcher.reset();
+    if (m_pSeq) m_pSeq->Shutdown();
     if (m_bStarted && m_pSettings) {
         WriteShutdownSettings(*m_pSettings);
         SaveRecentFiles();
@@ -233,22 +253,22 @@ void CQV130App::RegisterDocCommands() {
                      [&doc](CmdUI& ui) { ui.enabled = doc.m_bSongPresent; });
     m_docCommands.On(ID_FILE_SAVE_AS, [this](int) { DoSave(true); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.m_bSongPresent; });
-    m_docCommands.On(ID_STOP, [&doc](int) { doc.OnStop(); }, [&doc](CmdUI& ui) {
-        ui.enabled = doc.CanPlay();
-        ui.checked = !doc.m_bPlaying;
-    });
-    for (int id : {ID_REWIND, ID_PLAY, ID_FAST_FORWARD, ID_LOOP, ID_DEVICE_RESET})
-        m_docCommands.On(id, nullptr, [&doc](CmdUI& ui) {
-            ui.enabled = false;  // no sequencer: no transport
-            ui.checked = ui.id == ID_LOOP && doc.m_bLoop;
-        });
+    m_docCommands.On(ID_PLAY, [&doc](int) { doc.OnPlay(); },
+                     [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdatePlay(&ui.checked); });
+    m_docCommands.On(ID_STOP, [&doc](int) { doc.OnStop(); },
+                     [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateStop(&ui.checked); });
+    m_docCommands.On(ID_REWIND, [&doc](int) { doc.OnRewind(); },
+                     [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateRewind(); });
+    m_docCommands.On(ID_FAST_FORWARD, [&doc](int) { doc.OnFastForward(); },
+                     [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateFastForward(); });
+    m_docCommands.On(ID_LOOP, [&doc](int) { doc.OnLoop(); },
+                     [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateLoop(&ui.checked); });
+    m_docCommands.On(ID_DEVICE_RESET, [&doc](int) { doc.OnDeviceReset(); },
+                     [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateDeviceReset(); });
     m_docCommands.On(ID_TEMPO_05, ID_TEMPO_20, [this, &doc](int id) {
-        const int index = id - ID_TEMPO_05;
-        if (index == doc.m_nTempoIndex) return;
-        m_pFrame->SetTempoIndex(index);
-        doc.m_nTempoIndex = index;
-        if (m_pSeq) m_pSeq->SeqSetTempoFactor(index);
-    }, [&doc](CmdUI& ui) { ui.checked = ui.id - ID_TEMPO_05 == doc.m_nTempoIndex; });
+        if (id - ID_TEMPO_05 != doc.m_nTempoIndex) m_pFrame->SetTempoIndex(id - ID_TEMPO_05);
+        doc.OnTempo(id);
+    }, [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateTempo(ui.id, &ui.checked); });
 }
 
 void CQV130App::AddRecentFile(const QString& path) {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QStringList>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "workspace/command_line.h"
 #include "workspace/command_router.h"
@@ -14,8 +16,9 @@ namespace qv {
 
 class CMainFrame;
 class CQV130Doc;
+class CSeqLink;
+class CSeqWatcher;
 class CSingleInstance;
-class ISequencerLink;
 class QSettingsStore;
 class QtClipboard;
 class QtMessageSink;
@@ -27,6 +30,8 @@ public:
     struct Options {
         QString settingsFile;   // empty: the user's settings
         QString instanceName;   // empty: the per-user default
+        std::string seqProgram;  // empty: qv21seq in the program folder
+        std::vector<std::string> seqArgs;  // extra arguments for the sequencer
     };
     CQV130App();
     explicit CQV130App(Options options);
@@ -43,6 +48,8 @@ public:
     CQV130Doc* Document() const { return m_pDoc.get(); }
     CommandRouter& Router() { return m_router; }
     QSettingsStore* Settings() const { return m_pSettings.get(); }
+    // The link to the sequencer; down (not running) when it could not be started.
+    CSeqLink* Sequencer() const { return m_pSeq.get(); }
 
     // Opens a file into the document (asks to save a modified song first). False when the song
     // was kept or the file was refused (the document is then empty).
@@ -53,6 +60,7 @@ public:
 private:
     void RegisterAppCommands();
     void RegisterDocCommands();
+    void StartSequencer();
     void AddRecentFile(const QString& path);
     void LoadRecentFiles();
     void SaveRecentFiles();
@@ -65,7 +73,8 @@ private:
     bool m_bStarted = false;
     std::unique_ptr<CSingleInstance> m_pInstance;
     std::unique_ptr<QSettingsStore> m_pSettings;
-    std::unique_ptr<ISequencerLink> m_pSeq;
+    std::unique_ptr<CSeqLink> m_pSeq;
+    std::unique_ptr<CSeqWatcher> m_pSeqWatcher;
     std::unique_ptr<QtClipboard> m_pClipboard;
     std::unique_ptr<QtMessageSink> m_pMessages;
     std::unique_ptr<QtWaitCursor> m_pWait;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "app_fixture.h"
 #include "main_frame.h"
 #include "pane_placeholder.h"
 #include "progress_status_bar.h"
@@ -220,48 +221,10 @@ TEST_F(FrameTest, AcceleratorsReachTheRouterAndF6MovesToTheNextPane) {
     EXPECT_TRUE(frame->PaneWidget(kParametersView)->hasFocus());
 }
 
-// Closes every message box as soon as it shows, counting them.
-struct BoxCloser {
-    int closed = 0;
-    QTimer timer;
-    BoxCloser() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                ++closed;
-                box->done(QMessageBox::Ok);
-            }
-        });
-        timer.start(20);
-    }
-};
+using testing::AppTest;
+using testing::BoxCloser;
 
-class AppTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        ResetSettingsDefaults();
-        options.settingsFile = dir.filePath("qv.ini");
-        options.instanceName = QStringLiteral("qv30-test-%1").arg(QCoreApplication::applicationPid());
-        song = dir.filePath("song.mid");
-        ASSERT_TRUE(testing::WriteFile(song, testing::TinySong()));
-    }
-    CommandLine Args(const QString& file) {
-        CommandLine cl;
-        cl.file = file.toStdString();
-        cl.showSplash = false;
-        return cl;
-    }
-    QTemporaryDir dir;
-    CQV130App::Options options;
-    QString song;
-};
-
-// The start-up tests that open a song need the file reader; without it they cannot run.
-bool ReaderReadsTinySong() {
-    CSong probe;
-    const QByteArray bytes = testing::TinySong();
-    return probe.LoadSmf(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())) != 0;
-}
+using testing::ReaderReadsTinySong;
 
 TEST_F(AppTest, StartsOnTheSongAndShutDownWritesTheSettings) {
     if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
@@ -324,7 +287,7 @@ TEST(SingleInstance, TheSecondAsksTheFirstToComeForward) {
     QObject::connect(&first, &CSingleInstance::activationRequested, [&] { ++requests; });
     CSingleInstance second(name);
     EXPECT_TRUE(second.AnotherIsRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(requests, 1, 3000);
+    EXPECT_TRUE(testing::WaitFor([&] { return requests == 1; }, 3000));
 }
 
 }  // namespace

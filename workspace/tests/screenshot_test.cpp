@@ -70,6 +70,9 @@ TEST(Screenshot, MainWindowShowsToolbarsPanesAndStatusBar) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // The sequencer records instead of opening a sound device, which this machine may lack.
+    const QString played = dir.filePath("played.txt");
+    env.insert("QV30_SEQ_RECORD", played);
     qv30.setProcessEnvironment(env);
     qv30.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     qv30.start(QString::fromLocal8Bit(bin), {"--no-splash", song});
@@ -116,6 +119,7 @@ TEST(Screenshot, MainWindowShowsToolbarsPanesAndStatusBar) {
     EXPECT_EQ(s.value("State/WndW").toInt(), kW);
     EXPECT_TRUE(s.contains("State/Ctrls1"));
     EXPECT_TRUE(s.contains("Bars/State"));
+    EXPECT_TRUE(QFile::exists(played)) << "the sequencer was started with its output";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "convkit/blob_layout.h"
+#include "pernote/shaping_fields.h"
 
 namespace qv::conv48 {
 
@@ -43,12 +44,7 @@ constexpr qv::conv::BlobField kConv48Fields[] = {
     QV_BLOB_FIELD(Conv48Blob, durationMin, 0),
     QV_BLOB_FIELD(Conv48Blob, durationMax, 0),
     QV_BLOB_FIELD(Conv48Blob, durationTest, 0),
-    QV_BLOB_FIELD(Conv48Blob, controllerCurve, 100),
-    QV_BLOB_FIELD(Conv48Blob, bendCurve, 256),
-    QV_BLOB_FIELD(Conv48Blob, modulationCurve, 0),
-    QV_BLOB_FIELD(Conv48Blob, tempoFactor, 100),
-    QV_BLOB_FIELD(Conv48Blob, durationFactor, 100),
-    QV_BLOB_FIELD(Conv48Blob, velocityFactor, 100),
+    QV_PER_NOTE_SHAPING_FIELDS(Conv48Blob),
     QV_BLOB_FIELD(Conv48Blob, legato, 0),
     QV_BLOB_FIELD(Conv48Blob, grid, 10),
     QV_BLOB_FIELD(Conv48Blob, overrideSelector, -1),

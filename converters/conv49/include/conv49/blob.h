@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "convkit/blob_layout.h"
+#include "pernote/shaping_fields.h"
 
 namespace qv::conv49 {
 
@@ -41,12 +42,7 @@ constexpr qv::conv::BlobField kConv49Fields[] = {
     QV_BLOB_FIELD(Conv49Blob, durationMin, 0),
     QV_BLOB_FIELD(Conv49Blob, durationMax, 0),
     QV_BLOB_FIELD(Conv49Blob, durationTest, 0),
-    QV_BLOB_FIELD(Conv49Blob, controllerCurve, 100),
-    QV_BLOB_FIELD(Conv49Blob, bendCurve, 256),
-    QV_BLOB_FIELD(Conv49Blob, modulationCurve, 0),
-    QV_BLOB_FIELD(Conv49Blob, tempoFactor, 100),
-    QV_BLOB_FIELD(Conv49Blob, durationFactor, 100),
-    QV_BLOB_FIELD(Conv49Blob, velocityFactor, 100),
+    QV_PER_NOTE_SHAPING_FIELDS(Conv49Blob),
     QV_BLOB_FIELD(Conv49Blob, grid, 10),
     QV_BLOB_FIELD(Conv49Blob, overrideSelector, -1),
     QV_BLOB_FIELD(Conv49Blob, overrideRandom, 0),

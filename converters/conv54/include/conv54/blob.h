@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "convkit/blob_layout.h"
+#include "pernote/shaping_fields.h"
 
 namespace qv::conv54 {
 
@@ -46,12 +47,7 @@ constexpr qv::conv::BlobField kConv54Fields[] = {
     QV_BLOB_FIELD(Conv54Blob, durationMin, 0),
     QV_BLOB_FIELD(Conv54Blob, durationMax, 0),
     QV_BLOB_FIELD(Conv54Blob, durationTest, 0),
-    QV_BLOB_FIELD(Conv54Blob, controllerCurve, 100),
-    QV_BLOB_FIELD(Conv54Blob, bendCurve, 256),
-    QV_BLOB_FIELD(Conv54Blob, modulationCurve, 0),
-    QV_BLOB_FIELD(Conv54Blob, tempoFactor, 100),
-    QV_BLOB_FIELD(Conv54Blob, durationFactor, 100),
-    QV_BLOB_FIELD(Conv54Blob, velocityFactor, 100),
+    QV_PER_NOTE_SHAPING_FIELDS(Conv54Blob),
     QV_BLOB_FIELD(Conv54Blob, legato, 0),
     QV_BLOB_FIELD(Conv54Blob, grid, 10),
     QV_BLOB_FIELD(Conv54Blob, overrideOn, 0),

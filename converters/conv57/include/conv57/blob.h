@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "convkit/blob_layout.h"
+#include "pernote/shaping_fields.h"
 
 namespace qv::conv57 {
 
@@ -43,12 +44,7 @@ constexpr qv::conv::BlobField kConv57Fields[] = {
     QV_BLOB_FIELD(Conv57Blob, chainMinDuration, 0),
     QV_BLOB_FIELD(Conv57Blob, intervalMask, 0),
     QV_BLOB_FIELD(Conv57Blob, classCount, 0),
-    QV_BLOB_FIELD(Conv57Blob, controllerCurve, 100),
-    QV_BLOB_FIELD(Conv57Blob, bendCurve, 256),
-    QV_BLOB_FIELD(Conv57Blob, modulationCurve, 0),
-    QV_BLOB_FIELD(Conv57Blob, tempoFactor, 100),
-    QV_BLOB_FIELD(Conv57Blob, durationFactor, 100),
-    QV_BLOB_FIELD(Conv57Blob, velocityFactor, 100),
+    QV_PER_NOTE_SHAPING_FIELDS(Conv57Blob),
     QV_BLOB_FIELD(Conv57Blob, legato, 0),
     QV_BLOB_FIELD(Conv57Blob, grid, 10),
     QV_BLOB_FIELD(Conv57Blob, overrideSelector, -1),
