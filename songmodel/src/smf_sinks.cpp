@@ -48,14 +48,12 @@ inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t tim
     uint8_t type = m.status & 0xF0;
     uint8_t channel = m.status & 0x0F;
     uint8_t key = m.d1 & 0x7F;
-    if (IsNoteOff(m)) {
+    // Notes first, then on or off: the kinds of messages follow no pattern, but a key's note-on
+    // and note-off take turns.
+    if ((type == 0x90) | (type == 0x80)) {
         SmfPendingNote& p = ctx.pending[channel * 128 + key];
         if (p.velocity) CloseNote(ctx, p, channel, time64);
-        return 1;
-    }
-    if (type == 0x90) {
-        SmfPendingNote& p = ctx.pending[channel * 128 + key];
-        if (p.velocity) CloseNote(ctx, p, channel, time64);
+        if (IsNoteOff(m)) return 1;
         if (!track->AppendNote(time, m.d1, m.d2, 0, channel)) return 0;
         p = {time, m.d2, track->m_pAppend - 1};
         return 1;
