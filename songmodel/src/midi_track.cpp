@@ -122,6 +122,7 @@ EventRecord* CMidiTrack::Lock() {
     if (!m_hBlock) return nullptr;
     if (!m_pLocked) m_pLocked = static_cast<EventRecord*>(mem::Lock(m_hBlock));
     m_pAppend = m_pLocked;
+    m_pAppendLimit = m_pLocked + Capacity();
     return m_pLocked;
 }
 
@@ -130,6 +131,7 @@ void CMidiTrack::Unlock() {
     mem::Unlock(m_hBlock);
     m_pLocked = nullptr;
     m_pAppend = nullptr;
+    m_pAppendLimit = nullptr;
 }
 
 void CMidiTrack::ReplaceBlock(QvHandle block, uint32_t count) {
@@ -147,6 +149,7 @@ bool CMidiTrack::Resize(size_t records) {
     if (m_pLocked) {
         m_pLocked = Data(m_hBlock);
         m_pAppend = m_pLocked + std::min(appendAt, records);
+        m_pAppendLimit = m_pLocked + records;
     }
     return true;
 }
@@ -164,37 +167,6 @@ bool CMidiTrack::EnsureBlock() {
     m_hBlock = h;
     m_nEventCount = 0;
     return true;
-}
-
-bool CMidiTrack::AppendRecord(const EventRecord& r, bool counts) {
-    if (!m_pAppend || !m_pLocked) return false;
-    if (size_t(m_pAppend - m_pLocked) >= Capacity()) return false;
-    *m_pAppend++ = r;
-    if (counts) ++m_nEventCount;
-    return true;
-}
-
-bool CMidiTrack::AppendEnd(uint32_t time) { return AppendRecord(EventRecord::End(time), false); }
-
-bool CMidiTrack::AppendNote(uint32_t time, uint8_t key, uint8_t velocity, uint32_t duration, uint8_t channel) {
-    return AppendRecord(EventRecord::Note(time, key, velocity, duration, channel), true);
-}
-
-bool CMidiTrack::AppendChannelMessage(uint32_t time, uint8_t statusType, uint8_t data1, uint8_t data2,
-                                      uint8_t channel) {
-    uint8_t type = statusType & 0xF0;
-    if (type == 0xC0 || type == 0xD0) data2 = 0;
-    return AppendRecord(EventRecord::ChannelMessage(time, uint8_t(type | (channel & 0x0F)), data1, data2), true);
-}
-
-bool CMidiTrack::AppendMarker(uint32_t time, uint8_t value, uint8_t channel) {
-    return AppendRecord(EventRecord::Marker(time, value > 64, channel), true);
-}
-
-bool CMidiTrack::AppendTempo(uint32_t time, uint8_t bpm) { return AppendRecord(EventRecord::Tempo(time, bpm), true); }
-
-bool CMidiTrack::AppendSysexRef(uint32_t time, uint32_t offset) {
-    return AppendRecord(EventRecord::SysexRef(time, offset), true);
 }
 
 EventRecord* CMidiTrack::EndRecord() const {

@@ -24,27 +24,49 @@ SmfLoadError ErrorOf(int result, bool unrecognized) {
     }
 }
 
-// Records arrive nearly in order (notes are written at their note-on), so an insertion sort
-// usually finishes in one pass; past a budget of moves the general sort takes over.
-void SortLoadedTrack(CMidiTrack& track) {
+size_t CountDeleted(const EventRecord* r, size_t count) {
+    size_t deleted = 0;
+    for (size_t i = 0; i < count; ++i) deleted += r[i].IsDeleted();
+    return deleted;
+}
+
+// Removes the deleted marks (when there are any) and sorts, in one pass over the block. Records
+// arrive nearly in order (notes are written at their note-on), so an insertion sort nearly never
+// moves a record far; past a budget of moves the general sort takes over.
+void CompactAndSortLoadedTrack(CMidiTrack& track, bool compact) {
     EventRecord* r = track.m_pLocked;
-    size_t n = size_t(track.m_nEventCount) + 1;
-    size_t budget = 4 * n + 64;
-    for (size_t i = 1; i < n; ++i) {
-        if (CompareTrackEvents(r[i - 1], r[i]) <= 0) continue;
+    size_t all = size_t(track.m_nEventCount) + 1;
+    size_t budget = 4 * (all - (compact ? CountDeleted(r, all) : 0)) + 64;
+    bool sorting = true;
+    size_t n = 0;
+    uint32_t lastTime = 0;  // time of r[n - 1]
+    for (size_t i = 0; i < all; ++i) {
         EventRecord v = r[i];
-        size_t j = i;
-        while (j > 0 && CompareTrackEvents(r[j - 1], v) > 0) {
-            r[j] = r[j - 1];
-            --j;
-            if (--budget == 0) break;
+        if (compact && v.IsDeleted()) continue;
+        uint32_t time = v.Time();
+        size_t j = n++;
+        // A later time is in order whatever the kinds: the full comparison is for equal times.
+        if (j == 0 || time > lastTime) {
+            r[j] = v;
+            lastTime = time;
+            continue;
+        }
+        if (sorting) {
+            while (j > 0 && CompareTrackEvents(r[j - 1], v) > 0) {
+                r[j] = r[j - 1];
+                --j;
+                if (--budget == 0) {
+                    sorting = false;
+                    break;
+                }
+            }
         }
         r[j] = v;
-        if (budget == 0) {
-            track.Sort();
-            return;
-        }
+        // r[n - 1] is v itself unless v moved back.
+        if (j == n - 1) lastTime = time;
     }
+    track.m_nEventCount -= uint32_t(all - n);
+    if (!sorting) track.Sort();
 }
 
 // Shrinks a block to count + 1 records; a failed shrink keeps the larger block.
@@ -182,7 +204,7 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
         if (t->HasBlock()) t->Lock();
     }
 
-    result = scanner.Parse(OnSmfEventFormat0, OnSmfEventFormat1, ClearPendingNotes, &ctx, 0);
+    result = ParseIntoSong(scanner, ctx);
     if (result == kSmfOk) ClearPendingNotes(&ctx);
     m_nTextCount = int(ctx.textCount);
     qv::mem::Unlock(m_hSysex);
@@ -192,14 +214,13 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     m_pConductor->SetEndTime(uint32_t(m_nLength));
     step();
 
-    SortLoadedTrack(*m_pConductor);
+    CompactAndSortLoadedTrack(*m_pConductor, false);
     m_pConductor->Unlock();
     FitBlock(*m_pConductor);
     for (size_t i = 0; i < m_Tracks.size(); ++i) {
         CMidiTrack& t = *m_Tracks[i];
         if (!t.HasBlock()) continue;
-        if (ctx.deletedMarks[t.m_nIndex]) t.m_nEventCount -= CompactEvents(t.m_pLocked, t.m_nEventCount);
-        SortLoadedTrack(t);
+        CompactAndSortLoadedTrack(t, ctx.deletedMarks[t.m_nIndex] > 0);
         t.Unlock();
         FitBlock(t);
     }

@@ -31,6 +31,23 @@ bool SysexEndsWell(const SmfEvent& ev) {
     return ev.value == 255 || ev.data[ev.value - 1] == 0xF7;
 }
 
+// Note-ons and other channel messages count; note-offs do not. Mostly without branches, since
+// the message kinds of a track follow no pattern a branch could learn.
+void CountChannelMessage(SmfTrackStats& s, const SmfChannelMessage& m) {
+    uint8_t type = m.status & 0xF0;
+    uint32_t counts = !IsNoteOff(m);
+    s.channelEvents += counts;
+    s.channelMask |= counts << (m.status & 0x0F);
+    uint32_t isController = type == 0xB0;
+    uint32_t seen = s.ctrlCount[m.d1];
+    s.ctrlCount[m.d1] = seen + isController;
+    // The first value of a controller, stored through a mask: every other event rewrites the
+    // value it finds.
+    uint8_t first = uint8_t(-uint8_t(isController & (seen == 0)));
+    s.ctrlFirst[m.d1] = uint8_t((m.d2 & first) | (s.ctrlFirst[m.d1] & ~first));
+    if (type == 0xC0 && s.programCount++ == 0) s.firstProgram = m.d1;
+}
+
 }  // namespace
 
 CSmfScanner::~CSmfScanner() { FreeInfo(); }
@@ -123,28 +140,21 @@ int CSmfScanner::Scan(SmfScanInfo** out) {
 int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t* to) {
     SmfScanInfo& info = *m_pInfo;
     bool conductor = info.format == 0 || fileTrack == 0;
+    // Format 1's first track is counted too, in case it carries channel events.
+    SmfTrackStats* trackStats = info.format == 0 ? nullptr : &info.stats[fileTrack];
     SmfTrackCursor c;
     c.Start(m_pImage, from, to, uint32_t(info.division), 0);
     SmfEvent ev;
+    SmfChannelMessage m;
     for (;;) {
-        if (!ReadDeltaTime(c)) return kSmfBadData;
-        if (c.time > kMaxTick) return kSmfTooLong;
-        if (ParseSmfEvent(c, &ev) != kSmfEventOk) return kSmfBadData;
-        if (ev.time > info.lastTime) info.lastTime = ev.time;
+        int next = ReadNextEvent(c, &m, &ev);
+        if (next == kSmfNextChannel) {
+            CountChannelMessage(trackStats ? *trackStats : info.stats[m.status & 0x0F], m);
+            continue;
+        }
+        if (next == kSmfNextTooLong) return kSmfTooLong;
+        if (next == kSmfNextBad) return kSmfBadData;
         switch (ev.type) {
-            case kSmfNoteOn:
-            case kSmfChannel: {
-                // Format 1's first track is counted too, in case it carries channel events.
-                SmfTrackStats& s = info.stats[info.format == 0 ? ev.channel : fileTrack];
-                ++s.channelEvents;
-                s.channelMask |= 1u << ev.channel;
-                if (ev.type == kSmfChannel && ev.key == 0xC0) {
-                    if (s.programCount++ == 0) s.firstProgram = uint8_t(ev.value);
-                } else if (ev.type == kSmfChannel && ev.key == 0xB0) {
-                    if (s.ctrlCount[ev.value]++ == 0) s.ctrlFirst[ev.value] = ev.value2;
-                }
-                break;
-            }
             case kSmfSysex:
             case kSmfSysexCont:
                 // An 0xF7 with no 0xF0 before it has no record to extend.
@@ -177,6 +187,8 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t* to
                 m_nUnrecognizedOffset = c.eventOffset;
                 return kSmfBadData;
             case kSmfEndOfTrack:
+                // Times only grow along a track, so its last event is its latest.
+                if (ev.time > info.lastTime) info.lastTime = ev.time;
                 return kSmfOk;
             default:
                 break;
@@ -184,52 +196,32 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t* to
     }
 }
 
+namespace {
+
+// Hands the events on to the caller's functions.
+struct SmfFunctionSink {
+    int format;
+    SmfSinkFn format0;
+    SmfSinkFn format1;
+    SmfNewTrackFn newTrack;
+    void* context;
+    int Format0(int channel, const SmfEvent& ev) { return format0(context, channel, ev); }
+    int Format1(int index, const SmfEvent& ev) { return format1(context, index, ev); }
+    int Channel(int index, uint64_t time, const SmfChannelMessage& m) {
+        SmfEvent ev;
+        ev.time = time;
+        ClassifyChannelMessage(m, &ev);
+        return format == 0 ? Format0(index, ev) : Format1(index, ev);
+    }
+    void NewTrack() { newTrack(context); }
+};
+
+}  // namespace
+
 int CSmfScanner::Parse(SmfSinkFn format0, SmfSinkFn format1, SmfNewTrackFn newTrack, void* context,
                        int targetDivision) {
-    if (!m_pImage || !m_pInfo) return kSmfNoImage;
-    if (targetDivision < 0) targetDivision = 0;
-    const SmfScanInfo& info = *m_pInfo;
-    uint32_t fileTracks = info.format == 0 ? 1 : info.statsCount;
-    for (uint32_t t = 0; t < fileTracks; ++t) {
-        if (info.format == 0 || t > 0 || info.firstTrackIsOrdinary) newTrack(context);
-        int r = ParseTrack(int(t), format0, format1, context, targetDivision);
-        if (r != kSmfOk) return r;
-    }
-    return kSmfOk;
-}
-
-int CSmfScanner::ParseTrack(int fileTrack, SmfSinkFn format0, SmfSinkFn format1, void* context,
-                            int target) {
-    const SmfScanInfo& info = *m_pInfo;
-    SmfTrackCursor c;
-    c.Start(m_pImage, info.chunks[2 * fileTrack], info.chunks[2 * fileTrack + 1],
-            uint32_t(info.division), uint32_t(target));
-    // Song index of this file track's ordinary events; -1 when it is the conductor alone.
-    int index = -1;
-    if (info.format == 1) {
-        if (fileTrack > 0) index = info.firstTrackIsOrdinary ? fileTrack : fileTrack - 1;
-        else if (info.firstTrackIsOrdinary) index = 0;
-    }
-    bool conductorTrack = info.format == 1 && fileTrack == 0;
-    SmfEvent ev;
-    for (;;) {
-        if (!ReadDeltaTime(c)) return kSmfBadData;
-        if (c.time > kMaxTick) return kSmfTooLong;
-        if (ParseSmfEvent(c, &ev) != kSmfEventOk || ev.type == kSmfUndefined) return kSmfBadData;
-        int ok = 1;
-        if (info.format == 0) {
-            ok = format0(context, ev.type <= kSmfChannel ? ev.channel : -1, ev);
-        } else if (conductorTrack) {
-            if (ev.type >= kSmfTempo || (index < 0 && ev.type >= kSmfSysex))
-                ok = format1(context, -1, ev);
-            if (ok && index >= 0 && (ev.type <= kSmfText || ev.type == kSmfEndOfTrack))
-                ok = format1(context, index, ev);
-        } else if (ev.type <= kSmfText || ev.type == kSmfEndOfTrack) {
-            ok = format1(context, index, ev);
-        }
-        if (!ok) return kSmfBadHeader;
-        if (ev.type == kSmfEndOfTrack) return kSmfOk;
-    }
+    SmfFunctionSink sink{m_pInfo ? m_pInfo->format : 0, format0, format1, newTrack, context};
+    return ParseInto(sink, targetDivision);
 }
 
 }  // namespace qv

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "songmodel/smf_scanner.h"
+
 namespace qv {
 
 namespace {
@@ -28,32 +30,60 @@ void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, int channel, uint64_t tim
     if (length > 0) {
         p.record->SetDuration(length > kMaxDuration ? kMaxDuration : length);
     } else {
-        // Nothing sounded: the record written at the note-on goes.
-        p.record->MarkDeleted();
-        ++ctx.deletedMarks[NoteTrackSlot(ctx, channel)];
+        // Nothing sounded: the record written at the note-on goes. Most often it is still the
+        // track's last record, and taking it back spares the compaction.
+        int slot = NoteTrackSlot(ctx, channel);
+        if (!ctx.tracks[slot]->TakeBackLast(p.record)) {
+            p.record->MarkDeleted();
+            ++ctx.deletedMarks[slot];
+        }
     }
     p.velocity = 0;
 }
 
 // Events of ordinary tracks: notes and channel messages.
-int OnChannelEvent(SmfLoadContext& ctx, CMidiTrack* track, const SmfEvent& ev) {
+inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t time64, const SmfChannelMessage& m) {
     if (!track) return 0;
-    uint32_t time = uint32_t(ev.time);
-    SmfPendingNote& p = ctx.pending[ev.channel * 128 + (ev.key & 0x7F)];
-    switch (ev.type) {
-        case kSmfNoteOn:
-            if (p.velocity) CloseNote(ctx, p, ev.channel, ev.time);
-            if (!track->AppendNote(time, ev.key, uint8_t(ev.value), 0, ev.channel)) return 0;
-            p = {time, uint8_t(ev.value), track->m_pAppend - 1};
-            return 1;
-        case kSmfNoteOff:
-            if (p.velocity) CloseNote(ctx, p, ev.channel, ev.time);
-            return 1;
-        default:
-            if (ev.key == 0xB0 && ev.value == g_byPhraseCtrl)
-                return track->AppendMarker(time, ev.value2, ev.channel);
-            return track->AppendChannelMessage(time, ev.key, uint8_t(ev.value), ev.value2, ev.channel);
+    uint32_t time = uint32_t(time64);
+    uint8_t type = m.status & 0xF0;
+    uint8_t channel = m.status & 0x0F;
+    uint8_t key = m.d1 & 0x7F;
+    if (IsNoteOff(m)) {
+        SmfPendingNote& p = ctx.pending[channel * 128 + key];
+        if (p.velocity) CloseNote(ctx, p, channel, time64);
+        return 1;
     }
+    if (type == 0x90) {
+        SmfPendingNote& p = ctx.pending[channel * 128 + key];
+        if (p.velocity) CloseNote(ctx, p, channel, time64);
+        if (!track->AppendNote(time, m.d1, m.d2, 0, channel)) return 0;
+        p = {time, m.d2, track->m_pAppend - 1};
+        return 1;
+    }
+    // Bitwise: whether a message is a controller follows no pattern, its number rarely matches.
+    if ((type == 0xB0) & (m.d1 == g_byPhraseCtrl)) return track->AppendMarker(time, m.d2, channel);
+    return track->AppendChannelMessage(time, type, m.d1, m.d2, channel);
+}
+
+// The channel message an event of types 0..2 came from, as far as the song needs it.
+SmfChannelMessage MessageOf(const SmfEvent& ev) {
+    switch (ev.type) {
+        case kSmfNoteOn: return {uint8_t(0x90 | ev.channel), ev.key, uint8_t(ev.value)};
+        case kSmfNoteOff: return {uint8_t(0x80 | ev.channel), ev.key, uint8_t(ev.value)};
+        default: return {uint8_t(ev.key | ev.channel), uint8_t(ev.value), ev.value2};
+    }
+}
+
+// Format 0: index is the channel; format 1: the song track.
+int OnChannel(SmfLoadContext& ctx, int format, int index, uint64_t time, const SmfChannelMessage& m) {
+    if (format == 1) {
+        if (index >= ctx.trackCount) return 0;
+        if (index < 0) return 1;  // channel events of the conductor alone are not kept
+        ctx.current = index;
+    } else if (index < 0 || index > 15) {
+        return 0;
+    }
+    return OnChannelMessage(ctx, ctx.tracks[index], time, m);
 }
 
 int OnSysex(SmfLoadContext& ctx, const SmfEvent& ev) {
@@ -114,15 +144,15 @@ bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, const u
     return true;
 }
 
-int OnSmfEventFormat0(void* context, int channel, const SmfEvent& ev) {
-    auto& ctx = *static_cast<SmfLoadContext*>(context);
+namespace {
+
+int Format0Event(SmfLoadContext& ctx, int channel, const SmfEvent& ev) {
     uint32_t offset;
     switch (ev.type) {
         case kSmfNoteOn:
         case kSmfNoteOff:
         case kSmfChannel:
-            if (channel < 0 || channel > 15) return 0;
-            return OnChannelEvent(ctx, ctx.tracks[channel], ev);
+            return OnChannel(ctx, 0, channel, ev.time, MessageOf(ev));
         case kSmfSysex:
         case kSmfSysexCont:
             return OnSysex(ctx, ev);
@@ -140,8 +170,7 @@ int OnSmfEventFormat0(void* context, int channel, const SmfEvent& ev) {
     }
 }
 
-int OnSmfEventFormat1(void* context, int index, const SmfEvent& ev) {
-    auto& ctx = *static_cast<SmfLoadContext*>(context);
+int Format1Event(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
     if (index >= ctx.trackCount) return 0;
     CMidiTrack* track = index >= 0 ? ctx.tracks[index] : nullptr;
     uint32_t offset;
@@ -149,9 +178,7 @@ int OnSmfEventFormat1(void* context, int index, const SmfEvent& ev) {
         case kSmfNoteOn:
         case kSmfNoteOff:
         case kSmfChannel:
-            if (index < 0) return 1;  // channel events of the conductor alone are not kept
-            ctx.current = index;
-            return OnChannelEvent(ctx, track, ev);
+            return OnChannel(ctx, 1, index, ev.time, MessageOf(ev));
         case kSmfSysex:
         case kSmfSysexCont:
             return OnSysex(ctx, ev);
@@ -170,8 +197,7 @@ int OnSmfEventFormat1(void* context, int index, const SmfEvent& ev) {
     }
 }
 
-void ClearPendingNotes(void* context) {
-    auto& ctx = *static_cast<SmfLoadContext*>(context);
+void DropPendingNotes(SmfLoadContext& ctx) {
     for (int i = 0; i < 16 * 128; ++i) {
         SmfPendingNote& p = ctx.pending[i];
         if (!p.velocity) continue;
@@ -179,6 +205,34 @@ void ClearPendingNotes(void* context) {
         ++ctx.deletedMarks[NoteTrackSlot(ctx, i / 128)];
         p.velocity = 0;
     }
+}
+
+// The song's sinks, known to the parse loop at compile time.
+struct SongSink {
+    SmfLoadContext& ctx;
+    int Format0(int channel, const SmfEvent& ev) { return Format0Event(ctx, channel, ev); }
+    int Format1(int index, const SmfEvent& ev) { return Format1Event(ctx, index, ev); }
+    int Channel(int index, uint64_t time, const SmfChannelMessage& m) {
+        return OnChannel(ctx, ctx.format, index, time, m);
+    }
+    void NewTrack() { DropPendingNotes(ctx); }
+};
+
+}  // namespace
+
+int OnSmfEventFormat0(void* context, int channel, const SmfEvent& ev) {
+    return Format0Event(*static_cast<SmfLoadContext*>(context), channel, ev);
+}
+
+int OnSmfEventFormat1(void* context, int index, const SmfEvent& ev) {
+    return Format1Event(*static_cast<SmfLoadContext*>(context), index, ev);
+}
+
+void ClearPendingNotes(void* context) { DropPendingNotes(*static_cast<SmfLoadContext*>(context)); }
+
+int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
+    SongSink sink{ctx};
+    return scanner.ParseInto(sink, 0);
 }
 
 }  // namespace qv

@@ -89,6 +89,51 @@ private:
     InEffect values_;
 };
 
+// Starts the search already knows to fail. When a run of k occurrences from note f falls short of
+// the minimum, a search from the head of a later matched occurrence of that run would match the
+// same occurrences, fail on the same one with fewer, and move on one note (on another channel
+// than f's it fails at once and moves on all the same): those heads are passed over instead of
+// matched again, which would make a long run cost its length squared. The failed head itself is
+// passed over only when its own channel is f's (or the figure has one note and tests no
+// channel), for it may have failed on f's channel alone. Heads are told by their note ordinal
+// (every occurrence takes exactly N notes), one run per residue.
+class KnownFailures {
+public:
+    explicit KnownFailures(int figureNotes) : n_(figureNotes) {}
+
+    bool Covers(int64_t ordinal) const {
+        const Run& r = runs_[ordinal % n_];
+        return ordinal > r.from && ordinal <= r.to;
+    }
+    void Record(int64_t ordinal, int count, bool failedHeadToo) {
+        const int64_t heads = count - (failedHeadToo ? 0 : 1);
+        if (heads > 0) runs_[ordinal % n_] = Run{ordinal, ordinal + heads * n_};
+    }
+
+private:
+    struct Run {
+        int64_t from = -1, to = -1;  // note ordinals of the failed run's first and last known head
+    };
+    int n_;
+    Run runs_[kMaxFigure];
+};
+
+// The number of notes before a record, for records met in block order.
+class NoteOrdinals {
+public:
+    explicit NoteOrdinals(EventBlock& block) : block_(block) {}
+    int64_t Of(size_t i) {
+        for (; at_ < i; ++at_)
+            if (block_[at_].IsNote()) ++notes_;
+        return notes_;
+    }
+
+private:
+    EventBlock& block_;
+    size_t at_ = 0;
+    int64_t notes_ = 0;
+};
+
 }  // namespace
 
 int32_t RunConv38(const ConvCall& call, uint32_t) {
@@ -120,10 +165,17 @@ int32_t RunConv38(const ConvCall& call, uint32_t) {
         return treatment.Treat(start, stop, before);
     };
 
+    KnownFailures known(blob.figureNotes);
+    NoteOrdinals ordinals(block);
     size_t pos = 0, floor = 0;  // floor: the end of the last treated stretch
     for (bool searching = true; searching;) {
         const size_t f = search.NextNote(pos);
         if (block.IsEnd(f)) break;
+        const int64_t ordinal = ordinals.Of(f);
+        if (known.Covers(ordinal)) {
+            pos = f + 1;
+            continue;
+        }
         size_t start = f;
         while (start > floor && block[start - 1].Time() == block[f].Time()) --start;
         const uint8_t channel = block[f].NoteChannel();
@@ -150,6 +202,7 @@ int32_t RunConv38(const ConvCall& call, uint32_t) {
             } else {
                 // After the figure's first note, not its tick: records sharing that tick must not
                 // bring the search back to the same note.
+                known.Record(ordinal, count, blob.figureNotes == 1 || block[head].NoteChannel() == channel);
                 pos = f + 1;
             }
             break;

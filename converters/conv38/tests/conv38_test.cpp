@@ -177,6 +177,31 @@ TEST(Conv38, FailedSearchDoesNotReturnToANoteSharingItsTick) {
     EXPECT_EQ(out[1].TreatmentLevel(), 0);
 }
 
+TEST(Conv38, RunBelowTheMinimumStillLetsAnotherAlignmentMatch) {
+    // Pairs of notes, any interval, an eighth apart, first keys 60..70, at least three in a row.
+    // From the first note two pairs match and the third opens on 90: too few. The search moves on
+    // one note and finds three pairs there (61-62, 63-90, 64-65), whose first notes get 110 %;
+    // the heads of the short run (62, 90) are passed over without changing that.
+    t::BlobBuilder b = Rising(2, 3, 8);
+    b.Set("lowestKey", 60).Set("highestKey", 70).Fill("intervalMin", -40).Fill("intervalMax", 40);
+    b.Set("velocityFactor", 0, 110);
+    BlockBuilder in;
+    const uint8_t keys[] = {60, 61, 62, 63, 90, 64, 65};
+    for (int i = 0; i < 7; ++i) in.Note(uint32_t(i) * 60, keys[i], 100, 50);
+    EXPECT_EQ(Velocities(Convert(CallSetup(b), in.RecordsWithEnd(480))),
+              (std::vector<int>{100, 110, 100, 110, 100, 110, 100}));
+    // With the minimum at two, the first run is long enough and takes the notes from 60 to 63.
+    b.Set("minOccurrences", 2);
+    EXPECT_EQ(Velocities(Convert(CallSetup(b), in.RecordsWithEnd(480))),
+              (std::vector<int>{110, 100, 110, 100, 100, 100, 100}));
+    // A head that failed only for the channel of the run before it is searched from afresh: the
+    // pair on channel 1 stops at 62 on channel 0, where two pairs of channel 0 begin.
+    BlockBuilder channels;
+    for (int i = 0; i < 6; ++i) channels.Note(uint32_t(i) * 60, uint8_t(60 + i), 100, 50, i < 2 ? 1 : 0);
+    EXPECT_EQ(Velocities(Convert(CallSetup(b), channels.RecordsWithEnd(480))),
+              (std::vector<int>{100, 100, 110, 100, 110, 100}));
+}
+
 TEST(Conv38, TreatedNotesEndTheFigure) {
     t::BlobBuilder b = Rising(2, 1, 4);
     b.Set("velocityFactor", 0, 110).Set("level", 2);

@@ -32,24 +32,39 @@ struct Shape {
     unsigned level;
 };
 
+// Where the group search stands: a record index and the number of enabled notes before it.
+struct Cursor {
+    size_t at = 0;
+    int64_t enabledBefore = 0;
+};
+
 class Groups {
 public:
     Groups(EventBlock& block, const Conv44Blob& blob) : block_(block), blob_(blob) {}
 
     bool Enabled(const EventRecord& r) const { return r.IsNote() && blob_.keyMask[r.Key()] != 0; }
 
-    // The last note of the group that opens at first; none when no group forms there.
-    std::optional<size_t> Find(size_t first, const Limits& lim) const {
+    // The last note of the group that opens at first; none when no group forms there. first must
+    // not go back from one call to the next. The walk from first stops at the first enabled note
+    // too far from it or already treated; that note can only lie further on for a later first
+    // (onsets after the last treated group are still in order), so the cursors only move forward
+    // and a search that fails at every note still costs one pass, whatever the limits.
+    std::optional<size_t> Find(size_t first, const Limits& lim) {
         const int64_t t0 = block_[first].Time();
-        int count = 1;
-        size_t last = first;
-        for (size_t i = first + 1; !block_.IsEnd(i) && count < lim.maxNotes; ++i) {
-            const EventRecord& r = block_[i];
-            if (!Enabled(r)) continue;
-            if (int64_t(r.Time()) - t0 > lim.maxDistance || r.TreatmentLevel() >= lim.level) break;
-            ++count;
-            last = i;
+        Advance(first_, first);
+        if (stop_.at <= first) Advance(stop_, first + 1);
+        for (; !block_.IsEnd(stop_.at); Advance(stop_, stop_.at + 1)) {
+            const EventRecord& r = block_[stop_.at];
+            if (Enabled(r) && (int64_t(r.Time()) - t0 > lim.maxDistance || r.TreatmentLevel() >= lim.level)) break;
         }
+        // Enabled notes from first up to the stop, first included, at most the maximum.
+        const int64_t count =
+            std::max<int64_t>(1, std::min<int64_t>(lim.maxNotes, stop_.enabledBefore - first_.enabledBefore));
+        const int64_t lastOrdinal = first_.enabledBefore + count - 1;
+        while (!block_.IsEnd(last_.at) && !(last_.enabledBefore == lastOrdinal && Enabled(block_[last_.at])))
+            Advance(last_, last_.at + 1);
+        const size_t last = last_.at;
+        if (block_.IsEnd(last)) return std::nullopt;  // cannot happen while first only moves on
         if (count >= lim.minNotes && int64_t(block_[last].Time()) - t0 >= lim.minSpan) return last;
         return std::nullopt;
     }
@@ -84,8 +99,14 @@ public:
     }
 
 private:
+    void Advance(Cursor& c, size_t to) const {
+        for (; c.at < to; ++c.at)
+            if (Enabled(block_[c.at])) ++c.enabledBefore;
+    }
+
     EventBlock& block_;
     const Conv44Blob& blob_;
+    Cursor first_, stop_, last_;
 };
 
 }  // namespace

@@ -83,6 +83,17 @@ TEST(Conv44, RunOfSevenFormsOneGroupOfFiveAndTheRestIsTooFew) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(out[i].Time(), expected[i]) << i;
 }
 
+TEST(Conv44, StartsThatFormNoGroupDoNotHideALaterOne) {
+    // Within 60 ticks of 0 and of 60 lie only two notes each; from 120 on three form a group.
+    t::BlobBuilder b = Drums();
+    b.Set("minNotes", 3).Set("maxDistance", 4);
+    BlockBuilder in;
+    for (uint32_t tick : {0, 60, 120, 150, 180}) in.Note(tick, 38, 90, 10);
+    const auto out = Convert(CallSetup(b), in.RecordsWithEnd(480));
+    const uint32_t expected[] = {0, 60, 136, 166, 196};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(out[i].Time(), expected[i]) << i;
+}
+
 TEST(Conv44, GroupLimits) {
     struct Case { const char* what; const char* field; int value; uint32_t secondTick, firstMoved; };
     // Two notes 60 ticks (4 32nds) apart; the first is 16 ticks later when they form a group.

@@ -45,12 +45,31 @@ public:
     size_t Capacity() const { return qv::mem::Size(m_hBlock) / sizeof(EventRecord); }
 
     // Appending at the cursor of a locked block; each refuses (false) when the block is full.
-    bool AppendEnd(uint32_t time);
-    bool AppendNote(uint32_t time, uint8_t key, uint8_t velocity, uint32_t duration, uint8_t channel);
-    bool AppendChannelMessage(uint32_t time, uint8_t statusType, uint8_t data1, uint8_t data2, uint8_t channel);
-    bool AppendMarker(uint32_t time, uint8_t value, uint8_t channel);
-    bool AppendTempo(uint32_t time, uint8_t bpm);
-    bool AppendSysexRef(uint32_t time, uint32_t offset);
+    // Inline: the reader appends once per event.
+    bool AppendEnd(uint32_t time) { return AppendRecord(EventRecord::End(time), false); }
+    bool AppendNote(uint32_t time, uint8_t key, uint8_t velocity, uint32_t duration, uint8_t channel) {
+        return AppendRecord(EventRecord::Note(time, key, velocity, duration, channel), true);
+    }
+    bool AppendChannelMessage(uint32_t time, uint8_t statusType, uint8_t data1, uint8_t data2, uint8_t channel) {
+        uint8_t type = statusType & 0xF0;
+        if (type == 0xC0 || type == 0xD0) data2 = 0;
+        return AppendRecord(EventRecord::ChannelMessage(time, uint8_t(type | (channel & 0x0F)), data1, data2), true);
+    }
+    bool AppendMarker(uint32_t time, uint8_t value, uint8_t channel) {
+        return AppendRecord(EventRecord::Marker(time, value > 64, channel), true);
+    }
+    bool AppendTempo(uint32_t time, uint8_t bpm) { return AppendRecord(EventRecord::Tempo(time, bpm), true); }
+    bool AppendSysexRef(uint32_t time, uint32_t offset) {
+        return AppendRecord(EventRecord::SysexRef(time, offset), true);
+    }
+
+    // Takes back the record last appended when it is record; false otherwise.
+    bool TakeBackLast(const EventRecord* record) {
+        if (!m_pAppend || m_pAppend == m_pLocked || record != m_pAppend - 1) return false;
+        --m_pAppend;
+        --m_nEventCount;
+        return true;
+    }
 
     void SetEndTime(uint32_t time);
     void Sort();
@@ -76,7 +95,15 @@ public:
     void RepairAndCompact(uint32_t* latestChanged);
 
 private:
-    bool AppendRecord(const EventRecord& r, bool counts);
+    bool AppendRecord(const EventRecord& r, bool counts) {
+        // Unlocked, both are null and nothing fits.
+        if (m_pAppend >= m_pAppendLimit) return false;
+        *m_pAppend++ = r;
+        if (counts) ++m_nEventCount;
+        return true;
+    }
+    // One past the last record of the locked block; null while unlocked.
+    EventRecord* m_pAppendLimit = nullptr;
     void RaiseEndTo(const EventRecord& record);
     void ShrinkToCount();
 };

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "songmodel/event_record.h"
+
 namespace qv {
 
 enum SmfEventType : uint8_t {
@@ -43,7 +45,7 @@ struct SmfTrackCursor {
     uint32_t remainder = 0;          // carried delta remainder when rescaling
     uint32_t fileDivision = 0;
     uint32_t targetDivision = 0;     // 0 = the file's own
-    size_t eventOffset = 0;          // offset of the last status byte read, from the image start
+    size_t eventOffset = 0;          // offset of the last status byte 0xF0..0xFF, from the image start
 
     void Start(const uint8_t* img, const uint8_t* from, const uint8_t* to, uint32_t division,
                uint32_t target) {
@@ -63,6 +65,11 @@ enum SmfParseResult { kSmfEventOk = 0, kSmfEventBad = 1 };
 // Inline: the scan and the parse run these once per event.
 // A variable-length number of at most 4 bytes. False when it runs past the end or is longer.
 inline bool ReadVarLen(SmfTrackCursor& c, uint32_t* value) {
+    // Most numbers in a track are deltas of one byte.
+    if (c.p < c.end && !(*c.p & 0x80)) {
+        *value = *c.p++;
+        return true;
+    }
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
         if (c.p >= c.end) return false;
@@ -95,42 +102,73 @@ inline bool ReadDeltaTime(SmfTrackCursor& c) {
     return true;
 }
 
-namespace smf_detail {
+// A channel message as it stands in the file, before it is classified.
+struct SmfChannelMessage {
+    uint8_t status;  // 0x80..0xEF
+    uint8_t d1;
+    uint8_t d2;      // 0 for the one-byte messages 0xCn and 0xDn
+};
 
-// Bytes after the status of each channel message type 0x8n..0xEn.
-inline constexpr uint8_t kChannelDataBytes[8] = {2, 2, 2, 2, 1, 1, 2, 0};
+enum SmfChannelRead { kSmfChannelOk = 0, kSmfChannelBad = 1, kSmfNotChannel = 2 };
 
-inline int ParseChannel(SmfTrackCursor& c, SmfEvent* ev, uint8_t status, bool haveFirst, uint8_t first) {
-    uint8_t type = status & 0xF0;
-    int need = kChannelDataBytes[(type >> 4) - 8];
-    uint8_t d1 = first, d2 = 0;
-    if (!haveFirst) {
-        if (c.p >= c.end) return kSmfEventBad;
-        d1 = *c.p++;
-    }
-    if (need == 2) {
-        if (c.p >= c.end) return kSmfEventBad;
-        d2 = *c.p++;
-    }
+// Reads the channel message at the cursor (after its delta), with or without its status byte.
+// kSmfNotChannel leaves the cursor alone at a system, SysEx or meta status. Written with few
+// branches: channel messages are nearly every event, and their kinds follow no pattern.
+inline int ReadChannelMessage(SmfTrackCursor& c, SmfChannelMessage* m) {
+    // Bytes after the status of each message type 0x8n..0xEn.
+    static constexpr uint8_t kDataBytes[8] = {2, 2, 2, 2, 1, 1, 2, 0};
+    if (c.p >= c.end) return kSmfChannelBad;
+    uint8_t b = *c.p;
+    if (b >= 0xF0) return kSmfNotChannel;
+    // Masks rather than conditions: whether a status byte is present follows no pattern.
+    uint8_t haveStatus = b >> 7;
+    uint8_t status = uint8_t(c.running ^ ((b ^ c.running) & -haveStatus));
+    // A data byte where no running status is in effect.
+    if (!status) return kSmfChannelBad;
+    const uint8_t* d = c.p + haveStatus;
+    size_t need = kDataBytes[(status >> 4) & 7];
+    if (size_t(c.end - d) < need) return kSmfChannelBad;
+    uint8_t d1 = d[0];
+    // d[need - 1] is d1 again for a one-byte message; the mask makes d2 0 then.
+    uint8_t d2 = uint8_t(d[need - 1] & -uint8_t(need >> 1));
     // A data byte with the high bit set would turn a note's key into a record kind.
-    if ((d1 | d2) & 0x80) return kSmfEventBad;
-    ev->channel = status & 0x0F;
-    if (type == 0x90 && d2 > 0) {
-        ev->type = kSmfNoteOn;
-        ev->key = d1;
-        ev->value = d2;
-    } else if (type == 0x90 || type == 0x80) {
+    if ((d1 | d2) & 0x80) return kSmfChannelBad;
+    c.running = status;
+    c.p = d + need;
+    m->status = status;
+    m->d1 = d1;
+    m->d2 = d2;
+    return kSmfChannelOk;
+}
+
+// A note-off is 0x8n, or 0x9n with velocity 0.
+inline bool IsNoteOff(const SmfChannelMessage& m) {
+    uint8_t type = m.status & 0xF0;
+    // Bitwise, so that it needs no branch.
+    return (type == 0x80) | ((type == 0x90) & (m.d2 == 0));
+}
+
+// The event of types 0..2 that a channel message stands for; the time is left as it is.
+inline void ClassifyChannelMessage(const SmfChannelMessage& m, SmfEvent* ev) {
+    uint8_t type = m.status & 0xF0;
+    ev->data = nullptr;
+    ev->channel = m.status & 0x0F;
+    ev->key = m.d1;
+    ev->value = m.d2;
+    ev->value2 = 0;
+    if (IsNoteOff(m)) {
         ev->type = kSmfNoteOff;
-        ev->key = d1;
-        ev->value = d2;
+    } else if (type == 0x90) {
+        ev->type = kSmfNoteOn;
     } else {
         ev->type = kSmfChannel;
         ev->key = type;
-        ev->value = d1;
-        ev->value2 = d2;
+        ev->value = m.d1;
+        ev->value2 = m.d2;
     }
-    return kSmfEventOk;
 }
+
+namespace smf_detail {
 
 // Length field and payload of a SysEx or meta event, bounded by the chunk.
 inline bool ReadPayload(SmfTrackCursor& c, SmfEvent* ev) {
@@ -189,17 +227,15 @@ inline int ParseSmfEvent(SmfTrackCursor& c, SmfEvent* ev) {
     ev->data = nullptr;
     ev->value = 0;
     ev->value2 = 0;
-    if (c.p >= c.end) return kSmfEventBad;
+    SmfChannelMessage m;
+    int read = ReadChannelMessage(c, &m);
+    if (read == kSmfChannelBad) return kSmfEventBad;
+    if (read == kSmfChannelOk) {
+        ClassifyChannelMessage(m, ev);
+        return kSmfEventOk;
+    }
     c.eventOffset = size_t(c.p - c.image);
     uint8_t b = *c.p++;
-    if (b < 0x80) {
-        if (!c.running) return kSmfEventBad;
-        return smf_detail::ParseChannel(c, ev, c.running, true, b);
-    }
-    if (b < 0xF0) {
-        c.running = b;
-        return smf_detail::ParseChannel(c, ev, b, false, 0);
-    }
     switch (b) {
         case 0xF0:
         case 0xF7:
@@ -227,6 +263,20 @@ inline int ParseSmfEvent(SmfTrackCursor& c, SmfEvent* ev) {
             ev->type = kSmfUndefined;
             return kSmfEventOk;
     }
+}
+
+enum SmfNextEvent { kSmfNextChannel = 0, kSmfNextOther = 1, kSmfNextBad = 2, kSmfNextTooLong = 3 };
+
+// Reads the next delta and event of a track, for both passes. Channel messages, nearly every
+// event, take the short way into m; every other event is classified into ev. kSmfNextTooLong
+// when the time passes 24 bits.
+inline int ReadNextEvent(SmfTrackCursor& c, SmfChannelMessage* m, SmfEvent* ev) {
+    if (!ReadDeltaTime(c)) return kSmfNextBad;
+    if (c.time > kMaxTick) return kSmfNextTooLong;
+    int read = ReadChannelMessage(c, m);
+    if (read == kSmfChannelOk) return kSmfNextChannel;
+    if (read == kSmfChannelBad || ParseSmfEvent(c, ev) != kSmfEventOk) return kSmfNextBad;
+    return kSmfNextOther;
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/memblock.h"
+#include "songmodel/event_record.h"
 #include "songmodel/smf_event.h"
 
 namespace qv {
@@ -76,6 +77,12 @@ public:
     // time beyond 24 bits. targetDivision 0 = the file's own.
     int Parse(SmfSinkFn format0, SmfSinkFn format1, SmfNewTrackFn newTrack, void* context,
               int targetDivision = 0);
+    // Parse with a sink known at compile time, so that its handlers can be inlined into the
+    // loop: int Format0(int channel, const SmfEvent&), int Format1(int index, const SmfEvent&),
+    // void NewTrack(), and for the channel messages that would go to Format0 or to Format1 with
+    // an index of 0 or more, int Channel(int index, uint64_t time, const SmfChannelMessage&).
+    template <class Sink>
+    int ParseInto(Sink& sink, int targetDivision = 0);
 
     const SmfScanInfo* Info() const { return m_pInfo; }
     bool Unrecognized() const { return m_bUnrecognized; }
@@ -83,7 +90,8 @@ public:
 
 private:
     int ScanTrack(int fileTrack, const uint8_t* from, const uint8_t* to);
-    int ParseTrack(int fileTrack, SmfSinkFn format0, SmfSinkFn format1, void* context, int target);
+    template <class Sink>
+    int ParseTrack(int fileTrack, Sink& sink, int target);
     void FreeInfo();
 
     const uint8_t* m_pImage;
@@ -93,5 +101,61 @@ private:
     size_t m_nUnrecognizedOffset = 0;
     bool m_bSeenSysex = false;
 };
+
+template <class Sink>
+int CSmfScanner::ParseInto(Sink& sink, int targetDivision) {
+    if (!m_pImage || !m_pInfo) return kSmfNoImage;
+    if (targetDivision < 0) targetDivision = 0;
+    const SmfScanInfo& info = *m_pInfo;
+    uint32_t fileTracks = info.format == 0 ? 1 : info.statsCount;
+    for (uint32_t t = 0; t < fileTracks; ++t) {
+        if (info.format == 0 || t > 0 || info.firstTrackIsOrdinary) sink.NewTrack();
+        int r = ParseTrack(int(t), sink, targetDivision);
+        if (r != kSmfOk) return r;
+    }
+    return kSmfOk;
+}
+
+template <class Sink>
+int CSmfScanner::ParseTrack(int fileTrack, Sink& sink, int target) {
+    const SmfScanInfo& info = *m_pInfo;
+    SmfTrackCursor c;
+    c.Start(m_pImage, info.chunks[2 * fileTrack], info.chunks[2 * fileTrack + 1],
+            uint32_t(info.division), uint32_t(target));
+    // Song index of this file track's ordinary events; -1 when it is the conductor alone.
+    int index = -1;
+    if (info.format == 1) {
+        if (fileTrack > 0) index = info.firstTrackIsOrdinary ? fileTrack : fileTrack - 1;
+        else if (info.firstTrackIsOrdinary) index = 0;
+    }
+    bool conductorTrack = info.format == 1 && fileTrack == 0;
+    // Channel messages of the conductor alone are not passed on.
+    bool passChannel = info.format == 0 || index >= 0;
+    SmfEvent ev;
+    SmfChannelMessage m;
+    for (;;) {
+        int next = ReadNextEvent(c, &m, &ev);
+        if (next == kSmfNextChannel) {
+            if (passChannel && !sink.Channel(info.format == 0 ? m.status & 0x0F : index, c.time, m))
+                return kSmfBadHeader;
+            continue;
+        }
+        if (next == kSmfNextTooLong) return kSmfTooLong;
+        if (next == kSmfNextBad || ev.type == kSmfUndefined) return kSmfBadData;
+        int ok = 1;
+        if (info.format == 0) {
+            ok = sink.Format0(ev.type <= kSmfChannel ? ev.channel : -1, ev);
+        } else if (conductorTrack) {
+            if (ev.type >= kSmfTempo || (index < 0 && ev.type >= kSmfSysex))
+                ok = sink.Format1(-1, ev);
+            if (ok && index >= 0 && (ev.type <= kSmfText || ev.type == kSmfEndOfTrack))
+                ok = sink.Format1(index, ev);
+        } else if (ev.type <= kSmfText || ev.type == kSmfEndOfTrack) {
+            ok = sink.Format1(index, ev);
+        }
+        if (!ok) return kSmfBadHeader;
+        if (ev.type == kSmfEndOfTrack) return kSmfOk;
+    }
+}
 
 }  // namespace qv

@@ -8,6 +8,8 @@
 
 namespace qv {
 
+class CSmfScanner;
+
 // A note waiting for its note-off. The note's record is written at its note-on, so that the
 // track is filled in time order, and completed (or marked deleted) when it ends.
 struct SmfPendingNote {
@@ -42,6 +44,8 @@ int OnSmfEventFormat0(void* context, int channel, const SmfEvent& ev);
 int OnSmfEventFormat1(void* context, int index, const SmfEvent& ev);
 // Drops the notes still pending (their records become deleted marks) and empties the table.
 void ClearPendingNotes(void* context);
+// CSmfScanner::Parse with the two sinks and ClearPendingNotes, at the file's own division.
+int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx);
 
 // Block writers. Each refuses (false) when the record would not fit the block.
 bool WriteSysexRecord(SmfLoadContext& ctx, uint32_t time, const uint8_t* data, uint32_t length,
