@@ -317,6 +317,8 @@ void CMainFrame::SetRecentFiles(const QStringList& files) {
 
 void CMainFrame::OnInitialSize() {
     if (m_settings.GetInt("State", "Maximized", 1) != 0) {
+        // Without a window manager maximizing does nothing; fill the screen ourselves first.
+        if (QScreen* primary = QGuiApplication::primaryScreen()) setGeometry(primary->availableGeometry());
         showMaximized();
         return;
     }

@@ -48,10 +48,37 @@ int CountNot(const QImage& img, const QRect& area, const QColor& c) {
     return r.width() * r.height() - CountColor(img, r, c);
 }
 
+// Starts qv30 on SONG with its settings under DIR/config and the sequencer recording to PLAYED.
+void StartQv30(QProcess& qv30, const QTemporaryDir& dir, const QString& song, const QString& played) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    // The sequencer records instead of opening a sound device, which this machine may lack.
+    env.insert("QV30_SEQ_RECORD", played);
+    qv30.setProcessEnvironment(env);
+    qv30.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    qv30.start(QString::fromLocal8Bit(qgetenv("QV30_BIN")), {"--no-splash", song});
+}
+
+// Waits for the window to be drawn (the Open button's folder, always enabled, shows at the top
+// left) and for the posted placement and split to settle, then photographs the screen.
+QImage GrabWhenDrawn() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    QImage shot;
+    const QColor folder(240, 200, 80);
+    for (int i = 0; i < 200; ++i) {
+        QTest::qWait(100);
+        shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        if (CountColor(shot, QRect(0, 0, 400, 80), folder) > 10) break;
+    }
+    QTest::qWait(500);
+    return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 TEST(Screenshot, MainWindowShowsToolbarsPanesAndStatusBar) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
-    const QByteArray bin = qgetenv("QV30_BIN");
-    ASSERT_FALSE(bin.isEmpty());
+    ASSERT_FALSE(qgetenv("QV30_BIN").isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString song = dir.filePath("song.mid");
@@ -65,31 +92,13 @@ TEST(Screenshot, MainWindowShowsToolbarsPanesAndStatusBar) {
         s.setValue("State/WndW", kW);
         s.setValue("State/WndH", kH);
     }
-
     QProcess qv30;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    // The sequencer records instead of opening a sound device, which this machine may lack.
     const QString played = dir.filePath("played.txt");
-    env.insert("QV30_SEQ_RECORD", played);
-    qv30.setProcessEnvironment(env);
-    qv30.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    qv30.start(QString::fromLocal8Bit(bin), {"--no-splash", song});
+    StartQv30(qv30, dir, song, played);
     ASSERT_TRUE(qv30.waitForStarted(10000));
-
-    // Wait for the window to be drawn: the Open button's folder (always enabled) shows at the top.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    QImage shot;
+    const QImage shot = GrabWhenDrawn();
+    ASSERT_FALSE(shot.isNull());
     const QColor folder(240, 200, 80);
-    for (int i = 0; i < 100; ++i) {
-        QTest::qWait(100);
-        shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        if (CountColor(shot, QRect(0, 0, kW, 80), folder) > 10) break;
-    }
-    QTest::qWait(500);  // let the posted placement and split settle
-    shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     const QString out = QDir(QCoreApplication::applicationDirPath()).filePath("qv30-screenshot.png");
     shot.save(out);
     std::cout << "screenshot: " << out.toStdString() << "\n";
@@ -120,6 +129,30 @@ TEST(Screenshot, MainWindowShowsToolbarsPanesAndStatusBar) {
     EXPECT_TRUE(s.contains("State/Ctrls1"));
     EXPECT_TRUE(s.contains("Bars/State"));
     EXPECT_TRUE(QFile::exists(played)) << "the sequencer was started with its output";
+}
+
+// With no settings yet the window starts maximized; without a window manager to do that, it must
+// still fill the screen rather than shrink to its toolbars.
+TEST(Screenshot, FirstStartFillsTheScreen) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    ASSERT_FALSE(qgetenv("QV30_BIN").isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString song = dir.filePath("song.mid");
+    ASSERT_TRUE(testing::WriteFile(song, testing::TinySong()));
+    QProcess qv30;
+    StartQv30(qv30, dir, song, dir.filePath("played.txt"));
+    ASSERT_TRUE(qv30.waitForStarted(10000));
+    const QImage shot = GrabWhenDrawn();
+    ASSERT_FALSE(shot.isNull());
+    const int w = shot.width(), h = shot.height();
+    EXPECT_LT(CountColor(shot, shot.rect(), Qt::black), w * h / 10);
+    // The panes take the height between the toolbar rows.
+    const QColor paneBg = shot.pixelColor(w / 2 + 40, h / 2 - 40);
+    EXPECT_NE(paneBg, QColor(Qt::black));
+    EXPECT_GT(CountColor(shot, QRect(0, 120, w, h - 260), paneBg), w * (h - 260) / 4);
+    qv30.terminate();
+    ASSERT_TRUE(qv30.waitForFinished(15000));
 }
 
 }  // namespace
