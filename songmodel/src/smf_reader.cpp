@@ -24,19 +24,14 @@ SmfLoadError ErrorOf(int result, bool unrecognized) {
     }
 }
 
-size_t CountDeleted(const EventRecord* r, size_t count) {
-    size_t deleted = 0;
-    for (size_t i = 0; i < count; ++i) deleted += r[i].IsDeleted();
-    return deleted;
-}
-
-// Removes the deleted marks (when there are any) and sorts, in one pass over the block. Records
-// arrive nearly in order (notes are written at their note-on), so an insertion sort nearly never
-// moves a record far; past a budget of moves the general sort takes over.
-void CompactAndSortLoadedTrack(CMidiTrack& track, bool compact) {
+// Removes the deleted marks (the sinks counted them) and sorts, in one pass over the block.
+// Records arrive nearly in order (notes are written at their note-on), so an insertion sort
+// nearly never moves a record far; past a budget of moves the general sort takes over.
+void CompactAndSortLoadedTrack(CMidiTrack& track, uint32_t deleted) {
     EventRecord* r = track.m_pLocked;
     size_t all = size_t(track.m_nEventCount) + 1;
-    size_t budget = 4 * (all - (compact ? CountDeleted(r, all) : 0)) + 64;
+    bool compact = deleted > 0;
+    size_t budget = 4 * (all - deleted) + 64;
     bool sorting = true;
     size_t n = 0;
     uint32_t lastTime = 0;  // time of r[n - 1]
@@ -45,8 +40,11 @@ void CompactAndSortLoadedTrack(CMidiTrack& track, bool compact) {
         if (compact && v.IsDeleted()) continue;
         uint32_t time = v.Time();
         size_t j = n++;
-        // A later time is in order whatever the kinds: the full comparison is for equal times.
-        if (j == 0 || time > lastTime) {
+        // In order whatever the kinds when the time moves on; at the same time a note sorts after
+        // everything but an end record, and nothing follows the end record of a track with notes.
+        // One test for both, since which of them holds follows no pattern.
+        bool inOrder = (time > lastTime) | ((time == lastTime) & v.IsNote() & (v.Velocity() > 0));
+        if (j == 0 || inOrder) {
             r[j] = v;
             lastTime = time;
             continue;
@@ -214,13 +212,13 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     m_pConductor->SetEndTime(uint32_t(m_nLength));
     step();
 
-    CompactAndSortLoadedTrack(*m_pConductor, false);
+    CompactAndSortLoadedTrack(*m_pConductor, 0);
     m_pConductor->Unlock();
     FitBlock(*m_pConductor);
     for (size_t i = 0; i < m_Tracks.size(); ++i) {
         CMidiTrack& t = *m_Tracks[i];
         if (!t.HasBlock()) continue;
-        CompactAndSortLoadedTrack(t, ctx.deletedMarks[t.m_nIndex] > 0);
+        CompactAndSortLoadedTrack(t, ctx.deletedMarks[t.m_nIndex]);
         t.Unlock();
         FitBlock(t);
     }

@@ -68,14 +68,18 @@ TEST(SmfReader, NotePairingRules) {
                                 .Raw(30, {60, 0})
                                 .On(0, 62)        // on and off at one tick: nothing
                                 .Off(0, 62)
+                                .On(0, 65)        // the same with a controller between
+                                .Cc(0, 7, 90)
+                                .Off(0, 65)
                                 .Raw(0, {0x90, 64, 1})  // never released: nothing
                                 .End(100)});
     ASSERT_EQ(Load(song, file), 1);
-    EXPECT_EQ(Records(song, 0),
-              (std::vector<EventRecord>{N(0, 60, 50), N(50, 60, 30, 70), EventRecord::End(180)}));
-    EXPECT_EQ(song.m_Tracks[0]->m_nEventCount, 2u);
+    EXPECT_EQ(Records(song, 0), (std::vector<EventRecord>{N(0, 60, 50), N(50, 60, 30, 70),
+                                                          EventRecord::ChannelMessage(80, 0xB0, 7, 90),
+                                                          EventRecord::End(180)}));
+    EXPECT_EQ(song.m_Tracks[0]->m_nEventCount, 3u);
     // The block holds exactly count + 1 records after the load.
-    EXPECT_EQ(song.m_Tracks[0]->Capacity(), 3u);
+    EXPECT_EQ(song.m_Tracks[0]->Capacity(), 4u);
 }
 
 TEST(SmfReader, LongNoteIsClampedNotWrapped) {

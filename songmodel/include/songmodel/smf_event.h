@@ -62,17 +62,19 @@ struct SmfTrackCursor {
 
 enum SmfParseResult { kSmfEventOk = 0, kSmfEventBad = 1 };
 
-// Inline: the scan and the parse run these once per event.
+// Inline: the scan and the parse run these once per event. With kCheckEnd false the caller has
+// made sure that every byte they may read lies inside the chunk.
 // A variable-length number of at most 4 bytes. False when it runs past the end or is longer.
+template <bool kCheckEnd = true>
 inline bool ReadVarLen(SmfTrackCursor& c, uint32_t* value) {
     // Most numbers in a track are deltas of one byte.
-    if (c.p < c.end && !(*c.p & 0x80)) {
+    if ((!kCheckEnd || c.p < c.end) && !(*c.p & 0x80)) {
         *value = *c.p++;
         return true;
     }
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-        if (c.p >= c.end) return false;
+        if (kCheckEnd && c.p >= c.end) return false;
         uint8_t b = *c.p++;
         v = (v << 7) | (b & 0x7F);
         if (!(b & 0x80)) {
@@ -84,9 +86,10 @@ inline bool ReadVarLen(SmfTrackCursor& c, uint32_t* value) {
 }
 
 // Reads the next delta, rescales it to the target division and advances the cursor's time.
+template <bool kCheckEnd = true>
 inline bool ReadDeltaTime(SmfTrackCursor& c) {
     uint32_t v;
-    if (!ReadVarLen(c, &v)) return false;
+    if (!ReadVarLen<kCheckEnd>(c, &v)) return false;
     if (c.targetDivision == 0 || c.targetDivision == c.fileDivision) {
         c.time += v;
         return true;
@@ -114,10 +117,11 @@ enum SmfChannelRead { kSmfChannelOk = 0, kSmfChannelBad = 1, kSmfNotChannel = 2 
 // Reads the channel message at the cursor (after its delta), with or without its status byte.
 // kSmfNotChannel leaves the cursor alone at a system, SysEx or meta status. Written with few
 // branches: channel messages are nearly every event, and their kinds follow no pattern.
+template <bool kCheckEnd = true>
 inline int ReadChannelMessage(SmfTrackCursor& c, SmfChannelMessage* m) {
     // Bytes after the status of each message type 0x8n..0xEn.
     static constexpr uint8_t kDataBytes[8] = {2, 2, 2, 2, 1, 1, 2, 0};
-    if (c.p >= c.end) return kSmfChannelBad;
+    if (kCheckEnd && c.p >= c.end) return kSmfChannelBad;
     uint8_t b = *c.p;
     if (b >= 0xF0) return kSmfNotChannel;
     // Masks rather than conditions: whether a status byte is present follows no pattern.
@@ -127,7 +131,7 @@ inline int ReadChannelMessage(SmfTrackCursor& c, SmfChannelMessage* m) {
     if (!status) return kSmfChannelBad;
     const uint8_t* d = c.p + haveStatus;
     size_t need = kDataBytes[(status >> 4) & 7];
-    if (size_t(c.end - d) < need) return kSmfChannelBad;
+    if (kCheckEnd && size_t(c.end - d) < need) return kSmfChannelBad;
     uint8_t d1 = d[0];
     // d[need - 1] is d1 again for a one-byte message; the mask makes d2 0 then.
     uint8_t d2 = uint8_t(d[need - 1] & -uint8_t(need >> 1));
@@ -271,9 +275,12 @@ enum SmfNextEvent { kSmfNextChannel = 0, kSmfNextOther = 1, kSmfNextBad = 2, kSm
 // event, take the short way into m; every other event is classified into ev. kSmfNextTooLong
 // when the time passes 24 bits.
 inline int ReadNextEvent(SmfTrackCursor& c, SmfChannelMessage* m, SmfEvent* ev) {
-    if (!ReadDeltaTime(c)) return kSmfNextBad;
+    // Away from the chunk's end, the longest delta (4 bytes) and the longest channel message (3)
+    // cannot run past it: one test in place of one per byte.
+    bool room = size_t(c.end - c.p) >= 7;
+    if (!(room ? ReadDeltaTime<false>(c) : ReadDeltaTime(c))) return kSmfNextBad;
     if (c.time > kMaxTick) return kSmfNextTooLong;
-    int read = ReadChannelMessage(c, m);
+    int read = room ? ReadChannelMessage<false>(c, m) : ReadChannelMessage(c, m);
     if (read == kSmfChannelOk) return kSmfNextChannel;
     if (read == kSmfChannelBad || ParseSmfEvent(c, ev) != kSmfEventOk) return kSmfNextBad;
     return kSmfNextOther;
