@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <atomic>
@@ -105,7 +106,9 @@ public:
     }
     std::vector<ArrivedEvent> Events() const {
         size_t n = m_count.load(std::memory_order_acquire);
-        return std::vector<ArrivedEvent>(m_events.begin(), m_events.begin() + std::ptrdiff_t(n));
+        std::vector<ArrivedEvent> out(n);
+        std::copy_n(m_events.begin(), n, out.begin());
+        return out;
     }
     void Clear() { m_count = 0; }
 
