@@ -198,6 +198,18 @@ std::vector<uint8_t> Blob44(bool groupsForm) {
     return Bytes(b);
 }
 
+// The curves the span converters share, every one of them away from neutral.
+template <class Blob>
+void SpanCurves(Blob& b) {
+    for (int i = 0; i < 128; ++i) {
+        b.tempo[i] = int16_t(90 + i % 20);
+        b.duration[i] = 120;
+        b.velocity[i] = int16_t(80 + i % 40);
+        b.controller[i] = int16_t(70 + i);
+        b.bend[i] = int16_t(200 + i);
+    }
+}
+
 std::vector<uint8_t> Blob46() {
     qv::conv46::Conv46Blob b{};
     b.level = 1;
@@ -206,14 +218,7 @@ std::vector<uint8_t> Blob46() {
     b.points = 32;
     b.gridStep = 15;
     b.overrideSelector = -1;
-    for (int i = 0; i < 128; ++i) {
-        b.tempo[i] = int16_t(90 + i % 20);
-        b.duration[i] = 120;
-        b.velocity[i] = int16_t(80 + i % 40);
-        b.controller[i] = int16_t(70 + i);
-        b.bend[i] = int16_t(200 + i);
-        b.reserved[i] = 0;
-    }
+    SpanCurves(b);
     return Bytes(b);
 }
 
@@ -244,14 +249,8 @@ std::vector<uint8_t> Blob51() {
     b.maxLength = 32767;
     b.gridStep = 15;
     b.overrideSelector = -1;
-    for (int i = 0; i < 128; ++i) {
-        b.tempo[i] = int16_t(90 + i % 20);
-        b.duration[i] = 120;
-        b.velocity[i] = int16_t(80 + i % 40);
-        b.controller[i] = int16_t(70 + i);
-        b.bend[i] = int16_t(200 + i);
-        b.modulation[i] = int16_t(i / 4);
-    }
+    SpanCurves(b);
+    for (int i = 0; i < 128; ++i) b.modulation[i] = int16_t(i / 4);
     return Bytes(b);
 }
 

@@ -48,15 +48,8 @@ std::vector<uint8_t> LongSong(std::vector<double>* expectUs, double factor) {
 }
 
 std::unique_ptr<CSeqLink> Start(std::vector<std::string> args, Notes* notes) {
-    SeqLinkOptions opt;
-    opt.program = QV_SEQ_PROGRAM;
-    opt.extraArgs = std::move(args);
-    auto link = std::make_unique<CSeqLink>(opt);
-    link->SetListener(notes);
-    if (!link->Start(nullptr)) return nullptr;
-    link->SeqSetNotifyWindow();
-    link->SeqSetTimebase(kPpq / 4);
-    link->SeqSetTempoFactor(4);  // x2.0
+    auto link = StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, kPpq / 4);
+    if (link) link->SeqSetTempoFactor(4);  // x2.0
     return link;
 }
 

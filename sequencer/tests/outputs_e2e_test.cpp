@@ -23,15 +23,7 @@ using namespace qv::seq::testing;
 namespace {
 
 std::unique_ptr<CSeqLink> StartSequencer(std::vector<std::string> args, Notes* notes) {
-    SeqLinkOptions opt;
-    opt.program = QV_SEQ_PROGRAM;
-    opt.extraArgs = std::move(args);
-    auto link = std::make_unique<CSeqLink>(opt);
-    link->SetListener(notes);
-    if (!link->Start(nullptr)) return nullptr;
-    link->SeqSetNotifyWindow();
-    link->SeqSetTimebase(30);
-    return link;
+    return StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, 30);
 }
 
 // A two-second song at 120 bpm: a piano chord, then eighth notes.

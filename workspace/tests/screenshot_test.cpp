@@ -76,13 +76,20 @@ QImage GrabWhenDrawn() {
     return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-TEST(Screenshot, MainWindowShowsToolbarsPanesAndStatusBar) {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
-    ASSERT_FALSE(qgetenv("QV30_BIN").isEmpty());
+// Each test gets a folder of its own holding the song and the settings.
+class Screenshot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        ASSERT_FALSE(qgetenv("QV30_BIN").isEmpty());
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(testing::WriteFile(song, testing::TinySong()));
+    }
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     const QString song = dir.filePath("song.mid");
-    ASSERT_TRUE(testing::WriteFile(song, testing::TinySong()));
+};
+
+TEST_F(Screenshot, MainWindowShowsToolbarsPanesAndStatusBar) {
     const QString ini = dir.filePath("config/BALIMT/QV30.ini");
     {
         QSettings s(ini, QSettings::IniFormat);
@@ -133,13 +140,7 @@ TEST(Screenshot, MainWindowShowsToolbarsPanesAndStatusBar) {
 
 // With no settings yet the window starts maximized; without a window manager to do that, it must
 // still fill the screen rather than shrink to its toolbars.
-TEST(Screenshot, FirstStartFillsTheScreen) {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
-    ASSERT_FALSE(qgetenv("QV30_BIN").isEmpty());
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString song = dir.filePath("song.mid");
-    ASSERT_TRUE(testing::WriteFile(song, testing::TinySong()));
+TEST_F(Screenshot, FirstStartFillsTheScreen) {
     QProcess qv30;
     StartQv30(qv30, dir, song, dir.filePath("played.txt"));
     ASSERT_TRUE(qv30.waitForStarted(10000));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,21 @@ inline bool PumpUntil(CSeqLink& link, const std::function<bool()>& done, int tim
         link.Pump();
     }
     return true;
+}
+
+// Starts the sequencer at PROGRAM with ARGS, reporting to LISTENER with the given timebase;
+// null when it does not come up.
+inline std::unique_ptr<CSeqLink> StartReporting(const std::string& program, std::vector<std::string> args,
+                                                ISeqNotifyListener* listener, int timebase) {
+    SeqLinkOptions opt;
+    opt.program = program;
+    opt.extraArgs = std::move(args);
+    auto link = std::make_unique<CSeqLink>(opt);
+    link->SetListener(listener);
+    if (!link->Start(nullptr)) return nullptr;
+    link->SeqSetNotifyWindow();
+    link->SeqSetTimebase(timebase);
+    return link;
 }
 
 inline bool ProcessGone(pid_t pid) { return kill(pid, 0) != 0; }
