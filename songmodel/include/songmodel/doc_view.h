@@ -23,6 +23,8 @@ enum TrackCellKind : int {
     kCellSelection = 6,
 };
 
+enum ZoomAxis : int { kZoomHorizontal = 0, kZoomVertical = 1 };
+
 class IDocView {
 public:
     virtual ~IDocView() = default;
@@ -63,6 +65,17 @@ public:
     // only offers the distance, as the splitter does to the pane that follows).
     virtual void GetScrollPosition(int* x, int* y) const { *x = 0; *y = 0; }
     virtual void ScrollBy(int /*dx*/, int /*dy*/, bool /*doScroll*/) {}
+
+    // Notes and controllers panes: the zoom level of an axis (ZoomAxis), the largest level the
+    // song allows, and setting a level (kept within 1..MaxZoom), after which the pane recomputes
+    // its scroll sizes and repaints.
+    virtual int Zoom(int /*axis*/) const { return 1; }
+    virtual int MaxZoom(int /*axis*/) const { return 1; }
+    virtual void SetZoom(int /*axis*/, int /*level*/) {}
+    // Notes and controllers panes: the middle of the client area as (tick, unzoomed y: the key
+    // row of the notes pane), and scrolling both time panes so that such a point is the middle.
+    virtual void GetCenter(int* tick, int* y) const { *tick = 0; *y = 0; }
+    virtual void CenterOn(int /*tick*/, int /*y*/) {}
 };
 
 }  // namespace qv

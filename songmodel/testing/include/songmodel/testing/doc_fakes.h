@@ -55,6 +55,23 @@ public:
         }
     }
 
+    // Zoom levels and limits by axis, and the centre GetCenter reports; logged as "zoom 0 9" and
+    // "center 960 60".
+    int zoom[2] = {1, 1};
+    int maxZoom[2] = {24, 8};
+    int centerTick = 0, centerY = 0;
+    int Zoom(int axis) const override { return zoom[axis & 1]; }
+    int MaxZoom(int axis) const override { return maxZoom[axis & 1]; }
+    void SetZoom(int axis, int level) override {
+        zoom[axis & 1] = level < 1 ? 1 : level > maxZoom[axis & 1] ? maxZoom[axis & 1] : level;
+        Log("zoom", axis, zoom[axis & 1]);
+    }
+    void GetCenter(int* tick, int* y) const override {
+        *tick = centerTick;
+        *y = centerY;
+    }
+    void CenterOn(int tick, int y) override { Log("center", tick, y); }
+
     std::function<void()> onInitialUpdate;
 
     bool Has(const std::string& call) const {
