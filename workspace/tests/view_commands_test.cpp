@@ -27,7 +27,7 @@ protected:
         router.SetTarget(CommandRouter::kDocument, &commands);
         doc.m_bSongPresent = true;
         doc.m_nMeasures = 10;
-        for (RecordingView* v : {&Notes(), &Ctrls()}) v->zoom[kZoomHorizontal] = 8;
+        for (RecordingView* v : {&Notes(), &Ctrls()}) v->zoom[0] = 8;
     }
     void TearDown() override { ResetSettingsDefaults(); }
 
@@ -134,29 +134,29 @@ TEST_F(ViewCommands, HorizontalZoomMovesBothTimePanesAndKeepsTheNotesCentre) {
     Notes().centerTick = 960;
     Notes().centerY = 60;
     EXPECT_TRUE(router.Execute(ID_HZOOM_IN));
-    EXPECT_EQ(Notes().calls, (std::vector<std::string>{"zoom 0 9", "center 960 60"}));
-    EXPECT_EQ(Ctrls().calls, (std::vector<std::string>{"zoom 0 9"}));
+    EXPECT_EQ(Notes().calls, (std::vector<std::string>{"hzoom 9", "center 960 60"}));
+    EXPECT_EQ(Ctrls().calls, (std::vector<std::string>{"hzoom 9"}));
     EXPECT_EQ(g_nHZoom, 9);
     Clear();
     EXPECT_TRUE(router.Execute(ID_HZOOM_OUT));
-    EXPECT_EQ(Ctrls().zoom[kZoomHorizontal], 8);
+    EXPECT_EQ(Ctrls().zoom[0], 8);
     EXPECT_EQ(g_nHZoom, 8);
 
     // The limits: the notes pane's maximum for the song, and 1.
-    Notes().maxZoom[kZoomHorizontal] = 8;
+    Notes().maxZoom[0] = 8;
     EXPECT_FALSE(router.Query(ID_HZOOM_IN).enabled);
     EXPECT_TRUE(router.Query(ID_HZOOM_OUT).enabled);
-    Notes().zoom[kZoomHorizontal] = 1;
+    Notes().zoom[0] = 1;
     EXPECT_FALSE(router.Query(ID_HZOOM_OUT).enabled);
     Clear();
     EXPECT_FALSE(router.Execute(ID_HZOOM_OUT));
     EXPECT_TRUE(Notes().calls.empty());
 
     // A controllers pane left at another level is brought to the notes pane's.
-    Notes().zoom[kZoomHorizontal] = 3;
-    Ctrls().zoom[kZoomHorizontal] = 7;
+    Notes().zoom[0] = 3;
+    Ctrls().zoom[0] = 7;
     router.Execute(ID_HZOOM_IN);
-    EXPECT_EQ(Ctrls().zoom[kZoomHorizontal], 4);
+    EXPECT_EQ(Ctrls().zoom[0], 4);
 
     doc.m_bSongPresent = false;
     EXPECT_FALSE(router.Query(ID_HZOOM_OUT).enabled);
@@ -168,19 +168,19 @@ TEST_F(ViewCommands, VerticalZoomsWorkOnTheirOwnPaneAndCentre) {
     Ctrls().centerTick = 200;
     Ctrls().centerY = 32;
     router.Execute(ID_NOTES_VZOOM_IN);
-    EXPECT_EQ(Notes().calls, (std::vector<std::string>{"zoom 1 2", "center 100 64"}));
+    EXPECT_EQ(Notes().calls, (std::vector<std::string>{"vzoom 2", "center 100 64"}));
     EXPECT_TRUE(Ctrls().calls.empty());
     EXPECT_EQ(g_nVZoomPhr, 2);
     router.Execute(ID_CTRL_VZOOM_IN);
     router.Execute(ID_CTRL_VZOOM_IN);
-    EXPECT_EQ(Ctrls().calls, (std::vector<std::string>{"zoom 1 2", "center 200 32", "zoom 1 3", "center 200 32"}));
+    EXPECT_EQ(Ctrls().calls, (std::vector<std::string>{"vzoom 2", "center 200 32", "vzoom 3", "center 200 32"}));
     EXPECT_EQ(g_nVZoomCtr, 3);
     EXPECT_EQ(g_nVZoomPhr, 2);
 
-    Ctrls().zoom[kZoomVertical] = 8;
+    Ctrls().zoom[1] = 8;
     EXPECT_FALSE(router.Query(ID_CTRL_VZOOM_IN).enabled);
     EXPECT_TRUE(router.Query(ID_CTRL_VZOOM_OUT).enabled);
-    Notes().zoom[kZoomVertical] = 1;
+    Notes().zoom[1] = 1;
     EXPECT_FALSE(router.Query(ID_NOTES_VZOOM_OUT).enabled);
     EXPECT_TRUE(router.Query(ID_NOTES_VZOOM_IN).enabled);
 }

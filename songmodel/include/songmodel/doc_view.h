@@ -23,8 +23,6 @@ enum TrackCellKind : int {
     kCellSelection = 6,
 };
 
-enum ZoomAxis : int { kZoomHorizontal = 0, kZoomVertical = 1 };
-
 class IDocView {
 public:
     virtual ~IDocView() = default;
@@ -66,16 +64,21 @@ public:
     virtual void GetScrollPosition(int* x, int* y) const { *x = 0; *y = 0; }
     virtual void ScrollBy(int /*dx*/, int /*dy*/, bool /*doScroll*/) {}
 
-    // Notes and controllers panes: the zoom level of an axis (ZoomAxis), the largest level the
-    // song allows, and setting a level (kept within 1..MaxZoom), after which the pane recomputes
-    // its scroll sizes and repaints.
-    virtual int Zoom(int /*axis*/) const { return 1; }
-    virtual int MaxZoom(int /*axis*/) const { return 1; }
-    virtual void SetZoom(int /*axis*/, int /*level*/) {}
-    // Notes and controllers panes: the middle of the client area as (tick, unzoomed y: the key
-    // row of the notes pane), and scrolling both time panes so that such a point is the middle.
-    virtual void GetCenter(int* tick, int* y) const { *tick = 0; *y = 0; }
-    virtual void CenterOn(int /*tick*/, int /*y*/) {}
+    // Notes and controllers panes: zoom levels, horizontal 1..MaxHZoom (the largest for the song)
+    // and vertical 1..MaxVZoom. Setting one clamps it, recomputes the scroll sizes and repaints.
+    virtual int HZoom() const { return 1; }
+    virtual int MaxHZoom() const { return 1; }
+    virtual void SetHZoom(int /*level*/) {}
+    virtual int VZoom() const { return 1; }
+    virtual int MaxVZoom() const { return 1; }
+    virtual void SetVZoom(int /*level*/) {}
+    // The middle of the client area as (tick, unzoomed row), and scrolling both time panes so
+    // that it is the middle again after a zoom change.
+    virtual void GetCenter(long* tick, int* row) const {
+        *tick = 0;
+        *row = 0;
+    }
+    virtual void CenterOn(long /*tick*/, int /*row*/) {}
 };
 
 }  // namespace qv

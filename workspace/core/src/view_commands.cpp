@@ -3,19 +3,11 @@
 #include "songmodel/doc.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
+#include "workspace/snap_grid.h"
 
 namespace qv {
 
 namespace {
-
-// One snap step in ticks: a measure for index 0 and for an index past the table.
-long GridStep(int grid, int division, int ticksPerMeasure) {
-    static constexpr int kNum[kMaxGridIndex + 1] = {4, 4, 2, 4, 1, 2, 1, 1, 1, 1, 1};
-    static constexpr int kDen[kMaxGridIndex + 1] = {1, 1, 1, 3, 1, 3, 2, 3, 4, 6, 8};
-    if (grid <= 0 || grid > kMaxGridIndex) return ticksPerMeasure;
-    const long step = long(division) * kNum[grid] / kDen[grid];
-    return step > 0 ? step : 1;
-}
 
 void Repaint(CQV130Doc& doc, int view) {
     if (IDocView* v = doc.GetView(view)) v->InvalidateAll();
@@ -54,58 +46,60 @@ void RegisterLaneCommands(CommandMap& m, CQV130Doc& doc) {
     m.On(ID_CTRL_EXPRESSION, ID_CTRL_TEMPO, toggle, checked);
 }
 
-bool CanZoom(const CQV130Doc& doc, int view, int axis, int delta) {
+// One zoom axis of a pane, read and set through the pane.
+struct ZoomAxis {
+    bool vertical;
+    int Level(const IDocView& v) const { return vertical ? v.VZoom() : v.HZoom(); }
+    int Max(const IDocView& v) const { return vertical ? v.MaxVZoom() : v.MaxHZoom(); }
+    void Set(IDocView& v, int level) const {
+        if (vertical) v.SetVZoom(level);
+        else v.SetHZoom(level);
+    }
+};
+
+bool CanZoom(const CQV130Doc& doc, int view, ZoomAxis axis, int delta) {
     const IDocView* v = doc.GetView(view);
     if (!doc.m_bSongPresent || !v) return false;
-    return delta > 0 ? v->Zoom(axis) < v->MaxZoom(axis) : v->Zoom(axis) > 1;
+    return delta > 0 ? axis.Level(*v) < axis.Max(*v) : axis.Level(*v) > 1;
 }
 
-// The two bottom panes share one time axis: the controllers pane always takes the notes pane's
-// level, and the notes pane's centre is kept.
-void ZoomHorizontal(CQV130Doc& doc, int delta) {
-    if (!CanZoom(doc, kNotesView, kZoomHorizontal, delta)) return;
-    IDocView* notes = doc.GetView(kNotesView);
-    int tick = 0, row = 0;
-    notes->GetCenter(&tick, &row);
-    notes->SetZoom(kZoomHorizontal, notes->Zoom(kZoomHorizontal) + delta);
-    if (IDocView* ctrls = doc.GetView(kControllersView)) ctrls->SetZoom(kZoomHorizontal, notes->Zoom(kZoomHorizontal));
-    notes->CenterOn(tick, row);
-    g_nHZoom = notes->Zoom(kZoomHorizontal);
-}
-
-void ZoomVertical(CQV130Doc& doc, int view, int delta, int* setting) {
-    if (!CanZoom(doc, view, kZoomVertical, delta)) return;
+// Changes a pane's level on one axis with the centre kept. The two bottom panes share one time
+// axis: a horizontal change gives the controllers pane the notes pane's level as well.
+void Zoom(CQV130Doc& doc, int view, ZoomAxis axis, int delta, int* setting) {
+    if (!CanZoom(doc, view, axis, delta)) return;
     IDocView* v = doc.GetView(view);
-    int tick = 0, y = 0;
+    long tick = 0;
+    int y = 0;
     v->GetCenter(&tick, &y);
-    v->SetZoom(kZoomVertical, v->Zoom(kZoomVertical) + delta);
+    axis.Set(*v, axis.Level(*v) + delta);
+    if (!axis.vertical)
+        if (IDocView* ctrls = doc.GetView(kControllersView)) ctrls->SetHZoom(v->HZoom());
     v->CenterOn(tick, y);
-    *setting = v->Zoom(kZoomVertical);
+    *setting = axis.Level(*v);
 }
 
 void RegisterZoomCommands(CommandMap& m, CQV130Doc& doc) {
-    struct Zoom {
-        int id, view, axis, delta;
+    struct Command {
+        int id, view;
+        ZoomAxis axis;
+        int delta;
         int* setting;
     };
-    const Zoom zooms[] = {
-        {ID_HZOOM_IN, kNotesView, kZoomHorizontal, 1, &g_nHZoom},
-        {ID_HZOOM_OUT, kNotesView, kZoomHorizontal, -1, &g_nHZoom},
-        {ID_NOTES_VZOOM_IN, kNotesView, kZoomVertical, 1, &g_nVZoomPhr},
-        {ID_NOTES_VZOOM_OUT, kNotesView, kZoomVertical, -1, &g_nVZoomPhr},
-        {ID_CTRL_VZOOM_IN, kControllersView, kZoomVertical, 1, &g_nVZoomCtr},
-        {ID_CTRL_VZOOM_OUT, kControllersView, kZoomVertical, -1, &g_nVZoomCtr},
+    const Command zooms[] = {
+        {ID_HZOOM_IN, kNotesView, {false}, 1, &g_nHZoom},
+        {ID_HZOOM_OUT, kNotesView, {false}, -1, &g_nHZoom},
+        {ID_NOTES_VZOOM_IN, kNotesView, {true}, 1, &g_nVZoomPhr},
+        {ID_NOTES_VZOOM_OUT, kNotesView, {true}, -1, &g_nVZoomPhr},
+        {ID_CTRL_VZOOM_IN, kControllersView, {true}, 1, &g_nVZoomCtr},
+        {ID_CTRL_VZOOM_OUT, kControllersView, {true}, -1, &g_nVZoomCtr},
     };
-    for (const Zoom& z : zooms) {
-        m.On(z.id, [z, &doc](int) {
-            if (z.axis == kZoomHorizontal) ZoomHorizontal(doc, z.delta);
-            else ZoomVertical(doc, z.view, z.delta, z.setting);
-        }, [z, &doc](CmdUI& ui) { ui.enabled = CanZoom(doc, z.view, z.axis, z.delta); });
-    }
+    for (const Command& z : zooms)
+        m.On(z.id, [z, &doc](int) { Zoom(doc, z.view, z.axis, z.delta, z.setting); },
+             [z, &doc](CmdUI& ui) { ui.enabled = CanZoom(doc, z.view, z.axis, z.delta); });
 }
 
 void RegisterNavigationCommands(CommandMap& m, CQV130Doc& doc) {
-    auto lookBack = [&doc] { return GridStep(g_nGrid2, doc.m_nDivision, doc.m_nTicksPerMeasure); };
+    auto lookBack = [&doc] { return GridStep(g_nGrid2, doc.m_nTicksPerMeasure, doc.m_nDivision); };
     auto back = [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateGoBack(); };
     auto forward = [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateGoForward(); };
     m.On(ID_PREV_PHRASE, [&doc](int) { doc.OnPrevPhrase(); }, back);

@@ -55,22 +55,24 @@ public:
         }
     }
 
-    // Zoom levels and limits by axis, and the centre GetCenter reports; logged as "zoom 0 9" and
-    // "center 960 60".
+    // Zoom levels and limits (0 horizontal, 1 vertical) and the centre GetCenter reports; logged as
+    // "hzoom 9", "vzoom 2" and "center 960 60".
     int zoom[2] = {1, 1};
     int maxZoom[2] = {24, 8};
-    int centerTick = 0, centerY = 0;
-    int Zoom(int axis) const override { return zoom[axis & 1]; }
-    int MaxZoom(int axis) const override { return maxZoom[axis & 1]; }
-    void SetZoom(int axis, int level) override {
-        zoom[axis & 1] = level < 1 ? 1 : level > maxZoom[axis & 1] ? maxZoom[axis & 1] : level;
-        Log("zoom", axis, zoom[axis & 1]);
-    }
-    void GetCenter(int* tick, int* y) const override {
+    long centerTick = 0;
+    int centerY = 0;
+    int HZoom() const override { return zoom[0]; }
+    int MaxHZoom() const override { return maxZoom[0]; }
+    void SetHZoom(int level) override { Log("hzoom", zoom[0] = Clamp(level, maxZoom[0])); }
+    int VZoom() const override { return zoom[1]; }
+    int MaxVZoom() const override { return maxZoom[1]; }
+    void SetVZoom(int level) override { Log("vzoom", zoom[1] = Clamp(level, maxZoom[1])); }
+    void GetCenter(long* tick, int* y) const override {
         *tick = centerTick;
         *y = centerY;
     }
-    void CenterOn(int tick, int y) override { Log("center", tick, y); }
+    void CenterOn(long tick, int y) override { Log("center", tick, y); }
+    static int Clamp(int level, int max) { return level < 1 ? 1 : level > max ? max : level; }
 
     std::function<void()> onInitialUpdate;
 
