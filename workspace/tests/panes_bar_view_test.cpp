@@ -7,6 +7,9 @@
 #include "panes/pane_colors.h"
 #include "panes_fixture.h"
 #include "widget_events.h"
+#include "workspace/command_ids.h"
+#include "workspace/command_router.h"
+#include "workspace/view_commands.h"
 
 namespace qv {
 namespace {
@@ -154,6 +157,36 @@ TEST_F(MeasuresPane, DragSelectsRightwardsOverTheRowsItCrosses) {
     Release(pane.viewport(), {40, 5});
     EXPECT_FALSE(doc.HasSelection());
     EXPECT_EQ(doc.m_nSingleTrack, 2);
+}
+
+// The pane keys go the command route to the document: Right and Left move the song pointer from
+// note to note and sound the notes reached through the sequencer link.
+TEST_F(MeasuresPane, NoteKeysMoveThePointerAndPreviewThroughTheLink) {
+    CommandMap commands;
+    RegisterViewCommands(commands, doc);
+    CommandRouter router;
+    router.SetTarget(CommandRouter::kDocument, &commands);
+    auto key = [&](int k) {
+        frame.posted.clear();
+        seq.calls.clear();
+        testing::Key(&pane, k);
+        for (int id : frame.posted) router.Execute(id);
+    };
+    doc.SelectTrack(kSelectOnly, 2);  // one note [0, 120) of key 60
+    doc.SetSongPointer(1200, 1, 1);
+    key(Qt::Key_Left);
+    EXPECT_EQ(frame.posted, std::vector<int>{ID_PREV_NOTE});
+    EXPECT_EQ(doc.m_nSongPtr, 120) << "the note's end";
+    EXPECT_TRUE(seq.calls.empty());
+    key(Qt::Key_Left);
+    EXPECT_EQ(doc.m_nSongPtr, 0);
+    EXPECT_EQ(seq.calls, (std::vector<std::string>{"noteon 0 60 100", "flush"}));
+    key(Qt::Key_Right);
+    EXPECT_EQ(frame.posted, std::vector<int>{ID_NEXT_NOTE});
+    EXPECT_EQ(doc.m_nSongPtr, 120);
+    const QImage img = testing::GrabArea(pane.viewport());
+    EXPECT_EQ(img.pixelColor(5, 30), Inverted(kBg)) << "the pointer line moved";
+    EXPECT_EQ(img.pixelColor(0, 30), kBg);
 }
 
 }  // namespace
