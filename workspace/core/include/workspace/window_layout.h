@@ -3,8 +3,6 @@
 // hostile.
 #include <vector>
 
-#include "workspace/pane_geometry.h"
-
 namespace qv {
 
 struct LayoutRect {
@@ -25,6 +23,7 @@ LayoutRect PlaceMainWindow(const StoredPlacement& stored, int fullScreenW, int f
                            const std::vector<LayoutRect>& screens);
 
 // Pane sizes of the first split.
+inline constexpr int kGridUnit = 20;
 inline constexpr int kNotesPaneHeight = kGridUnit + 129;
 inline constexpr int kControllersPaneHeight = 65;
 
