@@ -30,6 +30,7 @@ constexpr Entry kTable[] = {
     {IDS_UNRECOGNIZED_DATA, "Unrecognized data at address 0x%lX"},
     {IDS_FILE_TOO_LONG, "File is too long."},
     {IDS_SEQUENCER_LOST, "The QV30 Sequencer stopped responding. Playback is off until the program is restarted."},
+    {IDS_CANT_LOAD_CONVERTER, "Can't load converter %s"},
 };
 }  // namespace
 

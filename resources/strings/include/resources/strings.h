@@ -22,6 +22,7 @@ enum StringId : int {
     IDS_UNRECOGNIZED_DATA = 275,
     IDS_FILE_TOO_LONG = 290,
     IDS_SEQUENCER_LOST = 296,
+    IDS_CANT_LOAD_CONVERTER = 297,
 };
 
 // The text of a string id, or "" when the table has none.
