@@ -48,7 +48,7 @@ std::vector<uint8_t> LongSong(std::vector<double>* expectUs, double factor) {
 }
 
 std::unique_ptr<CSeqLink> Start(std::vector<std::string> args, Notes* notes) {
-    auto link = StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, kPpq / 4);
+    auto link = StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, kPpq);
     if (link) link->SeqSetTempoFactor(4);  // x2.0
     return link;
 }

@@ -144,11 +144,11 @@ void Player::Load(std::shared_ptr<const PlaybackImage> img, int64_t now) {
     Anchor(at, now);
 }
 
-void Player::SetTimebase(int value, int64_t now) {
-    if (value < 1 || value > 0x3FFF) return;
+void Player::SetDivision(int ticksPerQuarter, int64_t now) {
+    if (ticksPerQuarter < 1 || ticksPerQuarter > 0x7FFF) return;
     double at = TickAt(now);
     bool running = m_playing && double(now) > m_anchorTime;
-    m_ppq = value * 4;
+    m_ppq = ticksPerQuarter;
     if (running) Anchor(at, now);
 }
 

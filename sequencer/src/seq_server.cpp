@@ -149,7 +149,10 @@ bool SeqServer::Handle(const Frame& f) {
         OpenDevice(f.lparam);
         break;
     case kMsgSetTempoFactor: m_player.SetTempoFactor(f.wparam, now); break;
-    case kMsgSetTimebase: m_player.SetTimebase(f.wparam, now); break;
+    case kMsgSetTimebase:
+        // The exact division rides in lparam; wparam's quarter of it loses the remainder.
+        m_player.SetDivision(f.lparam > 0 ? f.lparam : f.wparam * 4, now);
+        break;
     case kMsgSetPlayStart: m_player.SetPlayStart(tick); break;
     case kMsgSetPlayEnd: m_player.SetPlayEnd(tick); break;
     case kMsgPlay:

@@ -18,6 +18,7 @@
 #include "resources/strings.h"
 #include "sequencer/player.h"
 #include "sequencer/recording_output.h"
+#include "songmodel/doc.h"
 
 using namespace qv;
 using namespace qv::seq;
@@ -42,7 +43,7 @@ protected:
         ASSERT_TRUE(link->Start(&messages));
         link->SeqSetNotifyWindow();
         link->SeqSetDevice(0, kMidiMapper);
-        link->SeqSetTimebase(30);  // 120 ticks a quarter
+        link->SeqSetTimebase(120);
     }
     void SetUp() override {
         record = TempPath("qvrec");
@@ -159,9 +160,12 @@ TEST_F(RealSequencer, CrashedSequencerIsNoticedOnce) {
     auto img = Song();
     ASSERT_TRUE(link->SeqUploadImage(img.data(), img.size(), 0));
     link->SeqPlay(1, 0);
-    kill(link->ChildPid(), SIGKILL);
+    const pid_t pid = link->ChildPid();
+    kill(pid, SIGKILL);
     ASSERT_TRUE(PumpUntil(*link, [&] { return notes.lost > 0; }, 5000));
     EXPECT_FALSE(link->IsRunning());
+    EXPECT_EQ(link->ChildPid(), -1);
+    EXPECT_TRUE(qv::seq::testing::ProcessGone(pid)) << "the dead sequencer was left a zombie";
     link->SeqStop();  // no wait, no second message
     link->Pump();
     EXPECT_EQ(notes.lost, 1);
@@ -257,4 +261,37 @@ TEST(SequencerStart, HungWhilePlayingIsDetected) {
     link.SeqPlay(0, 0);  // a post: no reply expected, but reports are
     ASSERT_TRUE(PumpUntil(link, [&] { return notes.lost > 0; }, 3000));
     EXPECT_FALSE(link.IsRunning());
+}
+
+TEST(SequencerTimebase, TheSongsExactDivisionSetsTheSpeed) {
+    // Division 30 (no multiple of 4) at 120 bpm: a note at 0 and one 300 ticks (ten quarters,
+    // five seconds) later.
+    const uint8_t smf[] = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 30,                                  //
+        'M', 'T', 'r', 'k', 0, 0, 0, 21,                                                    //
+        0x00, 0x90, 60, 100, 0x0A, 0x80, 60, 0, 0x82, 0x22, 0x90, 62, 100, 0x0A, 0x80, 62, 0,  //
+        0x00, 0xFF, 0x2F, 0x00,                                                             //
+    };
+    const std::string record = TempPath("qvdivision");
+    SeqLinkOptions opt;
+    opt.program = QV_SEQ_PROGRAM;
+    opt.extraArgs = {"--record", record, "--virtual-clock"};
+    CSeqLink link(opt);
+    Notes notes;
+    link.SetListener(&notes);
+    ASSERT_TRUE(link.Start(nullptr));
+    link.SeqSetNotifyWindow();
+    link.SeqSetDevice(0, kMidiMapper);
+    CQV130Doc doc;
+    doc.SetSequencer(&link);
+    ASSERT_TRUE(doc.LoadSongImage(smf, sizeof smf));
+    ASSERT_EQ(doc.m_nDivision, 30);
+    doc.OnPlay();
+    ASSERT_TRUE(doc.m_bPlaying);
+    ASSERT_TRUE(PumpUntil(link, [&] { return notes.ends > 0; }, 20000));
+    link.Shutdown();
+    const auto ons = NoteOns(ReadRecording(record));
+    std::remove(record.c_str());
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[1].due - ons[0].due, 5'000'000);
 }

@@ -77,21 +77,22 @@ protected:
 TEST_F(PlayerTest, TimesFollowTempoMapFactorAndTimebase) {
     struct Case {
         const char* name;
-        int timebase;
+        int division;
         int factor;
         int64_t expectUs;  // of the note at tick 360, with 60 bpm from tick 240
     };
     // 120 bpm for 240 ticks, then 60 bpm for the last 120.
     const Case cases[] = {
-        {"x1.0 at 120 ppq", 30, 2, 2'000'000},
-        {"x2.0 halves every span", 30, 4, 1'000'000},
-        {"x0.5 doubles it", 30, 0, 4'000'000},
-        {"x0.75", 30, 1, 2'666'667},
-        {"240 ppq plays the ticks twice as fast", 60, 2, 1'000'000},
+        {"x1.0 at 120 ppq", 120, 2, 2'000'000},
+        {"x2.0 halves every span", 120, 4, 1'000'000},
+        {"x0.5 doubles it", 120, 0, 4'000'000},
+        {"x0.75", 120, 1, 2'666'667},
+        {"240 ppq plays the ticks twice as fast", 240, 2, 1'000'000},
+        {"a division that is no multiple of 4", 90, 2, 2'666'667},
     };
     for (auto& c : cases) {
         out.Clear();
-        player.SetTimebase(c.timebase, now);
+        player.SetDivision(c.division, now);
         player.SetTempoFactor(c.factor, now);
         Load(ImageBuilder().Tempo(0, 120).Tempo(240, 60).Note(360, 10, 0, 60, 100).End(480));
         int64_t t0 = now;
@@ -102,7 +103,7 @@ TEST_F(PlayerTest, TimesFollowTempoMapFactorAndTimebase) {
         EXPECT_EQ(on[0] - t0, c.expectUs) << c.name;
         EXPECT_FALSE(player.Playing()) << c.name;
     }
-    EXPECT_EQ(reports.ends, 5);
+    EXPECT_EQ(reports.ends, 6);
 }
 
 TEST_F(PlayerTest, TempoFactorChangeMidwayKeepsThePosition) {

@@ -32,8 +32,8 @@ public:
     // Swaps in a new image; sounding notes are silenced, and a running playback goes on from
     // where it is in the new one.
     void Load(std::shared_ptr<const PlaybackImage> img, int64_t now);
-    // Ticks per quarter = value * 4; values below 1 are ignored.
-    void SetTimebase(int value, int64_t now);
+    // Ticks per quarter note, 1..0x7FFF; others are ignored.
+    void SetDivision(int ticksPerQuarter, int64_t now);
     // Index into kTempoFactors; others are ignored.
     void SetTempoFactor(int index, int64_t now);
     void SetPlayStart(uint32_t tick) { m_rangeStart = tick; }
