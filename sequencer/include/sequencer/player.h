@@ -53,7 +53,9 @@ public:
     // Silences everything that sounds (close, device change).
     void Silence(int64_t now);
 
-    // Plays everything due by now and gives the time of the next thing to do (kNever when idle).
+    // Plays what is due by now and gives the time of the next thing to do (kNever when idle). A
+    // player that is behind plays at most one loop pass or a bounded number of records and then
+    // returns now, so that the caller can serve its commands before it calls again.
     int64_t Advance(int64_t now);
 
     bool Playing() const { return m_playing; }
