@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "conv38/blob.h"
+#include "convkit/levels.h"
 #include "convkit/event_block.h"
 #include "convkit/params.h"
 #include "convkit/timing.h"
@@ -59,7 +60,7 @@ public:
             const int64_t gapMin = (int64_t(blob_.gapMin[j]) * division_) >> 4;
             const int64_t gapMax = (int64_t(blob_.gapMax[j]) * division_) >> 4;
             if (to.NoteChannel() != channel || interval < blob_.intervalMin[j] || interval > blob_.intervalMax[j] ||
-                gap < gapMin || gap > gapMax || gap < from.Duration() || to.TreatmentLevel() >= blob_.level)
+                gap < gapMin || gap > gapMax || gap < from.Duration() || IsTreated(to, blob_.level))
                 return o;
             c = x;
         }

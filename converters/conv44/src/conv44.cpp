@@ -55,7 +55,7 @@ public:
         if (stop_.at <= first) Advance(stop_, first + 1);
         for (; !block_.IsEnd(stop_.at); Advance(stop_, stop_.at + 1)) {
             const EventRecord& r = block_[stop_.at];
-            if (Enabled(r) && (int64_t(r.Time()) - t0 > lim.maxDistance || r.TreatmentLevel() >= lim.level)) break;
+            if (Enabled(r) && (int64_t(r.Time()) - t0 > lim.maxDistance || IsTreated(r, lim.level))) break;
         }
         // Enabled notes from first up to the stop, first included, at most the maximum.
         const int64_t count =

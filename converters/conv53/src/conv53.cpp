@@ -109,7 +109,7 @@ int32_t RunConv53(const ConvCall& call, uint32_t) {
     if (!block.Lock(call)) return 0;
     for (size_t i = 0; !block.IsEnd(i); ++i) {
         EventRecord& r = block[i];
-        if (!r.IsNote() || r.TreatmentLevel() >= blob.level) continue;
+        if (!r.IsNote() || IsTreated(r, blob.level)) continue;
         if (onsets) {
             const int64_t bar = int64_t(r.Time()) / timing.measure * timing.measure;
             r.SetTime(uint64_t(bar + Snap(int64_t(r.Time()) - bar, onsetGrid).value));
