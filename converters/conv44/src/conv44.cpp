@@ -128,6 +128,8 @@ int32_t RunConv44(const ConvCall& call, uint32_t seed) {
 
     const Timing timing = DeriveTiming(call.timeSignature, call.division);
     if (!timing.HasThirtySecond() || !timing.HasMeasure()) return 1;  // no measure to place groups in
+    // With level 0 every note counts as treated: no group is treated again.
+    if (blob.level == 0) return 1;
     const Limits lim{int64_t(blob.maxDistance) * timing.thirtySecond,
                      int64_t(blob.minSpan) * timing.thirtySecond,
                      int64_t(blob.earliestPosition) * timing.division / 8,

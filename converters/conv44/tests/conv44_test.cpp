@@ -53,6 +53,11 @@ TEST(Conv44, OnlyEnabledKeysFormAndMoveWithAGroup) {
     EXPECT_EQ(Convert(CallSetup(Drums()), in), expected);
 }
 
+TEST(Conv44, LevelZeroTreatsNoGroup) {
+    const auto in = BlockBuilder().Note(0, 38, 90, 10).Note(60, 40, 90, 10).RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(Drums().Set("minNotes", 1).Set("level", 0)), in), in);
+}
+
 TEST(Conv44, NotesOfOtherKeysCountForTheSpanLength) {
     // Velocities 150 % over the second half of the group's span. With the other key's long note
     // the span is 530 and the note at 120 lies in its first half; without it the span is 130.
