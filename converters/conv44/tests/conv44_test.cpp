@@ -53,6 +53,20 @@ TEST(Conv44, OnlyEnabledKeysFormAndMoveWithAGroup) {
     EXPECT_EQ(Convert(CallSetup(Drums()), in), expected);
 }
 
+TEST(Conv44, BlockChordIsRolledFromTheBassUp) {
+    // Three voices at 0, 300 ticks long, in block order 64, 48, 55: along the curve they lie at
+    // 0, 100 and 200 from the bass up (indexes 0, 42, 85), shifted 0, 6 and 12 ticks. Velocity
+    // takes the shifted tick: 6 is index 2, where the curve is 150.
+    t::BlobBuilder b = t::NeutralBlob(kSpec);
+    b.Fill("keyMask", 1).Set("minNotes", 3).Set("maxNotes", 6).Set("maxDistance", 2);
+    for (int i = 0; i < 128; ++i) b.Set("onsetCurve", i, i < 40 ? 64 : i < 80 ? 70 : 76);
+    b.Set("velocityCurve", 2, 150);
+    const auto in = BlockBuilder().Note(0, 64, 80, 300).Note(0, 48, 80, 300).Note(0, 55, 80, 300).RecordsWithEnd(480);
+    const auto expected =
+        BlockBuilder().Note(0, 48, 80, 300).Note(6, 55, 120, 300).Note(12, 64, 80, 300).RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(b), in), expected);
+}
+
 TEST(Conv44, LevelZeroTreatsNoGroup) {
     const auto in = BlockBuilder().Note(0, 38, 90, 10).Note(60, 40, 90, 10).RecordsWithEnd(480);
     EXPECT_EQ(Convert(CallSetup(Drums().Set("minNotes", 1).Set("level", 0)), in), in);
