@@ -79,6 +79,11 @@ public:
         Depths depths;
         DrawDepths(rng, pairs, shape.active, depths);
         const std::vector<int64_t> along = OnsetPositions(first, last, span);
+        // The part of each position that is the note's own distance from the first onset.
+        std::vector<int64_t> onsetOffset;
+        onsetOffset.reserve(along.size());
+        for (size_t i = first; i <= last; ++i)
+            if (Enabled(block_[i])) onsetOffset.push_back(int64_t(block_[i].Time()) - t0);
         for (size_t i = first, k = 0; i <= last; ++i) {
             EventRecord& r = block_[i];
             if (!Enabled(r)) continue;
@@ -86,9 +91,10 @@ public:
                 const int64_t t = r.Time();
                 r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(along[k], span), depths[kPairStartTime])));
             }
+            // Velocity and duration follow the note to where its onset now lies, a chord's voices
+            // keeping their places from the bass up.
+            const int64_t position = int64_t(r.Time()) - t0 + along[k] - onsetOffset[k];
             ++k;
-            // Velocity and duration follow the note to where its onset now lies.
-            const int64_t position = int64_t(r.Time()) - t0;
             if (Has(shape.active, kPairVelocity))
                 r.b[4] = uint8_t(ScaleVelocity(r.Velocity(), shape.velocity.PositionDelta(position, span),
                                                depths[kPairVelocity]));
