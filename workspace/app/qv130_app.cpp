@@ -24,6 +24,7 @@
 #include "songmodel/name_list.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
+#include "workspace/view_commands.h"
 
 namespace qv {
 
@@ -269,6 +270,7 @@ void CQV130App::RegisterDocCommands() {
         if (id - ID_TEMPO_05 != doc.m_nTempoIndex) m_pFrame->SetTempoIndex(id - ID_TEMPO_05);
         doc.OnTempo(id);
     }, [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateTempo(ui.id, &ui.checked); });
+    RegisterViewCommands(m_docCommands, doc);
 }
 
 void CQV130App::AddRecentFile(const QString& path) {

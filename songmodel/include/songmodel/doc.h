@@ -114,6 +114,21 @@ public:
     void SetTrackParam(int kind, int row, int value);
     void ApplyEditMode();
 
+    // Going along the single track: enabled while a song is shown, one track is selected and
+    // playback is stopped (and the pointer can still move that way).
+    bool CanEditTrack() const;
+    bool OnUpdateGoBack() const { return CanEditTrack() && m_nSongPtr != 0; }
+    bool OnUpdateGoForward() const { return CanEditTrack() && m_nSongPtr < SongEnd(); }
+    void OnPrevPhrase();
+    void OnNextPhrase();
+    // The notes reached at a note start are previewed; lookBack is how far before it to look for
+    // notes still sounding (one snap step of the notes pane).
+    void OnPrevNote(long lookBack);
+    void OnNextNote(long lookBack);
+    // Sends every note of the locked records that still sounds at tick, scanning back from cursor
+    // by lookBack ticks, then flushes.
+    void SoundNotesAt(long tick, const EventRecord* records, const EventRecord* cursor, long lookBack);
+
     // Refresh.
     void InvalidateTrack(int kind, int row);
     void UpdateTrackRange(int row, long from, long to, bool reread);
