@@ -29,6 +29,7 @@ constexpr Entry kTable[] = {
     {IDS_INTEGER_NEG10_NEG1, "Integer -10..-1"},
     {IDS_UNRECOGNIZED_DATA, "Unrecognized data at address 0x%lX"},
     {IDS_FILE_TOO_LONG, "File is too long."},
+    {IDS_TIMEBASE_TOO_LONG, "The song does not fit this timebase: a time or a note length would be too long."},
     {IDS_SEQUENCER_LOST, "The QV30 Sequencer stopped responding. Playback is off until the program is restarted."},
 };
 }  // namespace
