@@ -29,10 +29,10 @@ EventRecord LaneRecord(int lane, int channel, const Point& p) {
     const uint32_t t = uint32_t(p.tick);
     const uint8_t status = uint8_t(0xB0 | channel);
     switch (lane) {
-        case kLaneExpression: return EventRecord::ChannelMessage(t, status, g_byExprCtrl, uint8_t(p.value));
-        case kLaneModulation: return EventRecord::ChannelMessage(t, status, 1, uint8_t(p.value));
-        case kLanePanning: return EventRecord::ChannelMessage(t, status, 10, uint8_t(p.value));
-        case kLaneWheel: {
+        case CCtrlStroke::kExpression: return EventRecord::ChannelMessage(t, status, g_byExprCtrl, uint8_t(p.value));
+        case CCtrlStroke::kModulation: return EventRecord::ChannelMessage(t, status, 1, uint8_t(p.value));
+        case CCtrlStroke::kPanning: return EventRecord::ChannelMessage(t, status, 10, uint8_t(p.value));
+        case CCtrlStroke::kWheel: {
             const int w = std::min(p.value * 32 + 8192, 16383);
             return EventRecord::ChannelMessage(t, uint8_t(0xE0 | channel), uint8_t(w & 0x7F), uint8_t(w >> 7));
         }
@@ -74,13 +74,13 @@ QvHandle BuildLane(CMidiTrack& t, int lane, int channel, long from, long to, con
 
 }  // namespace
 
-int ThinThresholdIndex(int lane) {
+int CCtrlStroke::ThinThresholdIndex(int lane) {
     switch (lane) {
-        case kLaneTempo: return 0;
-        case kLaneExpression: return 1;
-        case kLaneWheel: return 2;
-        case kLaneModulation: return 3;
-        case kLanePanning: return 4;
+        case CCtrlStroke::kTempo: return 0;
+        case CCtrlStroke::kExpression: return 1;
+        case CCtrlStroke::kWheel: return 2;
+        case CCtrlStroke::kModulation: return 3;
+        case CCtrlStroke::kPanning: return 4;
         default: return -1;
     }
 }
@@ -169,9 +169,9 @@ CCtrlStroke::Result CCtrlStroke::Apply(CQV130Doc& doc, int track, const HitTest&
         }
         return res;
     };
-    const bool reread = m_nLane == kLanePanning || (m_nLane == kLaneExpression && g_byExprCtrl == 7);
+    const bool reread = m_nLane == CCtrlStroke::kPanning || (m_nLane == CCtrlStroke::kExpression && g_byExprCtrl == 7);
     if (first < 0) return finish(false);
-    const bool tempo = m_nLane == kLaneTempo;
+    const bool tempo = m_nLane == CCtrlStroke::kTempo;
     CMidiTrack* target = doc.m_song.GetTrack(tempo ? -1 : track);
     if (!target || (!tempo && track < 0)) return finish(false);
 
@@ -210,7 +210,7 @@ CCtrlStroke::Result CCtrlStroke::Apply(CQV130Doc& doc, int track, const HitTest&
         return tickFirst + long(std::trunc(double(c - first) * double(tickLast - tickFirst) / double(last - first)));
     };
 
-    if (m_nLane == kLaneVelocity) {
+    if (m_nLane == CCtrlStroke::kVelocity) {
         takeLevel();
         EventRecord* r = target->Lock();
         const double ratio = tickLast == tickFirst ? 0.0 : double(last - first) / double(tickLast - tickFirst);

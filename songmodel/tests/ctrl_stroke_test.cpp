@@ -75,7 +75,7 @@ TEST_F(CtrlStroke, DrawReplacesTheLaneInItsRangeByTheThinnedCurve) {
         SCOPED_TRACE(c.name);
         LoadLanes();
         const auto before = SongBytes();
-        CCtrlStroke::Result r = Stroke(kLaneExpression, 1, c.points, c.threshold);
+        CCtrlStroke::Result r = Stroke(CCtrlStroke::kExpression, 1, c.points, c.threshold);
         EXPECT_TRUE(r.changed);
         std::vector<EventRecord> events = Events(0);
         events.pop_back();
@@ -90,10 +90,10 @@ TEST_F(CtrlStroke, DrawReplacesTheLaneInItsRangeByTheThinnedCurve) {
 
 TEST_F(CtrlStroke, EraseRemovesOnlyTheLaneInTheRange) {
     LoadLanes();
-    g_nCtrls2 = kLaneExpression;
+    g_nCtrls2 = CCtrlStroke::kExpression;
     CCtrlStroke s;
-    ASSERT_TRUE(s.Begin(400, 200, kLaneExpression, 2, 5, 80));
-    g_nCtrls2 = kLaneModulation;  // the lane was taken at the press
+    ASSERT_TRUE(s.Begin(400, 200, CCtrlStroke::kExpression, 2, 5, 80));
+    g_nCtrls2 = CCtrlStroke::kModulation;  // the lane was taken at the press
     s.Record(25, 10);
     CCtrlStroke::Result r = s.Apply(doc, 0, FakeHit{}, 1);
     EXPECT_TRUE(r.changed);
@@ -107,7 +107,7 @@ TEST_F(CtrlStroke, MultiChannelTrackOrNoMemoryChangesNothing) {
     LoadLanes();
     const auto before = SongBytes();
     doc.m_song.GetTrack(0)->m_nChannelMask = 0b11;
-    CCtrlStroke::Result r = Stroke(kLaneExpression, 1, {{10, 63}, {30, 63}});
+    CCtrlStroke::Result r = Stroke(CCtrlStroke::kExpression, 1, {{10, 63}, {30, 63}});
     EXPECT_FALSE(r.changed);
     EXPECT_TRUE(r.repaint);  // the covered range is still repainted
     EXPECT_EQ(SongBytes(), before);
@@ -116,7 +116,7 @@ TEST_F(CtrlStroke, MultiChannelTrackOrNoMemoryChangesNothing) {
 
     doc.m_song.GetTrack(0)->m_nChannelMask = 1;
     CCtrlStroke s;
-    ASSERT_TRUE(s.Begin(400, 200, kLaneExpression, 1, 10, 63));
+    ASSERT_TRUE(s.Begin(400, 200, CCtrlStroke::kExpression, 1, 10, 63));
     qv::mem::FailNthAllocation(1);  // the new block
     EXPECT_FALSE(s.Apply(doc, 0, FakeHit{}, 1).changed);
     EXPECT_EQ(SongBytes(), before);
@@ -129,20 +129,20 @@ TEST_F(CtrlStroke, TempoWheelAndVelocityLanes) {
     LoadLanes();
     // Tempo 150 from 100 to 700 on the conductor, in place of the tempo at 200.
     FakeHit tempo{10, 250, 50};
-    Stroke(kLaneTempo, 1, {{10, 27}, {70, 27}}, 4, tempo);
+    Stroke(CCtrlStroke::kTempo, 1, {{10, 27}, {70, 27}}, 4, tempo);
     EXPECT_EQ(Events(-1), (std::vector<EventRecord>{EventRecord::Tempo(0, 120), EventRecord::Tempo(100, 150),
                                                     EventRecord::End(4800)}));
     doc.OnEditUndo();
 
     // The very top of the wheel lane is the largest bend.
     FakeHit wheel{-256, 256, 129};
-    Stroke(kLaneWheel, 1, {{60, 0}}, 2, wheel);
+    Stroke(CCtrlStroke::kWheel, 1, {{60, 0}}, 2, wheel);
     EXPECT_EQ(Events(0)[6], Wheel(600, 16383));
     EXPECT_EQ(Events(0)[7], EventRecord::End(600));
 
     // A one-column click on the velocity lane changes the notes starting at that tick only.
     FakeHit velocity{1, 127, 0};
-    Stroke(kLaneVelocity, 1, {{10, 27}}, 1, velocity);
+    Stroke(CCtrlStroke::kVelocity, 1, {{10, 27}}, 1, velocity);
     EXPECT_EQ(Events(0)[1], N(100, 60, 50, 100));
     EXPECT_EQ(Events(0)[4], N(300, 62, 50, 91));
 }
@@ -150,7 +150,7 @@ TEST_F(CtrlStroke, TempoWheelAndVelocityLanes) {
 TEST_F(CtrlStroke, ColumnsOutsideTheRangeOnlyWidenTheRepaint) {
     LoadLanes();
     // Rows below 127 are under the lane's range: the first and the last column miss.
-    CCtrlStroke::Result r = Stroke(kLaneExpression, 1, {{5, 150}, {10, 100}, {20, 100}, {35, 160}}, 1);
+    CCtrlStroke::Result r = Stroke(CCtrlStroke::kExpression, 1, {{5, 150}, {10, 100}, {20, 100}, {35, 160}}, 1);
     EXPECT_EQ(r.from, 50);
     EXPECT_EQ(r.to, 351);
     std::vector<EventRecord> events = Events(0);
@@ -159,7 +159,7 @@ TEST_F(CtrlStroke, ColumnsOutsideTheRangeOnlyWidenTheRepaint) {
 
     LoadLanes();
     const auto before = SongBytes();
-    r = Stroke(kLaneExpression, 1, {{5, 150}, {8, 199}});
+    r = Stroke(CCtrlStroke::kExpression, 1, {{5, 150}, {8, 199}});
     EXPECT_FALSE(r.changed);
     EXPECT_EQ(r.from, 50);
     EXPECT_EQ(r.to, 81);
@@ -168,7 +168,7 @@ TEST_F(CtrlStroke, ColumnsOutsideTheRangeOnlyWidenTheRepaint) {
 
 TEST_F(CtrlStroke, LeavingTheClientAreaEndsTheStroke) {
     CCtrlStroke s;
-    ASSERT_TRUE(s.Begin(100, 50, kLaneExpression, 1, 3, 3));
+    ASSERT_TRUE(s.Begin(100, 50, CCtrlStroke::kExpression, 1, 3, 3));
     EXPECT_TRUE(s.Record(99, 49));
     EXPECT_FALSE(s.Record(100, 10));
     EXPECT_FALSE(s.Record(10, -1));

@@ -10,22 +10,15 @@ namespace qv {
 
 class CQV130Doc;
 
-// Lane bits of the controllers pane (g_nCtrls2).
-enum CtrlLane : int {
-    kLaneVelocity = 4,
-    kLaneExpression = 8,
-    kLaneModulation = 16,
-    kLanePanning = 32,
-    kLaneWheel = 64,
-    kLaneTempo = 128,
-};
-
-// Index into the thinning thresholds (settings "aoVX") of a lane; -1 for velocity.
-int ThinThresholdIndex(int lane);
-
 class CCtrlStroke {
 public:
+    // Lane bits of the controllers pane (g_nCtrls2).
+    static constexpr int kVelocity = 4, kExpression = 8, kModulation = 16, kPanning = 32, kWheel = 64, kTempo = 128;
     static constexpr int kEmpty = INT_MIN;
+
+    // Index into the thinning thresholds (settings "aoVX") of a lane; -1 for velocity.
+    static int ThinThresholdIndex(int lane);
+
     // The pane's hit test of a client point: the tick (also on a miss) and the value; true when
     // both lie inside the song and the lane's value range.
     using HitTest = std::function<bool(int x, int y, long* tick, int* value)>;
