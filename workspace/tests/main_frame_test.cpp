@@ -61,8 +61,7 @@ TEST_F(FrameTest, PanesSitInTheirSplittersByViewIndex) {
     EXPECT_EQ(frame->TopSplitter()->widget(1), frame->PaneWidget(kMeasuresView));
     EXPECT_EQ(frame->BottomSplitter()->widget(0), frame->PaneWidget(kNotesView));
     EXPECT_EQ(frame->BottomSplitter()->widget(1), frame->PaneWidget(kControllersView));
-    for (int i = 0; i < kDocViewCount; ++i)
-        EXPECT_EQ(static_cast<CPanePlaceholder*>(frame->View(i))->ViewIndex(), i);
+    for (int i = 0; i < kDocViewCount; ++i) EXPECT_EQ(dynamic_cast<QWidget*>(frame->View(i)), frame->PaneWidget(i));
 }
 
 TEST_F(FrameTest, FirstStartIsMaximizedWithTheOptimalSplit) {
