@@ -155,7 +155,7 @@ bool CQV130Doc::RestoreUndo(bool pending) {
 }
 
 void CQV130Doc::OnEditUndo() {
-    if (m_Undo.CanUndo()) RestoreUndo(false);
+    if (OnUpdateEditUndo()) RestoreUndo(false);
 }
 
 }  // namespace qv

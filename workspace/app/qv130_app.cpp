@@ -13,6 +13,7 @@
 
 #include "art.h"
 #include "drawing_objects.h"
+#include "edit_commands.h"
 #include "main_frame.h"
 #include "progress_status_bar.h"
 #include "qsettings_store.h"
@@ -242,6 +243,7 @@ void CQV130App::RegisterAppCommands() {
 
 void CQV130App::RegisterDocCommands() {
     CQV130Doc& doc = *m_pDoc;
+    RegisterEditCommands(m_docCommands, doc, [this]() -> QWidget* { return m_pFrame.get(); });
     m_docCommands.On(ID_EDIT_COPY, [&doc](int) { doc.OnEditCopy(); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateEditCopy(); });
     m_docCommands.On(ID_EDIT_PASTE, [this, &doc](int) {

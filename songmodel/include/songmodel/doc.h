@@ -94,7 +94,7 @@ public:
     bool SaveUndo(int target, bool pending);
     bool RestoreUndo(bool pending);
     void OnEditUndo();
-    bool OnUpdateEditUndo() const { return m_Undo.CanUndo(); }
+    bool OnUpdateEditUndo() const { return m_Undo.CanUndo() && !m_bEditGesture; }
     CUndoBuffer& Undo() { return m_Undo; }
 
     // Time text: measure:beat:tick.
@@ -128,6 +128,23 @@ public:
     // Sends every note of the locked records that still sounds at tick, scanning back from cursor
     // by lookBack ticks, then flushes.
     void SoundNotesAt(long tick, const EventRecord* records, const EventRecord* cursor, long lookBack);
+
+    // Edit tool commands (doc_edit_commands.cpp). The checked state is given where asked.
+    void OnSelectMode();
+    void OnDrawMode();
+    void OnEraseMode();
+    bool OnUpdateSelectMode(bool* checked = nullptr) const;
+    bool OnUpdateDrawMode(bool* checked = nullptr) const;
+    bool OnUpdateEraseMode(bool* checked = nullptr) const;
+
+    // Phrase markers of the single track (doc_phrases.cpp).
+    void OnPhraseBegin();
+    void OnPhraseEnd();
+    void OnDeleteAllPhrases();
+    void OnMarkSelectionAsPhrase();
+    void OnSelectCurrentPhrase();
+    bool OnUpdatePhraseEdit() const;
+    bool OnUpdateMarkSelectionAsPhrase() const;
 
     // Refresh.
     void InvalidateTrack(int kind, int row);
@@ -169,6 +186,9 @@ public:
     const TrackRecord* GetTrackRecord(int row) const;
     long SongEnd() const { return long(m_nTicksPerMeasure) * m_nMeasures; }
     bool HasSelection() const { return m_nSelStart != m_nSelEnd; }
+    ISequencerLink* Sequencer() const { return m_pSeq; }
+    // Shows a string-table message through the message sink.
+    void Report(int stringId) { ShowMessage(stringId); }
 
     CSong m_song;
     bool m_bSongPresent = false;
@@ -189,6 +209,8 @@ public:
     int m_nSingleTrack = -1;
     int m_nSysexState = 0;
     int m_nUploadSysexState = 0;
+    // A pane gesture that holds a record index (a note drag) is under way: edits wait for it.
+    bool m_bEditGesture = false;
 
 private:
     void ShowMessage(int stringId, const std::string& text);
