@@ -83,6 +83,9 @@ public:
     bool OnSaveDocument(const std::string& path);
     // The file image Save writes; false when memory ran out.
     bool BuildFileImage(std::vector<uint8_t>* out) const;
+    // Whether the file the song would be saved as opens again (its length and its tracks); if not,
+    // says why and gives false. Save and Copy ask before they write anything.
+    bool CheckSongOpensAgain();
 
     // Clipboard.
     void OnEditCopy();
