@@ -15,6 +15,9 @@
 #include "drawing_objects.h"
 #include "edit_commands.h"
 #include "main_frame.h"
+#include "modeling/dialogs/modeler_dlg.h"
+#include "modeling/preset_list.h"
+#include "modeling/style_catalog.h"
 #include "progress_status_bar.h"
 #include "qsettings_store.h"
 #include "qt_doc_services.h"
@@ -64,6 +67,10 @@ CQV130App::~CQV130App() {
     delete g_pCtrlNames;
     delete g_pDrumNames;
     g_pPatchNames = g_pCtrlNames = g_pDrumNames = nullptr;
+    delete g_pStyleCatalog;
+    delete g_pPresetList;
+    g_pStyleCatalog = nullptr;
+    g_pPresetList = nullptr;
 }
 
 bool CQV130App::InitInstance(const CommandLine& cl) {
@@ -81,6 +88,8 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     g_pPatchNames = new CNameList(g_szPatchesFile, false, "gm.prg");
     g_pCtrlNames = new CNameList(g_szCtrlsFile, true, "gm.ctl");
     g_pDrumNames = new CNameList(g_szDrumsFile, false, "gmnotes.drm");
+    g_pStyleCatalog = new CStyleCatalog();
+    g_pPresetList = new CPresetList();
     const QScreen* screen = QGuiApplication::primaryScreen();
     g_nMaxExtent = 32767 - (screen ? screen->geometry().width() : 1024);
     g_nPrmWidth = std::accumulate(g_nPrmHdrWidth.begin(), g_nPrmHdrWidth.end(), 0);
@@ -268,6 +277,12 @@ void CQV130App::RegisterDocCommands() {
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateLoop(&ui.checked); });
     m_docCommands.On(ID_DEVICE_RESET, [&doc](int) { doc.OnDeviceReset(); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateDeviceReset(); });
+    m_docCommands.On(ID_MODELING, [this, &doc](int) {
+        CModelerDlg dlg(m_pFrame.get());
+        CToolDialog::Launch(doc, dlg);
+        UpdateTitle();
+        m_pFrame->ScheduleRefresh();
+    }, [&doc](CmdUI& ui) { ui.enabled = ToolCommandEnabled(doc); });
     m_docCommands.On(ID_TEMPO_05, ID_TEMPO_20, [this, &doc](int id) {
         if (id - ID_TEMPO_05 != doc.m_nTempoIndex) m_pFrame->SetTempoIndex(id - ID_TEMPO_05);
         doc.OnTempo(id);
