@@ -63,6 +63,9 @@ public:
     void SetProgress(IProgress* progress);
     void SetWaitCursor(IWaitCursor* cursor) { m_pCursor = cursor; }
     void SetMainWindow(IMainWindow* window) { m_pMainWindow = window; }
+    IProgress* Progress() const { return m_pProgress; }
+    IMessageSink* MessageSink() const { return m_pMessages; }
+    IWaitCursor* WaitCursor() const { return m_pCursor; }
 
     // Life cycle.
     bool OnNewDocument();
@@ -90,6 +93,9 @@ public:
     // Undo.
     bool SaveUndo(int target, bool pending);
     bool RestoreUndo(bool pending);
+    // Writes the pending level back and keeps it, so that a tool can start again from it. False
+    // (nothing changed) when there is none or memory ran out.
+    bool RevertToPendingUndo();
     void OnEditUndo();
     bool OnUpdateEditUndo() const { return m_Undo.CanUndo(); }
     CUndoBuffer& Undo() { return m_Undo; }
