@@ -22,6 +22,7 @@
 #include "single_instance.h"
 #include "songmodel/doc.h"
 #include "songmodel/name_list.h"
+#include "tools/dialogs/tool_commands.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
 
@@ -241,6 +242,7 @@ void CQV130App::RegisterAppCommands() {
 
 void CQV130App::RegisterDocCommands() {
     CQV130Doc& doc = *m_pDoc;
+    RegisterToolCommands(m_docCommands, doc);
     m_docCommands.On(ID_EDIT_COPY, [&doc](int) { doc.OnEditCopy(); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateEditCopy(); });
     m_docCommands.On(ID_EDIT_PASTE, [this, &doc](int) {
