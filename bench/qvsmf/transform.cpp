@@ -89,7 +89,7 @@ int RunTransform(int argc, char** argv) {
     if (!qv::RunTransformation(req)) {
         // As the Modeler's Cancel would: back to the song as it was before the run.
         if (undo && req.modified) doc.RestoreUndo(true);
-        std::fprintf(stderr, "qvsmf: %s\n", qv::LoadString(qv::IDS_NO_MEMORY));
+        std::fprintf(stderr, "qvsmf: %s\n", req.error.c_str());
         return 1;
     }
     doc.m_bResend = true;

@@ -22,14 +22,17 @@ constexpr Entry kTable[] = {
     {IDS_CLIPBOARD_ERROR, "Clipboard error"},
     {IDS_CANT_LOAD_STYLES, "Can't load Styles structure"},
     {IDS_INTEGER_0_127, "Integer 0...127"},
+    {IDS_INTEGER_1_64, "Integer 1...64"},
     {IDS_CANT_LOAD_STYLE, "Can't load style"},
     {IDS_BAD_FILE_FORMAT, "Bad file format"},
     {IDS_NO_DATA, "No Data"},
     {IDS_ILLEGAL_VALUE, "Illegal value"},
     {IDS_INTEGER_NEG10_NEG1, "Integer -10..-1"},
+    {IDS_INTEGER_9_18, "Integer 9..18"},
     {IDS_UNRECOGNIZED_DATA, "Unrecognized data at address 0x%lX"},
     {IDS_FILE_TOO_LONG, "File is too long."},
     {IDS_SEQUENCER_LOST, "The QV30 Sequencer stopped responding. Playback is off until the program is restarted."},
+    {IDS_CANT_LOAD_CONVERTER, "Can't load converter %s"},
 };
 }  // namespace
 

@@ -48,6 +48,7 @@ void CWorkingSet::FreeApplyBlocks() {
 
 void CWorkingSet::AttachSong(CSong* song, std::vector<int> trackIndexes, uint32_t from, uint32_t to) {
     FreeAll();
+    m_Outside.clear();
     m_pSong = song;
     m_Indexes = std::move(trackIndexes);
     if (from > to) std::swap(from, to);
@@ -295,21 +296,47 @@ bool CWorkingSet::CollectTrack(int i) {
 
 namespace {
 
+// A record placed outside the range by an earlier write-back, as it stands in the track: the merge
+// may have shortened a note, so a note is known by its onset, key, velocity and channel.
+bool SamePlaced(const EventRecord& a, const EventRecord& b) {
+    if (a.Time() != b.Time() || a.b[3] != b.b[3] || a.b[4] != b.b[4]) return false;
+    return a.IsNote() ? a.NoteChannel() == b.NoteChannel() : a.b[5] == b.b[5];
+}
+
 // Replaces a track's range [from, to) with the records taken from src: notes, channel messages and
-// phrase markers, or only tempo records. The merged block is complete before the old one goes, so
-// a failure loses nothing. At most maxTaken records are taken from the srcCount at src.
+// phrase markers, or only tempo records. What the previous write-back placed outside the range
+// (outside, in time order) goes as well, one track record for each, and outside then holds what
+// this one places there. The merged block is complete before the old one goes, so a failure loses
+// nothing. At most maxTaken records are taken from the srcCount at src.
 bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, const EventRecord* src,
-                    uint32_t srcCount, uint32_t maxTaken) {
+                    uint32_t srcCount, uint32_t maxTaken, std::vector<EventRecord>& outside) {
     if (!t->EnsureBlock()) return false;
-    auto replaced = [&](const EventRecord& x) {
-        if (x.Time() < from || x.Time() >= to) return false;
+    auto replaceable = [&](const EventRecord& x) {
         return tempoOnly ? x.IsTempo() : x.IsNote() || x.IsChannelMessage() || x.IsTempo() || x.IsMarker();
     };
+    auto inRange = [&](const EventRecord& x) { return x.Time() >= from && x.Time() < to; };
     auto taken = [&](const EventRecord& x) { return tempoOnly ? x.IsTempo() : IsMergeable(x); };
     const EventRecord* own = t->Lock();
     const uint32_t n = t->m_nEventCount;
+    std::vector<bool> placedUsed(outside.size(), false), dropped(n, false);
+    size_t p = 0;
     uint32_t kept = 0;
-    for (uint32_t k = 0; k < n; ++k) kept += !replaced(own[k]);
+    for (uint32_t k = 0; k < n; ++k) {
+        const EventRecord& x = own[k];
+        if (replaceable(x)) {
+            if (inRange(x)) {
+                dropped[k] = true;
+            } else {
+                while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
+                for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
+                    if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
+                    placedUsed[q] = dropped[k] = true;
+                    break;
+                }
+            }
+        }
+        kept += !dropped[k];
+    }
     QvHandle h = AllocRecords(size_t(kept) + maxTaken + 1);
     if (!h) {
         t->Unlock();
@@ -317,29 +344,41 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
     }
     EventRecord* out = Recs(h);
     for (uint32_t k = 0; k < n; ++k)
-        if (!replaced(own[k])) *out++ = own[k];
+        if (!dropped[k]) *out++ = own[k];
     t->Unlock();
+    std::vector<EventRecord> placed;
     uint32_t count = 0;
     for (uint32_t k = 0; k < srcCount && count < maxTaken && !src[k].IsEnd(); ++k)
         if (taken(src[k])) {
             *out++ = src[k];
             ++count;
+            if (!inRange(src[k])) placed.push_back(src[k]);
         }
     *out = EventRecord::End(kMaxTick);
     t->ReplaceBlock(h, kept + count);
     t->Sort();
     t->RepairAndCompact(nullptr);
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const EventRecord& a, const EventRecord& b) { return a.Time() < b.Time(); });
+    outside = std::move(placed);
     return true;
 }
 
 }  // namespace
+
+std::vector<EventRecord>& CWorkingSet::OutsideOf(int trackIndex) {
+    for (auto& [index, records] : m_Outside)
+        if (index == trackIndex) return records;
+    return m_Outside.emplace_back(trackIndex, std::vector<EventRecord>{}).second;
+}
 
 bool CWorkingSet::WriteBackTrack(int i) {
     if (i < 0 || size_t(i) >= m_Entries.size() || i != m_nWorkEntry || !m_hWork) return false;
     const int index = m_Entries[size_t(i)].trackIndex;
     CMidiTrack* t = m_pSong->GetTrack(index);
     if (!t) return true;
-    if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount)) return false;
+    if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount, OutsideOf(index)))
+        return false;
     NotifyTrackChanged(index);
     return true;
 }
@@ -347,7 +386,8 @@ bool CWorkingSet::WriteBackTrack(int i) {
 bool CWorkingSet::WriteBackTempo() {
     CMidiTrack* c = m_pSong ? m_pSong->GetTrack(-1) : nullptr;
     if (!c) return true;
-    return MergeOverRange(c, m_nFrom, m_nTo, true, Recs(m_hTempoList), m_nTempoListCount, m_nTempoListCount);
+    return MergeOverRange(c, m_nFrom, m_nTo, true, Recs(m_hTempoList), m_nTempoListCount, m_nTempoListCount,
+                          OutsideOf(-1));
 }
 
 void CWorkingSet::Finish() { NotifyAllChanged(); }

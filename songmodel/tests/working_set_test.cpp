@@ -189,6 +189,36 @@ TEST_F(WorkingSet, CentreWheelAtStartIsKeptWhenNoWheelWasKnown) {
     EXPECT_EQ(RecordsOf(*song.GetTrack(0))[1], Wheel(480, 8192));
 }
 
+TEST_F(WorkingSet, ApplyingAgainGivesWhatOneApplyGives) {
+    // Like a style closing its curves: a modulation and a tempo put back at the range end, and a
+    // note moved past it. A later apply starts from the same snapshot and must not stack them.
+    SetTempos({EventRecord::Tempo(0, 100)});
+    AddTrack(0, {CC(0, 1, 20), N(500, 60, 100), N(900, 62, 50), CC(960, 7, 90), N(1200, 70, 100)}, 1300);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 480, 960);
+    ASSERT_TRUE(ws.Extract());
+    auto closing = [](int, EventRecord* r, CWorkingSet& w) {
+        const uint32_t n = w.WorkCount();
+        for (uint32_t k = 0; k < n; ++k)
+            if (r[k].IsNote() && r[k].Key() == 62) r[k].SetTime(1000);
+        r[n - 1] = CC(960, 1, 20);
+        r[n] = EventRecord::Tempo(960, 100);
+        r[n + 1] = EventRecord::End(1000);
+        w.SetWorkUsed(n + 2);
+    };
+    ASSERT_TRUE(Apply(ws, closing));
+    const auto once = RecordsOf(*song.GetTrack(0));
+    const auto tempoOnce = RecordsOf(*song.GetTrack(-1));
+    ASSERT_TRUE(Apply(ws, closing));
+    ASSERT_TRUE(Apply(ws, closing));
+    EXPECT_EQ(RecordsOf(*song.GetTrack(0)), once);
+    EXPECT_EQ(RecordsOf(*song.GetTrack(-1)), tempoOnce);
+    // The track's own records after the range stay.
+    const std::vector<EventRecord> expect = {CC(0, 1, 20), N(500, 60, 100), CC(960, 7, 90), CC(960, 1, 20),
+                                             N(1000, 62, 50), N(1200, 70, 100), EventRecord::End(1300)};
+    EXPECT_EQ(once, expect);
+}
+
 TEST_F(WorkingSet, FailedWriteBackLosesNothing) {
     std::vector<EventRecord> recs = {N(0, 50, 10), N(500, 60, 10), N(700, 62, 10)};
     AddTrack(0, recs, 710);

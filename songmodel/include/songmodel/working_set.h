@@ -4,6 +4,7 @@
 // force at the range start, and one work block at a time for the track being changed.
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/memblock.h"
@@ -121,6 +122,11 @@ private:
     uint32_t m_nWorkUsed = 0;
     int m_nWorkEntry = -1;
     int m_nChannel = 0;
+    // Per track index (-1 the conductor): what the last write-back placed outside the range. The
+    // range's own records are replaced at every apply; these must go too, or applying again
+    // would stack them.
+    std::vector<std::pair<int, std::vector<EventRecord>>> m_Outside;
+    std::vector<EventRecord>& OutsideOf(int trackIndex);
 };
 
 }  // namespace qv

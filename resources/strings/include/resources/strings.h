@@ -14,14 +14,17 @@ enum StringId : int {
     IDS_CLIPBOARD_ERROR = 261,
     IDS_CANT_LOAD_STYLES = 262,
     IDS_INTEGER_0_127 = 265,
+    IDS_INTEGER_1_64 = 267,
     IDS_CANT_LOAD_STYLE = 268,
     IDS_BAD_FILE_FORMAT = 269,
     IDS_NO_DATA = 270,
     IDS_ILLEGAL_VALUE = 271,
     IDS_INTEGER_NEG10_NEG1 = 272,
+    IDS_INTEGER_9_18 = 273,
     IDS_UNRECOGNIZED_DATA = 275,
     IDS_FILE_TOO_LONG = 290,
     IDS_SEQUENCER_LOST = 296,
+    IDS_CANT_LOAD_CONVERTER = 297,
 };
 
 // The text of a string id, or "" when the table has none.
