@@ -16,6 +16,7 @@
 #include "tools/block_walk.h"
 #include "tools/dialogs/hist_wnd.h"
 #include "tools/dialogs/value_dialogs.h"
+#include "workspace/snap_grid.h"
 
 namespace qv {
 
@@ -65,7 +66,7 @@ bool CQuantizerDlg::InitTool() {
     m_pStartGrid->setObjectName("1062");
     m_pDurGrid = new QComboBox(this);
     m_pDurGrid->setObjectName("1063");
-    for (const char* name : tools::kGridNames) {
+    for (const char* name : g_pszGridNames) {
         m_pStartGrid->addItem(name);
         m_pDurGrid->addItem(name);
     }
@@ -110,8 +111,8 @@ bool CQuantizerDlg::InitTool() {
         g_QuantizeOptions.deltaDur = m_deltaDur.isChecked();
         SetModified();
     });
-    m_pStartGrid->setCurrentIndex(std::clamp(o.startGrid, 0, tools::kGridCount - 1));
-    m_pDurGrid->setCurrentIndex(std::clamp(o.durGrid, 0, tools::kGridCount - 1));
+    m_pStartGrid->setCurrentIndex(ValidGridIndex(o.startGrid));
+    m_pDurGrid->setCurrentIndex(ValidGridIndex(o.durGrid));
     connect(m_pStartGrid, &QComboBox::currentIndexChanged, this, [this](int i) {
         g_QuantizeOptions.startGrid = i;
         if (g_QuantizeOptions.start) SetModified();
