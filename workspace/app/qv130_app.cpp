@@ -26,6 +26,7 @@
 #include "single_instance.h"
 #include "songmodel/doc.h"
 #include "songmodel/name_list.h"
+#include "tools/dialogs/tool_commands.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
 #include "workspace/view_commands.h"
@@ -253,6 +254,7 @@ void CQV130App::RegisterAppCommands() {
 void CQV130App::RegisterDocCommands() {
     CQV130Doc& doc = *m_pDoc;
     RegisterEditCommands(m_docCommands, doc, [this]() -> QWidget* { return m_pFrame.get(); });
+    RegisterToolCommands(m_docCommands, doc);
     m_docCommands.On(ID_EDIT_COPY, [&doc](int) { doc.OnEditCopy(); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateEditCopy(); });
     m_docCommands.On(ID_EDIT_PASTE, [this, &doc](int) {
