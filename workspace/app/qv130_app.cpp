@@ -7,11 +7,13 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
-#include <QSplashScreen>
 #include <QTimer>
 #include <numeric>
 
 #include "art.h"
+#include "dialogs/splash_window.h"
+#include "option_commands.h"
+#include "platform/mididevices.h"
 #include "drawing_objects.h"
 #include "edit_commands.h"
 #include "main_frame.h"
@@ -35,7 +37,6 @@ namespace qv {
 
 namespace {
 constexpr int kRecentCount = ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST + 1;
-constexpr int kSplashMs = 1500;
 const char* const kMidiFilter = "Standard MIDI Files (*.mid);;All Files (*)";
 
 ColorRef FromQColor(const QColor& c) { return MakeRgb(c.red(), c.green(), c.blue()); }
@@ -113,6 +114,12 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     m_router.SetTarget(CommandRouter::kApp, &m_appCommands);
     RegisterDocCommands();
     RegisterAppCommands();
+    RegisterOptionCommands(m_docCommands, m_appCommands, m_pFrame->Commands(),
+                           {m_pFrame.get(), m_pDoc.get(), m_pSettings.get(), m_pSeq.get(), PaletteColors, [] {
+                                std::vector<std::string> names;
+                                for (const MidiDeviceInfo& d : MidiOutputDevices()) names.push_back(d.name);
+                                return names;
+                            }});
     for (int i = 0; i < kDocViewCount; ++i) m_pDoc->SetView(i, m_pFrame->View(i));
     m_pDoc->SetSequencer(m_pSeq.get());
     m_pDoc->SetClipboard(m_pClipboard.get());
@@ -145,12 +152,8 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
 
     ReadPaneSettings(*m_pSettings);
     m_pFrame->show();
-    if (cl.showSplash) {
-        auto* splash = new QSplashScreen(SplashPicture());
-        splash->setAttribute(Qt::WA_DeleteOnClose);
-        splash->show();
-        QTimer::singleShot(kSplashMs, splash, &QWidget::close);
-    }
+    CSplashWindow::EnableSplash(cl.showSplash);
+    CSplashWindow::ShowSplash(m_pFrame.get());
     m_pFrame->RefreshCommandStates();
     m_bStarted = true;
     return true;
@@ -246,9 +249,6 @@ void CQV130App::RegisterAppCommands() {
         const int i = id - ID_FILE_MRU_FIRST;
         if (i < m_recent.size()) OpenFile(m_recent[i]);
     }, [this](CmdUI& ui) { ui.enabled = ui.id - ID_FILE_MRU_FIRST < m_recent.size(); });
-    m_appCommands.On(ID_APP_ABOUT, [this](int) {
-        QMessageBox::about(m_pFrame.get(), tr("About QV"), tr("QV30\nStandard MIDI File editor"));
-    });
 }
 
 void CQV130App::RegisterDocCommands() {
