@@ -109,7 +109,7 @@ public:
     void SeqSetSysExReact(int ms) override { Log("sysexreact", ms); }
     void SeqSetSysExDelay(int ms) override { Log("sysexdelay", ms); }
     void SeqSetTempoFactor(int index) override { Log("tempo", index); }
-    void SeqSetTimebase(int value) override { Log("timebase", value); }
+    void SeqSetTimebase(int division) override { Log("timebase", division); }
     void SeqSetPlayRange(long start, long end) override { Log("range", start, end); }
     void SeqPlay(int loop, long start) override { Log("play", loop, start); }
     void SeqStop() override { calls.push_back("stop"); }
