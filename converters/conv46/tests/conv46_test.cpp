@@ -89,6 +89,17 @@ TEST(Conv46, GoldenTable) {
     RunGoldenTable(kSpec, cases);
 }
 
+TEST(Conv46, EachWindowDrawsItsOwnDepth) {
+    // Seed 1, both random ranges 20: rand() gives 41, 18467, 6334, so the three windows draw
+    // offsets 0, 23, 7 in 0..40 and depths 80, 103, 87; a curve of 150 adds half of each.
+    CallSetup setup(Blob().Fill("velocity", 150));
+    setup.Pair(kPairVelocity, {100, 20}, {100, 20});
+    TestBlock block({Note(0, 60, 100, 10), Note(480, 60, 100, 10), Note(960, 60, 100, 10), End(1000)});
+    ASSERT_EQ(RunChecked(kSpec, block, setup), 1);
+    EXPECT_EQ(block.Records(), (std::vector<EventRecord>{Note(0, 60, 140, 10), Note(480, 60, 151, 10),
+                                                         Note(960, 60, 143, 10), End(1000)}));
+}
+
 TEST(Conv46, NothingToDoLeavesTheBlockByteForByte) {
     const std::vector<EventRecord> in = {Tempo(0, 100), Note(0, 60, 50, 10), Ctrl(10, 11, 5), End(100)};
     const std::pair<const char*, CaseSetter> cases[] = {
