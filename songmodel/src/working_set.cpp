@@ -156,36 +156,39 @@ int CWorkingSet::InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord
     return n;
 }
 
+// Every record keeps its own song time, so no time is shifted past the 24-bit field and a track's
+// figures do not depend on the range start or on its place among the selected tracks; the parts
+// follow one another in block order and CombinedParts tells where each begins.
 QvHandle CWorkingSet::BuildCombined() const {
-    const uint64_t len = uint64_t(m_nTo) - m_nFrom;
     EventRecord init[4];
     size_t count = (m_nTempoAtStart != -1 ? 1 : 0) + m_nTempoCount + 1;
     for (const auto& e : m_Entries) count += e.events + size_t(InitialRecords(e, 0, init));
     QvHandle h = AllocRecords(count);
     if (!h) return nullptr;
     EventRecord* out = Recs(h);
-    // Times deliberately wrap at 24 bits, like the field they are stored in.
-    auto at = [](EventRecord r, uint64_t t) {
-        r.SetTime(t & kMaxTick);
-        return r;
-    };
-    if (m_nTempoAtStart != -1) *out++ = EventRecord::Tempo(0, uint8_t(m_nTempoAtStart));
-    for (uint32_t k = 0; k < m_nTempoCount; ++k) {
-        const EventRecord& r = Recs(m_hTempo)[k];
-        *out++ = at(r, r.Time() - m_nFrom);
+    if (m_nTempoAtStart != -1) *out++ = EventRecord::Tempo(m_nFrom, uint8_t(m_nTempoAtStart));
+    if (m_nTempoCount) std::memcpy(out, Recs(m_hTempo), size_t(m_nTempoCount) * sizeof(EventRecord));
+    out += m_nTempoCount;
+    for (const auto& e : m_Entries) {
+        out += InitialRecords(e, m_nFrom, out);
+        if (e.events) std::memcpy(out, Recs(e.block), size_t(e.events) * sizeof(EventRecord));
+        out += e.events;
     }
-    for (size_t k = 0; k < m_Entries.size(); ++k) {
-        const auto& e = m_Entries[k];
-        const uint64_t shift = (k + 1) * len;
-        int n = InitialRecords(e, 0, init);
-        for (int j = 0; j < n; ++j) *out++ = at(init[j], m_nFrom + shift + m_nFrom);
-        for (uint32_t j = 0; j < e.events; ++j) {
-            const EventRecord& r = Recs(e.block)[j];
-            *out++ = at(r, r.Time() + shift);
-        }
-    }
-    *out = at(EventRecord::End(0), m_nTo + m_nFrom + m_Entries.size() * len);
+    *out = EventRecord::End(std::min(m_nTo, kMaxTick));
     return h;
+}
+
+std::vector<CombinedPart> CWorkingSet::CombinedParts() const {
+    std::vector<CombinedPart> parts;
+    EventRecord init[4];
+    uint32_t first = (m_nTempoAtStart != -1 ? 1 : 0) + m_nTempoCount;
+    parts.push_back({-1, 0, first});
+    for (const auto& e : m_Entries) {
+        const uint32_t n = e.events + uint32_t(InitialRecords(e, 0, init));
+        parts.push_back({e.trackIndex, first, n});
+        first += n;
+    }
+    return parts;
 }
 
 bool CWorkingSet::PrepareTempo() {
