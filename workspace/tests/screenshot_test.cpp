@@ -138,6 +138,43 @@ TEST_F(Screenshot, MainWindowShowsToolbarsPanesAndStatusBar) {
     EXPECT_TRUE(QFile::exists(played)) << "the sequencer was started with its output";
 }
 
+// The real demo song: the notes pane draws the melody's notes and, below it, the controllers pane
+// draws their velocity bars.
+TEST_F(Screenshot, NotesAndControllersPanesDrawTheSong) {
+    const QString demo = QDir(QStringLiteral(QV_SOURCE_DIR)).filePath("resources/songs/demo.mid");
+    ASSERT_TRUE(QFile::exists(demo));
+    {
+        QSettings s(dir.filePath("config/BALIMT/QV30.ini"), QSettings::IniFormat);
+        for (auto [key, value] : {std::pair{"Maximized", 0}, {"WndX", 0}, {"WndY", 0}, {"WndW", kW}, {"WndH", kH},
+                                  {"BarH", 150}, {"PhrH", 250}, {"VZoomPhr", 4}, {"ScrollPhr", 150}})
+            s.setValue(QStringLiteral("State/%1").arg(key), value);
+    }
+    QProcess qv30;
+    StartQv30(qv30, dir, demo, dir.filePath("played.txt"));
+    ASSERT_TRUE(qv30.waitForStarted(10000));
+    const QImage shot = GrabWhenDrawn();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(QDir(QCoreApplication::applicationDirPath()).filePath("qv30-screenshot-demo.png"));
+    const QColor noteFill(0, 0, 255), velocity(104, 210, 240);
+    // Below the measures pane (150 pixels under the menu and toolbars), whose velocity strokes
+    // share the colour.
+    const int bottomPanes = 230;
+    int velocityTop = kH;
+    for (int y = bottomPanes; y < kH && velocityTop == kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (shot.pixelColor(x, y) == velocity) {
+                velocityTop = y;
+                break;
+            }
+    EXPECT_GT(CountColor(shot, QRect(0, bottomPanes, kW, kH - bottomPanes), velocity), 200)
+        << "velocity bars in the controllers pane";
+    EXPECT_GT(velocityTop, kH / 2);
+    EXPECT_GT(CountColor(shot, QRect(0, bottomPanes, kW, velocityTop - 10 - bottomPanes), noteFill), 200)
+        << "notes above the bars";
+    qv30.terminate();
+    ASSERT_TRUE(qv30.waitForFinished(15000));
+}
+
 // The measures and parameters panes draw the song, not only their background: the first track's
 // row filled as selected, and its note with its velocity stroke (under the song pointer at 0).
 TEST_F(Screenshot, MeasuresAndParametersPanesDrawTheSong) {
@@ -163,42 +200,6 @@ TEST_F(Screenshot, MeasuresAndParametersPanesDrawTheSong) {
     EXPECT_GE(CountColor(shot, measures, note), 4) << "the note of key 60";
     const QColor velUnderPointer(255 - vel.red(), 255 - vel.green(), 255 - vel.blue());
     EXPECT_GE(CountColor(shot, measures, velUnderPointer), 10) << "its velocity stroke";
-    qv30.terminate();
-    ASSERT_TRUE(qv30.waitForFinished(15000));
-}
-
-// The real demo song: the notes pane draws the melody's notes and, below it, the controllers pane
-// draws their velocity bars (the measures pane shows notes only, so no velocity stroke of its own
-// lies above them).
-TEST_F(Screenshot, NotesAndControllersPanesDrawTheSong) {
-    const QString demo = QDir(QStringLiteral(QV_SOURCE_DIR)).filePath("resources/songs/demo.mid");
-    ASSERT_TRUE(QFile::exists(demo));
-    {
-        QSettings s(dir.filePath("config/BALIMT/QV30.ini"), QSettings::IniFormat);
-        for (auto [key, value] : {std::pair{"Maximized", 0}, {"WndX", 0}, {"WndY", 0}, {"WndW", kW}, {"WndH", kH},
-                                  {"BarH", 150}, {"PhrH", 250}, {"VZoomPhr", 4}, {"ScrollPhr", 150},
-                                  {"Ctrls1", 0}})
-            s.setValue(QStringLiteral("State/%1").arg(key), value);
-    }
-    QProcess qv30;
-    StartQv30(qv30, dir, demo, dir.filePath("played.txt"));
-    ASSERT_TRUE(qv30.waitForStarted(10000));
-    const QImage shot = GrabWhenDrawn();
-    ASSERT_FALSE(shot.isNull());
-    shot.save(QDir(QCoreApplication::applicationDirPath()).filePath("qv30-screenshot-demo.png"));
-    const QRect window(0, 0, kW, kH);
-    const QColor noteFill(0, 0, 255), velocity(104, 210, 240);
-    int velocityTop = kH;
-    // Below the top toolbar row, whose lane buttons wear the lane colours.
-    for (int y = 60; y < kH && velocityTop == kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            if (shot.pixelColor(x, y) == velocity) {
-                velocityTop = y;
-                break;
-            }
-    EXPECT_GT(CountColor(shot, window, velocity), 200) << "velocity bars in the controllers pane";
-    EXPECT_GT(velocityTop, kH / 2);
-    EXPECT_GT(CountColor(shot, QRect(0, 0, kW, velocityTop - 10), noteFill), 200) << "notes above the bars";
     qv30.terminate();
     ASSERT_TRUE(qv30.waitForFinished(15000));
 }
