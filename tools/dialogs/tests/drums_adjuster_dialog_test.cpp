@@ -78,14 +78,8 @@ TEST_F(DrumsDialog, OkKeepsAMappedVelocityRange) {
 }
 
 TEST_F(DrumsDialog, NoNotesSaysNoData) {
-    std::vector<std::unique_ptr<CMidiTrack>> t;
-    t.push_back(MakeTrack(0, {CC(0, 7, 100)}, 960));
-    Load(std::move(t));
-    doc.SelectTrack(kSelectOnly, 0);
     CDrumsAdjusterDlg dlg;
-    EXPECT_EQ(CToolDialog::Launch(doc, dlg), QDialog::Rejected);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].id, IDS_NO_DATA);
+    ExpectNoDataWith(dlg, CC(0, 7, 100));
 }
 
 }  // namespace
