@@ -277,6 +277,20 @@ TEST_F(ModelerDlgTest, AdvancedHidesTheLowerPartAndRemembersIt) {
     RunModeler([&](CModelerDlg& d) { EXPECT_FALSE(d.LowerPart()->isVisible()); });
 }
 
+TEST_F(ModelerDlgTest, AutoIsKeptBetweenOpeningsOnlyWhenTheOptionsSaySo) {
+    for (int keep : {0, 1}) {
+        g_bKeepAA = keep;
+        g_bModelerAuto = true;
+        RunModeler([&](CModelerDlg& d) {
+            EXPECT_EQ(d.AutoBox()->isChecked(), keep == 1) << keep;
+            EXPECT_EQ(d.AutoTimer().isActive(), keep == 1) << keep;
+            if (keep) {
+                EXPECT_EQ(d.AutoTimer().interval(), kSlowAutoPeriodMs);
+            }
+        });
+    }
+}
+
 TEST_F(ModelerDlgTest, EmptyCatalogueRefusesToOpen) {
     delete g_pStyleCatalog;
     platform::SetProgramFolder(temp.filePath("nowhere").toStdString());
