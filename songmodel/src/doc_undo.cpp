@@ -165,7 +165,7 @@ bool CQV130Doc::RevertToPendingUndo() {
 }
 
 void CQV130Doc::OnEditUndo() {
-    if (m_Undo.CanUndo()) RestoreUndo(false);
+    if (OnUpdateEditUndo()) RestoreUndo(false);
 }
 
 }  // namespace qv

@@ -7,12 +7,15 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
-#include <QSplashScreen>
 #include <QTimer>
 #include <numeric>
 
 #include "art.h"
+#include "dialogs/splash_window.h"
+#include "option_commands.h"
+#include "platform/mididevices.h"
 #include "drawing_objects.h"
+#include "edit_commands.h"
 #include "main_frame.h"
 #include "modeling/dialogs/modeler_dlg.h"
 #include "modeling/preset_list.h"
@@ -25,14 +28,15 @@
 #include "single_instance.h"
 #include "songmodel/doc.h"
 #include "songmodel/name_list.h"
+#include "tools/dialogs/tool_commands.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
+#include "workspace/view_commands.h"
 
 namespace qv {
 
 namespace {
 constexpr int kRecentCount = ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST + 1;
-constexpr int kSplashMs = 1500;
 const char* const kMidiFilter = "Standard MIDI Files (*.mid);;All Files (*)";
 
 ColorRef FromQColor(const QColor& c) { return MakeRgb(c.red(), c.green(), c.blue()); }
@@ -110,6 +114,12 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     m_router.SetTarget(CommandRouter::kApp, &m_appCommands);
     RegisterDocCommands();
     RegisterAppCommands();
+    RegisterOptionCommands(m_docCommands, m_appCommands, m_pFrame->Commands(),
+                           {m_pFrame.get(), m_pDoc.get(), m_pSettings.get(), m_pSeq.get(), PaletteColors, [] {
+                                std::vector<std::string> names;
+                                for (const MidiDeviceInfo& d : MidiOutputDevices()) names.push_back(d.name);
+                                return names;
+                            }});
     for (int i = 0; i < kDocViewCount; ++i) m_pDoc->SetView(i, m_pFrame->View(i));
     m_pDoc->SetSequencer(m_pSeq.get());
     m_pDoc->SetClipboard(m_pClipboard.get());
@@ -142,12 +152,8 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
 
     ReadPaneSettings(*m_pSettings);
     m_pFrame->show();
-    if (cl.showSplash) {
-        auto* splash = new QSplashScreen(SplashPicture());
-        splash->setAttribute(Qt::WA_DeleteOnClose);
-        splash->show();
-        QTimer::singleShot(kSplashMs, splash, &QWidget::close);
-    }
+    CSplashWindow::EnableSplash(cl.showSplash);
+    CSplashWindow::ShowSplash(m_pFrame.get());
     m_pFrame->RefreshCommandStates();
     m_bStarted = true;
     return true;
@@ -243,13 +249,12 @@ void CQV130App::RegisterAppCommands() {
         const int i = id - ID_FILE_MRU_FIRST;
         if (i < m_recent.size()) OpenFile(m_recent[i]);
     }, [this](CmdUI& ui) { ui.enabled = ui.id - ID_FILE_MRU_FIRST < m_recent.size(); });
-    m_appCommands.On(ID_APP_ABOUT, [this](int) {
-        QMessageBox::about(m_pFrame.get(), tr("About QV"), tr("QV30\nStandard MIDI File editor"));
-    });
 }
 
 void CQV130App::RegisterDocCommands() {
     CQV130Doc& doc = *m_pDoc;
+    RegisterEditCommands(m_docCommands, doc, [this]() -> QWidget* { return m_pFrame.get(); });
+    RegisterToolCommands(m_docCommands, doc);
     m_docCommands.On(ID_EDIT_COPY, [&doc](int) { doc.OnEditCopy(); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateEditCopy(); });
     m_docCommands.On(ID_EDIT_PASTE, [this, &doc](int) {
@@ -284,6 +289,7 @@ void CQV130App::RegisterDocCommands() {
         if (id - ID_TEMPO_05 != doc.m_nTempoIndex) m_pFrame->SetTempoIndex(id - ID_TEMPO_05);
         doc.OnTempo(id);
     }, [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateTempo(ui.id, &ui.checked); });
+    RegisterViewCommands(m_docCommands, doc);
 }
 
 void CQV130App::AddRecentFile(const QString& path) {

@@ -44,8 +44,10 @@ void CButtonScrollBar::Setup(QAbstractScrollArea* owner, bool vertical, int id1,
         auto* b = new CScrollBarButton(ids[i], owner);
         b->setFixedSize(extent, extent);
         m_buttons[size_t(i)] = b;
-        owner->addScrollBarWidget(b, vertical ? Qt::AlignBottom : Qt::AlignRight);
     }
+    // The scroll area puts the widget added last next to the bar; the first id comes first.
+    for (int i = m_nCount - 1; i >= 0; --i)
+        owner->addScrollBarWidget(m_buttons[size_t(i)], vertical ? Qt::AlignBottom : Qt::AlignRight);
 }
 
 void CButtonScrollBar::SetPost(std::function<void(int)> post) {

@@ -52,6 +52,8 @@ public:
     }
 
     void UpdateNow() override;
+    // The splitters may make a pane as small as the user likes, scroll bars and buttons aside.
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
     // Paints content then overlay, in pane coordinates, clipped to the event's rectangle.

@@ -23,8 +23,8 @@ TEST(SnapGrid, RuleCases) {
         {240, 0, 480, 120, 4800, 0},    // measure grid, tie
         {241, 0, 480, 120, 4800, 480},
         {300, 1, 360, 120, 3600, 480},  // 3/4: the whole step runs past the next bar
-        {400, 1, 360, 120, 3600, 360 + 0},
-        {1003, 8, 480, 120, 4800, 990 + 0},
+        {400, 1, 360, 120, 3600, 360},
+        {1003, 8, 480, 120, 4800, 990},
         {4790, 0, 480, 120, 4800, 4800},
         {4790, 0, 480, 120, 4500, 4500},  // cut at the song end
         {50, 12, 480, 120, 4800, 0},      // past the table: a measure
@@ -217,6 +217,35 @@ TEST(VisibleEvents, FirstEventAndMeasureRange) {
     EXPECT_EQ(m.last, 3);
     m = VisibleMeasures(1800, 1900, 160, 10);
     EXPECT_TRUE(m.Empty());
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(SnapGrid, NotesPaneCandidates) {
+    const std::vector<EventRecord> marker = {EventRecord::Marker(1000, false, 0), EventRecord::End(4800)};
+    const std::vector<EventRecord> notes = {EventRecord::Note(100, 60, 90, 295, 0), EventRecord::Note(500, 62, 90, 10, 0),
+                                            EventRecord::Marker(4000, true, 0), EventRecord::End(4800)};
+    struct Case {
+        const std::vector<EventRecord>* records;
+        long t, want;
+    } cases[] = {
+        {&marker, 1003, 1000},  // the marker is nearer than the grid point 990
+        {&marker, 1010, 1000},  // a tie with 1020: the marker comes first
+        {&marker, 1016, 1020},
+        {&notes, 392, 390},     // the grid point 2 away beats the note end 3 away
+        {&notes, 397, 395},     // the note end at 395
+        {&notes, 503, 500},     // the note start, over 510
+        {nullptr, 4795, 4800},  // no track: grid points and the song end only
+    };
+    for (const Case& c : cases) {
+        const auto* r = c.records ? c.records->data() : nullptr;
+        const uint32_t n = c.records ? uint32_t(c.records->size() - 1) : 0;
+        EXPECT_EQ(SnapToNotesGrid(c.t, 8, 480, 120, 4800, r, n), c.want) << c.t;
+    }
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "songmodel/event_record.h"
+#include "workspace/window_layout.h"
 
 namespace qv {
 
-inline constexpr int kGridUnit = 20;      // header strip height, row height, measure width per zoom step
+// kGridUnit (20): the header strip height, the row height and the measure width per zoom step.
 inline constexpr int kHeaderHeight = 20;
 inline constexpr int kMaxHZoomLevel = 24;
 inline constexpr int kMaxVZoomLevel = 8;

@@ -3,6 +3,9 @@
 // the Quantizer, the step of each, and the snap rule. Grid indexes are untrusted (a hand-edited
 // setting): an index outside the table reads as 0 (one measure).
 #include <array>
+#include <cstdint>
+
+#include "songmodel/event_record.h"
 
 namespace qv {
 
@@ -26,5 +29,12 @@ GridPoints GridAround(long t, int g, long ticksPerMeasure, long division);
 
 // The nearer of the two grid points (a tie goes to the earlier), at most songEnd.
 long SnapToGrid(long t, int g, long ticksPerMeasure, long division, long songEnd);
+
+// The notes pane's snap: the nearest of the last phrase marker at or before t, the first after it,
+// the two grid points, and the latest note edge at or before t and the earliest after it (the
+// records up to the grid point above are scanned; a tie goes to the earlier candidate of that
+// order). Without records the markers and edges default to 0 and songEnd. At most songEnd.
+long SnapToNotesGrid(long t, int g, long ticksPerMeasure, long division, long songEnd, const EventRecord* records,
+                     uint32_t count);
 
 }  // namespace qv
