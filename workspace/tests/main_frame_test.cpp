@@ -1,8 +1,10 @@
 // Widget tests of the main frame and the application's start-up and shut-down, offscreen.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -285,6 +287,56 @@ TEST_F(AppTest, ASecondStartRaisesTheFirstAndTouchesNoSettings) {
     EXPECT_FALSE(second.InitInstance(Args(song)));
     second.ExitInstance();
     EXPECT_FALSE(QFile::exists(options.settingsFile)) << "the second start wrote settings";
+}
+
+TEST_F(AppTest, SaveAsAsksBeforeReplacingTheFileTheTypedNameBecomes) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(song)));
+    // The user types "song" in a folder that holds song.mid, then agrees to replace it.
+    QStringList asked;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            files->selectFile(dir.filePath("song"));
+            // Queued: the replace question then shows outside this timer's slot.
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            asked << box->text();
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+            else box->done(QMessageBox::Cancel);
+        }
+    });
+    driver.start(20);
+    app.Frame()->Action(ID_FILE_SAVE_AS)->trigger();
+    driver.stop();
+    ASSERT_EQ(asked.size(), 1) << "song.mid was replaced without asking";
+    EXPECT_TRUE(asked[0].contains("song.mid")) << asked[0].toStdString();
+    EXPECT_EQ(app.Document()->PathName(), dir.filePath("song.mid").toStdString());
+    EXPECT_FALSE(QFile::exists(dir.filePath("song")));
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, ARecentFileThatFailsToOpenLeavesTheList) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    const QString gone = dir.filePath("gone.mid");
+    {
+        QSettings ini(options.settingsFile, QSettings::IniFormat);
+        ini.setValue("Recent File List/File1", gone);
+        ini.setValue("Recent File List/File2", song);
+    }
+    BoxCloser closer;
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(QString())));
+    ASSERT_EQ(app.Frame()->RecentFiles(), (QStringList{gone, song}));
+    app.Frame()->Action(ID_FILE_MRU_FIRST)->trigger();
+    EXPECT_EQ(closer.closed, 1) << "the open failure was shown";
+    EXPECT_EQ(app.Frame()->RecentFiles(), QStringList{song});
+    app.Frame()->Action(ID_FILE_MRU_FIRST)->trigger();
+    EXPECT_TRUE(app.Document()->m_bSongPresent);
+    EXPECT_EQ(app.Frame()->RecentFiles(), QStringList{song});
+    app.ExitInstance();
 }
 
 TEST(SingleInstance, TheSecondAsksTheFirstToComeForward) {
