@@ -10,8 +10,18 @@
 
 #include "resources/strings.h"
 #include "songmodel/doc.h"
+#include "songmodel/smf_writer.h"
 
 namespace qv {
+
+namespace {
+
+// What an opened song must keep to: ticks in 24 bits, and every measure wide enough to be seen.
+bool FitsThePanes(long measures, long ticksPerMeasure) {
+    return measures * ticksPerMeasure <= long(kMaxTick) && measures * kMinMeasureWidth <= g_nMaxExtent;
+}
+
+}  // namespace
 
 CQV130Doc::CQV130Doc() { m_song.m_pProgress = nullptr; }
 
@@ -100,13 +110,29 @@ bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size) {
         ShowMessage(IDS_IMPORT_ERROR);
         return false;
     }
-    if (SongEnd() > long(kMaxTick) || long(m_nMeasures) * kMinMeasureWidth > g_nMaxExtent) {
+    if (!FitsThePanes(m_nMeasures, m_nTicksPerMeasure)) {
         ShowMessage(IDS_FILE_TOO_LONG);
         return false;
     }
     m_nUploadSysexState = m_nSysexState;
     UpdateSongPtrText();
     UpdateSelectionText();
+    return true;
+}
+
+bool CQV130Doc::CheckSongOpensAgain() {
+    if (m_song.m_nFormat != 0 && m_song.GetInfo(kInfoRows) > SmfMaxTrackRows()) {
+        ShowMessage(IDS_TOO_MANY_TRACKS);
+        return false;
+    }
+    // The file's length as the open will take it: its latest tick in whole measures.
+    long tpm = m_song.TicksPerMeasure();
+    if (tpm <= 0) return true;
+    long measures = long((uint64_t(SmfSavedEnd(m_song)) + uint64_t(tpm) - 1) / uint64_t(tpm));
+    if (!FitsThePanes(measures < 1 ? 1 : measures, tpm)) {
+        ShowMessage(IDS_SONG_TOO_LONG_TO_SAVE);
+        return false;
+    }
     return true;
 }
 

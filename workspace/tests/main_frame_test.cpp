@@ -25,6 +25,8 @@
 #include "app_fixture.h"
 #include "main_frame.h"
 #include "pane_placeholder.h"
+#include "panes/bar_view.h"
+#include "panes/prm_view.h"
 #include "progress_status_bar.h"
 #include "qsettings_store.h"
 #include "qv130_app.h"
@@ -72,7 +74,9 @@ TEST_F(FrameTest, PanesSitInTheirSplittersByViewIndex) {
     EXPECT_EQ(frame->BottomSplitter()->widget(0), frame->PaneWidget(kNotesView));
     EXPECT_EQ(frame->BottomSplitter()->widget(1), frame->PaneWidget(kControllersView));
     for (int i = 0; i < kDocViewCount; ++i)
-        EXPECT_EQ(static_cast<CPanePlaceholder*>(frame->View(i))->ViewIndex(), i);
+        EXPECT_EQ(frame->View(i), dynamic_cast<IDocView*>(frame->PaneWidget(i))) << i;
+    EXPECT_TRUE(qobject_cast<CPrmView*>(frame->PaneWidget(kParametersView)));
+    EXPECT_TRUE(qobject_cast<CBarView*>(frame->PaneWidget(kMeasuresView)));
 }
 
 TEST_F(FrameTest, FirstStartIsMaximizedWithTheOptimalSplit) {

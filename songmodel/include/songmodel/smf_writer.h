@@ -8,8 +8,15 @@
 
 namespace qv {
 
-// Builds the file image of song into out. False when memory ran out (out is then empty).
+// Builds the file image of song into out. False when memory ran out or the song has more track
+// rows than a file holds (out is then empty).
 bool BuildSmfImage(const CSong& song, std::vector<uint8_t>* out);
+
+// Track rows a format 1 file holds beside its conductor chunk.
+int SmfMaxTrackRows();
+// The latest tick of the file the song is saved as; reading it back rounds this up to whole
+// measures for the song's length.
+uint32_t SmfSavedEnd(const CSong& song);
 
 // How a save makes its new file: without a name until it is complete where the file system
 // allows it (a save killed midway then leaves nothing behind), else under a temporary name.
