@@ -37,6 +37,7 @@
 #include "widget_events.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
+#include "workspace/window_layout.h"
 
 namespace qv {
 namespace {
@@ -101,7 +102,46 @@ TEST_F(FrameTest, StoredPlacementIsCheckedAgainstTheScreen) {
     EXPECT_FALSE(frame->isMaximized());
     EXPECT_EQ(frame->pos().x(), 0);
     EXPECT_EQ(frame->size(), QSize(640, 480));
-    EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), 0) << "a negative pane size becomes 0";
+    EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), kMinPaneExtent) << "a negative pane size keeps the least";
+}
+
+TEST_F(FrameTest, ResizingTheWindowChangesOnlyTheLastPanes) {
+    store->WriteInt("State", "Maximized", 0);
+    store->WriteInt("State", "WndW", 700);
+    store->WriteInt("State", "WndH", 500);
+    Make();
+    QApplication::processEvents();
+    QSplitter* const splitters[] = {frame->TopSplitter(), frame->OuterSplitter(), frame->BottomSplitter()};
+    QList<int> before[3];
+    for (int i = 0; i < 3; ++i) before[i] = splitters[i]->sizes();
+    frame->resize(900, 650);
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        const QList<int> after = splitters[i]->sizes();
+        const int grown = after[0] + after[1] - before[i][0] - before[i][1];
+        EXPECT_GT(grown, 0) << splitters[i]->objectName().toStdString();
+        EXPECT_EQ(after[0], before[i][0]) << splitters[i]->objectName().toStdString() << ": the first pane kept its size";
+        EXPECT_EQ(after[1] - before[i][1], grown) << splitters[i]->objectName().toStdString();
+    }
+}
+
+TEST_F(FrameTest, StoredSizesLargerThanTheWindowLeaveEveryPaneItsLeast) {
+    store->WriteInt("State", "Maximized", 0);
+    store->WriteInt("State", "WndW", 640);
+    store->WriteInt("State", "WndH", 480);
+    store->WriteInt("State", "PrmW", 5000);
+    store->WriteInt("State", "BarH", 5000);
+    store->WriteInt("State", "PhrH", 5000);
+    Make();
+    QApplication::processEvents();
+    frame->OnOptimizeSplit();
+    const QList<int> top = frame->TopSplitter()->sizes(), outer = frame->OuterSplitter()->sizes(),
+                     bottom = frame->BottomSplitter()->sizes();
+    EXPECT_EQ(top[1], kMinPaneExtent) << "measures pane";
+    EXPECT_EQ(bottom[0], kMinPaneExtent) << "notes pane";
+    EXPECT_EQ(bottom[1], kMinPaneExtent) << "controllers pane";
+    EXPECT_EQ(outer[1], 2 * kMinPaneExtent + frame->BottomSplitter()->handleWidth());
+    EXPECT_GT(outer[0], 100) << "the measures row takes the rest";
 }
 
 TEST_F(FrameTest, CloseSavesPlacementSplitAndZoom) {
