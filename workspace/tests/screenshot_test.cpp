@@ -171,6 +171,35 @@ TEST_F(Screenshot, NotesAndControllersPanesDrawTheSong) {
     ASSERT_TRUE(qv30.waitForFinished(15000));
 }
 
+// The measures and parameters panes draw the song, not only their background: the first track's
+// row filled as selected, and its note with its velocity stroke (under the song pointer at 0).
+TEST_F(Screenshot, MeasuresAndParametersPanesDrawTheSong) {
+    const QColor sel(10, 200, 30), note(200, 10, 180), vel(250, 120, 0);
+    {
+        QSettings s(dir.filePath("config/BALIMT/QV30.ini"), QSettings::IniFormat);
+        s.setValue("State/Maximized", 0);
+        s.setValue("State/WndW", kW);
+        s.setValue("State/WndH", kH);
+        s.setValue("State/PrmW", 446);
+        s.setValue("State/BarH", 200);
+        s.setValue("Colors/WndSel", "10,200,30");
+        s.setValue("Colors/Note", "200,10,180");
+        s.setValue("Colors/Vel", "250,120,0");
+    }
+    QProcess qv30;
+    StartQv30(qv30, dir, song, dir.filePath("played.txt"));
+    ASSERT_TRUE(qv30.waitForStarted(10000));
+    const QImage shot = GrabWhenDrawn();
+    ASSERT_FALSE(shot.isNull());
+    const QRect parameters(0, 40, 440, 260), measures(450, 40, kW - 450, 260);
+    EXPECT_GT(CountColor(shot, parameters, sel), 300) << "the selected row";
+    EXPECT_GE(CountColor(shot, measures, note), 4) << "the note of key 60";
+    const QColor velUnderPointer(255 - vel.red(), 255 - vel.green(), 255 - vel.blue());
+    EXPECT_GE(CountColor(shot, measures, velUnderPointer), 10) << "its velocity stroke";
+    qv30.terminate();
+    ASSERT_TRUE(qv30.waitForFinished(15000));
+}
+
 // With no settings yet the window starts maximized; without a window manager to do that, it must
 // still fill the screen rather than shrink to its toolbars.
 TEST_F(Screenshot, FirstStartFillsTheScreen) {

@@ -63,14 +63,6 @@ public:
         return AppendRecord(EventRecord::SysexRef(time, offset), true);
     }
 
-    // Takes back the record last appended when it is record; false otherwise.
-    bool TakeBackLast(const EventRecord* record) {
-        if (!m_pAppend || m_pAppend == m_pLocked || record != m_pAppend - 1) return false;
-        --m_pAppend;
-        --m_nEventCount;
-        return true;
-    }
-
     void SetEndTime(uint32_t time);
     void Sort();
     bool FindNoteAt(uint32_t time, uint8_t key, uint32_t* index, EventRecord* record);
@@ -107,6 +99,10 @@ private:
     void RaiseEndTo(const EventRecord& record);
     void ShrinkToCount();
 };
+
+// An event of a controllers-pane lane (8 Expression*, 16 modulation, 32 pan, 64 wheel, 128
+// tempo); false for every other kind.
+bool IsLaneEvent(int kind, const EventRecord& e);
 
 // Overlap repair on a sorted block (end record last). Result: notes marked deleted. latestChanged
 // (optional) receives the latest end, before the change, of a note it shortened or deleted.
