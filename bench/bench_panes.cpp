@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "panes/bar_view.h"
 #include "panes/ctr_view.h"
 #include "panes/phr_view.h"
 #include "../songmodel/tests/smf_builder.h"
@@ -108,6 +109,24 @@ void Args(benchmark::internal::Benchmark* b) {
     b->ArgNames({"zoom", "scale"})->Unit(benchmark::kMillisecond);
 }
 
+// The measures pane has one scale: every track, one 20-pixel cell a measure, from measure 100.
+void PaintMeasuresPane(benchmark::State& state) {
+    Song& song = SongOf(int(state.range(0)));
+    qv::CBarView pane;
+    pane.SetDocument(&song.doc);
+    pane.resize(1920, 1080);
+    song.doc.SetView(qv::kMeasuresView, nullptr);
+    pane.InitialUpdate();
+    pane.CPaneView::ScrollToPos(100 * qv::kGridUnit, 0);
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        pane.render(&image);
+        benchmark::ClobberMemory();
+    }
+    state.counters["measures"] = song.doc.m_nMeasures;
+}
+
+BENCHMARK(PaintMeasuresPane)->Arg(1)->Arg(8)->ArgName("scale")->Unit(benchmark::kMillisecond)->Name("BM_PaintMeasuresPane");
 BENCHMARK_TEMPLATE(PaintPane, qv::CPhrView)->Apply(Args)->Name("BM_PaintNotesPane");
 BENCHMARK_TEMPLATE(PaintPane, qv::CCtrView)->Apply(Args)->Name("BM_PaintControllersPane");
 
