@@ -13,24 +13,15 @@
 #include "panes/bar_view.h"
 #include "panes/ctr_view.h"
 #include "panes/phr_view.h"
+#include "../songmodel/tests/smf_builder.h"
 #include "songmodel/doc.h"
 #include "workspace/app_settings.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void PutVarLen(Bytes& out, uint32_t v) {
-    uint8_t tmp[5];
-    int n = 0;
-    tmp[n++] = v & 0x7F;
-    while (v >>= 7) tmp[n++] = uint8_t(0x80 | (v & 0x7F));
-    while (n) out.push_back(tmp[--n]);
-}
-
-void PutBe(Bytes& out, uint32_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
-}
+using qv::testing::Bytes;
+using qv::testing::PutBe;
+using qv::testing::PutVarLen;
 
 void Chunk(Bytes& out, const char* tag, const Bytes& body) {
     out.insert(out.end(), tag, tag + 4);
