@@ -36,6 +36,7 @@ void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, uint64_t time) {
     }
     p.record->SetDuration(length > kMaxDuration ? kMaxDuration : length);
     p.ended = length == 1 && time == p.start;
+    ctx.pendingLive -= !p.ended;
     p.velocity = 0;
 }
 
@@ -63,6 +64,7 @@ inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t tim
         if (p.velocity) CloseNote(ctx, p, time64);
         if (off) return 1;
         if (!track->AppendNote(time, m.d1, m.d2, 0, channel)) return 0;
+        ctx.pendingLive += !p.ended;
         p = {time, m.d2, false, track->m_pAppend - 1};
         return 1;
     }
@@ -217,6 +219,9 @@ int Format1Event(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
 void DropPendingNotes(SmfLoadContext& ctx) {
     ctx.sysexOpen = false;
     ctx.shortNoteEnd = 0;
+    // Most tracks leave nothing: a song of many tracks need not sweep the table for each.
+    if (!ctx.pendingLive) return;
+    ctx.pendingLive = 0;
     for (int i = 0; i < 16 * 128; ++i) {
         SmfPendingNote& p = ctx.pending[i];
         p.ended = false;
