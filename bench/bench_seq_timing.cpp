@@ -25,9 +25,15 @@ namespace {
 
 constexpr int kPpq = 120;
 
-// A long song: sixteenth notes on two channels over tempo changes, about 30 s at x2.0. expectUs
-// gets the time of every note-on by the tempo map, from the first.
-std::vector<uint8_t> LongSong(std::vector<double>* expectUs, double factor) {
+// One note-on as the song asks for it: its time by the tempo map, from the first, and its bytes.
+struct ExpectedOn {
+    double us;
+    uint8_t status;
+    uint8_t key;
+};
+
+// A long song: sixteenth notes on two channels over tempo changes, about 30 s at x2.0.
+std::vector<uint8_t> LongSong(std::vector<ExpectedOn>* expect, double factor) {
     ImageBuilder b;
     const int bpms[] = {100, 140, 90, 180, 120};
     const uint32_t section = 16 * kPpq;  // four measures of 4/4
@@ -38,8 +44,9 @@ std::vector<uint8_t> LongSong(std::vector<double>* expectUs, double factor) {
         b.Tempo(tick, uint8_t(bpm));
         double usPerTick = 60e6 / (bpm * kPpq * factor);
         for (uint32_t k = 0; k < section; k += kPpq / 4) {
-            b.Note(tick + k, kPpq / 8, uint8_t(k / 30 % 2), uint8_t(48 + k / 30 % 24), 90);
-            expectUs->push_back(t + k * usPerTick);
+            uint8_t channel = uint8_t(k / 30 % 2), key = uint8_t(48 + k / 30 % 24);
+            b.Note(tick + k, kPpq / 8, channel, key, 90);
+            expect->push_back({t + k * usPerTick, uint8_t(0x90 | channel), key});
         }
         t += section * usPerTick;
         tick += section;
@@ -48,7 +55,7 @@ std::vector<uint8_t> LongSong(std::vector<double>* expectUs, double factor) {
 }
 
 std::unique_ptr<CSeqLink> Start(std::vector<std::string> args, Notes* notes) {
-    auto link = StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, kPpq / 4);
+    auto link = StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, kPpq);
     if (link) link->SeqSetTempoFactor(4);  // x2.0
     return link;
 }
@@ -60,7 +67,47 @@ bool PlayToEnd(CSeqLink& link, Notes& notes, const std::vector<uint8_t>& img) {
     return PumpUntil(link, [&] { return notes.ends > 0; }, 120'000);
 }
 
-void Report(benchmark::State& state, std::vector<double> errors) {
+struct ArrivedOn {
+    double us;  // on the receiver's clock
+    uint8_t status;
+    uint8_t key;
+};
+
+// Pairs the arrived note-ons with the expected ones by their bytes, in order, so that a lost or
+// extra event is counted as such instead of shifting every later pairing. Arrival times are taken
+// from the start the player aimed at, or, where the receiver cannot know it, from the first pair.
+size_t MatchByContent(const std::vector<ExpectedOn>& expect, const std::vector<ArrivedOn>& got,
+                      bool fromFirstPair, std::vector<double>* errors) {
+    size_t lost = 0, i = 0, j = 0;
+    double origin = 0;
+    bool first = fromFirstPair;
+    while (i < expect.size() && j < got.size()) {
+        if (got[j].status == expect[i].status && got[j].key == expect[i].key) {
+            if (first) origin = got[j].us - expect[i].us, first = false;
+            errors->push_back(got[j].us - origin - expect[i].us);
+            ++i, ++j;
+            continue;
+        }
+        // The next expected event is missing when the arrival matches a later one of the next few.
+        size_t k = i + 1;
+        while (k < expect.size() && k < i + 8 && !(got[j].status == expect[k].status && got[j].key == expect[k].key)) ++k;
+        if (k < expect.size() && k < i + 8) {
+            lost += k - i;
+            i = k;
+        } else {
+            ++lost;  // an arrival that the song does not hold
+            ++j;
+        }
+    }
+    return lost + (expect.size() - i) + (got.size() - j);
+}
+
+void Report(benchmark::State& state, std::vector<double> errors, size_t lost) {
+    state.counters["lost"] = double(lost);
+    if (lost) {
+        state.SkipWithError((std::to_string(lost) + " note-ons lost or out of place").c_str());
+        return;
+    }
     if (errors.empty()) {
         state.SkipWithError("no events arrived");
         return;
@@ -74,10 +121,11 @@ void Report(benchmark::State& state, std::vector<double> errors) {
 }
 
 void BM_RecordingPathTiming(benchmark::State& state) {
-    std::vector<double> expect;
+    std::vector<ExpectedOn> expect;
     auto img = LongSong(&expect, 2.0);
     std::string path = (std::filesystem::temp_directory_path() / "qv_bench_timing.rec").string();
     std::vector<double> errors;
+    size_t lost = 0;
     for (auto _ : state) {
         Notes notes;
         auto link = Start({"--record", path}, &notes);
@@ -89,18 +137,21 @@ void BM_RecordingPathTiming(benchmark::State& state) {
         if (!PlayToEnd(*link, notes, img)) state.SkipWithError("playback did not end");
         link->Shutdown();
         // Measured from the start the player aimed at, so a late first event counts too.
-        std::vector<RecordedEvent> ons;
+        std::vector<ArrivedOn> ons;
+        int64_t origin = -1;
         for (auto& e : ReadRecording(path))
-            if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0) ons.push_back(e);
-        for (size_t i = 0; i < ons.size() && i < expect.size(); ++i)
-            errors.push_back(double(ons[i].sent - ons[0].due) - expect[i]);
+            if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0) {
+                if (origin < 0) origin = e.due;
+                ons.push_back({double(e.sent - origin), e.bytes[0], e.bytes[1]});
+            }
+        lost += MatchByContent(expect, ons, false, &errors);
     }
     std::remove(path.c_str());
-    Report(state, errors);
+    Report(state, errors, lost);
 }
 
 void BM_JackPathTiming(benchmark::State& state) {
-    std::vector<double> expect;
+    std::vector<ExpectedOn> expect;
     auto img = LongSong(&expect, 2.0);
     JackServer server;
     if (!server.Start()) {
@@ -114,6 +165,7 @@ void BM_JackPathTiming(benchmark::State& state) {
         return;
     }
     std::vector<double> errors;
+    size_t lost = 0;
     for (auto _ : state) {
         Notes notes;
         auto link = Start({}, &notes);
@@ -129,15 +181,20 @@ void BM_JackPathTiming(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         receiver->Clear();
         if (!PlayToEnd(*link, notes, img)) state.SkipWithError("playback did not end");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<ArrivedOn> ons;
+        // The last events reach the receiver a period or more after the end report.
+        for (int t = 0; t < 2000; t += 20) {
+            ons.clear();
+            for (auto& e : receiver->Events())
+                if ((e.bytes[0] & 0xF0) == 0x90 && e.size == 3 && e.bytes[2] > 0)
+                    ons.push_back({double(e.us), e.bytes[0], e.bytes[1]});
+            if (ons.size() >= expect.size()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         link->Shutdown();
-        std::vector<jack_time_t> at;
-        for (auto& e : receiver->Events())
-            if ((e.bytes[0] & 0xF0) == 0x90 && e.size == 3 && e.bytes[2] > 0) at.push_back(e.us);
-        for (size_t i = 0; i < at.size() && i < expect.size(); ++i)
-            errors.push_back(double(int64_t(at[i] - at[0])) - expect[i]);
+        lost += MatchByContent(expect, ons, true, &errors);
     }
-    Report(state, errors);
+    Report(state, errors, lost);
 }
 
 }  // namespace

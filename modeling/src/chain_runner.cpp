@@ -6,6 +6,7 @@
 #include "modeling/event_thinning.h"
 #include "platform/dynlib.h"
 #include "platform/program_folder.h"
+#include "resources/strings.h"
 #include "songmodel/event_record.h"
 #include "songmodel/midi_track.h"
 #include "songmodel/song.h"
@@ -40,6 +41,8 @@ int CountConvSteps(IProgress* progress) {
 void ConvProgressStep() {
     if (g_pConvProgress) g_pConvProgress->Step();
 }
+
+void ReleaseConvProgress() { g_pConvProgress = nullptr; }
 
 std::string MakeConverterPath(int number) {
     return platform::ProgramFolder() + "Conv" + std::to_string(int16_t(number)) + ".so";
@@ -113,7 +116,7 @@ bool WorkBlockIsSound(QvHandle block, int32_t used, int32_t capacity) {
 }
 
 int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, QvHandle* block, uint32_t count,
-                 uint32_t rangeStart, int32_t* usedOut) {
+                 uint32_t rangeStart, int32_t* usedOut, std::string* failedFile) {
     int32_t used = int32_t(count * 8);
     int32_t capacity = used + int32_t(CWorkingSet::kHeadroomBytes);
     if (!*block || size_t(capacity) > mem::Size(*block)) return 0;
@@ -121,9 +124,12 @@ int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, Qv
     for (ConvStep& step : CurrentRecipe().steps) {
         if (!step.IsActive() || !step.Blob()) continue;
         platform::DynamicLibrary lib;
-        if (!lib.Open(MakeConverterPath(step.number))) return 0;
-        auto fn = reinterpret_cast<QV12ConvertFn>(lib.Symbol(conv::kExportName));
-        if (!fn) return 0;
+        const std::string path = MakeConverterPath(step.number);
+        auto fn = lib.Open(path) ? reinterpret_cast<QV12ConvertFn>(lib.Symbol(conv::kExportName)) : nullptr;
+        if (!fn) {
+            if (failedFile) *failedFile = path.substr(path.find_last_of('/') + 1);
+            return 0;
+        }
         const int32_t capacityBefore = capacity;
         const int32_t result = fn(0, step.Blob(), block, &capacity, &used, &GlobalConvParams(), step.depths,
                                   timeSignature, 0, division & 0xFFFF, exprCtrl);
@@ -136,8 +142,9 @@ int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, Qv
     return 1;
 }
 
-int RunTransformation(TransformRequest& req) {
-    if (!req.modified) return 1;
+namespace {
+
+int Transform(TransformRequest& req, std::string& failedFile) {
     CWorkingSet* ws = req.workingSet;
     if (!ws || !ws->Song()) return 0;
     FillConvParams(req.params, req.thinning);
@@ -155,7 +162,7 @@ int RunTransformation(TransformRequest& req) {
         if (!ws->PrepareTrack(i)) return 0;
         int32_t used = 0;
         if (!ConvertTrack(timeSig, division, req.exprCtrl, ws->WorkBlockHandle(), ws->WorkCount(), ws->RangeStart(),
-                          &used))
+                          &used, &failedFile))
             return 0;
         ws->SetWorkUsed(uint32_t(used / 8));
         if (!ws->CollectTrack(i) || !ws->WriteBackTrack(i)) return 0;
@@ -163,6 +170,27 @@ int RunTransformation(TransformRequest& req) {
     ConvProgressStep();
     if (!ws->WriteBackTempo()) return 0;
     ws->Finish();
+    return 1;
+}
+
+}  // namespace
+
+int RunTransformation(TransformRequest& req) {
+    if (!req.modified) return 1;
+    std::string failedFile;
+    const int result = Transform(req, failedFile);
+    // The caller's progress lives no longer than its run.
+    ReleaseConvProgress();
+    if (!result) {
+        if (failedFile.empty()) {
+            req.error = LoadString(IDS_NO_MEMORY);
+        } else {
+            const std::string format = LoadString(IDS_CANT_LOAD_CONVERTER);
+            req.error = format.substr(0, format.find("%s")) + failedFile;
+        }
+        return 0;
+    }
+    req.error.clear();
     req.modified = false;
     if (req.onApplied) req.onApplied();
     return 1;

@@ -105,6 +105,7 @@ TEST(ChainRunner, RunsStepsThroughTheirPlugins) {
     EXPECT_EQ(recs[2], EventRecord::Note(500, 60, 70, 10, 0)) << "velocity 50 raised twice";
     EXPECT_TRUE(recs.back().IsEnd());
     EXPECT_EQ(progress.Steps(), 4) << "prepare, two steps, thinning";
+    ReleaseConvProgress();
 }
 
 TEST(ChainRunner, EndsTheTrackOnAnyFailingStep) {
@@ -171,6 +172,9 @@ TEST_F(ChainRun, RunWithoutPluginsStillPreparesAndThins) {
     EXPECT_EQ(t1[1], CC(0, 10, 40, 1));
     EXPECT_EQ(t1[2], EventRecord::Note(100, 61, 77, 50, 1));
     EXPECT_EQ(RunTransformation(req), 1) << "nothing changed since the last run";
+    // The progress belongs to the run: later passes of other runs never reach it.
+    ConvProgressStep();
+    EXPECT_EQ(progress.Steps(), 6);
 }
 
 TEST_F(ChainRun, FailedRunKeepsEarlierTracksAndTheModifiedMark) {
@@ -187,6 +191,18 @@ TEST_F(ChainRun, FailedRunKeepsEarlierTracksAndTheModifiedMark) {
     EXPECT_EQ(*ws.WorkBlockHandle(), nullptr);
     EXPECT_EQ(Track(0), before0);
     EXPECT_EQ(Track(1), before1);
+    EXPECT_EQ(req.error, "No memory");
+}
+
+TEST_F(ChainRun, MissingPluginIsNamed) {
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0, 1}, 0, 480);
+    ASSERT_TRUE(ws.Extract());
+    LoadRows({Row(901), Row(777)});
+    TransformRequest req;
+    req.workingSet = &ws;
+    EXPECT_EQ(RunTransformation(req), 0);
+    EXPECT_EQ(req.error, "Can't load converter Conv777.so");
 }
 
 }  // namespace

@@ -22,17 +22,21 @@ constexpr Entry kTable[] = {
     {IDS_CLIPBOARD_ERROR, "Clipboard error"},
     {IDS_CANT_LOAD_STYLES, "Can't load Styles structure"},
     {IDS_INTEGER_0_127, "Integer 0...127"},
+    {IDS_INTEGER_1_64, "Integer 1...64"},
     {IDS_CANT_LOAD_STYLE, "Can't load style"},
     {IDS_BAD_FILE_FORMAT, "Bad file format"},
     {IDS_NO_DATA, "No Data"},
     {IDS_ILLEGAL_VALUE, "Illegal value"},
     {IDS_INTEGER_NEG10_NEG1, "Integer -10..-1"},
+    {IDS_INTEGER_9_18, "Integer 9..18"},
     {IDS_UNRECOGNIZED_DATA, "Unrecognized data at address 0x%lX"},
     {IDS_FILE_TOO_LONG, "File is too long."},
     {IDS_FORMAT2_UNSUPPORTED, "Format 2 MIDI files are not supported."},
     {IDS_SONG_TOO_LONG_TO_SAVE, "The song is too long to be saved: the file could not be opened again."},
     {IDS_TOO_MANY_TRACKS, "The song has too many tracks to be saved: a file holds 65,534 at most."},
+    {IDS_TIMEBASE_TOO_LONG, "The song does not fit this timebase: a time or a note length would be too long."},
     {IDS_SEQUENCER_LOST, "The QV30 Sequencer stopped responding. Playback is off until the program is restarted."},
+    {IDS_CANT_LOAD_CONVERTER, "Can't load converter %s"},
 };
 }  // namespace
 

@@ -23,7 +23,7 @@ using namespace qv::seq::testing;
 namespace {
 
 std::unique_ptr<CSeqLink> StartSequencer(std::vector<std::string> args, Notes* notes) {
-    return StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, 30);
+    return StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, 120);
 }
 
 // A two-second song at 120 bpm: a piano chord, then eighth notes.
@@ -112,13 +112,19 @@ TEST(JackOutput, EventsArriveInOrderAndOnTime) {
     link->SeqSetPlayRange(0, 480);
     link->SeqPlay(0, 0);
     ASSERT_TRUE(PumpUntil(*link, [&] { return notes.ends > 0; }, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last period
     EXPECT_TRUE(notes.errors.empty());
     std::vector<ArrivedEvent> ons;
     int offs = 0;
-    for (auto& e : receiver->Events()) {
-        if ((e.bytes[0] & 0xF0) == 0x90 && e.size == 3 && e.bytes[2] > 0) ons.push_back(e);
-        if ((e.bytes[0] & 0xF0) == 0x80 || ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] == 0)) ++offs;
+    // The last note-off reaches the receiver a period or more after the end report.
+    for (int t = 0; t < 5000; t += 10) {
+        ons.clear();
+        offs = 0;
+        for (auto& e : receiver->Events()) {
+            if ((e.bytes[0] & 0xF0) == 0x90 && e.size == 3 && e.bytes[2] > 0) ons.push_back(e);
+            if ((e.bytes[0] & 0xF0) == 0x80 || ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] == 0)) ++offs;
+        }
+        if (offs >= 11) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(ons.size(), 11u);
     EXPECT_EQ(offs, 11);

@@ -253,18 +253,20 @@ bool CMidiTrack::InsertEvent(const EventRecord& record) {
     return true;
 }
 
+bool IsLaneEvent(int kind, const EventRecord& e) {
+    switch (kind) {
+        case 8: return e.IsController(g_byExprCtrl);
+        case 16: return e.IsController(1);
+        case 32: return e.IsController(10);
+        case 64: return e.IsChannelMessage() && e.StatusType() == 0xE0;
+        case 128: return e.IsTempo();
+        default: return false;
+    }
+}
+
 void CMidiTrack::DeleteControllers(int kind, uint32_t from, uint32_t to) {
     if (!m_hBlock) return;
-    auto doomed = [kind](const EventRecord& e) {
-        switch (kind) {
-            case 8: return e.IsController(g_byExprCtrl);
-            case 16: return e.IsController(1);
-            case 32: return e.IsController(10);
-            case 64: return e.IsChannelMessage() && e.StatusType() == 0xE0;
-            case 128: return e.IsTempo();
-            default: return false;
-        }
-    };
+    auto doomed = [kind](const EventRecord& e) { return IsLaneEvent(kind, e); };
     if (kind != 8 && kind != 16 && kind != 32 && kind != 64 && kind != 128) return;
     EventRecord* r = Data(m_hBlock);
     uint32_t removed = 0;

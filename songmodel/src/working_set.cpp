@@ -48,6 +48,7 @@ void CWorkingSet::FreeApplyBlocks() {
 
 void CWorkingSet::AttachSong(CSong* song, std::vector<int> trackIndexes, uint32_t from, uint32_t to) {
     FreeAll();
+    m_Outside.clear();
     m_pSong = song;
     m_Indexes = std::move(trackIndexes);
     if (from > to) std::swap(from, to);
@@ -155,36 +156,39 @@ int CWorkingSet::InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord
     return n;
 }
 
+// Every record keeps its own song time, so no time is shifted past the 24-bit field and a track's
+// figures do not depend on the range start or on its place among the selected tracks; the parts
+// follow one another in block order and CombinedParts tells where each begins.
 QvHandle CWorkingSet::BuildCombined() const {
-    const uint64_t len = uint64_t(m_nTo) - m_nFrom;
     EventRecord init[4];
     size_t count = (m_nTempoAtStart != -1 ? 1 : 0) + m_nTempoCount + 1;
     for (const auto& e : m_Entries) count += e.events + size_t(InitialRecords(e, 0, init));
     QvHandle h = AllocRecords(count);
     if (!h) return nullptr;
     EventRecord* out = Recs(h);
-    // Times deliberately wrap at 24 bits, like the field they are stored in.
-    auto at = [](EventRecord r, uint64_t t) {
-        r.SetTime(t & kMaxTick);
-        return r;
-    };
-    if (m_nTempoAtStart != -1) *out++ = EventRecord::Tempo(0, uint8_t(m_nTempoAtStart));
-    for (uint32_t k = 0; k < m_nTempoCount; ++k) {
-        const EventRecord& r = Recs(m_hTempo)[k];
-        *out++ = at(r, r.Time() - m_nFrom);
+    if (m_nTempoAtStart != -1) *out++ = EventRecord::Tempo(m_nFrom, uint8_t(m_nTempoAtStart));
+    if (m_nTempoCount) std::memcpy(out, Recs(m_hTempo), size_t(m_nTempoCount) * sizeof(EventRecord));
+    out += m_nTempoCount;
+    for (const auto& e : m_Entries) {
+        out += InitialRecords(e, m_nFrom, out);
+        if (e.events) std::memcpy(out, Recs(e.block), size_t(e.events) * sizeof(EventRecord));
+        out += e.events;
     }
-    for (size_t k = 0; k < m_Entries.size(); ++k) {
-        const auto& e = m_Entries[k];
-        const uint64_t shift = (k + 1) * len;
-        int n = InitialRecords(e, 0, init);
-        for (int j = 0; j < n; ++j) *out++ = at(init[j], m_nFrom + shift + m_nFrom);
-        for (uint32_t j = 0; j < e.events; ++j) {
-            const EventRecord& r = Recs(e.block)[j];
-            *out++ = at(r, r.Time() + shift);
-        }
-    }
-    *out = at(EventRecord::End(0), m_nTo + m_nFrom + m_Entries.size() * len);
+    *out = EventRecord::End(std::min(m_nTo, kMaxTick));
     return h;
+}
+
+std::vector<CombinedPart> CWorkingSet::CombinedParts() const {
+    std::vector<CombinedPart> parts;
+    EventRecord init[4];
+    uint32_t first = (m_nTempoAtStart != -1 ? 1 : 0) + m_nTempoCount;
+    parts.push_back({-1, 0, first});
+    for (const auto& e : m_Entries) {
+        const uint32_t n = e.events + uint32_t(InitialRecords(e, 0, init));
+        parts.push_back({e.trackIndex, first, n});
+        first += n;
+    }
+    return parts;
 }
 
 bool CWorkingSet::PrepareTempo() {
@@ -292,21 +296,47 @@ bool CWorkingSet::CollectTrack(int i) {
 
 namespace {
 
+// A record placed outside the range by an earlier write-back, as it stands in the track: the merge
+// may have shortened a note, so a note is known by its onset, key, velocity and channel.
+bool SamePlaced(const EventRecord& a, const EventRecord& b) {
+    if (a.Time() != b.Time() || a.b[3] != b.b[3] || a.b[4] != b.b[4]) return false;
+    return a.IsNote() ? a.NoteChannel() == b.NoteChannel() : a.b[5] == b.b[5];
+}
+
 // Replaces a track's range [from, to) with the records taken from src: notes, channel messages and
-// phrase markers, or only tempo records. The merged block is complete before the old one goes, so
-// a failure loses nothing. At most maxTaken records are taken from the srcCount at src.
+// phrase markers, or only tempo records. What the previous write-back placed outside the range
+// (outside, in time order) goes as well, one track record for each, and outside then holds what
+// this one places there. The merged block is complete before the old one goes, so a failure loses
+// nothing. At most maxTaken records are taken from the srcCount at src.
 bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, const EventRecord* src,
-                    uint32_t srcCount, uint32_t maxTaken) {
+                    uint32_t srcCount, uint32_t maxTaken, std::vector<EventRecord>& outside) {
     if (!t->EnsureBlock()) return false;
-    auto replaced = [&](const EventRecord& x) {
-        if (x.Time() < from || x.Time() >= to) return false;
+    auto replaceable = [&](const EventRecord& x) {
         return tempoOnly ? x.IsTempo() : x.IsNote() || x.IsChannelMessage() || x.IsTempo() || x.IsMarker();
     };
+    auto inRange = [&](const EventRecord& x) { return x.Time() >= from && x.Time() < to; };
     auto taken = [&](const EventRecord& x) { return tempoOnly ? x.IsTempo() : IsMergeable(x); };
     const EventRecord* own = t->Lock();
     const uint32_t n = t->m_nEventCount;
+    std::vector<bool> placedUsed(outside.size(), false), dropped(n, false);
+    size_t p = 0;
     uint32_t kept = 0;
-    for (uint32_t k = 0; k < n; ++k) kept += !replaced(own[k]);
+    for (uint32_t k = 0; k < n; ++k) {
+        const EventRecord& x = own[k];
+        if (replaceable(x)) {
+            if (inRange(x)) {
+                dropped[k] = true;
+            } else {
+                while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
+                for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
+                    if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
+                    placedUsed[q] = dropped[k] = true;
+                    break;
+                }
+            }
+        }
+        kept += !dropped[k];
+    }
     QvHandle h = AllocRecords(size_t(kept) + maxTaken + 1);
     if (!h) {
         t->Unlock();
@@ -314,29 +344,41 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
     }
     EventRecord* out = Recs(h);
     for (uint32_t k = 0; k < n; ++k)
-        if (!replaced(own[k])) *out++ = own[k];
+        if (!dropped[k]) *out++ = own[k];
     t->Unlock();
+    std::vector<EventRecord> placed;
     uint32_t count = 0;
     for (uint32_t k = 0; k < srcCount && count < maxTaken && !src[k].IsEnd(); ++k)
         if (taken(src[k])) {
             *out++ = src[k];
             ++count;
+            if (!inRange(src[k])) placed.push_back(src[k]);
         }
     *out = EventRecord::End(kMaxTick);
     t->ReplaceBlock(h, kept + count);
     t->Sort();
     t->RepairAndCompact(nullptr);
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const EventRecord& a, const EventRecord& b) { return a.Time() < b.Time(); });
+    outside = std::move(placed);
     return true;
 }
 
 }  // namespace
+
+std::vector<EventRecord>& CWorkingSet::OutsideOf(int trackIndex) {
+    for (auto& [index, records] : m_Outside)
+        if (index == trackIndex) return records;
+    return m_Outside.emplace_back(trackIndex, std::vector<EventRecord>{}).second;
+}
 
 bool CWorkingSet::WriteBackTrack(int i) {
     if (i < 0 || size_t(i) >= m_Entries.size() || i != m_nWorkEntry || !m_hWork) return false;
     const int index = m_Entries[size_t(i)].trackIndex;
     CMidiTrack* t = m_pSong->GetTrack(index);
     if (!t) return true;
-    if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount)) return false;
+    if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount, OutsideOf(index)))
+        return false;
     NotifyTrackChanged(index);
     return true;
 }
@@ -344,7 +386,8 @@ bool CWorkingSet::WriteBackTrack(int i) {
 bool CWorkingSet::WriteBackTempo() {
     CMidiTrack* c = m_pSong ? m_pSong->GetTrack(-1) : nullptr;
     if (!c) return true;
-    return MergeOverRange(c, m_nFrom, m_nTo, true, Recs(m_hTempoList), m_nTempoListCount, m_nTempoListCount);
+    return MergeOverRange(c, m_nFrom, m_nTo, true, Recs(m_hTempoList), m_nTempoListCount, m_nTempoListCount,
+                          OutsideOf(-1));
 }
 
 void CWorkingSet::Finish() { NotifyAllChanged(); }

@@ -1,8 +1,16 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "doc_fixture.h"
 #include "resources/strings.h"
+#include "songmodel/smf_writer.h"
 
 namespace qv::testing {
 namespace {
@@ -23,6 +31,20 @@ protected:
     std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    void WriteBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes, mode_t mode) {
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+    }
+    static mode_t ModeOf(const std::filesystem::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     std::filesystem::path dir;
 };
@@ -48,6 +70,70 @@ TEST_F(DocFile, FailedSaveSaysSoAndStaysModified) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].id, IDS_CANT_WRITE_FILE);
     EXPECT_EQ(messages.shown[0].text.rfind("Can't write file", 0), 0u);
+}
+
+TEST_F(DocFile, AReadOnlyFileIsRefusedAndLeftAsItWas) {
+    LoadThree();
+    doc.SetModifiedFlag();
+    const auto path = dir / "locked.mid";
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(path, old, 0444);
+    EXPECT_FALSE(doc.OnSaveDocument(path.string()));
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].id, IDS_CANT_WRITE_FILE);
+    EXPECT_EQ(messages.shown[0].text.rfind("Can't write file", 0), 0u);
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(ModeOf(path), mode_t(0444));
+    EXPECT_EQ(Names(), std::vector<std::string>{"locked.mid"});
+}
+
+TEST_F(DocFile, AReplacedFileKeepsItsPermissionBitsAndNothingIsLeftBeside) {
+    const std::vector<uint8_t> bytes = {1, 2, 3, 4};
+    for (auto kind : {TempFileKind::Unnamed, TempFileKind::Named}) {
+        for (mode_t mode : {mode_t(0640), mode_t(0604), mode_t(0600)}) {
+            const auto path = dir / "song.mid";
+            WriteBytes(path, {9}, mode);
+            std::string error;
+            ASSERT_TRUE(WriteFileAtomically(path.string(), bytes, &error, kind)) << error;
+            EXPECT_EQ(ReadFile(path), bytes);
+            EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
+            EXPECT_EQ(Names(), std::vector<std::string>{"song.mid"});
+        }
+        // A new file gets the mode the user's mask allows.
+        const auto fresh = dir / "new.mid";
+        const mode_t mask = ::umask(027);
+        ASSERT_TRUE(WriteFileAtomically(fresh.string(), bytes, nullptr, kind));
+        ::umask(mask);
+        EXPECT_EQ(ReadFile(fresh), bytes);
+        EXPECT_EQ(ModeOf(fresh), mode_t(0640));
+        std::filesystem::remove(fresh);
+    }
+}
+
+TEST_F(DocFile, ASaveKilledMidwayLeavesTheOldFileAndNothingElse) {
+    const auto path = dir / "song.mid";
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(path, old, 0644);
+    for (bool replace : {true, false}) {
+        const auto target = replace ? path : dir / "new.mid";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The file size limit kills the writer once its file grows past 64 KB.
+            const rlimit size{64 * 1024, 64 * 1024}, core{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            ::setrlimit(RLIMIT_CORE, &core);
+            ::signal(SIGXFSZ, SIG_DFL);
+            WriteFileAtomically(target.string(), std::vector<uint8_t>(1 << 20, 0x55));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the save was not killed midway";
+        EXPECT_EQ(ReadFile(path), old);
+        EXPECT_EQ(Names(), std::vector<std::string>{"song.mid"});
+    }
 }
 
 TEST_F(DocFile, CopyPutsTheFileImageOnTheClipboard) {

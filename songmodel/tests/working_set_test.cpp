@@ -77,7 +77,7 @@ TEST_F(WorkingSet, ExtractTakesRangeEventsAndStateAtStart) {
     EXPECT_EQ(got.back(), EventRecord::End(1920));
 }
 
-TEST_F(WorkingSet, CombinedBlockLaysTracksSideBySide) {
+TEST_F(WorkingSet, CombinedBlockKeepsSongTimesTrackAfterTrack) {
     SetTempos({EventRecord::Tempo(0, 100), EventRecord::Tempo(1000, 110)});
     AddTrack(0, {CC(0, 10, 50), N(1000, 60, 10)}, 2000);
     AddTrack(1, {N(1100, 62, 10, 100, 1)}, 2000);
@@ -88,10 +88,38 @@ TEST_F(WorkingSet, CombinedBlockLaysTracksSideBySide) {
     ASSERT_NE(h, nullptr);
     auto* r = static_cast<EventRecord*>(h->data);
     std::vector<EventRecord> got(r, r + mem::Size(h) / 8);
-    std::vector<EventRecord> expect = {EventRecord::Tempo(0, 100), EventRecord::Tempo(40, 110),
-                                       CC(3840, 10, 50), N(1000 + 1920, 60, 10),
-                                       N(1100 + 3840, 62, 10, 100, 1), EventRecord::End(2880 + 960 + 2 * 1920)};
+    std::vector<EventRecord> expect = {EventRecord::Tempo(960, 100), EventRecord::Tempo(1000, 110),
+                                       CC(960, 10, 50), N(1000, 60, 10),
+                                       N(1100, 62, 10, 100, 1), EventRecord::End(2880)};
     EXPECT_EQ(got, expect);
+    mem::Free(h);
+    auto parts = ws.CombinedParts();
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].trackIndex, -1);
+    EXPECT_EQ(parts[0].count, 2u);
+    EXPECT_EQ(parts[1].trackIndex, 0);
+    EXPECT_EQ(parts[1].first, 2u);
+    EXPECT_EQ(parts[1].count, 2u);
+    EXPECT_EQ(parts[2].first, 4u);
+    EXPECT_EQ(parts[2].count, 1u);
+}
+
+TEST_F(WorkingSet, CombinedBlockOfManyLongTracksNeverWrapsTimes) {
+    // Sixteen tracks over a range of 2^21 ticks laid end to end would pass the 24-bit field.
+    const uint32_t len = 1u << 21;
+    std::vector<int> rows;
+    for (int i = 0; i < 16; ++i) {
+        AddTrack(i, {N(len - 100, 60, 50)}, len);
+        rows.push_back(i);
+    }
+    CWorkingSet ws;
+    ws.AttachSong(&song, rows, 0, len);
+    ASSERT_TRUE(ws.Extract());
+    QvHandle h = ws.BuildCombined();
+    ASSERT_NE(h, nullptr);
+    auto* r = static_cast<EventRecord*>(h->data);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(r[i].Time(), len - 100) << i;
+    EXPECT_EQ(r[16], EventRecord::End(len));
     mem::Free(h);
 }
 
@@ -159,6 +187,36 @@ TEST_F(WorkingSet, CentreWheelAtStartIsKeptWhenNoWheelWasKnown) {
     EXPECT_EQ(ws.Entry(0).initialWheel, kWheelNone);
     ASSERT_TRUE(Apply(ws, [](int, EventRecord*, CWorkingSet&) {}));
     EXPECT_EQ(RecordsOf(*song.GetTrack(0))[1], Wheel(480, 8192));
+}
+
+TEST_F(WorkingSet, ApplyingAgainGivesWhatOneApplyGives) {
+    // Like a style closing its curves: a modulation and a tempo put back at the range end, and a
+    // note moved past it. A later apply starts from the same snapshot and must not stack them.
+    SetTempos({EventRecord::Tempo(0, 100)});
+    AddTrack(0, {CC(0, 1, 20), N(500, 60, 100), N(900, 62, 50), CC(960, 7, 90), N(1200, 70, 100)}, 1300);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 480, 960);
+    ASSERT_TRUE(ws.Extract());
+    auto closing = [](int, EventRecord* r, CWorkingSet& w) {
+        const uint32_t n = w.WorkCount();
+        for (uint32_t k = 0; k < n; ++k)
+            if (r[k].IsNote() && r[k].Key() == 62) r[k].SetTime(1000);
+        r[n - 1] = CC(960, 1, 20);
+        r[n] = EventRecord::Tempo(960, 100);
+        r[n + 1] = EventRecord::End(1000);
+        w.SetWorkUsed(n + 2);
+    };
+    ASSERT_TRUE(Apply(ws, closing));
+    const auto once = RecordsOf(*song.GetTrack(0));
+    const auto tempoOnce = RecordsOf(*song.GetTrack(-1));
+    ASSERT_TRUE(Apply(ws, closing));
+    ASSERT_TRUE(Apply(ws, closing));
+    EXPECT_EQ(RecordsOf(*song.GetTrack(0)), once);
+    EXPECT_EQ(RecordsOf(*song.GetTrack(-1)), tempoOnce);
+    // The track's own records after the range stay.
+    const std::vector<EventRecord> expect = {CC(0, 1, 20), N(500, 60, 100), CC(960, 7, 90), CC(960, 1, 20),
+                                             N(1000, 62, 50), N(1200, 70, 100), EventRecord::End(1300)};
+    EXPECT_EQ(once, expect);
 }
 
 TEST_F(WorkingSet, FailedWriteBackLosesNothing) {

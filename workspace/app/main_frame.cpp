@@ -16,6 +16,11 @@
 #include "art.h"
 #include "drawing_objects.h"
 #include "pane_placeholder.h"
+#include "panes/bar_view.h"
+#include "panes/ctr_view.h"
+#include "panes/pane_view.h"
+#include "panes/phr_view.h"
+#include "panes/prm_view.h"
 #include "platform/midierrors.h"
 #include "platform/seqproto.h"
 #include "progress_status_bar.h"
@@ -64,7 +69,8 @@ CMainFrame::CMainFrame(CommandRouter& router, ISettingsStore& settings, QWidget*
 CMainFrame::~CMainFrame() {
     // The children go after this destructor; nothing they set off may reach the frame any more.
     disconnect(m_focusConnection);
-    for (CPanePlaceholder* p : m_panes) p->changed = nullptr;
+    for (std::function<void()>* c : m_paneChanged)
+        if (c) *c = nullptr;
     if (m_pTempo) m_pTempo->postCommand = nullptr;
     m_router.afterCommand = nullptr;
     m_router.SetTarget(CommandRouter::kFrame, nullptr);
@@ -182,26 +188,31 @@ void CMainFrame::CreateClient() {
     m_pBottom = new QSplitter(Qt::Vertical, m_pOuter);
     m_pBottom->setObjectName("BottomSplitter");
     // Created in view-index order: notes, controllers, parameters, measures.
-    m_panes[kNotesView] = new CPanePlaceholder(kNotesView, "Notes", m_pBottom);
-    m_panes[kControllersView] = new CPanePlaceholder(kControllersView, "Controllers", m_pBottom);
-    m_panes[kParametersView] = new CPanePlaceholder(kParametersView, "Parameters", m_pTop);
-    m_panes[kMeasuresView] = new CPanePlaceholder(kMeasuresView, "Measures", m_pTop);
-    m_pTop->addWidget(m_panes[kParametersView]);
-    m_pTop->addWidget(m_panes[kMeasuresView]);
-    m_pBottom->addWidget(m_panes[kNotesView]);
-    m_pBottom->addWidget(m_panes[kControllersView]);
+    LinkHorizontalScroll(AddPane(kNotesView, new CPhrView(m_pBottom)),
+                         AddPane(kControllersView, new CCtrView(m_pBottom)));
+    AddPane(kParametersView, new CPrmView(m_pTop));
+    AddPane(kMeasuresView, new CBarView(m_pTop));
+    for (int i : {kParametersView, kMeasuresView}) m_pTop->addWidget(m_paneWidgets[size_t(i)]);
+    for (int i : {kNotesView, kControllersView}) m_pBottom->addWidget(m_paneWidgets[size_t(i)]);
     m_pOuter->addWidget(m_pTop);
     m_pOuter->addWidget(m_pBottom);
-    for (CPanePlaceholder* p : m_panes) p->changed = [this] { ScheduleRefresh(); };
+    for (QWidget* w : m_paneWidgets)
+        if (auto* pane = qobject_cast<CPaneView*>(w)) pane->SetMainWindow(this);
     setCentralWidget(m_pOuter);
 }
 
 IDocView* CMainFrame::View(int index) const {
-    return index >= 0 && index < kDocViewCount ? m_panes[index] : nullptr;
+    return index >= 0 && index < kDocViewCount ? m_views[size_t(index)] : nullptr;
 }
 
 QWidget* CMainFrame::PaneWidget(int index) const {
-    return index >= 0 && index < kDocViewCount ? m_panes[index] : nullptr;
+    return index >= 0 && index < kDocViewCount ? m_paneWidgets[size_t(index)] : nullptr;
+}
+
+void CMainFrame::SetActiveDocument(CQV130Doc* doc) {
+    m_pDoc = doc;
+    for (QWidget* w : m_paneWidgets)
+        if (auto* pane = qobject_cast<CPaneView*>(w)) pane->SetDocument(doc);
 }
 
 QToolBar* CMainFrame::Toolbar(int id) const {
@@ -234,9 +245,9 @@ void CMainFrame::CyclePane(int delta) {
     static constexpr int kOrder[4] = {kParametersView, kMeasuresView, kNotesView, kControllersView};
     int at = -1;
     for (int i = 0; i < 4; ++i)
-        if (m_panes[kOrder[i]]->hasFocus()) at = i;
+        if (m_paneWidgets[size_t(kOrder[i])]->hasFocus()) at = i;
     const int next = at < 0 ? 0 : (at + delta + 4) % 4;
-    m_panes[kOrder[next]]->setFocus(Qt::OtherFocusReason);
+    m_paneWidgets[size_t(kOrder[next])]->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::OnFocusChanged(QWidget* now) {

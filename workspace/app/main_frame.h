@@ -23,7 +23,6 @@ class QToolBar;
 
 namespace qv {
 
-class CPanePlaceholder;
 class CQV130Doc;
 class CProgressStatusBar;
 class CTempoFactorCtrl;
@@ -41,8 +40,8 @@ public:
     void PostCommand(int id) override;
 
     void SetTempoIndex(int index);
-    // The document that the sequencer's reports act on (null: none).
-    void SetActiveDocument(CQV130Doc* doc) { m_pDoc = doc; }
+    // The document that the sequencer's reports and the panes act on (null: none).
+    void SetActiveDocument(CQV130Doc* doc);
     // A report of the sequencer: 0 position (tick), 1 end of playback, 2 or 3 device error
     // (error code); anything else is ignored.
     void OnSequencerNotify(int wParam, long lParam);
@@ -97,6 +96,15 @@ private:
     void BuildMenu(QMenu* menu, const std::vector<MenuNode>& items);
     void OnFocusChanged(QWidget* now);
     void CyclePane(int delta);
+    // Puts a pane at its view index; the frame refreshes the command states when it changes.
+    template <class Pane>
+    Pane* AddPane(int index, Pane* pane) {
+        m_paneWidgets[size_t(index)] = pane;
+        m_views[size_t(index)] = pane;
+        m_paneChanged[size_t(index)] = &pane->changed;
+        pane->changed = [this] { ScheduleRefresh(); };
+        return pane;
+    }
 
     CommandRouter& m_router;
     ISettingsStore& m_settings;
@@ -106,7 +114,9 @@ private:
     QSplitter* m_pOuter = nullptr;
     QSplitter* m_pTop = nullptr;
     QSplitter* m_pBottom = nullptr;
-    std::array<CPanePlaceholder*, kDocViewCount> m_panes{};
+    std::array<QWidget*, kDocViewCount> m_paneWidgets{};
+    std::array<IDocView*, kDocViewCount> m_views{};
+    std::array<std::function<void()>*, kDocViewCount> m_paneChanged{};
     CProgressStatusBar* m_pStatusBar = nullptr;
     CTempoFactorCtrl* m_pTempo = nullptr;
     CQV130Doc* m_pDoc = nullptr;

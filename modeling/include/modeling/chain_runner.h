@@ -17,8 +17,10 @@ namespace qv {
 class CWorkingSet;
 
 // Counts the recipe's active steps and keeps progress for the passes; result 2 + active steps.
+// The caller that counted releases progress when its run is over (a run does so itself).
 int CountConvSteps(IProgress* progress);
 void ConvProgressStep();
+void ReleaseConvProgress();
 // Program folder + "Conv" + the number as a signed 16-bit value + ".so".
 std::string MakeConverterPath(int number);
 
@@ -27,9 +29,10 @@ void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8
 
 // Runs the chain over one work block of count records (end included). 1 done, 0 failure: a
 // plug-in that cannot be loaded, has no export, returns 0 or hands back a malformed block. On
-// success *usedOut (when given) receives the used bytes.
+// success *usedOut (when given) receives the used bytes; when a plug-in file cannot be loaded or
+// lacks the export, *failedFile (when given) receives that file's name.
 int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, QvHandle* block, uint32_t count,
-                 uint32_t rangeStart, int32_t* usedOut = nullptr);
+                 uint32_t rangeStart, int32_t* usedOut = nullptr, std::string* failedFile = nullptr);
 
 // True when a block handed back by a plug-in can be walked: a handle, a used size that is a
 // multiple of 8 within the capacity and at least one record, and the end record last.
@@ -46,6 +49,9 @@ struct TransformRequest {
     bool modified = true;
     // Called after a successful run (resend the song, repaint).
     std::function<void()> onApplied;
+    // After a failed run: what to tell the user ("No memory", or which converter file could not
+    // be loaded).
+    std::string error;
 };
 
 // One modeling run over the working set with the loaded recipe. 1 done or nothing to do, 0 failure.

@@ -63,6 +63,9 @@ public:
     void SetProgress(IProgress* progress);
     void SetWaitCursor(IWaitCursor* cursor) { m_pCursor = cursor; }
     void SetMainWindow(IMainWindow* window) { m_pMainWindow = window; }
+    IProgress* Progress() const { return m_pProgress; }
+    IMessageSink* MessageSink() const { return m_pMessages; }
+    IWaitCursor* WaitCursor() const { return m_pCursor; }
 
     // Life cycle.
     bool OnNewDocument();
@@ -93,8 +96,11 @@ public:
     // Undo.
     bool SaveUndo(int target, bool pending);
     bool RestoreUndo(bool pending);
+    // Writes the pending level back and keeps it, so that a tool can start again from it. False
+    // (nothing changed) when there is none or memory ran out.
+    bool RevertToPendingUndo();
     void OnEditUndo();
-    bool OnUpdateEditUndo() const { return m_Undo.CanUndo(); }
+    bool OnUpdateEditUndo() const { return m_Undo.CanUndo() && !m_bEditGesture; }
     CUndoBuffer& Undo() { return m_Undo; }
 
     // Time text: measure:beat:tick.
@@ -113,6 +119,38 @@ public:
     void SoloTrack(int mode, int row);
     void SetTrackParam(int kind, int row, int value);
     void ApplyEditMode();
+
+    // Going along the single track: enabled while a song is shown, one track is selected and
+    // playback is stopped (and the pointer can still move that way).
+    bool CanEditTrack() const;
+    bool OnUpdateGoBack() const { return CanEditTrack() && m_nSongPtr != 0; }
+    bool OnUpdateGoForward() const { return CanEditTrack() && m_nSongPtr < SongEnd(); }
+    void OnPrevPhrase();
+    void OnNextPhrase();
+    // The notes reached at a note start are previewed; lookBack is how far before it to look for
+    // notes still sounding (one snap step of the notes pane).
+    void OnPrevNote(long lookBack);
+    void OnNextNote(long lookBack);
+    // Sends every note of the locked records that still sounds at tick, scanning back from cursor
+    // by lookBack ticks, then flushes.
+    void SoundNotesAt(long tick, const EventRecord* records, const EventRecord* cursor, long lookBack);
+
+    // Edit tool commands (doc_edit_commands.cpp). The checked state is given where asked.
+    void OnSelectMode();
+    void OnDrawMode();
+    void OnEraseMode();
+    bool OnUpdateSelectMode(bool* checked = nullptr) const;
+    bool OnUpdateDrawMode(bool* checked = nullptr) const;
+    bool OnUpdateEraseMode(bool* checked = nullptr) const;
+
+    // Phrase markers of the single track (doc_phrases.cpp).
+    void OnPhraseBegin();
+    void OnPhraseEnd();
+    void OnDeleteAllPhrases();
+    void OnMarkSelectionAsPhrase();
+    void OnSelectCurrentPhrase();
+    bool OnUpdatePhraseEdit() const;
+    bool OnUpdateMarkSelectionAsPhrase() const;
 
     // Refresh.
     void InvalidateTrack(int kind, int row);
@@ -154,6 +192,9 @@ public:
     const TrackRecord* GetTrackRecord(int row) const;
     long SongEnd() const { return long(m_nTicksPerMeasure) * m_nMeasures; }
     bool HasSelection() const { return m_nSelStart != m_nSelEnd; }
+    ISequencerLink* Sequencer() const { return m_pSeq; }
+    // Shows a string-table message through the message sink.
+    void Report(int stringId) { ShowMessage(stringId); }
 
     CSong m_song;
     bool m_bSongPresent = false;
@@ -174,6 +215,8 @@ public:
     int m_nSingleTrack = -1;
     int m_nSysexState = 0;
     int m_nUploadSysexState = 0;
+    // A pane gesture that holds a record index (a note drag) is under way: edits wait for it.
+    bool m_bEditGesture = false;
 
 private:
     void ShowMessage(int stringId, const std::string& text);

@@ -63,6 +63,22 @@ public:
     // only offers the distance, as the splitter does to the pane that follows).
     virtual void GetScrollPosition(int* x, int* y) const { *x = 0; *y = 0; }
     virtual void ScrollBy(int /*dx*/, int /*dy*/, bool /*doScroll*/) {}
+
+    // Notes and controllers panes: zoom levels, horizontal 1..MaxHZoom (the largest for the song)
+    // and vertical 1..MaxVZoom. Setting one clamps it, recomputes the scroll sizes and repaints.
+    virtual int HZoom() const { return 1; }
+    virtual int MaxHZoom() const { return 1; }
+    virtual void SetHZoom(int /*level*/) {}
+    virtual int VZoom() const { return 1; }
+    virtual int MaxVZoom() const { return 1; }
+    virtual void SetVZoom(int /*level*/) {}
+    // The middle of the client area as (tick, unzoomed row), and scrolling both time panes so
+    // that it is the middle again after a zoom change.
+    virtual void GetCenter(long* tick, int* row) const {
+        *tick = 0;
+        *row = 0;
+    }
+    virtual void CenterOn(long /*tick*/, int /*row*/) {}
 };
 
 }  // namespace qv

@@ -100,6 +100,10 @@ private:
     void ShrinkToCount();
 };
 
+// An event of a controllers-pane lane (8 Expression*, 16 modulation, 32 pan, 64 wheel, 128
+// tempo); false for every other kind.
+bool IsLaneEvent(int kind, const EventRecord& e);
+
 // Overlap repair on a sorted block (end record last). Result: notes marked deleted. latestChanged
 // (optional) receives the latest end, before the change, of a note it shortened or deleted.
 uint32_t FixNoteOverlaps(QvHandle block, uint32_t* latestChanged = nullptr);

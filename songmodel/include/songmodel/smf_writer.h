@@ -18,8 +18,14 @@ int SmfMaxTrackRows();
 // measures for the song's length.
 uint32_t SmfSavedEnd(const CSong& song);
 
-// Writes bytes to path through a temporary file in the same folder, renamed over path, so a
-// failure leaves the old file as it was. False on failure, with errno's text in *error.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
+// How a save makes its new file: without a name until it is complete where the file system
+// allows it (a save killed midway then leaves nothing behind), else under a temporary name.
+enum class TempFileKind { Unnamed, Named };
+
+// Writes bytes to path so that a failure leaves the old file as it was; the new file keeps the
+// old one's permission bits. A file the user may not write is refused (EACCES). False on failure,
+// with errno's text in *error.
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr,
+                         TempFileKind kind = TempFileKind::Unnamed);
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 // force at the range start, and one work block at a time for the track being changed.
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/memblock.h"
@@ -32,6 +33,13 @@ struct WorkTrackEntry {
     QvHandle block = nullptr;  // the copies, treatment levels cleared
 };
 
+// Where one track's records (or, for track -1, the tempo records) lie in the combined block.
+struct CombinedPart {
+    int trackIndex;
+    uint32_t first;
+    uint32_t count;
+};
+
 class CWorkingSet {
 public:
     static constexpr size_t kHeadroomBytes = 1024000;
@@ -47,8 +55,13 @@ public:
     void AttachSong(CSong* song, std::vector<int> trackIndexes, uint32_t from, uint32_t to);
 
     bool Extract();
-    // All copies in one block for the dialogs' statistics; null when out of memory. Caller frees.
+    // All copies in one block for the dialogs' statistics, each record at its song time: the tempo
+    // in force at the range start and the range's tempo records, then track after track its
+    // initial state at the range start and its events; one end record at the range end. Null
+    // when out of memory. Caller frees.
     QvHandle BuildCombined() const;
+    // The parts of that block in block order: the tempo part first, then one per entry.
+    std::vector<CombinedPart> CombinedParts() const;
 
     bool PrepareTempo();
     bool PrepareTrack(int i);
@@ -109,6 +122,11 @@ private:
     uint32_t m_nWorkUsed = 0;
     int m_nWorkEntry = -1;
     int m_nChannel = 0;
+    // Per track index (-1 the conductor): what the last write-back placed outside the range. The
+    // range's own records are replaced at every apply; these must go too, or applying again
+    // would stack them.
+    std::vector<std::pair<int, std::vector<EventRecord>>> m_Outside;
+    std::vector<EventRecord>& OutsideOf(int trackIndex);
 };
 
 }  // namespace qv

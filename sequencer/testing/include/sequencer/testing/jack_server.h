@@ -34,7 +34,9 @@ public:
         m_name = "qvtest" + std::to_string(getpid()) + "-" + std::to_string(++started);
         setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args = {"jackd", "-n", m_name, "--no-realtime", "-d", "dummy",
+        // Synchronous: each cycle waits for every client, so a client that a loaded machine runs
+        // late is not skipped and its events are not lost to the receiver.
+        std::vector<std::string> args = {"jackd", "-n", m_name, "--no-realtime", "--sync", "-d", "dummy",
                                          "-r", std::to_string(kRate), "-p", "256"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

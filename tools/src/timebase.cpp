@@ -1,0 +1,115 @@
+// Changing the song's division: times and durations are rescaled in 64-bit integers, so each
+// value is the exact truncated product and none falls a tick short through rounding.
+#include "tools/timebase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "songmodel/doc.h"
+
+namespace qv {
+
+namespace {
+
+struct Scale {
+    int64_t num, den;
+    int64_t operator()(int64_t v) const { return v * num / den; }
+};
+
+uint32_t Get32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+std::vector<CMidiTrack*> AllTracks(CSong& song) {
+    std::vector<CMidiTrack*> tracks;
+    if (song.m_pConductor) tracks.push_back(song.m_pConductor.get());
+    for (auto& t : song.m_Tracks) tracks.push_back(t.get());
+    return tracks;
+}
+
+// Every record up to and including the end record of a track's block.
+template <class F>
+void ForRecords(CMidiTrack& t, F f) {
+    EventRecord* r = t.Lock();
+    if (!r) return;
+    const size_t cap = t.Capacity();
+    for (size_t i = 0; i < cap; ++i) {
+        f(r[i]);
+        if (r[i].IsEnd()) break;
+    }
+    t.Unlock();
+}
+
+bool Fits(CQV130Doc& doc, const Scale& s) {
+    bool ok = s(doc.m_song.m_nLength) <= int64_t(kMaxTick) && s(doc.SongEnd()) <= int64_t(kMaxTick);
+    for (CMidiTrack* t : AllTracks(doc.m_song))
+        ForRecords(*t, [&](const EventRecord& e) {
+            if (s(e.Time()) > int64_t(kMaxTick)) ok = false;
+            if (e.IsNote() && s(e.Duration()) > 0xFFFF) ok = false;
+        });
+    return ok;
+}
+
+// The SysEx and text blocks carry their own ticks, which the writer puts into the file.
+void ScaleBlockTicks(QvHandle block, int records, bool text, const Scale& s) {
+    if (!block) return;
+    uint8_t* p = static_cast<uint8_t*>(block->data);
+    const size_t size = mem::Size(block);
+    size_t off = 0;
+    for (int i = 0; i < records && size - off >= (text ? 9u : 8u); ++i) {
+        Put32(p + off, uint32_t(s(Get32(p + off))));
+        if (text) {
+            off += 8 + strnlen(reinterpret_cast<const char*>(p + off + 8), size - off - 8) + 1;
+        } else {
+            const uint32_t len = Get32(p + off + 4);
+            if (len > size - off - 8) break;
+            off += 8 + size_t(len);
+        }
+    }
+}
+
+}  // namespace
+
+TimebaseResult ChangeTimebase(CQV130Doc& doc, int newDivision) {
+    const int old = doc.m_song.m_nDivision;
+    if (!doc.m_bSongPresent || doc.m_bPlaying || doc.m_bEditGesture || newDivision <= 0 || old <= 0 ||
+        newDivision == old)
+        return TimebaseResult::Unchanged;
+    const Scale s{newDivision, old};
+    if (!Fits(doc, s)) return TimebaseResult::TooLong;
+
+    if (doc.m_bSolo) doc.SoloTrack(1, 0);
+    doc.Undo().Clear();
+    for (CMidiTrack* t : AllTracks(doc.m_song))
+        ForRecords(*t, [&](EventRecord& e) {
+            e.SetTime(uint64_t(s(e.Time())));
+            if (e.IsNote()) e.SetDuration(std::max<int64_t>(1, s(e.Duration())));
+        });
+    ScaleBlockTicks(doc.m_song.m_hSysex, doc.m_song.m_nSysexCount, false, s);
+    ScaleBlockTicks(doc.m_song.m_hText, doc.m_song.m_nTextCount, true, s);
+    doc.m_nSongPtr = long(s(doc.m_nSongPtr));
+    doc.m_nSelStart = long(s(doc.m_nSelStart));
+    doc.m_nSelEnd = long(s(doc.m_nSelEnd));
+    doc.m_song.SetDivision(newDivision);
+
+    doc.ReadSongInfo();
+    if (doc.m_nMeasures < 1) doc.m_nMeasures = 1;
+    // The same order as after a load: the parameters pane first, then the first row alone is
+    // selected, then the time panes.
+    if (IDocView* v = doc.GetView(kParametersView)) v->InitialUpdate();
+    doc.SelectTrack(kSelectOnly, 0);
+    for (int i : {kMeasuresView, kNotesView, kControllersView})
+        if (IDocView* v = doc.GetView(i)) v->InitialUpdate();
+    doc.RedrawAllViews();
+    doc.UpdateSongPtrText();
+    doc.UpdateSelectionText();
+    doc.m_bResend = true;
+    doc.SetModifiedFlag();
+    return TimebaseResult::Changed;
+}
+
+}  // namespace qv

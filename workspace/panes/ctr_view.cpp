@@ -1,0 +1,296 @@
+#include "panes/ctr_view.h"
+
+#include <QPainter>
+#include <QScrollBar>
+
+#include "panes/locked_track.h"
+#include "panes/pane_colors.h"
+#include "panes/pane_edit_tool.h"
+#include "panes/pane_menu.h"
+#include "songmodel/doc.h"
+#include "workspace/command_ids.h"
+#include "workspace/snap_grid.h"
+
+namespace qv {
+
+CCtrView::CCtrView(QWidget* parent)
+    : CPaneView(parent),
+      m_nHZoom(std::clamp(g_nHZoom, 1, kMaxHZoomLevel)),
+      m_nVZoom(std::clamp(g_nVZoomCtr, 1, kMaxVZoomLevel)) {
+    setObjectName("ControllersPane");
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_horzBar.Setup(this, false, ID_VIEW_SELECT_CONTROLLERS, ID_SNAP_GRID_PANES, ID_HZOOM_OUT, ID_HZOOM_IN);
+    m_vertBar.Setup(this, true, ID_CONTROLLERS_ZOOM, ID_CTRL_VZOOM_OUT, ID_CTRL_VZOOM_IN);
+    for (CButtonScrollBar* bar : {&m_horzBar, &m_vertBar}) bar->SetPost([this](int id) { PostCommand(id); });
+    m_scale = LaneScaleOf(kLaneVelocity, LaneHeight());
+}
+
+bool CCtrView::SongShown() const { return m_pDoc && m_pDoc->m_bSongPresent; }
+
+TimeAxis CCtrView::Axis() const {
+    // Before the first update the scale is that of a 480-tick measure, never 0.
+    const long tpm = m_pDoc && m_pDoc->m_nTicksPerMeasure > 0 ? m_pDoc->m_nTicksPerMeasure : 480;
+    return {m_nHZoom * kGridUnit, tpm, SongShown() ? m_pDoc->m_nMeasures : 0};
+}
+
+void CCtrView::UpdateScrollSizes() {
+    long width = 0;
+    if (SongShown() && m_pDoc->m_nMeasures > 0) {
+        m_nMaxHZoom = qv::MaxHZoom(m_pDoc->m_nMeasures, g_nMaxExtent);
+        m_nHZoom = std::min(m_nHZoom, m_nMaxHZoom);
+        m_nBeats = int(m_pDoc->m_song.GetInfo(kInfoNumerator));
+        width = Axis().Width();
+    }
+    SetScrollSizes(width, LaneHeight());
+}
+
+void CCtrView::InitialUpdate() {
+    if (m_pEditTool) m_pEditTool->Cancel(*this);
+    if (m_band.Tracking()) m_band.Cancel();
+    const int y = m_bInitialised ? ScrollY() : std::max(0, g_nScrollCtr);
+    m_nPosition = m_pDoc ? int(m_pDoc->m_nSongPtr) : 0;
+    UpdateScrollSizes();
+    m_bInitialised = true;
+    CPaneView::ScrollToPos(ScrollX(), y);
+    SetValueRange();
+    InvalidateAll();
+}
+
+void CCtrView::InvalidateRange(int from, int to) {
+    UpdateScrollSizes();
+    if (from == 0) {
+        InvalidateAll();
+    } else {
+        const TimeAxis a = Axis();
+        const long end = to == -1 ? a.SongEnd() : to;
+        const long x1 = a.X(from) - 1, x2 = a.X(end) + 1;
+        UpdatePaneRect(QRect(int(x1), ScrollY(), int(x2 - x1 + 1), viewport()->height()));
+    }
+    SetValueRange();
+}
+
+QRect CCtrView::PlayStrip(long tick) const { return QRect(int(Axis().X(tick)), 0, 1, LaneHeight()); }
+
+QRect CCtrView::SelectionBand(long from, long to) const {
+    const TimeAxis a = Axis();
+    return QRect(QPoint(int(a.X(from)), 0), QPoint(int(a.X(to)) - 1, LaneHeight() - 1));
+}
+
+void CCtrView::SetPlayPosition(int tick, int scrollMode) {
+    if (Axis().X(tick) != Axis().X(m_nPosition)) {
+        UpdatePaneRect(PlayStrip(m_nPosition));
+        UpdatePaneRect(PlayStrip(tick));
+    }
+    m_nPosition = tick;
+    EnsureVisible(tick, scrollMode);
+}
+
+void CCtrView::UpdateSelection(int from, int to) {
+    if (!g_bInvertCtrls) return;
+    if (m_pDoc && m_pDoc->HasSelection()) UpdatePaneRect(SelectionBand(m_pDoc->m_nSelStart, m_pDoc->m_nSelEnd));
+    if (from != to) UpdatePaneRect(SelectionBand(from, to));
+}
+
+void CCtrView::EnsureVisible(long tick, int scrollMode) {
+    const long x = EnsureVisibleScroll(Axis().X(tick), ScrollX(), viewport()->width(), m_nHZoom * kGridUnit, scrollMode != 0);
+    if (x >= 0) ScrollToPos(int(x), ScrollY());
+}
+
+void CCtrView::ScrollToPos(int x, int y) {
+    if (m_pDoc)
+        m_pDoc->ScrollTimePanes(x, y, 0);
+    else
+        CPaneView::ScrollToPos(x, y);
+}
+
+void CCtrView::SetEditMode(int mode) {
+    m_nEditMode = mode;
+    if (g_hCursors && mode >= 0 && mode < 3) viewport()->setCursor((*g_hCursors)[size_t(mode)]);
+    SetValueRange();
+}
+
+void CCtrView::SetValueRange() {
+    if (m_nEditMode == 0) return;
+    if (IsSingleLane(g_nCtrls2)) m_scale = LaneScaleOf(g_nCtrls2, LaneHeight());
+}
+
+void CCtrView::SetHZoom(int level) {
+    m_nHZoom = std::clamp(level, 1, std::max(1, m_nMaxHZoom));
+    InvalidateRange(0, -1);
+}
+
+void CCtrView::SetVZoom(int level) {
+    m_nVZoom = std::clamp(level, 1, m_nMaxVZoom);
+    InvalidateRange(0, -1);
+}
+
+void CCtrView::GetCenter(long* tick, int* row) const {
+    *tick = Axis().Tick(ScrollX() + viewport()->width() / 2);
+    *row = (ScrollY() + viewport()->height() / 2) / m_nVZoom;
+}
+
+void CCtrView::CenterOn(long tick, int row) {
+    const long x = CenterScroll(Axis().X(tick), viewport()->width(), ContentWidth());
+    const long y = CenterScroll(long(m_nVZoom) * row, viewport()->height(), ContentHeight());
+    ScrollToPos(int(x), int(y));
+}
+
+long CCtrView::SnapToGrid(long tick) const {
+    if (!SongShown()) return 0;
+    return qv::SnapToGrid(tick, g_nGrid2, m_pDoc->m_nTicksPerMeasure, m_pDoc->m_nDivision, m_pDoc->SongEnd());
+}
+
+CtrlHit CCtrView::HitTest(QPoint point) const {
+    return CtrlHitTest(Axis(), m_scale, LaneHeight(), point.x() + ScrollX(), point.y() + ScrollY());
+}
+
+QColor CCtrView::Background() const { return m_nTrack != -1 ? PaneColor(kClrWndNorm) : ButtonFaceColor(); }
+
+void CCtrView::scrollContentsBy(int dx, int dy) {
+    CPaneView::scrollContentsBy(dx, dy);
+    if (dy && m_bInitialised) g_nScrollCtr = ScrollY();
+}
+
+void CCtrView::resizeEvent(QResizeEvent* e) {
+    CPaneView::resizeEvent(e);
+    m_horzBar.RecalcLayout();
+    m_vertBar.RecalcLayout();
+}
+
+void CCtrView::DrawContent(QPainter& p, const QRect& clip) {
+    if (!SongShown()) return;
+    const int h = LaneHeight();
+    if (clip.top() > h) return;
+    const TimeAxis a = Axis();
+    const int right = int(std::min(long(clip.right()), a.Width()));
+    if (clip.left() > right) return;
+    const ColorObjects& c = PaneColors();
+    p.setPen(c.txtNormPen);
+    p.drawLine(clip.left(), h, right, h);
+    p.drawLine(clip.left(), h / 2, right, h / 2);
+    p.setPen(c.gridPen);
+    p.drawLine(clip.left(), h / 4, right, h / 4);
+    p.drawLine(clip.left(), 3 * h / 4, right, 3 * h / 4);
+    const MeasureRange m = VisibleMeasures(clip.left(), right, a.measureWidth, a.measures);
+    if (m.Empty()) return;
+    const int w = a.measureWidth, top = std::max(0, clip.top());
+    for (int i = m.first; i <= m.last; ++i) {
+        const int x = i * w;
+        if (x) {
+            p.setPen(c.txtNormPen);
+            p.drawLine(x, top, x, h);
+        }
+        if (i < m.last && m_nBeats > 1) {
+            p.setPen(c.gridPen);
+            for (int b = 1; b < m_nBeats; ++b) p.drawLine(x + w * b / m_nBeats, top, x + w * b / m_nBeats, h);
+        }
+    }
+    const long s = a.Tpm() * m.first, e = a.Tpm() * m.last;
+    if (g_nCtrls2 & kLaneTempo) DrawTempo(p, s, e);
+    DrawTrackLanes(p, s, e);
+}
+
+void CCtrView::DrawTempo(QPainter& p, long s, long e) {
+    LockedTrack conductor(m_pDoc->m_song, -1);
+    if (!conductor) return;
+    const EventRecord* r = conductor.Records();
+    const TimeAxis a = Axis();
+    const int h = LaneHeight();
+    p.setPen(PaneColors().tempoPen);
+    for (uint32_t i = FirstVisibleEvent(r, conductor.Count(), s); i < conductor.Count() && long(r[i].Time()) < e; ++i)
+        if (r[i].IsTempo()) {
+            const int x = int(a.X(r[i].Time()));
+            p.drawLine(x, h, x, LaneValueY(kLaneTempo, r[i].Bpm(), h));
+        }
+}
+
+void CCtrView::DrawTrackLanes(QPainter& p, long s, long e) {
+    if (m_nTrack == -1) return;
+    LockedTrack track(m_pDoc->m_song, m_nTrack);
+    if (!track) return;
+    const ColorObjects& c = PaneColors();
+    const EventRecord* r = track.Records();
+    const TimeAxis a = Axis();
+    const int h = LaneHeight();
+    const uint32_t first = FirstVisibleEvent(r, track.Count(), s);
+    uint32_t stop = first;
+    while (stop < track.Count() && long(r[stop].Time()) < e) ++stop;
+    auto x = [&](uint32_t i) { return int(a.X(r[i].Time())); };
+
+    for (uint32_t i = first; i < stop; ++i)
+        if (r[i].IsMarker()) {
+            p.setPen(r[i].MarkerIsEnd() ? c.phraseDottedPen : c.phrasePen);
+            p.drawLine(x(i), 0, x(i), h);
+        }
+    if (g_nCtrls2 & kLaneWheel) {
+        p.setPen(c.wheelPen);
+        for (uint32_t i = first; i < stop; ++i)
+            if (r[i].IsChannelMessage() && r[i].StatusType() == 0xE0)
+                p.drawLine(x(i), h / 2, x(i), LaneValueY(kLaneWheel, WheelValue(r[i].Data1(), r[i].Data2()), h));
+    }
+    struct Lane {
+        int bit;
+        int controller;
+        const QPen& pen;
+    } lanes[] = {{kLanePanning, 10, c.panPen}, {kLaneModulation, 1, c.modulationPen},
+                 {kLaneExpression, g_byExprCtrl, c.expressionPen}};
+    for (const Lane& lane : lanes) {
+        if (!(g_nCtrls2 & lane.bit)) continue;
+        p.setPen(lane.pen);
+        for (uint32_t i = first; i < stop; ++i)
+            if (r[i].IsController(uint8_t(lane.controller)))
+                p.drawLine(x(i), h, x(i), LaneValueY(lane.bit, r[i].Data2(), h));
+    }
+    if (g_nCtrls2 & kLaneVelocity) {
+        p.setPen(c.velocityPen);
+        for (uint32_t i = first; i < stop; ++i)
+            if (r[i].IsNote() && long(r[i].Time()) >= s)
+                p.drawLine(x(i), h, x(i), LaneValueY(kLaneVelocity, r[i].Velocity(), h));
+    }
+}
+
+void CCtrView::DrawOverlay(QPainter& p, const QRect& clip) {
+    if (g_bInvertCtrls && m_pDoc && m_pDoc->HasSelection())
+        InvertRect(p, SelectionBand(m_pDoc->m_nSelStart, m_pDoc->m_nSelEnd));
+    if (SongShown()) InvertRect(p, PlayStrip(m_nPosition));
+    CPaneView::DrawOverlay(p, clip);
+}
+
+void CCtrView::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods, bool fromRuler) {
+    if (!SongShown() || m_pDoc->m_bPlaying) return;
+    CPaneView::OnLButtonDown(point, mods, fromRuler);
+    const long x = point.x() + ScrollX();
+    if (x < 0 || x >= Axis().Width()) return;
+    m_pDoc->SetSongPointer(SnapToGrid(Axis().Tick(x)), 1, 0);
+    const long px = Axis().X(m_pDoc->m_nSongPtr);
+    if (m_band.Tracking()) BandReset(px, point.y() + ScrollY());
+    PutCursor(QPoint(int(px) - ScrollX(), point.y()));
+    Changed();
+}
+
+void CCtrView::OnLButtonUp(QPoint point) {
+    if (!m_band.Tracking()) return;
+    BandFinish();
+    if (m_band.Moved() && SongShown()) {
+        const long x = std::max(0L, long(point.x()) + ScrollX());
+        m_pDoc->SetSelection(m_pDoc->m_nSongPtr, SnapToGrid(Axis().Tick(x)));
+        Changed();
+    }
+}
+
+void CCtrView::OnRButtonDown(QPoint) {
+    const bool song = SongShown(), idle = song && !m_pDoc->m_bPlaying;
+    const bool editable = idle && m_nTrack != -1;
+    PopupPaneMenu(this, m_pMainWindow,
+                  {{ID_VIEW_ALL_CONTROLLERS, tr("View All"), g_nCtrls2 != kAllCtrlLanes},
+                   {ID_VIEW_SELECT_CONTROLLERS, tr("Select...")},
+                   {ID_SNAP_GRID_PANES, tr("Snap to Grid...")},
+                   {ID_CONTROLLERS_ZOOM, tr("Zoom...")},
+                   {},
+                   {ID_SELECT_MODE, tr("Select"), idle, m_nEditMode == 0},
+                   {ID_DRAW_MODE, tr("Draw"), editable, m_nEditMode == 1},
+                   {ID_ERASE_MODE, tr("Erase"), editable, m_nEditMode == 2}});
+}
+
+}  // namespace qv
