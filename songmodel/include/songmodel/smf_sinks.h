@@ -25,7 +25,6 @@ struct SmfLoadContext {
     CMidiTrack** tracks = nullptr;      // format 1: by track index; format 0: by channel (or null)
     int trackCount = 0;
     SmfPendingNote* pending = nullptr;  // 16 channels x 128 keys
-    uint32_t pendingLive = 0;           // entries pending or ended, which a new track clears
     uint32_t* deletedMarks = nullptr;   // per entry of tracks: records marked deleted
     // SysEx block, locked.
     uint8_t* sysex = nullptr;
