@@ -72,11 +72,10 @@ inline std::vector<std::string> CanonSong(const CSong& s) {
             std::memcpy(&tick, p + off, 4);
             std::memcpy(&index, p + off + 4, 4);
             size_t len = strnlen(reinterpret_cast<const char*>(p + off + 8), size - off - 8);
-            // Plain text (0x01) is written bare, any other meta type after the text.
-            int type = size_t(i) < s.m_TextTypes.size() ? s.m_TextTypes[size_t(i)] : 1;
-            texts.push_back("text " + std::to_string(tick) + " " + std::to_string(index) + " " +
-                            std::string(reinterpret_cast<const char*>(p + off + 8), len) +
-                            (type == 1 ? "" : " (type " + std::to_string(type) + ")"));
+            int type = size_t(i) < s.m_TextTypes.size() ? s.m_TextTypes[size_t(i)] : 0;
+            texts.push_back("text " + std::to_string(tick) + " " + std::to_string(index) + " type " +
+                            std::to_string(type) + " " +
+                            std::string(reinterpret_cast<const char*>(p + off + 8), len));
             off += 9 + len;
         }
     }
