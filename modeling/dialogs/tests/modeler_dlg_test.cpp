@@ -264,6 +264,17 @@ TEST_F(ModelerDlgTest, StyleThatFailsToLoadLeavesSelectionIdAndRows) {
     });
 }
 
+// The program folder of this fixture holds the styles but no converter: the run names the file.
+TEST_F(ModelerDlgTest, AMissingConverterIsNamedAndTheSongKept) {
+    const std::vector<uint8_t> before = Image();
+    RunModeler([&](CModelerDlg& d) {
+        d.OnApply();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text.rfind("Can't load converter Conv", 0), 0u) << messages.shown[0].text;
+        EXPECT_EQ(Image(), before);
+    });
+}
+
 TEST_F(ModelerDlgTest, AdvancedHidesTheLowerPartAndRemembersIt) {
     RunModeler([&](CModelerDlg& d) {
         EXPECT_TRUE(d.LowerPart()->isVisible());
