@@ -55,7 +55,7 @@ std::vector<uint8_t> LongSong(std::vector<ExpectedOn>* expect, double factor) {
 }
 
 std::unique_ptr<CSeqLink> Start(std::vector<std::string> args, Notes* notes) {
-    auto link = StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, kPpq / 4);
+    auto link = StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, kPpq);
     if (link) link->SeqSetTempoFactor(4);  // x2.0
     return link;
 }

@@ -15,7 +15,7 @@ struct Verb {
 constexpr Verb kVerbs[] = {
     {"dump", "dump FILE      print the song as the model holds it", qvsmf::RunDump},
     {"roundtrip", "roundtrip IN OUT  open IN and save it to OUT as the editor does", qvsmf::RunRoundtrip},
-    {"transform", "transform --style N [--preset NAME] [--seed S] IN OUT  run a style over the song",
+    {"transform", "transform --style N [--preset NAME] [--seed S] [--tracks R,R...] IN OUT  run a style over the song",
      qvsmf::RunTransform},
 };
 

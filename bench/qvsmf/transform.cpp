@@ -1,5 +1,6 @@
-// qvsmf transform --style N [--preset NAME] [--seed S] IN OUT: runs a style's converter chain over
-// every track and the whole song, the way the Modeler applies it, and saves the result.
+// qvsmf transform --style N [--preset NAME] [--seed S] [--tracks R,R...] IN OUT: runs a style's
+// converter chain over the whole song's tracks (or the rows listed), the way the Modeler applies
+// it, and saves the result.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@ public:
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: qvsmf transform --style N [--preset NAME] [--seed S] IN OUT\n");
+    std::fprintf(stderr, "usage: qvsmf transform --style N [--preset NAME] [--seed S] [--tracks R,R...] IN OUT\n");
     return 2;
 }
 
@@ -33,6 +34,7 @@ int RunTransform(int argc, char** argv) {
     long style = -1;
     const char* preset = nullptr;
     const char* seed = nullptr;
+    const char* tracks = nullptr;
     const char* files[2] = {};
     int nFiles = 0;
     for (int k = 0; k < argc; ++k) {
@@ -44,6 +46,8 @@ int RunTransform(int argc, char** argv) {
             if (!v || *end || style < 0 || style > 99999) return Usage();
         } else if (std::strcmp(argv[k], "--preset") == 0) {
             if (!(preset = value())) return Usage();
+        } else if (std::strcmp(argv[k], "--tracks") == 0) {
+            if (!(tracks = value())) return Usage();
         } else if (std::strcmp(argv[k], "--seed") == 0) {
             if (!(seed = value())) return Usage();
         } else if (nFiles < 2) {
@@ -73,7 +77,14 @@ int RunTransform(int argc, char** argv) {
     qv::CQV130Doc doc;
     doc.SetMessageSink(&messages);
     if (!doc.OnOpenDocument(files[0])) return 1;
-    for (auto& row : doc.m_TrackTable) row.selected = 1;
+    for (auto& row : doc.m_TrackTable) row.selected = tracks ? 0 : 1;
+    for (const char* p = tracks; p && *p;) {
+        char* end = nullptr;
+        const long r = std::strtol(p, &end, 10);
+        if (end == p || r < 0 || r >= long(doc.m_TrackTable.size()) || (*end && *end != ',')) return Usage();
+        doc.m_TrackTable[size_t(r)].selected = 1;
+        p = *end ? end + 1 : end;
+    }
     const bool undo = doc.SaveUndo(qv::kUndoSelectedAndConductor, true);
 
     qv::CWorkingSet ws;

@@ -1,12 +1,23 @@
 #!/usr/bin/python3
-"""Compares the notes and tempo changes `qvsmf dump` reports for MIDI files that others wrote
-(shipped in Debian packages) with an independent parse by mido.
+"""Opens and saves MIDI files that others wrote (shipped in Debian packages) through `qvsmf
+roundtrip`, as the editor does, and compares what the saved file holds with an independent parse
+of the original by mido (and, for SysEx, whose packets mido does not tell apart, a small walker of
+the published format). A file refused on opening is a failure; every loss is reported by kind.
 
-usage: compare_wild.py QVSMF [FILE_OR_GLOB...]   exit 0 all equal, 1 a difference, 77 no file found
+What a song must keep, as a listener hears it: every struck note (its onset, velocity and length;
+a note struck and ended on one tick keeps the shortest length, and strokes of one key on one tick
+may sound as one), every tempo change wherever it stands, the meter, every text with its type,
+every SysEx byte.
+
+usage: compare_wild.py QVSMF [FILE_OR_GLOB...]   exit 0 nothing lost, 1 a loss, 77 no file found
 """
+import collections
 import glob
+import os
+import struct
 import subprocess
 import sys
+import tempfile
 
 try:
     import mido
@@ -19,6 +30,9 @@ DEFAULT_GLOBS = [
     "/usr/share/doc/mma/examples/*/*.mid",                 # mma: format 0 and 1
 ]
 MAX_DURATION = 0xFFFF
+TEXT_TYPES = {"text": 1, "copyright": 2, "track_name": 3, "instrument_name": 4, "lyrics": 5, "marker": 6,
+              "cue_marker": 7}
+KINDS = ("onset", "duration", "velocity", "tempo", "meter", "text type", "text", "sysex")
 
 
 def is_channel_event(msg):
@@ -27,50 +41,155 @@ def is_channel_event(msg):
     return msg.type in ("control_change", "program_change", "pitchwheel", "aftertouch", "polytouch")
 
 
-def mido_view(path):
-    """Notes (track, tick, key, velocity, duration, channel) and tempos (tick, bpm)."""
-    mf = mido.MidiFile(path)
+def track_owners(mf):
+    """The song track of each file track: format 0 -1 (channels decide), format 1 the file index,
+    less one when the first track is the conductor alone."""
     promote = mf.type == 1 and any(is_channel_event(m) for m in mf.tracks[0])
-    notes, tempos = [], []
-    for ti, track in enumerate(mf.tracks):
-        if mf.type == 1 and ti == 0 and not promote:
-            ordinary = False
-        else:
-            ordinary = True
-        index = ti if promote else ti - 1
+    return [-1 if mf.type == 0 else (ti if promote else ti - 1) for ti in range(len(mf.tracks))]
+
+
+def raw_notes(mf):
+    """(owner, channel, key, onset) -> [(velocity, duration)], pairing each note-on with the next
+    note-on or note-off of its key in its track."""
+    notes = collections.defaultdict(list)
+    for track, owner in zip(mf.tracks, track_owners(mf)):
         pending = {}
         t = 0
         for msg in track:
             t += msg.time
-            if msg.type == "set_tempo" and (mf.type == 0 or ti == 0):
-                bpm = 255 if msg.tempo == 0 else 60000000 // msg.tempo
-                tempos.append((t, max(1, min(255, bpm))))
-            if not ordinary or msg.type not in ("note_on", "note_off"):
+            if msg.type not in ("note_on", "note_off") or (mf.type == 1 and owner < 0):
                 continue
             slot = (msg.channel, msg.note)
             if slot in pending:
                 start, vel = pending.pop(slot)
-                if t > start:
-                    owner = msg.channel if mf.type == 0 else index
-                    notes.append((owner, start, msg.note, vel, min(t - start, MAX_DURATION), msg.channel))
+                who = msg.channel if mf.type == 0 else owner
+                notes[(who, msg.channel, msg.note, start)].append((vel, t - start))
             if msg.type == "note_on" and msg.velocity > 0:
                 pending[slot] = (t, msg.velocity)
-    return sorted(notes), sorted(tempos)
+    return notes
 
 
-def qvsmf_view(qvsmf, path):
-    run = subprocess.run([qvsmf, "dump", path], capture_output=True, encoding="latin-1")
-    if run.returncode != 0:
-        return None
-    out = run.stdout
-    notes, tempos = [], []
-    for line in out.splitlines():
-        f = line.split()
-        if len(f) >= 3 and f[2] == "note":
-            notes.append(tuple(int(x) for x in (f[0], f[1], f[3], f[4], f[5], f[6])))
-        elif len(f) >= 3 and f[2] == "tempo":
-            tempos.append((int(f[1]), int(f[3])))
-    return sorted(notes), sorted(tempos)
+def song_view(path, mf=None):
+    mf = mf or mido.MidiFile(path)
+    notes = {}
+    for k, strokes in raw_notes(mf).items():
+        duration = min(max(max(d for _, d in strokes), 1), MAX_DURATION)
+        notes[k] = (strokes[0][0] if len(strokes) == 1 else None, duration)
+    tempos, texts, meter = [], collections.Counter(), None
+    for track, owner in zip(mf.tracks, track_owners(mf)):
+        t = 0
+        for msg in track:
+            t += msg.time
+            if msg.type == "set_tempo":
+                bpm = 255 if msg.tempo == 0 else 60000000 // msg.tempo
+                tempos.append((t, max(1, min(255, bpm))))
+            elif msg.type == "time_signature":
+                power = msg.denominator.bit_length() - 1
+                usable = msg.numerator > 0 and power <= 31 and (mf.ticks_per_beat * 4 * msg.numerator) >> power
+                if usable and (meter is None or t < meter[0]):
+                    meter = (t, msg.numerator, power)
+            elif msg.type in TEXT_TYPES:
+                text = (msg.name if hasattr(msg, "name") else msg.text).encode("latin-1", "replace").split(b"\0")[0]
+                texts[(owner if mf.type == 1 else -1, t, text, TEXT_TYPES[msg.type])] += 1
+    return {"notes": notes, "tempos": sorted(tempos), "meter": meter[1:] if meter else (4, 2), "texts": texts,
+            "sysex": sysex_records(path)}
+
+
+def sysex_records(path):
+    """SysEx records as the published format defines them: an 0xF0 packet and the 0xF7 packets that
+    continue it while it has not ended in 0xF7, or an 0xF7 "escape" of its own; (tick, bytes)."""
+    data = open(path, "rb").read()
+    pos = 8 + struct.unpack(">I", data[4:8])[0]
+    records = collections.Counter()
+    while pos + 8 <= len(data):
+        kind, length = data[pos:pos + 4], struct.unpack(">I", data[pos + 4:pos + 8])[0]
+        body = data[pos + 8:pos + 8 + length]
+        pos += 8 + length
+        if kind != b"MTrk":
+            continue
+        p, t, running, current = 0, 0, 0, None
+
+        def varlen():
+            nonlocal p
+            v = 0
+            while p < len(body):
+                b = body[p]
+                p += 1
+                v = (v << 7) | (b & 0x7F)
+                if not b & 0x80:
+                    break
+            return v
+
+        while p < len(body):
+            delta = varlen()
+            t += delta
+            if p >= len(body):
+                break
+            status = body[p]
+            if status in (0xF0, 0xF7):
+                p += 1
+                n = varlen()
+                packet = body[p:p + n]
+                p += n
+                if status == 0xF7 and current is not None:
+                    current[1] += packet
+                else:
+                    if current is not None:
+                        records[(current[0], bytes(current[1]))] += 1
+                    current = [t, bytearray([status]) + packet]
+                escape = current[1][0] == 0xF7
+                if escape or (packet and packet[-1] == 0xF7):
+                    records[(current[0], bytes(current[1]))] += 1
+                    current = None
+            elif status == 0xFF:
+                if body[p + 1:p + 2] == b"\x2f":
+                    break
+                p += 2
+                n = varlen()  # not "p += varlen()": that adds to p as it was before the call
+                p += n
+            elif status >= 0xF0:
+                p += 1 + {0xF2: 2, 0xF3: 1}.get(status, 0)
+            elif status & 0x80:
+                running = status
+                p += 1 + (1 if status & 0xE0 == 0xC0 else 2)
+            else:
+                p += 1 if running & 0xE0 == 0xC0 else 2
+        if current is not None:
+            records[(current[0], bytes(current[1]))] += 1
+    return records
+
+
+def losses(want, got):
+    """Counts of what the saved song lost against the original, by kind, and a few examples."""
+    lost = collections.Counter()
+    examples = collections.defaultdict(list)
+
+    def note(kind, what):
+        lost[kind] += 1
+        if len(examples[kind]) < 3:
+            examples[kind].append(what)
+
+    for k, (vel, dur) in want["notes"].items():
+        if k not in got["notes"]:
+            note("onset", k)
+            continue
+        gvel, gdur = got["notes"][k]
+        if gdur != dur:
+            note("duration", (k, dur, gdur))
+        if vel is not None and gvel != vel:
+            note("velocity", (k, vel, gvel))
+    for k in set(got["notes"]) - set(want["notes"]):
+        note("onset", ("extra", k))
+    for t in sorted((collections.Counter(want["tempos"]) - collections.Counter(got["tempos"])).elements()):
+        note("tempo", t)
+    if want["meter"] != got["meter"]:
+        note("meter", (want["meter"], got["meter"]))
+    retyped = {k[:3] for k in got["texts"]}
+    for k in (want["texts"] - got["texts"]).elements():
+        note("text type" if k[:3] in retyped else "text", k)
+    for r in (want["sysex"] - got["sysex"]).elements():
+        note("sysex", (r[0], r[1][:8].hex()))
+    return lost, examples
 
 
 def main():
@@ -80,25 +199,54 @@ def main():
     if not files:
         print("no files from the wild installed; skipped")
         return 77
-    failures = 0
-    formats = set()
-    for path in files:
-        formats.add(mido.MidiFile(path).type)
-        want = mido_view(path)
-        got = qvsmf_view(qvsmf, path)
-        if got is None:
-            failures += 1
-            print(f"{path}: refused by qvsmf")
-            continue
-        for what, w, g in (("notes", want[0], got[0]), ("tempos", want[1], got[1])):
-            if w != g:
+    failures = checked = 0
+    total = collections.Counter()
+    with tempfile.TemporaryDirectory() as tmp:
+        for i, path in enumerate(files):
+            try:
+                original = mido.MidiFile(path)
+            except (OSError, EOFError, ValueError, KeyError) as e:  # nothing to compare with
+                print(f"{path}: not compared, mido refuses it ({e})")
+                continue
+            want = song_view(path, original)
+            out = os.path.join(tmp, f"{i}.mid")
+            run = subprocess.run([qvsmf, "roundtrip", path, out], capture_output=True, encoding="latin-1")
+            checked += 1
+            if run.returncode != 0:
                 failures += 1
-                missing = sorted(set(w) - set(g))[:5]
-                extra = sorted(set(g) - set(w))[:5]
-                print(f"{path}: {what} differ ({len(w)} expected, {len(g)} read); "
-                      f"missing {missing} extra {extra}")
-    print(f"{len(files)} files (formats {sorted(formats)}), {failures} differences")
+                print(f"{path}: refused on open or save ({run.returncode}): {run.stderr.strip()}")
+                continue
+            lost, examples = losses(want, song_view(out))
+            if lost:
+                failures += 1
+                total += lost
+                print(f"{path}: lost " + ", ".join(f"{lost[k]} {k}" for k in KINDS if lost[k]) + "; e.g. " +
+                      "; ".join(f"{k} {examples[k]}" for k in KINDS if lost[k]))
+    print(f"{checked} files opened and saved, {failures} with losses" +
+          ("" if not total else " (" + ", ".join(f"{total[k]} {k}" for k in KINDS if total[k]) + ")"))
     return 1 if failures else 0
+
+
+def mido_view(path):
+    """Notes (owner, tick, key, velocity, duration, channel) and tempos (tick, bpm) as the song
+    holds them, for check_writer.py."""
+    view = song_view(path)
+    notes = sorted((who, t, key, vel, dur, ch) for (who, ch, key, t), (vel, dur) in view["notes"].items())
+    return notes, view["tempos"]
+
+
+def qvsmf_view(qvsmf, path):
+    run = subprocess.run([qvsmf, "dump", path], capture_output=True, encoding="latin-1")
+    if run.returncode != 0:
+        return None
+    notes, tempos = [], []
+    for line in run.stdout.splitlines():
+        f = line.split()
+        if len(f) >= 3 and f[2] == "note":
+            notes.append(tuple(int(x) for x in (f[0], f[1], f[3], f[4], f[5], f[6])))
+        elif len(f) >= 3 and f[2] == "tempo":
+            tempos.append((int(f[1]), int(f[3])))
+    return sorted(notes), sorted(tempos)
 
 
 if __name__ == "__main__":

@@ -7,8 +7,12 @@ usage: transform_styles.py QVSMF STYLEC
    Expression* steps, a chord track with terraced Expression*, an arpeggiated bass, drums on
    channel 10): the run succeeds, the result keeps the converters' invariants as seen from a file,
    differs from the input in what the style is meant to change, and is the same for the same seed.
-2. Small recipes of deterministic steps, compiled here, over tiny songs: exact results.
-3. Every shipped style over a few MIDI files from Debian packages, when they are installed.
+2. Styles and presets over a small song each that shows what their description promises (onsets
+   on the sixteenth grid, a chord rolled from the bass up, a swell over each long note, ...), and
+   every preset over a song with a tempo map and many velocities: it keeps what its style keeps.
+3. Small recipes of deterministic steps, compiled here, over tiny songs: exact results; and the
+   style compiler refuses a "%" in a description that is not the pad-axes suffix.
+4. Every shipped style over a few MIDI files from Debian packages, when they are installed.
 """
 import glob
 import os
@@ -67,9 +71,15 @@ def cc(events, tick, ch, number, value):
     events.append((tick, bytes([0xB0 | ch, number, value])))
 
 
-def write_song(path, tracks):
-    """Format 1 at division 120 in 4/4, 120 bpm; tracks are event lists after the conductor."""
-    conductor = [(0, b"\xff\x51\x03\x07\xa1\x20"), (0, b"\xff\x58\x04\x04\x02\x18\x08")]
+def tempo(tick, bpm):
+    us = 60000000 // bpm
+    return (tick, b"\xff\x51\x03" + us.to_bytes(3, "big"))
+
+
+def write_song(path, tracks, tempos=()):
+    """Format 1 at division 120 in 4/4, 120 bpm and then the given tempo changes; tracks are event
+    lists after the conductor."""
+    conductor = [(0, b"\xff\x51\x03\x07\xa1\x20"), (0, b"\xff\x58\x04\x04\x02\x18\x08")] + list(tempos)
     head = b"MThd" + (6).to_bytes(4, "big") + (1).to_bytes(2, "big") + \
         (len(tracks) + 1).to_bytes(2, "big") + (120).to_bytes(2, "big")
     with open(path, "wb") as f:
@@ -197,7 +207,7 @@ STYLE_CHANGES = {
     0: ["onsets", "velocity"],                                 # phrase drift, rolled chords
     1: ["onsets"],                                             # behind the beat
     2: ["velocity", "durations", "bend"],                      # figure accents
-    3: ["durations"],                                          # note ends to the grid, a tick short
+    3: ["onsets", "durations"],                                # onsets and note ends to the grid
     4: ["velocity"],                                           # bar accents
     5: ["velocity", "durations", "expression", "modulation"],  # phrase arcs
     6: ["velocity", "durations"],                              # kit balance
@@ -249,6 +259,257 @@ def check_shipped_styles(tmp, styles):
     r = subprocess.run([qvsmf, "transform", "--style", "99999", src, out], capture_output=True, text=True)
     if r.returncode == 0 or os.path.exists(out) or "Can't load style" not in r.stderr:
         raise AssertionError("a missing style must fail with its message")
+
+
+# --- what each style promises, on a small song that shows it ------------------------------------
+
+def ticks_of(song, key=None):
+    return [n[0] for n in notes(song)[0] if key is None or n[1] == key]
+
+
+def promise_rolled_chords(src):
+    """Natural Feel: block chords of four voices, one a bar, each written top voice first."""
+    t = [(0, name("Chords"))]
+    for bar in range(16):
+        for key in (67, 60, 55, 48):
+            note(t, bar * 480, 0, key + bar % 3, 90, 400)
+    write_song(src, [t])
+
+    def check(song):
+        by_bar = {}
+        for tick, key, vel, dur, ch in notes(song)[0]:
+            by_bar.setdefault(round(tick / 480), []).append((key, tick, vel))
+        for bar, voices in by_bar.items():
+            voices.sort()
+            onsets = [v[1] for v in voices]
+            if any(b <= a for a, b in zip(onsets, onsets[1:])):
+                return f"bar {bar}: the chord is not rolled from the bass up: {voices}"
+            if voices[-1][2] >= voices[0][2]:
+                return f"bar {bar}: the top voice is not softer than the bass: {voices}"
+    return check
+
+
+def promise_groove(src, late=6, later=3):
+    """Laid-back Groove: straight sixteenths; the second eighth of each beat comes late, the last
+    sixteenth a little less, the rest stays."""
+    t = [(0, name("Hats"))]
+    for step in range(64):
+        note(t, step * 30, 0, 42, 90, 20)
+    write_song(src, [t])
+
+    def check(song):
+        got = ticks_of(song)
+        want = sorted(k * 30 + {2: late, 3: later}.get(k % 4, 0) for k in range(64))
+        if got != want:
+            return f"onsets {got[:8]}... want {want[:8]}..."
+    return check
+
+
+def promise_sixteenth_grid(src):
+    """Clean Grid: a loosely played line; every onset on the sixteenth grid, every note a tick
+    short of it."""
+    t = [(0, name("Loose"))]
+    for k in range(32):
+        note(t, k * 60 + (-9, 7, 12, -4, 3)[k % 5] + 20, 0, 60 + k % 7, 90, 25 + (k * 7) % 40)
+    write_song(src, [t])
+
+    def check(song):
+        for tick, key, vel, dur, ch in notes(song)[0]:
+            if tick % 30 or (dur + 1) % 30:
+                return f"note at {tick} of {dur} ticks is off the sixteenth grid"
+    return check
+
+
+def promise_bar_accents(src):
+    """Bar Accents: sixteenths of one velocity; the downbeat leans in, beat three answers it,
+    beats two and four fall back, the off-beat sixteenths are clipped."""
+    t = [(0, name("Flat"))]
+    for step in range(64):
+        note(t, step * 30, 0, 60, 90, 28)
+    write_song(src, [t])
+
+    def check(song):
+        by_pos = {}
+        for tick, key, vel, dur, ch in notes(song)[0]:
+            by_pos.setdefault(tick % 480, []).append((vel, dur))
+        vel = {p: max(v for v, d in x) for p, x in by_pos.items()}
+        if not vel[0] > vel[240] > vel[120] or not vel[240] > vel[360]:
+            return f"beat velocities {vel[0]}, {vel[120]}, {vel[240]}, {vel[360]}"
+        if not max(d for v, d in by_pos[30] + by_pos[90]) < min(d for v, d in by_pos[0] + by_pos[60]):
+            return "off-beat sixteenths are not shorter"
+    return check
+
+
+def promise_kit_balance(src):
+    """Kit Balance: a drum part on one velocity; kick ahead of the snare ahead of the hi-hats,
+    bass drum 2 and electric snare folded onto bass drum 1 and the acoustic snare."""
+    t = [(0, name("Drums"))]
+    for step in range(32):
+        note(t, step * 60, 9, (35, 42, 40, 42, 36, 42, 38, 42)[step % 8], 100, 30)
+    write_song(src, [t])
+
+    def check(song):
+        vel = {}
+        for tick, key, v, dur, ch in notes(song)[0]:
+            vel.setdefault(key, set()).add(v)
+        if 35 in vel or 40 in vel:
+            return f"keys not folded: {sorted(vel)}"
+        if not min(vel[36]) > max(vel[38]) > min(vel[38]) - 20 and min(vel[38]) > max(vel[42]):
+            return f"balance {vel}"
+    return check
+
+
+def promise_smooth_expression(src):
+    """Smooth Expression: Expression* jumps of 30 under sustained notes become steps of at most 6."""
+    t = [(0, name("Pad"))]
+    for bar in range(8):
+        cc(t, bar * 480, 0, 11, (100, 70)[bar % 2])
+        note(t, bar * 480 + 40, 0, 60, 90, 400)
+    write_song(src, [t])
+
+    def check(song):
+        values = [v for _, v in messages(song, 0xB0, 11)[0]]
+        steps = [abs(b - a) for a, b in zip(values, values[1:])]
+        if not steps or max(steps) > 6:
+            return f"Expression* steps {steps}"
+    return check
+
+
+def promise_swells(src):
+    """Long-note Swells: each note of a dotted quarter or longer swells and settles in
+    Expression*; the short notes between them get nothing."""
+    t = [(0, name("Winds")), (0, b"\xb0\x0b\x64")]
+    at = 0
+    for k in range(8):
+        note(t, at, 0, 64 + k, 90, 360)
+        note(t, at + 360, 0, 62, 90, 60)
+        at += 480
+    write_song(src, [t])
+
+    def check(song):
+        expr = messages(song, 0xB0, 11)[0]
+        for k in range(8):
+            start = k * 480
+            inside = [v for tick, v in expr if start <= tick < start + 360]
+            if len(inside) < 3 or not (max(inside) > inside[0] and max(inside) > inside[-1]):
+                return f"no swell over the long note at {start}: {inside}"
+            if [v for tick, v in expr if start + 360 < tick < start + 420]:
+                return f"Expression* under the short note at {start + 360}"
+    return check
+
+
+def promise_grace_notes(src):
+    """Grace Notes: a note a semitone below, a 32nd before and a 32nd long at 70 per cent, before
+    each note of an eighth or longer reached by rising a whole step or more."""
+    t = [(0, name("Line"))]
+    line = (60, 62, 61, 65, 64, 64, 69, 67)
+    for k, key in enumerate(line):
+        note(t, 60 + k * 120, 0, key, 100, 100)
+    write_song(src, [t])
+
+    def check(song):
+        want = sorted([(60 + k * 120, key, 100, 100, 0) for k, key in enumerate(line)] +
+                      [(45 + k * 120, key - 1, 70, 15, 0) for k, key in enumerate(line)
+                       if k and key - line[k - 1] >= 2])
+        if notes(song)[0] != want:
+            return f"notes {notes(song)[0]}"
+    return check
+
+
+def promise_drum_rolls(src):
+    """Drum Rolls: a snare on beat four becomes a roll up to the bar line."""
+    t = [(0, name("Drums"))]
+    for bar in range(4):
+        note(t, bar * 480, 9, 36, 100, 30)
+        note(t, bar * 480 + 360, 9, 38, 90, 30)
+    write_song(src, [t])
+
+    def check(song):
+        for bar in range(4):
+            strokes = [tick for tick in ticks_of(song, 38) if bar * 480 + 360 <= tick < bar * 480 + 480]
+            if len(strokes) < 4 or any(b - a != 15 for a, b in zip(strokes, strokes[1:])):
+                return f"bar {bar}: snare strokes {strokes}"
+    return check
+
+
+# style or preset, fixture; a preset is checked on its style's promise with its own depths.
+PROMISES = [
+    (0, promise_rolled_chords),
+    (1, promise_groove),
+    ("Heavy Swing", lambda src: promise_groove(src, late=10, later=5)),
+    (3, promise_sixteenth_grid),
+    (4, promise_bar_accents),
+    ("Soft Accents", promise_bar_accents),
+    (6, promise_kit_balance),
+    ("Tight Kit", promise_kit_balance),
+    (7, promise_smooth_expression),
+    (8, promise_swells),
+    (12, promise_grace_notes),
+    (13, promise_drum_rolls),
+]
+
+
+def check_promises(tmp):
+    for what, make in PROMISES:
+        src, out = os.path.join(tmp, "promise.mid"), os.path.join(tmp, "promise_out.mid")
+        check = make(src)
+        args = ["--preset", what] if isinstance(what, str) else ["--style", str(what)]
+        run(["transform", "--seed", "7"] + args + [src, out], f"{what}")
+        song = read_song(out)
+        check_invariants(song, f"{what}")
+        failure = check(song)
+        if failure:
+            raise AssertionError(f"{what}: {failure}")
+        print(f"{what}: does what it says")
+
+
+def preset_song(path):
+    """A tempo map of three tempos and a line of many velocities, with phrase markers."""
+    t = [(0, name("Line"))]
+    for k in range(96):
+        if k % 8 == 0:
+            cc(t, k * 120, 0, 50, 0)
+        note(t, k * 120, 0, (60, 62, 64, 65, 67, 64, 62, 59)[k % 8] + 12 * (k % 3 == 0), 30 + (k * 37) % 90, 100)
+    write_song(path, [t], tempos=[tempo(3840, 96), tempo(7680, 132)])
+
+
+def check_presets(tmp):
+    """Every shipped preset keeps what its style keeps: the tempo map and the velocities of the
+    notes it does not touch, on a song that has both."""
+    src = os.path.join(tmp, "preset.mid")
+    preset_song(src)
+    before = read_song(src)
+    tempos = [r for r in before[-1] if r[1] == "tempo"]
+    distinct = len(set(n[2] for n in notes(before)[0]))
+    names = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(styles_dir, "*.prs")))
+    if not names:
+        raise AssertionError("no presets in " + styles_dir)
+    for preset in names:
+        out = os.path.join(tmp, "preset_out.mid")
+        run(["transform", "--seed", "3", "--preset", preset, src, out], preset)
+        after = read_song(out)
+        if [r for r in after[-1] if r[1] == "tempo"] != tempos:
+            raise AssertionError(f"preset {preset}: tempo map {after[-1]} not kept")
+        kept = len(set(n[2] for n in notes(after)[0]))
+        if kept < distinct // 2:
+            raise AssertionError(f"preset {preset}: {distinct} velocities became {kept}")
+        print(f"preset {preset}: keeps the tempo map and {kept} of {distinct} velocities")
+
+
+def check_stray_percent(tmp):
+    """A "%" in a description that is not the pad-axes suffix is refused."""
+    cases = [("Louder by 10 % on the downbeat.", False), ("Accents.%23  $Accent depth", True),
+             ("Accents.%2", False), ("Accents.$Depth in %", True)]
+    for text, ok in cases:
+        path = os.path.join(tmp, "pct.style")
+        with open(path, "w") as f:
+            f.write("id 97\n" + HEADER.replace("description Test recipe.", "description " + text))
+        with open(os.path.join(tmp, "pct.txt"), "w") as f:
+            f.write("style 97 Percent\n")
+        r = subprocess.run([stylec, os.path.join(tmp, "pct_out"), os.path.join(tmp, "pct.txt"), path],
+                           capture_output=True, text=True)
+        if (r.returncode == 0) != ok:
+            raise AssertionError(f"stylec on {text!r}: {r.returncode} {r.stderr}")
 
 
 # --- exact results of deterministic steps -------------------------------------------------------
@@ -417,7 +678,10 @@ def main():
     styles = shipped_styles()
     with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(program_dir))) as tmp:
         check_shipped_styles(tmp, styles)
+        check_promises(tmp)
+        check_presets(tmp)
         check_golden(tmp)
+        check_stray_percent(tmp)
         check_wild(tmp, styles)
 
 

@@ -46,7 +46,8 @@ ProfileFile ProfileFile::FromText(const std::string& text) {
 void ProfileFile::Parse(const std::string& text) {
     std::string section;
     bool inSection = false;
-    size_t pos = 0;
+    // Editors that save UTF-8 may put a byte-order mark before the first section.
+    size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();

@@ -175,7 +175,9 @@ void CSeqLink::GoDown(const char* why) {
     bool wasUp = m_up.exchange(false);
     m_expectReports = false;
     m_playSerial = 0;
-    KillChild();  // reaped by Shutdown
+    // A dead child is reaped at once, not left a zombie until the editor quits.
+    KillChild();
+    Reaped(true);
     if (m_chan) m_chan->Shutdown();
     {
         std::lock_guard<std::mutex> lk(m_lock);
@@ -320,7 +322,7 @@ void CSeqLink::SeqSetDevice(int resetOption, int deviceIndex) { Post(kMsgSetDevi
 void CSeqLink::SeqSetSysExReact(int ms) { Post(kMsgSetSysExOption, 0, ms); }
 void CSeqLink::SeqSetSysExDelay(int ms) { Post(kMsgSetSysExOption, 1, ms); }
 void CSeqLink::SeqSetTempoFactor(int index) { Post(kMsgSetTempoFactor, index, 0); }
-void CSeqLink::SeqSetTimebase(int value) { Post(kMsgSetTimebase, value, 0); }
+void CSeqLink::SeqSetTimebase(int division) { Post(kMsgSetTimebase, division / 4, division); }
 void CSeqLink::SeqSetPlayRange(long startTick, long endTick) {
     Post(kMsgSetPlayStart, 0, Tick(startTick));
     Post(kMsgSetPlayEnd, 0, Tick(endTick));

@@ -9,6 +9,9 @@ namespace qv::seq {
 
 namespace {
 constexpr int64_t kMaxLagUs = 1'000'000;  // further behind than this, a loop restarts from now
+// Records one Advance plays at most before it hands the clock back; with the restart of a loop
+// this bounds the time a caller's commands wait, however far behind the player is.
+constexpr int kRecordsPerAdvance = 4096;
 bool IsRpnController(uint8_t c) { return c == 6 || c == 38 || (c >= 96 && c <= 101); }
 }  // namespace
 
@@ -144,11 +147,11 @@ void Player::Load(std::shared_ptr<const PlaybackImage> img, int64_t now) {
     Anchor(at, now);
 }
 
-void Player::SetTimebase(int value, int64_t now) {
-    if (value < 1 || value > 0x3FFF) return;
+void Player::SetDivision(int ticksPerQuarter, int64_t now) {
+    if (ticksPerQuarter < 1 || ticksPerQuarter > 0x7FFF) return;
     double at = TickAt(now);
     bool running = m_playing && double(now) > m_anchorTime;
-    m_ppq = value * 4;
+    m_ppq = ticksPerQuarter;
     if (running) Anchor(at, now);
 }
 
@@ -272,7 +275,12 @@ int64_t Player::Advance(int64_t now) {
         Emit(msg, 3, p.at);
         m_preview.erase(m_preview.begin() + std::ptrdiff_t(i));
     }
-    while (m_playing && m_setup.empty()) {
+    bool yielded = false;
+    for (int budget = kRecordsPerAdvance; m_playing && m_setup.empty(); --budget) {
+        if (budget == 0) {
+            yielded = true;
+            break;
+        }
         const auto& recs = m_img->records;
         const ImageRecord& r = recs[std::min(m_next, recs.size() - 1)];
         if (m_next >= recs.size() || r.tick >= m_end || r.status == 0xFF) {
@@ -280,6 +288,9 @@ int64_t Player::Advance(int64_t now) {
             int64_t due = TimeOf(endTick);
             if (due > now) break;
             ReachEnd(due, now);
+            // One pass of a loop at a time: a loop shorter than its own work never catches up.
+            yielded = m_playing;
+            if (yielded) break;
             continue;
         }
         int64_t due = TimeOf(r.tick);
@@ -315,7 +326,7 @@ int64_t Player::Advance(int64_t now) {
             next = std::min(next, TimeOf(tick));
         }
     }
-    return next;
+    return yielded ? now : next;
 }
 
 }  // namespace qv::seq

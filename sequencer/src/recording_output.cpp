@@ -18,18 +18,20 @@ RecordingOutput::~RecordingOutput() {
 }
 
 void RecordingOutput::Idle() {
-    if (!m_file) return;
-    for (auto& e : m_events) {
-        std::fprintf(m_file, "%" PRId64 " %" PRId64, e.due, e.sent);
-        for (uint8_t b : e.bytes) std::fprintf(m_file, " %02X", b);
-        std::fputc('\n', m_file);
-    }
-    m_events.clear();
-    std::fflush(m_file);
+    if (m_file) std::fflush(m_file);
 }
 
 void RecordingOutput::Send(const uint8_t* msg, size_t n, int64_t timeUs) {
-    m_events.push_back({timeUs, m_now(), std::vector<uint8_t>(msg, msg + n)});
+    const int64_t sent = m_now();
+    if (m_path.empty()) {
+        m_events.push_back({timeUs, sent, std::vector<uint8_t>(msg, msg + n)});
+        return;
+    }
+    if (!m_file) return;
+    // Written through the stream's own bounded buffer: a long run must not pile up in memory.
+    std::fprintf(m_file, "%" PRId64 " %" PRId64, timeUs, sent);
+    for (size_t i = 0; i < n; ++i) std::fprintf(m_file, " %02X", msg[i]);
+    std::fputc('\n', m_file);
 }
 
 std::vector<RecordedEvent> ReadRecording(const std::string& path) {

@@ -32,12 +32,19 @@ SeqServer::SeqServer(int fd, OutputOptions opt, std::unique_ptr<IClock> clock)
 
 SeqServer::~SeqServer() {
     {
-        std::lock_guard<std::mutex> lk(m_lock);
+        auto lk = LockPlayer();
         m_quit = true;
     }
     m_wake.notify_all();
     if (m_thread.joinable()) m_thread.join();
     if (m_eventFd >= 0) close(m_eventFd);
+}
+
+std::unique_lock<std::mutex> SeqServer::LockPlayer() {
+    m_waiting.fetch_add(1);
+    std::unique_lock<std::mutex> lk(m_lock);
+    m_waiting.fetch_sub(1);
+    return lk;
 }
 
 void SeqServer::Queue(Frame f) {
@@ -131,7 +138,7 @@ bool SeqServer::Handle(const Frame& f) {
         std::fprintf(stderr, "qv21seq: frame %u refused: %s\n", f.msg, why.c_str());
         return true;
     }
-    std::unique_lock<std::mutex> lk(m_lock);
+    auto lk = LockPlayer();
     int64_t now = m_clock->Now();
     m_player.Advance(now);  // catch up first, so the command takes effect from now
     const uint32_t tick = f.lparam < 0 ? 0u : uint32_t(f.lparam);
@@ -149,7 +156,10 @@ bool SeqServer::Handle(const Frame& f) {
         OpenDevice(f.lparam);
         break;
     case kMsgSetTempoFactor: m_player.SetTempoFactor(f.wparam, now); break;
-    case kMsgSetTimebase: m_player.SetTimebase(f.wparam, now); break;
+    case kMsgSetTimebase:
+        // The exact division rides in lparam; wparam's quarter of it loses the remainder.
+        m_player.SetDivision(f.lparam > 0 ? f.lparam : f.wparam * 4, now);
+        break;
     case kMsgSetPlayStart: m_player.SetPlayStart(tick); break;
     case kMsgSetPlayEnd: m_player.SetPlayEnd(tick); break;
     case kMsgPlay:
@@ -191,6 +201,12 @@ void SeqServer::PlayerThread() {
     while (!m_quit) {
         int64_t next = m_player.Advance(m_clock->Now());
         if (m_quit) break;
+        // A command waiting for the player goes first: a player that is behind would otherwise
+        // take the lock straight back.
+        if (m_waiting.load() > 0) {
+            m_wake.wait(lk, [this] { return m_waiting.load() == 0 || m_quit; });
+            continue;
+        }
         m_clock->WaitUntil(lk, m_wake, next);
     }
 }
@@ -234,7 +250,7 @@ int SeqServer::Run() {
         if (!FlushQueue()) running = false;
     }
     {
-        std::lock_guard<std::mutex> lk(m_lock);
+        auto lk = LockPlayer();
         int64_t now = m_clock->Now();
         m_player.Stop(now);
         m_player.Silence(now);

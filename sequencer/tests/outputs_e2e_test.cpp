@@ -23,7 +23,7 @@ using namespace qv::seq::testing;
 namespace {
 
 std::unique_ptr<CSeqLink> StartSequencer(std::vector<std::string> args, Notes* notes) {
-    return StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, 30);
+    return StartReporting(QV_SEQ_PROGRAM, std::move(args), notes, 120);
 }
 
 // A two-second song at 120 bpm: a piano chord, then eighth notes.

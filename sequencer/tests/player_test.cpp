@@ -1,6 +1,9 @@
 #include "sequencer/player.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "sequencer/testing/image_builder.h"
 #include "platform/seqproto.h"
@@ -77,21 +80,22 @@ protected:
 TEST_F(PlayerTest, TimesFollowTempoMapFactorAndTimebase) {
     struct Case {
         const char* name;
-        int timebase;
+        int division;
         int factor;
         int64_t expectUs;  // of the note at tick 360, with 60 bpm from tick 240
     };
     // 120 bpm for 240 ticks, then 60 bpm for the last 120.
     const Case cases[] = {
-        {"x1.0 at 120 ppq", 30, 2, 2'000'000},
-        {"x2.0 halves every span", 30, 4, 1'000'000},
-        {"x0.5 doubles it", 30, 0, 4'000'000},
-        {"x0.75", 30, 1, 2'666'667},
-        {"240 ppq plays the ticks twice as fast", 60, 2, 1'000'000},
+        {"x1.0 at 120 ppq", 120, 2, 2'000'000},
+        {"x2.0 halves every span", 120, 4, 1'000'000},
+        {"x0.5 doubles it", 120, 0, 4'000'000},
+        {"x0.75", 120, 1, 2'666'667},
+        {"240 ppq plays the ticks twice as fast", 240, 2, 1'000'000},
+        {"a division that is no multiple of 4", 90, 2, 2'666'667},
     };
     for (auto& c : cases) {
         out.Clear();
-        player.SetTimebase(c.timebase, now);
+        player.SetDivision(c.division, now);
         player.SetTempoFactor(c.factor, now);
         Load(ImageBuilder().Tempo(0, 120).Tempo(240, 60).Note(360, 10, 0, 60, 100).End(480));
         int64_t t0 = now;
@@ -102,7 +106,7 @@ TEST_F(PlayerTest, TimesFollowTempoMapFactorAndTimebase) {
         EXPECT_EQ(on[0] - t0, c.expectUs) << c.name;
         EXPECT_FALSE(player.Playing()) << c.name;
     }
-    EXPECT_EQ(reports.ends, 5);
+    EXPECT_EQ(reports.ends, 6);
 }
 
 TEST_F(PlayerTest, TempoFactorChangeMidwayKeepsThePosition) {
@@ -308,4 +312,47 @@ TEST(PlaybackImage, RefusesDamagedImages) {
     }
     std::vector<uint8_t> huge(kMaxImageSize + 1);
     EXPECT_FALSE(ParsePlaybackImage(huge.data(), huge.size(), 0, &why));
+}
+
+TEST_F(PlayerTest, ALoopShorterThanItsWorkHandsTheClockBackAfterEachPass) {
+    // A one-tick loop at the largest division and x2.0 lasts under 8 us; half a second behind,
+    // one call would otherwise play tens of thousands of passes before a command got in.
+    player.SetDivision(0x7FFF, now);
+    player.SetTempoFactor(4, now);
+    Load(ImageBuilder().Tempo(0, 120).Note(0, 1, 0, 60, 100).End(480));
+    player.SetPlayStart(0);
+    player.SetPlayEnd(1);
+    player.Play(true, 0, now);
+    const int64_t behind = now + 500'000;
+    for (int call = 0; call < 3; ++call) {
+        const size_t before = out.Events().size();
+        EXPECT_EQ(player.Advance(behind), behind) << "still behind after call " << call;
+        const size_t played = out.Events().size() - before;
+        EXPECT_GE(played, 1u) << call;
+        EXPECT_LE(played, 3u) << "more than one pass in call " << call;
+    }
+    player.Stop(behind);
+    EXPECT_EQ(player.Advance(behind), kNever);
+    EXPECT_TRUE(AllNotesReleased());
+}
+
+TEST(RecordingOutput, AFileRecordingIsWrittenAsItPlays) {
+    const std::string path = ::testing::TempDir() + "qvrec-through-" + std::to_string(::getpid());
+    {
+        int64_t clock = 0;
+        RecordingOutput out([&] { return clock; }, path);
+        ASSERT_TRUE(out.Opened());
+        for (int i = 0; i < 20'000; ++i) {
+            const uint8_t msg[3] = {0x90, uint8_t(i & 0x7F), 100};
+            out.Send(msg, 3, ++clock);
+        }
+        EXPECT_TRUE(out.Events().empty()) << "a file recording kept its events in memory";
+        EXPECT_GE(ReadRecording(path).size(), 19'000u) << "the events wait in memory for the player to idle";
+        out.Idle();
+        const auto all = ReadRecording(path);
+        ASSERT_EQ(all.size(), 20'000u);
+        EXPECT_EQ(all.back().due, 20'000);
+        EXPECT_EQ(all.back().bytes, (std::vector<uint8_t>{0x90, uint8_t(19'999 & 0x7F), 100}));
+    }
+    std::remove(path.c_str());
 }

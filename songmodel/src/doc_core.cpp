@@ -1,13 +1,27 @@
 // The document's life cycle: construction, clearing, loading and the song figures.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "resources/strings.h"
 #include "songmodel/doc.h"
+#include "songmodel/smf_writer.h"
 
 namespace qv {
+
+namespace {
+
+// What an opened song must keep to: ticks in 24 bits, and every measure wide enough to be seen.
+bool FitsThePanes(long measures, long ticksPerMeasure) {
+    return measures * ticksPerMeasure <= long(kMaxTick) && measures * kMinMeasureWidth <= g_nMaxExtent;
+}
+
+}  // namespace
 
 CQV130Doc::CQV130Doc() { m_song.m_pProgress = nullptr; }
 
@@ -72,7 +86,7 @@ void CQV130Doc::ReadSongInfo() {
     m_nTicksPerBeat = numerator > 0 ? int(m_nTicksPerMeasure / numerator) : 0;
     m_nDivision = int(m_song.GetInfo(kInfoDivision));
     m_nSysexState = int(m_song.GetInfo(kInfoSysexState));
-    if (m_pSeq) m_pSeq->SeqSetTimebase(m_nDivision / 4);
+    if (m_pSeq) m_pSeq->SeqSetTimebase(m_nDivision);
     m_TrackTable.assign(size_t(m_nTracks > 0 ? m_nTracks : 0), TrackRecord{});
     for (int r = 0; r < m_nTracks; ++r) m_song.GetInfo(kInfoTrackRecord, r, &m_TrackTable[size_t(r)]);
     g_nInsertDuration = m_nTicksPerBeat - 1 >= 1 ? m_nTicksPerBeat - 1 : 1;
@@ -96,13 +110,29 @@ bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size) {
         ShowMessage(IDS_IMPORT_ERROR);
         return false;
     }
-    if (SongEnd() > long(kMaxTick) || long(m_nMeasures) * kMinMeasureWidth > g_nMaxExtent) {
+    if (!FitsThePanes(m_nMeasures, m_nTicksPerMeasure)) {
         ShowMessage(IDS_FILE_TOO_LONG);
         return false;
     }
     m_nUploadSysexState = m_nSysexState;
     UpdateSongPtrText();
     UpdateSelectionText();
+    return true;
+}
+
+bool CQV130Doc::CheckSongOpensAgain() {
+    if (m_song.m_nFormat != 0 && m_song.GetInfo(kInfoRows) > SmfMaxTrackRows()) {
+        ShowMessage(IDS_TOO_MANY_TRACKS);
+        return false;
+    }
+    // The file's length as the open will take it: its latest tick in whole measures.
+    long tpm = m_song.TicksPerMeasure();
+    if (tpm <= 0) return true;
+    long measures = long((uint64_t(SmfSavedEnd(m_song)) + uint64_t(tpm) - 1) / uint64_t(tpm));
+    if (!FitsThePanes(measures < 1 ? 1 : measures, tpm)) {
+        ShowMessage(IDS_SONG_TOO_LONG_TO_SAVE);
+        return false;
+    }
     return true;
 }
 
@@ -114,29 +144,49 @@ void CQV130Doc::InitialUpdateViews() {
         if (IDocView* v = GetView(i)) v->InitialUpdate();
 }
 
+namespace {
+
+// The fixed text of a file that cannot be opened (missing, unreadable, a folder, a device).
+constexpr const char* kCantOpenFile = "Can't open file.";
+
+// Reads n bytes at p from fd; false on a read error or a file that shrank meanwhile.
+bool ReadFully(int fd, uint8_t* p, size_t n) {
+    while (n) {
+        const ssize_t got = ::read(fd, p, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CQV130Doc::OnOpenDocument(const std::string& path) {
     DeleteContents();
     m_bModified = false;
     bool ok = false;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::streamoff length = in ? std::streamoff(in.tellg()) : -1;
-    if (length < 0) {
-        ShowMessage(IDS_IMPORT_ERROR);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ShowMessage(0, kCantOpenFile);
     } else {
-        QvHandle block = qv::mem::Alloc(size_t(length));
+        const size_t length = size_t(st.st_size);
+        QvHandle block = qv::mem::Alloc(length);
         if (!block) {
             ShowMessage(IDS_NO_MEMORY);
         } else {
             auto* bytes = static_cast<uint8_t*>(qv::mem::Lock(block));
-            in.seekg(0);
-            if (length > 0 && !in.read(reinterpret_cast<char*>(bytes), length))
-                ShowMessage(IDS_IMPORT_ERROR);
+            if (!ReadFully(fd, bytes, length))
+                ShowMessage(0, kCantOpenFile);
             else
-                ok = LoadSongImage(bytes, size_t(length));
+                ok = LoadSongImage(bytes, length);
             qv::mem::Unlock(block);
             qv::mem::Free(block);
         }
     }
+    if (fd >= 0) ::close(fd);
     if (!ok) {
         DeleteContents();
         return false;

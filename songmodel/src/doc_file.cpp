@@ -8,6 +8,7 @@ namespace qv {
 bool CQV130Doc::BuildFileImage(std::vector<uint8_t>* out) const { return BuildSmfImage(m_song, out); }
 
 bool CQV130Doc::OnSaveDocument(const std::string& path) {
+    if (!CheckSongOpensAgain()) return false;
     std::vector<uint8_t> bytes;
     if (!BuildFileImage(&bytes)) {
         ShowMessage(IDS_CANT_CREATE_SMF);
@@ -28,7 +29,7 @@ bool CQV130Doc::OnSaveDocument(const std::string& path) {
 bool CQV130Doc::OnUpdateEditCopy() const { return m_pClipboard && m_pClipboard->IsFormatRegistered() && m_bSongPresent; }
 
 void CQV130Doc::OnEditCopy() {
-    if (!OnUpdateEditCopy()) return;
+    if (!OnUpdateEditCopy() || !CheckSongOpensAgain()) return;
     std::vector<uint8_t> bytes;
     if (!BuildFileImage(&bytes)) {
         ShowMessage(IDS_CANT_CREATE_SMF);

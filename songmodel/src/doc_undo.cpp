@@ -154,6 +154,16 @@ bool CQV130Doc::RestoreUndo(bool pending) {
     return true;
 }
 
+bool CQV130Doc::RevertToPendingUndo() {
+    int count = 0;
+    QvHandle level = nullptr;
+    if (!m_Undo.Pop(&count, &level, true)) return false;
+    const bool ok = RestoreRecords(static_cast<const uint8_t*>(level->data), qv::mem::Size(level), count);
+    m_Undo.Push(count, level, true);
+    if (ok) m_bResend = true;
+    return ok;
+}
+
 void CQV130Doc::OnEditUndo() {
     if (OnUpdateEditUndo()) RestoreUndo(false);
 }

@@ -15,8 +15,10 @@ EventRecord* Data(QvHandle h) { return h ? static_cast<EventRecord*>(h->data) : 
 
 }  // namespace
 
+// Stable: two records that compare equal (two values of one controller on one tick) keep their
+// order, or the value in force after them would change.
 void SortTrackEvents(EventRecord* records, size_t count) {
-    std::sort(records, records + count,
+    std::stable_sort(records, records + count,
               [](const EventRecord& a, const EventRecord& b) { return CompareTrackEvents(a, b) < 0; });
 }
 

@@ -23,9 +23,19 @@ CNameList::CNameList(const std::string& fileName, bool controllerList, const std
     for (int n = 0; n < kNameListSize; ++n) {
         char def[kNameListMaxChars + 1];
         std::snprintf(def, sizeof def, controllerList ? "Controller %d" : "%d", n);
-        std::string name = profile.GetString("List", std::to_string(n), def, kNameListMaxChars);
-        std::memcpy(m_szNames[n], name.c_str(), name.size() + 1);
+        std::string name = profile.GetString("List", std::to_string(n), def, std::string::npos);
+        size_t len = CutLength(name);
+        std::memcpy(m_szNames[n], name.data(), len);
+        m_szNames[n][len] = 0;
     }
+}
+
+size_t CNameList::CutLength(const std::string& name) {
+    if (name.size() <= size_t(kNameListMaxChars)) return name.size();
+    // Back to the start of a UTF-8 character: continuation bytes are 10xxxxxx.
+    size_t len = kNameListMaxChars;
+    while (len > 0 && (static_cast<unsigned char>(name[len]) & 0xC0) == 0x80) --len;
+    return len;
 }
 
 const char* CNameList::GetName(int n) const {

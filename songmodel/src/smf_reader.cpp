@@ -20,6 +20,7 @@ SmfLoadError ErrorOf(int result, bool unrecognized) {
         case kSmfBadHeader: return SmfLoadError::BadHeader;
         case kSmfBadDivision: return SmfLoadError::BadDivision;
         case kSmfTooLong: return SmfLoadError::TooLong;
+        case kSmfFormat2: return SmfLoadError::Format2;
         default: return unrecognized ? SmfLoadError::Unrecognized : SmfLoadError::BadData;
     }
 }
@@ -72,6 +73,11 @@ void FitBlock(CMidiTrack& track) {
     if (track.HasBlock()) qv::mem::Realloc(track.m_hBlock, (size_t(track.m_nEventCount) + 1) * sizeof(EventRecord));
 }
 
+// The song's length: the last time rounded up to whole measures.
+uint64_t RoundUpToMeasures(uint64_t time, uint64_t measure) {
+    return time % measure ? (time / measure + 1) * measure : time;
+}
+
 struct LoadScratch {
     QvHandle hPending = nullptr;
     QvHandle hMap = nullptr;
@@ -121,8 +127,7 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     m_nNumerator = info->numerator;
     m_nDenomPower = info->denomPower;
     uint64_t measure = (uint64_t(m_nDivision) * 4 * uint64_t(m_nNumerator)) >> m_nDenomPower;
-    uint64_t length = info->lastTime;
-    if (length % measure) length = (length / measure + 1) * measure;
+    uint64_t length = RoundUpToMeasures(info->lastTime, measure);
     // The conductor's end record holds the length in 24 bits.
     if (length > kMaxTick) return fail(SmfLoadError::TooLong);
     m_nLength = int(length);
@@ -135,6 +140,11 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     if (info->textCount) {
         m_hText = qv::mem::Alloc(size_t(info->textBytes) + 8 * size_t(info->textCount));
         if (!m_hText) return fail(SmfLoadError::NoMemory);
+        try {
+            m_TextTypes.assign(info->textCount, 0x01);
+        } catch (const std::bad_alloc&) {
+            return fail(SmfLoadError::NoMemory);
+        }
     }
     step();
 
@@ -195,6 +205,7 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     ctx.sysexSize = qv::mem::Size(m_hSysex);
     ctx.text = static_cast<uint8_t*>(qv::mem::Lock(m_hText));
     ctx.textSize = qv::mem::Size(m_hText);
+    ctx.textTypes = m_TextTypes.empty() ? nullptr : m_TextTypes.data();
     m_pConductor->Lock();
     m_pConductor->m_nEventCount = 0;
     for (auto& t : m_Tracks) {
@@ -208,6 +219,12 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     qv::mem::Unlock(m_hSysex);
     qv::mem::Unlock(m_hText);
     if (result != kSmfOk) return fail(result == kSmfTooLong ? SmfLoadError::TooLong : SmfLoadError::BadData);
+    // A note given the shortest length may end past every end-of-track event.
+    if (ctx.latestEnd > info->lastTime) {
+        length = RoundUpToMeasures(ctx.latestEnd, measure);
+        if (length > kMaxTick) return fail(SmfLoadError::TooLong);
+        m_nLength = int(length);
+    }
 
     m_pConductor->SetEndTime(uint32_t(m_nLength));
     step();
@@ -233,7 +250,8 @@ void CSong::ReportImportError(IMessageSink& sink) const {
         sink.ShowMessage(IDS_UNRECOGNIZED_DATA, text);
         return;
     }
-    sink.ShowMessage(IDS_IMPORT_ERROR, LoadString(IDS_IMPORT_ERROR));
+    int id = m_LoadError == SmfLoadError::Format2 ? IDS_FORMAT2_UNSUPPORTED : IDS_IMPORT_ERROR;
+    sink.ShowMessage(id, LoadString(id));
 }
 
 }  // namespace qv

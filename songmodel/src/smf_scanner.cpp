@@ -26,10 +26,6 @@ bool UsableTimeSig(int division, uint32_t numerator, uint32_t power) {
     return ((uint64_t(division) * 4 * numerator) >> power) > 0;
 }
 
-// A SysEx packet must end its message unless the writer split it into 255-byte packets.
-bool SysexEndsWell(const SmfEvent& ev) {
-    return ev.value == 255 || ev.data[ev.value - 1] == 0xF7;
-}
 
 // Note-ons and other channel messages count; note-offs do not. Mostly without branches, since
 // the message kinds of a track follow no pattern a branch could learn.
@@ -68,15 +64,19 @@ int CSmfScanner::Scan(SmfScanInfo** out) {
     FreeInfo();
     m_bUnrecognized = false;
     m_nUnrecognizedOffset = 0;
-    m_bSeenSysex = false;
 
     const uint8_t* img = m_pImage;
-    if (m_nSize < 14 || std::memcmp(img, "MThd\0\0\0\6\0", 9) != 0) return kSmfBadHeader;
-    int format = img[9];
+    if (m_nSize < 14 || std::memcmp(img, "MThd", 4) != 0) return kSmfBadHeader;
+    // A longer header may carry fields of a later version: they are skipped.
+    uint32_t headerLength = Be32(img + 4);
+    if (headerLength < 6 || headerLength > m_nSize - 8) return kSmfBadHeader;
+    uint16_t format = Be16(img + 8);
+    if (format == 2) return kSmfFormat2;
     if (format > 1) return kSmfBadHeader;
+    size_t pos = 8 + size_t(headerLength);
     uint32_t fileTracks = format == 0 ? 1 : Be16(img + 10);
     // Refuse before allocating: an empty format 1 file, or more tracks than the bytes can hold.
-    if (fileTracks == 0 || fileTracks * kMinTrackChunk > m_nSize - 14) return kSmfBadHeader;
+    if (fileTracks == 0 || fileTracks * kMinTrackChunk > m_nSize - pos) return kSmfBadHeader;
 
     auto* info = new (std::nothrow) SmfScanInfo;
     if (!info) return kSmfNoMemory;
@@ -101,24 +101,7 @@ int CSmfScanner::Scan(SmfScanInfo** out) {
     }
     info->division = division;
 
-    // Track chunks, each bounded by its length field and the image.
-    size_t pos = 14;
-    for (uint32_t t = 0; result == kSmfOk && t < fileTracks; ++t) {
-        if (m_nSize - pos < 8 || std::memcmp(img + pos, "MTrk", 4) != 0) {
-            result = kSmfBadHeader;
-            break;
-        }
-        uint32_t len = Be32(img + pos + 4);
-        if (len > m_nSize - pos - 8) {
-            result = kSmfBadHeader;
-            break;
-        }
-        info->chunks[2 * t] = img + pos + 8;
-        info->chunks[2 * t + 1] = img + pos + 8 + len;
-        pos += 8 + size_t(len);
-    }
-    for (uint32_t t = 0; result == kSmfOk && t < fileTracks; ++t)
-        result = ScanTrack(int(t), info->chunks[2 * t], info->chunks[2 * t + 1]);
+    if (result == kSmfOk) result = ScanChunks(fileTracks, pos);
     if (result == kSmfOk &&
         info->sysexBytes + 8 * uint64_t(info->sysexCount) > kMaxSysexBlock)
         result = kSmfBadData;
@@ -137,47 +120,124 @@ int CSmfScanner::Scan(SmfScanInfo** out) {
     return kSmfOk;
 }
 
-int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t* to) {
+namespace {
+
+// Four characters of a chunk type and a length field: what the next chunk must begin with.
+bool ChunkHeaderAt(const uint8_t* p, const uint8_t* end) {
+    if (end - p < 8) return false;
+    for (int i = 0; i < 4; ++i)
+        if (p[i] < 0x20 || p[i] > 0x7E) return false;
+    return true;
+}
+
+}  // namespace
+
+// Finds and scans the track chunks, skipping chunks of other types by their length. A track
+// chunk's length field may be wrong: one too large is cut at the image's end, and the next chunk
+// is looked for behind the end-of-track event; one too small is read past (up to the image's end)
+// when no chunk follows where it says.
+int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
+    const uint8_t* img = m_pImage;
+    const uint8_t* imageEnd = img + m_nSize;
+    for (uint32_t t = 0; t < fileTracks; ++t) {
+        for (;;) {
+            if (!ChunkHeaderAt(img + pos, imageEnd)) return kSmfBadHeader;
+            if (std::memcmp(img + pos, "MTrk", 4) == 0) break;
+            uint32_t len = Be32(img + pos + 4);
+            if (len > m_nSize - pos - 8) return kSmfBadHeader;
+            pos += 8 + size_t(len);
+        }
+        uint32_t len = Be32(img + pos + 4);
+        const uint8_t* from = img + pos + 8;
+        const uint8_t* declared = len > m_nSize - pos - 8 ? imageEnd : from + len;
+        const uint8_t* stop = declared;
+        const uint8_t* after = nullptr;  // behind its end-of-track event
+        int r = ScanTrack(int(t), from, &stop, &after);
+        if (r != kSmfOk) return r;
+        m_pInfo->chunks[2 * t] = from;
+        m_pInfo->chunks[2 * t + 1] = stop;
+        // Where the length says, unless no chunk is there and one follows the end-of-track event.
+        bool declaredFits = ChunkHeaderAt(declared, imageEnd) || (declared == imageEnd && t + 1 == fileTracks);
+        const uint8_t* next = declared;
+        if (stop != declared || (!declaredFits && after && ChunkHeaderAt(after, imageEnd))) next = after ? after : stop;
+        pos = size_t(next - img);
+    }
+    return kSmfOk;
+}
+
+int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after) {
     SmfScanInfo& info = *m_pInfo;
-    bool conductor = info.format == 0 || fileTrack == 0;
     // Format 1's first track is counted too, in case it carries channel events.
     SmfTrackStats* trackStats = info.format == 0 ? nullptr : &info.stats[fileTrack];
+    const uint8_t* imageEnd = m_pImage + m_nSize;
+    // The chunk's length may be too small: with no chunk where it ends, reading goes on.
+    bool mayExtend = *to != imageEnd && !ChunkHeaderAt(*to, imageEnd);
+    bool extended = false;
     SmfTrackCursor c;
-    c.Start(m_pImage, from, to, uint32_t(info.division), 0);
+    c.Start(m_pImage, from, *to, uint32_t(info.division), 0);
+    // A SysEx message whose last packet did not end it: the next 0xF7 packet continues it.
+    bool sysexOpen = false;
     SmfEvent ev;
     SmfChannelMessage m;
     for (;;) {
+        const uint8_t* eventStart = c.p;
+        uint64_t eventTime = c.time;
+        uint8_t running = c.running;
+        if (extended && imageEnd - c.p >= 8 && std::memcmp(c.p, "MTrk", 4) == 0) {
+            // Read past a too small length into the next track: this one ended without its event.
+            *to = c.p;
+            *after = c.p;
+            if (c.time > info.lastTime) info.lastTime = c.time;
+            return kSmfOk;
+        }
         int next = ReadNextEvent(c, &m, &ev);
         if (next == kSmfNextChannel) {
             CountChannelMessage(trackStats ? *trackStats : info.stats[m.status & 0x0F], m);
             continue;
         }
         if (next == kSmfNextTooLong) return kSmfTooLong;
+        if ((next == kSmfNextEnd || next == kSmfNextBad) && mayExtend && !extended) {
+            // Read the event again with the image's end as the limit.
+            extended = true;
+            c.p = eventStart;
+            c.time = eventTime;
+            c.running = running;
+            c.end = imageEnd;
+            *to = imageEnd;
+            continue;
+        }
+        if (next == kSmfNextEnd) {
+            // No end-of-track event: the track ends with its last event.
+            if (c.time > info.lastTime) info.lastTime = c.time;
+            *after = nullptr;
+            return kSmfOk;
+        }
         if (next == kSmfNextBad) return kSmfBadData;
         switch (ev.type) {
             case kSmfSysex:
             case kSmfSysexCont:
-                // An 0xF7 with no 0xF0 before it has no record to extend.
-                if (ev.value == 0 || !SysexEndsWell(ev)) return kSmfBadData;
-                if (ev.type == kSmfSysex) {
-                    m_bSeenSysex = true;
+                if (ev.type == kSmfSysexCont && sysexOpen) {
+                    info.sysexBytes += ev.value;
+                } else {
+                    // An 0xF0 packet, or an 0xF7 "escape" that stands alone: a record of its own.
                     ++info.sysexCount;
                     info.sysexBytes += uint64_t(ev.value) + 1;
-                } else {
-                    if (!m_bSeenSysex) return kSmfBadData;
-                    info.sysexBytes += ev.value;
                 }
+                sysexOpen = SysexLeftOpen(ev, sysexOpen);
                 break;
             case kSmfText:
                 ++info.textCount;
                 info.textBytes += uint64_t(ev.value) + 1;
                 break;
             case kSmfTempo:
-                if (conductor) ++info.tempoCount;
+                ++info.tempoCount;
                 break;
             case kSmfTimeSig:
-                if (conductor && !info.haveTimeSig && UsableTimeSig(info.division, ev.value, ev.value2)) {
+                // The song keeps one meter: the earliest, wherever it stands.
+                if ((!info.haveTimeSig || ev.time < info.timeSigTime) &&
+                    UsableTimeSig(info.division, ev.value, ev.value2)) {
                     info.haveTimeSig = true;
+                    info.timeSigTime = ev.time;
                     info.numerator = int(ev.value);
                     info.denomPower = ev.value2;
                 }
@@ -189,6 +249,8 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t* to
             case kSmfEndOfTrack:
                 // Times only grow along a track, so its last event is its latest.
                 if (ev.time > info.lastTime) info.lastTime = ev.time;
+                *after = c.p;
+                if (extended) *to = c.p;
                 return kSmfOk;
             default:
                 break;

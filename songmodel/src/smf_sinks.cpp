@@ -1,5 +1,6 @@
 #include "songmodel/smf_sinks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "songmodel/smf_scanner.h"
@@ -25,25 +26,23 @@ int NoteTrackSlot(const SmfLoadContext& ctx, int channel) {
     return ctx.format == 0 ? channel : ctx.current;
 }
 
-void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, int channel, uint64_t time) {
+void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, uint64_t time) {
     uint64_t length = time - p.start;
-    if (length > 0) {
-        p.record->SetDuration(length > kMaxDuration ? kMaxDuration : length);
-    } else {
-        // Nothing sounded: the record written at the note-on goes. Most often it is still the
-        // track's last record, and taking it back spares the compaction.
-        int slot = NoteTrackSlot(ctx, channel);
-        if (!ctx.tracks[slot]->TakeBackLast(p.record)) {
-            p.record->MarkDeleted();
-            ++ctx.deletedMarks[slot];
-        }
+    if (length == 0) {
+        // Struck and ended on one tick, as drum hits often are: an instrument plays it whatever
+        // its length, so it keeps the shortest.
+        length = 1;
+        if (p.start + 1 > ctx.shortNoteEnd) ctx.shortNoteEnd = p.start + 1;
     }
+    p.record->SetDuration(length > kMaxDuration ? kMaxDuration : length);
+    p.ended = length == 1 && time == p.start;
     p.velocity = 0;
 }
 
 // Events of ordinary tracks: notes and channel messages.
 inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t time64, const SmfChannelMessage& m) {
-    if (!track) return 0;
+    // A format 0 channel with note-offs alone has no track; with nothing pending they mean nothing.
+    if (!track) return IsNoteOff(m);
     uint32_t time = uint32_t(time64);
     uint8_t type = m.status & 0xF0;
     uint8_t channel = m.status & 0x0F;
@@ -52,10 +51,19 @@ inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t tim
     // and note-off take turns.
     if ((type == 0x90) | (type == 0x80)) {
         SmfPendingNote& p = ctx.pending[channel * 128 + key];
-        if (p.velocity) CloseNote(ctx, p, channel, time64);
-        if (IsNoteOff(m)) return 1;
+        bool off = IsNoteOff(m);
+        if (p.start == time && !off && (p.velocity || p.ended)) {
+            // Two strokes of one key on one tick sound as one note: the later one, which may be
+            // the one that lasts.
+            p.record->b[4] = m.d2;
+            p.velocity = m.d2;
+            p.ended = false;
+            return 1;
+        }
+        if (p.velocity) CloseNote(ctx, p, time64);
+        if (off) return 1;
         if (!track->AppendNote(time, m.d1, m.d2, 0, channel)) return 0;
-        p = {time, m.d2, track->m_pAppend - 1};
+        p = {time, m.d2, false, track->m_pAppend - 1};
         return 1;
     }
     // Bitwise: whether a message is a controller follows no pattern, its number rarely matches.
@@ -86,38 +94,45 @@ int OnChannel(SmfLoadContext& ctx, int format, int index, uint64_t time, const S
 
 int OnSysex(SmfLoadContext& ctx, const SmfEvent& ev) {
     uint32_t time = uint32_t(ev.time);
-    if (ev.type == kSmfSysex) {
-        uint32_t offset;
-        if (!WriteSysexRecord(ctx, time, ev.data, ev.value, &offset)) return 0;
-        return ctx.conductor->AppendSysexRef(time, offset);
-    }
-    return AppendSysexData(ctx, ev.data, ev.value);
+    bool continues = ev.type == kSmfSysexCont && ctx.sysexOpen;
+    ctx.sysexOpen = SysexLeftOpen(ev, ctx.sysexOpen);
+    if (continues) return AppendSysexData(ctx, ev.data, ev.value);
+    uint32_t offset;
+    uint8_t status = ev.type == kSmfSysex ? 0xF0 : 0xF7;
+    if (!WriteSysexRecord(ctx, time, status, ev.data, ev.value, &offset)) return 0;
+    return ctx.conductor->AppendSysexRef(time, offset);
 }
 
-bool AppendEndIfBlock(CMidiTrack* track, uint64_t time) {
-    return !track || !track->HasBlock() || track->AppendEnd(uint32_t(time));
+// The end of a track: its end-of-track event, or the end of a short note past it.
+uint32_t TrackEnd(SmfLoadContext& ctx, uint64_t time) {
+    uint32_t end = std::max(uint32_t(time), ctx.shortNoteEnd);
+    ctx.latestEnd = std::max(ctx.latestEnd, end);
+    return end;
+}
+
+bool AppendEndIfBlock(CMidiTrack* track, uint32_t time) {
+    return !track || !track->HasBlock() || track->AppendEnd(time);
 }
 
 }  // namespace
 
-bool WriteSysexRecord(SmfLoadContext& ctx, uint32_t time, const uint8_t* data, uint32_t length,
+bool WriteSysexRecord(SmfLoadContext& ctx, uint32_t time, uint8_t status, const uint8_t* data, uint32_t length,
                       uint32_t* offset) {
     size_t need = size_t(length) + 9;
     if (!ctx.sysex || ctx.sysexSize - ctx.sysexOffset < need) return false;
     uint8_t* r = ctx.sysex + ctx.sysexOffset;
     PutLe32(r, time);
     PutLe32(r + 4, length + 1);
-    r[8] = 0xF0;
+    r[8] = status;
     std::memcpy(r + 9, data, length);
     *offset = uint32_t(ctx.sysexOffset);
     ctx.latestSysex = ctx.sysexOffset;
-    ctx.haveSysex = true;
     ctx.sysexOffset += need;
     return true;
 }
 
 bool AppendSysexData(SmfLoadContext& ctx, const uint8_t* data, uint32_t length) {
-    if (!ctx.haveSysex || ctx.sysexSize - ctx.sysexOffset < length) return false;
+    if (!ctx.sysex || ctx.sysexSize - ctx.sysexOffset < length) return false;
     std::memcpy(ctx.sysex + ctx.sysexOffset, data, length);
     uint8_t* latest = ctx.sysex + ctx.latestSysex;
     PutLe32(latest + 4, GetLe32(latest + 4) + length);
@@ -125,7 +140,7 @@ bool AppendSysexData(SmfLoadContext& ctx, const uint8_t* data, uint32_t length) 
     return true;
 }
 
-bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, const uint8_t* text,
+bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, uint8_t metaType, const uint8_t* text,
                      uint32_t length, uint32_t* offset) {
     // Records are walked by their terminating 0: a text ends at its first 0 byte.
     length = uint32_t(strnlen(reinterpret_cast<const char*>(text), length));
@@ -138,6 +153,7 @@ bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, const u
     r[8 + length] = 0;
     *offset = uint32_t(ctx.textOffset);
     ctx.textOffset += need;
+    if (ctx.textTypes) ctx.textTypes[ctx.textCount] = metaType;
     ++ctx.textCount;
     return true;
 }
@@ -155,14 +171,16 @@ int Format0Event(SmfLoadContext& ctx, int channel, const SmfEvent& ev) {
         case kSmfSysexCont:
             return OnSysex(ctx, ev);
         case kSmfText:
-            return WriteTextRecord(ctx, uint32_t(ev.time), -1, ev.data, ev.value, &offset);
+            return WriteTextRecord(ctx, uint32_t(ev.time), -1, ev.value2, ev.data, ev.value, &offset);
         case kSmfTempo:
             return ctx.conductor->AppendTempo(uint32_t(ev.time), uint8_t(ev.value));
-        case kSmfEndOfTrack:
-            if (!ctx.conductor->AppendEnd(uint32_t(ev.time))) return 0;
+        case kSmfEndOfTrack: {
+            uint32_t end = TrackEnd(ctx, ev.time);
+            if (!ctx.conductor->AppendEnd(end)) return 0;
             for (int ch = 0; ch < 16; ++ch)
-                if (!AppendEndIfBlock(ctx.tracks[ch], ev.time)) return 0;
+                if (!AppendEndIfBlock(ctx.tracks[ch], end)) return 0;
             return 1;
+        }
         default:
             return 1;
     }
@@ -181,23 +199,27 @@ int Format1Event(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
         case kSmfSysexCont:
             return OnSysex(ctx, ev);
         case kSmfText:
-            if (!WriteTextRecord(ctx, uint32_t(ev.time), index, ev.data, ev.value, &offset)) return 0;
+            if (!WriteTextRecord(ctx, uint32_t(ev.time), index, ev.value2, ev.data, ev.value, &offset)) return 0;
             if (track && track->m_nNameOffset == 0) track->m_nNameOffset = offset + 8;
             return 1;
         case kSmfTempo:
-            if (index < 0) return ctx.conductor->AppendTempo(uint32_t(ev.time), uint8_t(ev.value));
-            return 1;
+            // From any track: the song has one tempo map.
+            return ctx.conductor->AppendTempo(uint32_t(ev.time), uint8_t(ev.value));
         case kSmfEndOfTrack:
             if (index < 0) return ctx.conductor->AppendEnd(uint32_t(ev.time));
-            return AppendEndIfBlock(track, ev.time);
+            return AppendEndIfBlock(track, TrackEnd(ctx, ev.time));
         default:
             return 1;
     }
 }
 
+// At the start of a track: what the last one left pending goes.
 void DropPendingNotes(SmfLoadContext& ctx) {
+    ctx.sysexOpen = false;
+    ctx.shortNoteEnd = 0;
     for (int i = 0; i < 16 * 128; ++i) {
         SmfPendingNote& p = ctx.pending[i];
+        p.ended = false;
         if (!p.velocity) continue;
         p.record->MarkDeleted();
         ++ctx.deletedMarks[NoteTrackSlot(ctx, i / 128)];

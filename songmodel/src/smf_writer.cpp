@@ -103,7 +103,6 @@ public:
         for (const auto& t : m_song.m_Tracks) maxIndex = std::max(maxIndex, t->m_nIndex);
         // Format 1 keeps a track's index as its chunk number, so a missing index gets an empty chunk.
         int chunks = format0 ? 1 : 1 + std::max(0, maxIndex + 1);
-        if (chunks > 0xFFFF) chunks = 0xFFFF;
         int division = std::clamp(m_song.m_nDivision, 1, 0x7FFF);
         out->insert(out->end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format0 ? 0 : 1), uint8_t(chunks >> 8),
                                  uint8_t(chunks), uint8_t(division >> 8), uint8_t(division)});
@@ -130,7 +129,8 @@ public:
         for (int index = 0; index < chunks - 1; ++index) {
             ChunkBuilder chunk;
             const CMidiTrack* t = m_song.GetTrack(index);
-            AddName(&chunk, t, AddTexts(&chunk, index, false));
+            TextsWritten texts = AddTexts(&chunk, index, false);
+            AddName(&chunk, t, texts);
             if (t) AddTrackEvents(&chunk, *t, -1);
             chunk.WriteChunk(out, EndTime(t));
         }
@@ -161,24 +161,34 @@ private:
         }
     }
 
+    // The record's bytes as they came: an 0xF0 message (ended or not), or an 0xF7 escape.
     void AddSysex(ChunkBuilder* c, uint32_t tick, uint32_t offset) {
         if (!m_song.m_hSysex) return;
         const uint8_t* block = static_cast<const uint8_t*>(m_song.m_hSysex->data);
         size_t size = qv::mem::Size(m_song.m_hSysex);
         if (offset > size || size - offset < 8) return;
         uint32_t len = Get32(block + offset + 4);
-        if (len < 1 || len > size - offset - 8 || block[offset + 8] != 0xF0) return;
-        const uint8_t* data = block + offset + 9;
-        // A message must end in 0xF7 for the file to be read back at all.
-        bool appendF7 = len < 2 || data[len - 2] != 0xF7;
-        c->AddWithLength(tick, kRankSysex, {0xF0}, data, len - 1, appendF7);
+        uint8_t status = block[offset + 8];
+        if (len < 1 || len > size - offset - 8 || (status != 0xF0 && status != 0xF7)) return;
+        c->AddWithLength(tick, kRankSysex, {status}, block + offset + 9, len - 1);
     }
 
+    // Meta type of text record i; unknown types keep the reader's defaults.
+    uint8_t TextType(int i, uint8_t unknown) const {
+        uint8_t type = size_t(i) < m_song.m_TextTypes.size() ? m_song.m_TextTypes[size_t(i)] : 0;
+        return type >= 0x01 && type <= 0x0F ? type : unknown;
+    }
+
+    struct TextsWritten {
+        uint32_t first = kMaxTick;  // the earliest tick written
+        uint8_t nameType = 0x03;    // meta type of the track's name
+    };
+
     // Texts of one track index (-1: the conductor's, and those of tracks past the last one), the
-    // track's name left out. Result: the earliest tick written (kMaxTick when none).
-    uint32_t AddTexts(ChunkBuilder* c, int index, bool allTracks) {
-        uint32_t first = kMaxTick;
-        if (!m_song.m_hText) return first;
+    // track's name left out.
+    TextsWritten AddTexts(ChunkBuilder* c, int index, bool allTracks) {
+        TextsWritten written;
+        if (!m_song.m_hText) return written;
         const uint8_t* block = static_cast<const uint8_t*>(m_song.m_hText->data);
         size_t size = qv::mem::Size(m_song.m_hText);
         const CMidiTrack* owner = index >= 0 ? m_song.GetTrack(index) : nullptr;
@@ -191,13 +201,15 @@ private:
             const uint8_t* text = block + off + 8;
             size_t len = TextLength(text, size - off - 8);
             bool mine = allTracks || track == index || (index == -1 && (track < -1 || track > last));
-            if (mine && off + 8 != nameOffset) {
-                c->AddWithLength(tick, kRankText, {0xFF, 0x01}, text, len);
-                first = std::min(first, tick);
+            if (off + 8 == nameOffset) {
+                written.nameType = TextType(i, 0x03);
+            } else if (mine) {
+                c->AddWithLength(tick, kRankText, {0xFF, TextType(i, 0x01)}, text, len);
+                written.first = std::min(written.first, tick);
             }
             off += 8 + len + 1;
         }
-        return first;
+        return written;
     }
 
     static size_t TextLength(const uint8_t* text, size_t room) {
@@ -206,13 +218,13 @@ private:
     }
 
     // The name is what the reader takes as the track's first text: no other text may come before.
-    void AddName(ChunkBuilder* c, const CMidiTrack* t, uint32_t firstText) {
+    void AddName(ChunkBuilder* c, const CMidiTrack* t, const TextsWritten& texts) {
         if (!t || !t->m_nNameOffset || !m_song.m_hText) return;
         size_t size = qv::mem::Size(m_song.m_hText);
         if (t->m_nNameOffset < 8 || t->m_nNameOffset >= size) return;
         const uint8_t* text = static_cast<const uint8_t*>(m_song.m_hText->data) + t->m_nNameOffset;
         size_t len = TextLength(text, size - t->m_nNameOffset);
-        c->AddWithLength(std::min(Get32(text - 8), firstText), kRankName, {0xFF, 0x03}, text, len);
+        c->AddWithLength(std::min(Get32(text - 8), texts.first), kRankName, {0xFF, texts.nameType}, text, len);
     }
 
     // markerChannel >= 0 (format 0) puts phrase markers on the channel that the track is read back
@@ -250,8 +262,35 @@ private:
 
 }  // namespace
 
+int SmfMaxTrackRows() { return 0xFFFF - 1; }
+
+uint32_t SmfSavedEnd(const CSong& song) {
+    uint64_t end = uint64_t(std::max(0, song.m_nLength));
+    auto raise = [&end](uint64_t t) { end = std::max(end, t); };
+    auto scan = [&raise](const CMidiTrack* t) {
+        const EventRecord* r = Records(t);
+        if (!r) return;
+        for (uint32_t i = 0; i <= t->m_nEventCount; ++i)
+            raise(uint64_t(r[i].Time()) + (r[i].IsNote() ? r[i].Duration() : 0));
+    };
+    scan(song.m_pConductor.get());
+    for (const auto& t : song.m_Tracks) scan(t.get());
+    if (song.m_hText) {
+        const uint8_t* block = static_cast<const uint8_t*>(song.m_hText->data);
+        size_t size = qv::mem::Size(song.m_hText), off = 0;
+        for (int i = 0; i < song.m_nTextCount && size - off >= 9; ++i) {
+            raise(Get32(block + off));
+            const void* nul = std::memchr(block + off + 8, 0, size - off - 8);
+            if (!nul) break;
+            off = size_t(static_cast<const uint8_t*>(nul) - block) + 1;
+        }
+    }
+    return uint32_t(std::min<uint64_t>(end, UINT32_MAX));
+}
+
 bool BuildSmfImage(const CSong& song, std::vector<uint8_t>* out) {
     out->clear();
+    if (song.m_nFormat != 0 && song.GetInfo(kInfoRows) > SmfMaxTrackRows()) return false;
     try {
         SmfWriter(song).Write(out);
     } catch (const std::bad_alloc&) {

@@ -1,10 +1,13 @@
-// Writing a file so that a failure never leaves it half written.
+// Writing a file so that a failure, or a kill midway, never leaves it half written and leaves no
+// stray file beside it.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,16 +17,136 @@ namespace qv {
 
 namespace {
 
-bool Fail(std::string* error, int err, const std::string& tmp) {
-    if (!tmp.empty()) ::unlink(tmp.c_str());
+bool Fail(std::string* error, int err) {
     if (error) *error = std::strerror(err);
     return false;
 }
 
+// What the user may replace: the superuser passes every permission check, so for him a file
+// that carries no write bit at all counts as read-only.
+bool MayWrite(const std::string& path, const struct stat& st) {
+    if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+// The replaced file's owner (where we may give it) and permission bits, then the data on disk.
+bool Finish(int fd, mode_t mode, const struct stat* old) {
+    if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid())) {
+        // Only the superuser or a member of the group may hand the file over; others keep theirs.
+        [[maybe_unused]] const int ignored = ::fchown(fd, old->st_uid, old->st_gid);
+    }
+    return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+}
+
+std::string RandomName(const std::string& dir, const std::string& base) {
+    uint64_t r = 0;
+    if (::getrandom(&r, sizeof r, 0) != ssize_t(sizeof r)) r = uint64_t(::getpid()) << 32 ^ uint64_t(std::rand());
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%012llx", static_cast<unsigned long long>(r & 0xFFFFFFFFFFFFull));
+    return dir + "/." + base + suffix;
+}
+
+// Gives the unnamed file fd the name `name`; false with errno set (EEXIST when it is taken).
+bool LinkIn(int fd, const std::string& name) {
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) return false;
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+void SyncFolder(const std::string& dir) {
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return;
+    ::fsync(d);
+    ::close(d);
+}
+
+enum class Outcome { Done, Failed, Unsupported };
+
+// The file is made without a name and linked in only once it is complete, so a save that is
+// killed midway leaves nothing behind. A new target is linked in directly; an old one is replaced
+// by a rename from a short-lived name.
+Outcome WriteUnnamed(const std::string& dir, const std::string& base, const std::string& target, mode_t mode,
+                     const struct stat* old, const std::vector<uint8_t>& bytes, int* err) {
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *err = errno;
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Outcome::Unsupported : Outcome::Failed;
+    }
+    auto failed = [&](Outcome o) {
+        *err = errno;
+        ::close(fd);
+        return o;
+    };
+    if (!WriteAll(fd, bytes) || !Finish(fd, mode, old)) return failed(Outcome::Failed);
+    if (!old) {
+        if (LinkIn(fd, target)) {
+            ::close(fd);
+            return Outcome::Done;
+        }
+        // Someone made the file meanwhile: it is replaced like any old one.
+        if (errno != EEXIST) return failed(errno == ENOENT ? Outcome::Unsupported : Outcome::Failed);
+    }
+    std::string name;
+    for (int attempt = 0;; ++attempt) {
+        name = RandomName(dir, base);
+        if (LinkIn(fd, name)) break;
+        if (errno != EEXIST || attempt == 16) return failed(errno == ENOENT ? Outcome::Unsupported : Outcome::Failed);
+    }
+    ::close(fd);
+    if (::rename(name.c_str(), target.c_str()) != 0) {
+        *err = errno;
+        ::unlink(name.c_str());
+        return Outcome::Failed;
+    }
+    return Outcome::Done;
+}
+
+// Where the file system has no unnamed files: a named temporary file renamed over the target.
+bool WriteNamed(const std::string& dir, const std::string& base, const std::string& target, mode_t mode,
+                const struct stat* old, const std::vector<uint8_t>& bytes, int* err) {
+    std::string tmp = dir + "/." + base + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        *err = errno;
+        return false;
+    }
+    bool ok = WriteAll(fd, bytes) && Finish(fd, mode, old);
+    if (!ok) *err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        *err = errno;
+    }
+    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        *err = errno;
+    }
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-    if (path.empty()) return Fail(error, ENOENT, {});
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error,
+                         TempFileKind kind) {
+    if (path.empty()) return Fail(error, ENOENT);
     // Replace what a link points to, not the link itself.
     std::string target = path;
     char resolved[PATH_MAX];
@@ -31,43 +154,28 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     bool exists = ::lstat(path.c_str(), &st) == 0;
     if (exists && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved)) target = resolved;
     exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return Fail(error, EISDIR, {});
+    if (exists && !S_ISREG(st.st_mode)) return Fail(error, EISDIR);
+    // The rename would replace a file the user may not write; that is his to decide, not ours.
+    if (exists && !MayWrite(target, st)) return Fail(error, EACCES);
 
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string tmp = dir + "/." + base + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return Fail(error, errno, {});
-
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     mode_t mode;
     if (exists) {
         mode = st.st_mode & 07777;
     } else {
-        mode_t mask = ::umask(0);
+        const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    const uint8_t* p = bytes.data();
-    size_t left = bytes.size();
-    while (left) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = n < 0 ? errno : EIO;
-            ::close(fd);
-            return Fail(error, err, tmp);
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        int err = errno;
-        ::close(fd);
-        return Fail(error, err, tmp);
-    }
-    if (::close(fd) != 0) return Fail(error, errno, tmp);
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return Fail(error, errno, tmp);
+    const struct stat* old = exists ? &st : nullptr;
+    int err = 0;
+    Outcome done = Outcome::Unsupported;
+    if (kind == TempFileKind::Unnamed) done = WriteUnnamed(dir, base, target, mode, old, bytes, &err);
+    if (done == Outcome::Unsupported) done = WriteNamed(dir, base, target, mode, old, bytes, &err) ? Outcome::Done : Outcome::Failed;
+    if (done != Outcome::Done) return Fail(error, err ? err : EIO);
+    SyncFolder(dir);
     return true;
 }
 

@@ -25,6 +25,23 @@ EventRecord* FindFirst(const CMidiTrack* t, Pred pred) {
 
 bool IsProgramChange(const EventRecord& e) { return e.IsChannelMessage() && e.StatusType() == 0xC0; }
 
+// The SysEx references among [from, to) whose record is an 0xF7 "escape" (bytes sent as they
+// are, kept for the file) are left out: the sequencer sends whole messages only.
+PlaybackRecord* DropSysexEscapes(QvHandle sysex, PlaybackRecord* from, PlaybackRecord* to, uint32_t base) {
+    if (!sysex) return to;
+    const uint8_t* block = static_cast<const uint8_t*>(sysex->data);
+    size_t size = mem::Size(sysex);
+    PlaybackRecord* out = from;
+    for (PlaybackRecord* q = from; q < to; ++q) {
+        if (q->status == 0xF0) {
+            size_t o = (size_t(q->data1) | size_t(q->data2) << 8 | size_t(q->data3) << 16) - base;
+            if (o + 8 < size && block[o + 8] == 0xF7) continue;
+        }
+        *out++ = *q;
+    }
+    return out;
+}
+
 }  // namespace
 
 CSong::CSong() = default;
@@ -267,6 +284,7 @@ void CSong::Clear() {
     mem::Free(m_hText);
     m_hText = nullptr;
     m_nTextCount = 0;
+    m_TextTypes.clear();
     m_pConductor.reset();
     m_Tracks.clear();
     m_nLength = 0;
@@ -285,12 +303,15 @@ uint8_t* CSong::BuildPlaybackImage(size_t* size) const {
     if (!image) return nullptr;
     auto* out = reinterpret_cast<PlaybackRecord*>(image);
     PlaybackRecord* p = out;
-    if (m_pConductor) p = m_pConductor->ExportPlayback(p, uint32_t(r));
+    if (m_pConductor) p = DropSysexEscapes(m_hSysex, out, m_pConductor->ExportPlayback(p, uint32_t(r)), uint32_t(r));
     for (const auto& t : m_Tracks) p = t->ExportPlayback(p, uint32_t(r));
     *p++ = {uint32_t(m_nLength), 0xFF, 0xFF, 0, 0};
-    std::sort(out, p, [](const PlaybackRecord& a, const PlaybackRecord& b) {
+    // Stable, as the tracks' own order of equal records is the order they are sent in.
+    std::stable_sort(out, p, [](const PlaybackRecord& a, const PlaybackRecord& b) {
         return ComparePlaybackRecords(a, b) < 0;
     });
+    // Room of the records left out; nothing reads past the end record.
+    std::memset(p, 0, size_t(out + n - p) * sizeof(PlaybackRecord));
     if (s) std::memcpy(image + r, m_hSysex->data, size_t(s));
     if (size) *size = size_t(r + s);
     return image;

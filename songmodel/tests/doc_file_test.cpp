@@ -1,8 +1,16 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "doc_fixture.h"
 #include "resources/strings.h"
+#include "songmodel/smf_writer.h"
 
 namespace qv::testing {
 namespace {
@@ -23,6 +31,20 @@ protected:
     std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    void WriteBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes, mode_t mode) {
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+    }
+    static mode_t ModeOf(const std::filesystem::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     std::filesystem::path dir;
 };
@@ -50,6 +72,70 @@ TEST_F(DocFile, FailedSaveSaysSoAndStaysModified) {
     EXPECT_EQ(messages.shown[0].text.rfind("Can't write file", 0), 0u);
 }
 
+TEST_F(DocFile, AReadOnlyFileIsRefusedAndLeftAsItWas) {
+    LoadThree();
+    doc.SetModifiedFlag();
+    const auto path = dir / "locked.mid";
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(path, old, 0444);
+    EXPECT_FALSE(doc.OnSaveDocument(path.string()));
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].id, IDS_CANT_WRITE_FILE);
+    EXPECT_EQ(messages.shown[0].text.rfind("Can't write file", 0), 0u);
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(ModeOf(path), mode_t(0444));
+    EXPECT_EQ(Names(), std::vector<std::string>{"locked.mid"});
+}
+
+TEST_F(DocFile, AReplacedFileKeepsItsPermissionBitsAndNothingIsLeftBeside) {
+    const std::vector<uint8_t> bytes = {1, 2, 3, 4};
+    for (auto kind : {TempFileKind::Unnamed, TempFileKind::Named}) {
+        for (mode_t mode : {mode_t(0640), mode_t(0604), mode_t(0600)}) {
+            const auto path = dir / "song.mid";
+            WriteBytes(path, {9}, mode);
+            std::string error;
+            ASSERT_TRUE(WriteFileAtomically(path.string(), bytes, &error, kind)) << error;
+            EXPECT_EQ(ReadFile(path), bytes);
+            EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
+            EXPECT_EQ(Names(), std::vector<std::string>{"song.mid"});
+        }
+        // A new file gets the mode the user's mask allows.
+        const auto fresh = dir / "new.mid";
+        const mode_t mask = ::umask(027);
+        ASSERT_TRUE(WriteFileAtomically(fresh.string(), bytes, nullptr, kind));
+        ::umask(mask);
+        EXPECT_EQ(ReadFile(fresh), bytes);
+        EXPECT_EQ(ModeOf(fresh), mode_t(0640));
+        std::filesystem::remove(fresh);
+    }
+}
+
+TEST_F(DocFile, ASaveKilledMidwayLeavesTheOldFileAndNothingElse) {
+    const auto path = dir / "song.mid";
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(path, old, 0644);
+    for (bool replace : {true, false}) {
+        const auto target = replace ? path : dir / "new.mid";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The file size limit kills the writer once its file grows past 64 KB.
+            const rlimit size{64 * 1024, 64 * 1024}, core{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            ::setrlimit(RLIMIT_CORE, &core);
+            ::signal(SIGXFSZ, SIG_DFL);
+            WriteFileAtomically(target.string(), std::vector<uint8_t>(1 << 20, 0x55));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the save was not killed midway";
+        EXPECT_EQ(ReadFile(path), old);
+        EXPECT_EQ(Names(), std::vector<std::string>{"song.mid"});
+    }
+}
+
 TEST_F(DocFile, CopyPutsTheFileImageOnTheClipboard) {
     EXPECT_FALSE(doc.OnUpdateEditCopy());  // no song
     LoadThree();
@@ -66,6 +152,52 @@ TEST_F(DocFile, CopyPutsTheFileImageOnTheClipboard) {
     EXPECT_EQ(messages.shown[0].id, IDS_CLIPBOARD_ERROR);
     clipboard.registered = false;
     EXPECT_FALSE(doc.OnUpdateEditCopy());
+}
+
+TEST_F(DocFile, SaveAndCopyRefuseASongThatWouldNotOpenAgain) {
+    // The widest song the panes allow, its last note ending at the song's end: it saves, and opens.
+    const long widest = g_nMaxExtent / kMinMeasureWidth;
+    const uint32_t end = uint32_t(widest * 480);
+    struct Case {
+        const char* what;
+        uint32_t noteEnd;
+        int trackIndex;
+        int message;  // 0: saved
+    } cases[] = {
+        {"note ends at the song's end", end, 0, 0},
+        {"note ends a tick later", end + 1, 0, IDS_SONG_TOO_LONG_TO_SAVE},
+        {"too many tracks", 480, 65534, IDS_TOO_MANY_TRACKS},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<CMidiTrack>> t;
+        t.push_back(MakeTrack(c.trackIndex, {N(c.noteEnd - 100, 60, 100)}, c.noteEnd));
+        Load(std::move(t));
+        doc.m_song.m_nLength = int(end);
+        doc.ReadSongInfo();
+        doc.SetModifiedFlag();
+        auto path = dir / "out.mid";
+        std::filesystem::remove(path);
+        bool saved = doc.OnSaveDocument(path.string());
+        doc.OnEditCopy();
+        if (!c.message) {
+            EXPECT_TRUE(saved) << c.what;
+            EXPECT_TRUE(messages.shown.empty()) << c.what;
+            CQV130Doc reopened;
+            RecordingMessages reopenMessages;
+            reopened.SetMessageSink(&reopenMessages);
+            EXPECT_TRUE(reopened.OnOpenDocument(path.string())) << c.what;
+            EXPECT_TRUE(reopenMessages.shown.empty()) << c.what;
+            EXPECT_EQ(clipboard.data, ReadFile(path)) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(saved) << c.what;
+        EXPECT_TRUE(doc.IsModified()) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+        ASSERT_EQ(messages.shown.size(), 2u) << c.what;  // Save, then Copy
+        EXPECT_EQ(messages.shown[0].id, c.message) << c.what;
+        EXPECT_EQ(messages.shown[1].id, c.message) << c.what;
+        clipboard.data.clear();
+    }
 }
 
 }  // namespace

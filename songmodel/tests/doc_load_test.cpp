@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,7 +70,7 @@ TEST_F(DocLoad, OpenLeavesRowZeroSelectedAndTheViewsUpdated) {
     EXPECT_EQ(doc.m_nSingleTrack, 0);
     EXPECT_EQ(views[kNotesView].track, 0);
     EXPECT_EQ(order, (std::vector<std::string>{"2", "3", "0", "1"}));
-    EXPECT_EQ(seq.calls.back(), "timebase " + std::to_string(doc.m_nDivision / 4));
+    EXPECT_EQ(seq.calls.back(), "timebase " + std::to_string(doc.m_nDivision));
     EXPECT_EQ(g_nInsertDuration, doc.m_nTicksPerBeat - 1);
     EXPECT_EQ(doc.m_nUploadSysexState, doc.m_nSysexState);
 }
@@ -82,7 +84,6 @@ TEST_F(DocLoad, RefusedFilesLeaveTheDocumentEmpty) {
         {(fs::path(QV_SMF_CORPUS) / "too_long/time_past_24_bits.mid").string(), IDS_FILE_TOO_LONG},
         {SongOf(7680, 600), IDS_FILE_TOO_LONG},  // 18,432,000 ticks although 600 measures are narrow enough
         {SongOf(120, 2000), IDS_FILE_TOO_LONG},  // too wide for the panes
-        {(dir / "missing.mid").string(), IDS_IMPORT_ERROR},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(doc.OnOpenDocument(Demo()));
@@ -93,6 +94,23 @@ TEST_F(DocLoad, RefusedFilesLeaveTheDocumentEmpty) {
         ExpectEmpty();
     }
     EXPECT_TRUE(doc.OnOpenDocument(SongOf(120, 1000)));  // 20,000 pixels fit
+}
+
+TEST_F(DocLoad, AFileThatCannotBeOpenedSaysSo) {
+    std::vector<std::string> paths = {(dir / "missing.mid").string(), dir.string(), "/dev/null"};
+    if (::geteuid() != 0) {  // the superuser reads any file
+        const std::string locked = SongOf(120, 4);
+        fs::permissions(locked, fs::perms::none);
+        paths.push_back(locked);
+    }
+    for (const auto& path : paths) {
+        ASSERT_TRUE(doc.OnOpenDocument(Demo()));
+        messages.shown.clear();
+        EXPECT_FALSE(doc.OnOpenDocument(path)) << path;
+        ASSERT_EQ(messages.shown.size(), 1u) << path;
+        EXPECT_EQ(messages.shown[0].text, "Can't open file.") << path;
+        ExpectEmpty();
+    }
 }
 
 TEST_F(DocLoad, NoMemoryForTheFileSaysSo) {

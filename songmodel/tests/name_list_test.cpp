@@ -48,6 +48,18 @@ TEST_F(NameListTest, ReadsKeysAndCutsLongNames) {
     EXPECT_EQ(list.FileName(), "my.prg");
 }
 
+TEST_F(NameListTest, AcceptsAByteOrderMarkAndCutsWholeCharacters) {
+    // 15 two-byte characters are 30 bytes: a 16th would reach past the 31 that a name holds.
+    std::string umlauts;
+    for (int i = 0; i < 16; ++i) umlauts += "\xC3\xBC";
+    Write("utf8.prg", "\xEF\xBB\xBF[List]\n0=Fl\xC3\xBCgelhorn\n1=" + umlauts + "\n2=a" + umlauts + "\n");
+    qv::CNameList list("utf8.prg", false);
+    EXPECT_STREQ(list.GetName(0), "Fl\xC3\xBCgelhorn");
+    EXPECT_EQ(std::string(list.GetName(1)), umlauts.substr(0, 30));
+    EXPECT_EQ(std::string(list.GetName(2)), "a" + umlauts.substr(0, 30));
+    EXPECT_STREQ(list.GetName(3), "3");
+}
+
 TEST_F(NameListTest, NamesWithAFolderPartFallBackToTheDefault) {
     Write("gm.prg", "[List]\n0=Default Piano\n");
     Write("sub/evil.prg", "[List]\n0=Escaped\n");

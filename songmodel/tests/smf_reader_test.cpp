@@ -1,7 +1,9 @@
 // Reading whole files into a song: tracks, notes, markers, blocks, timing and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/memblock.h"
 #include "platform/testing/recorders.h"
@@ -66,20 +68,48 @@ TEST(SmfReader, NotePairingRules) {
                                 .On(0, 60)        // retriggered at 50: ends there
                                 .On(50, 60, 70)   // closed by a running-status velocity 0 at 80
                                 .Raw(30, {60, 0})
-                                .On(0, 62)        // on and off at one tick: nothing
+                                .On(0, 62)        // on and off at one tick: the shortest note
                                 .Off(0, 62)
                                 .On(0, 65)        // the same with a controller between
                                 .Cc(0, 7, 90)
                                 .Off(0, 65)
+                                .On(0, 67, 40)    // two strokes on one tick: one note, the later
+                                .On(0, 67, 90)
+                                .Off(4, 67)
+                                .Off(0, 67)
+                                .On(0, 70, 50)    // on, off, on on one tick: the stroke that lasts
+                                .Off(0, 70)
+                                .On(0, 70, 60)
+                                .Off(8, 70)
+                                .Off(0, 69)       // a note-off with nothing pending means nothing
                                 .Raw(0, {0x90, 64, 1})  // never released: nothing
                                 .End(100)});
     ASSERT_EQ(Load(song, file), 1);
     EXPECT_EQ(Records(song, 0), (std::vector<EventRecord>{N(0, 60, 50), N(50, 60, 30, 70),
                                                           EventRecord::ChannelMessage(80, 0xB0, 7, 90),
-                                                          EventRecord::End(180)}));
-    EXPECT_EQ(song.m_Tracks[0]->m_nEventCount, 3u);
+                                                          N(80, 62, 1), N(80, 65, 1), N(80, 67, 4, 90),
+                                                          N(84, 70, 8, 60), EventRecord::End(192)}));
+    EXPECT_EQ(song.m_Tracks[0]->m_nEventCount, 7u);
     // The block holds exactly count + 1 records after the load.
-    EXPECT_EQ(song.m_Tracks[0]->Capacity(), 4u);
+    EXPECT_EQ(song.m_Tracks[0]->Capacity(), 8u);
+}
+
+TEST(SmfReader, DrumHitAtTheTrackEndKeepsItsTickAndTheSongGrows) {
+    // Struck and ended on the last tick of the only measure: the note's tick reaches past it.
+    CSong song;
+    auto file = Smf(0, 96, {TrackBytes().On(0, 60).Off(10, 60).On(374, 36, 100, 9).Off(0, 36, 9).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    EXPECT_EQ(Records(song, 9), (std::vector<EventRecord>{N(384, 36, 1, 100, 9), EventRecord::End(385)}));
+    EXPECT_EQ(song.m_nLength, 768);
+}
+
+TEST(SmfReader, NoteOffOnAChannelWithNothingElseIsIgnored) {
+    // Format 0: channel 5 has no track, since it carries nothing but a stray note-off.
+    CSong song;
+    auto file = Smf(0, 96, {TrackBytes().On(0, 60).Off(0, 61, 5).Raw(0, {0x95, 62, 0}).Off(10, 60).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    ASSERT_EQ(song.TrackCount(), 1);
+    EXPECT_EQ(Records(song, 0), (std::vector<EventRecord>{N(0, 60, 10), EventRecord::End(10)}));
 }
 
 TEST(SmfReader, LongNoteIsClampedNotWrapped) {
@@ -143,11 +173,30 @@ TEST(SmfReader, TempoIsClampedToOneByte) {
     }
 }
 
-TEST(SmfReader, TempoOutsideTheConductorIsIgnored) {
+TEST(SmfReader, TempoAndMeterOfAnyTrackReachTheConductor) {
+    // As some engraving programs write them: the conductor empty, tempo and meter in track 2.
     CSong song;
-    auto file = Smf(1, 96, {TrackBytes().End(), TrackBytes().Tempo(0, 500000).End()});
+    auto file = Smf(1, 96, {TrackBytes().Tempo(0, 500000).End(), TrackBytes().On(0, 60).Off(10, 60).End(),
+                            TrackBytes().TimeSig(0, 3, 3).Tempo(0, 600000).Tempo(288, 750000).End()});
     ASSERT_EQ(Load(song, file), 1);
-    EXPECT_EQ(song.m_pConductor->m_nEventCount, 0u);
+    EXPECT_EQ(Records(song, -1), (std::vector<EventRecord>{EventRecord::Tempo(0, 120), EventRecord::Tempo(0, 100),
+                                                           EventRecord::Tempo(288, 80), EventRecord::End(288)}));
+    EXPECT_EQ(song.m_nNumerator, 3);
+    EXPECT_EQ(song.m_nDenomPower, 3);
+    // The earliest meter counts, wherever it stands.
+    auto later = Smf(1, 96, {TrackBytes().TimeSig(10, 6, 3).End(), TrackBytes().TimeSig(0, 3, 2).End()});
+    ASSERT_EQ(Load(song, later), 1);
+    EXPECT_EQ(song.m_nNumerator, 3);
+    EXPECT_EQ(song.m_nDenomPower, 2);
+}
+
+TEST(SmfReader, TextsKeepTheirMetaType) {
+    CSong song;
+    auto file = Smf(1, 96, {TrackBytes().Text(0, 0x06, "Verse").Text(0, 0x07, "cue").End(),
+                            TrackBytes().Text(0, 0x03, "Voice").Text(0, 0x05, "la").On(0, 60).Off(5, 60).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    EXPECT_EQ(song.m_nTextCount, 4);
+    EXPECT_EQ(song.m_TextTypes, (std::vector<uint8_t>{0x06, 0x07, 0x03, 0x05}));
 }
 
 TEST(SmfReader, FirstTextNamesATrackAndConductorTextsNameNone) {
@@ -193,6 +242,38 @@ TEST(SmfReader, SplitSysexBecomesOneRecordAndLongSysexArrivesWhole) {
     EXPECT_EQ(Le32(second + 4), 301u);
     EXPECT_EQ(second[8 + 300], 0xF7);
     EXPECT_EQ(qv::mem::Size(song.m_hSysex), 2u * 8 + 256 + 2 + 301);
+}
+
+// The record at offset: its tick and bytes.
+std::pair<uint32_t, Bytes> SysexAt(const CSong& song, uint32_t offset) {
+    const uint8_t* r = static_cast<const uint8_t*>(song.m_hSysex->data) + offset;
+    return {Le32(r), Bytes(r + 8, r + 8 + Le32(r + 4))};
+}
+
+TEST(SmfReader, SysexPacketsAsTheFormatAllowsThem) {
+    CSong song;
+    auto file = Smf(1, 96, {TrackBytes()
+                                .Sysex(0, 0xF7, {0xF8, 0xFA})      // an escape before any 0xF0
+                                .Sysex(0, 0xF0, {0x43, 0x10})      // a message in three packets
+                                .Sysex(5, 0xF7, {0x4C, 0x00})
+                                .Sysex(5, 0xF7, {0x7E, 0xF7})
+                                .Sysex(10, 0xF7, {0xFC})           // after an ended message: an escape
+                                .End(),
+                            TrackBytes().Sysex(20, 0xF0, {0x41, 0x42}).End()});  // the last, unended
+    ASSERT_EQ(Load(song, file), 1);
+    EXPECT_EQ(song.m_nSysexCount, 4);
+    auto refs = Records(song, -1);
+    ASSERT_EQ(refs.size(), 5u);
+    std::vector<std::pair<uint32_t, Bytes>> got;
+    for (size_t i = 0; i < 4; ++i) got.push_back(SysexAt(song, refs[i].SysexOffset()));
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, Bytes>>{{0, {0xF7, 0xF8, 0xFA}},
+                                                             {0, {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x7E, 0xF7}},
+                                                             {20, {0xF7, 0xFC}},
+                                                             {20, {0xF0, 0x41, 0x42}}}));
+    // An open message does not continue into the next track.
+    auto open = Smf(1, 96, {TrackBytes().Sysex(0, 0xF0, {0x41}).End(), TrackBytes().Sysex(0, 0xF7, {0x42}).End()});
+    ASSERT_EQ(Load(song, open), 1);
+    EXPECT_EQ(song.m_nSysexCount, 2);
 }
 
 TEST(SmfReader, Format1FirstTrackWithNotesKeepsThem) {
@@ -302,19 +383,99 @@ TEST(SmfReader, MessagesOfARefusedFile) {
     EXPECT_EQ(messages.shown[1].text, "Unrecognized data at address 0x53");
 }
 
-TEST(SmfReader, EveryTruncationIsRefusedWithoutReadingPastTheEnd) {
-    auto file = Smf(1, 96, {TrackBytes().Tempo(0, 500000).Sysex(0, 0xF0, {1, 2, 0xF7}).End(),
-                            TrackBytes().Text(0, 3, "name").On(0, 60).Cc(3, 7, 9).Off(5, 60).End()});
+TEST(SmfReader, TruncationLoadsOnlyAtAnEventOfTheLastTrack) {
+    // A file cut after a whole event of its last track reads as that track without its end; any
+    // other cut is refused, and no cut is read past.
+    TrackBytes last;
+    std::vector<size_t> whole = {0};
+    for (auto add : {+[](TrackBytes& t) { t.Text(0, 3, "name"); }, +[](TrackBytes& t) { t.On(0, 60); },
+                     +[](TrackBytes& t) { t.Cc(3, 7, 9); }, +[](TrackBytes& t) { t.Off(5, 60); }}) {
+        add(last);
+        whole.push_back(last.bytes().size());
+    }
+    last.End();
+    auto file = Smf(1, 96, {TrackBytes().Tempo(0, 500000).Sysex(0, 0xF0, {1, 2, 0xF7}).End(), last});
+    size_t lastData = file.size() - last.bytes().size();
     for (size_t len = 0; len < file.size(); ++len) {
-        // A copy of exactly len bytes, so a sanitizer sees any read past it.
         std::vector<uint8_t> cut(file.begin(), file.begin() + long(len));
+        bool atEvent = len >= lastData && std::count(whole.begin(), whole.end(), len - lastData) > 0;
         CSong song;
-        EXPECT_EQ(song.LoadSmf(cut.data(), cut.size()), 0) << len;
-        EXPECT_EQ(song.TrackCount(), 0);
+        EXPECT_EQ(song.LoadSmf(cut.data(), cut.size()), atEvent ? 1 : 0) << len;
+        EXPECT_EQ(song.TrackCount(), atEvent ? 1 : 0) << len;
+        if (atEvent) {
+            auto conductor = Records(song, -1);
+            EXPECT_EQ(std::count(conductor.begin(), conductor.end(), EventRecord::Tempo(0, 120)), 1) << len;
+        }
     }
     CSong song;
     EXPECT_EQ(song.LoadSmf(nullptr, 0), 0);
     EXPECT_EQ(song.m_LoadError, SmfLoadError::NoImage);
+}
+
+TEST(SmfReader, ChunksAsTheFormatTellsReadersToTakeThem) {
+    auto conductor = TrackBytes().Tempo(0, 600000).End();
+    auto notes = TrackBytes().On(0, 60).Off(10, 60).End();
+    auto two = TrackBytes().On(0, 62, 100, 1).Off(20, 62, 1).End();
+    Bytes good = Smf(1, 96, {conductor, notes, two});
+    size_t notesHead = 14 + 8 + conductor.bytes().size();
+    auto setLength = [](Bytes b, size_t head, uint32_t len) {
+        for (int i = 0; i < 4; ++i) b[head + 4 + size_t(i)] = uint8_t(len >> (24 - 8 * i));
+        return b;
+    };
+    auto insert = [](Bytes b, size_t at, const Bytes& what) {
+        b.insert(b.begin() + long(at), what.begin(), what.end());
+        return b;
+    };
+    const Bytes unknown = {'X', 'F', 'I', 'H', 0, 0, 0, 3, 1, 2, 3};
+    Bytes noEnd = notes.bytes();
+    noEnd.resize(noEnd.size() - 4);
+    struct Case {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"length too small", setLength(good, notesHead, 3)},
+        {"length zero", setLength(good, notesHead, 0)},
+        {"length too large", setLength(good, notesHead, 40)},
+        {"length past the file", setLength(good, 14 + 8 + conductor.bytes().size() + 8 + notes.bytes().size(), 9999)},
+        {"unknown chunk first", insert(good, 14, unknown)},
+        {"unknown chunk between", insert(good, notesHead, unknown)},
+        {"unknown chunk last", insert(good, good.size(), unknown)},
+        {"longer header", [&] {
+             Bytes b = insert(good, 14, {0, 0, 0, 0});
+             b[7] = 10;
+             return b;
+         }()},
+        {"no end of track", [&] {
+             Bytes b = Smf(1, 96, {conductor, TrackBytes(), two});
+             return insert(setLength(b, notesHead, uint32_t(noEnd.size())), notesHead + 8, noEnd);
+         }()},
+    };
+    CSong want;
+    ASSERT_EQ(Load(want, good), 1);
+    for (const Case& c : cases) {
+        CSong song;
+        ASSERT_EQ(Load(song, c.file), 1) << c.what;
+        ASSERT_EQ(song.TrackCount(), 2) << c.what;
+        EXPECT_EQ(Records(song, 0), Records(want, 0)) << c.what;
+        EXPECT_EQ(Records(song, 1), Records(want, 1)) << c.what;
+        EXPECT_EQ(Records(song, -1), Records(want, -1)) << c.what;
+    }
+}
+
+TEST(SmfReader, Format2IsRefusedWithItsOwnMessage) {
+    testing::RecordingMessages messages;
+    CSong song;
+    Bytes file = Smf(1, 96, {TrackBytes().End(), TrackBytes().End()});
+    file[9] = 2;
+    EXPECT_EQ(Load(song, file), 0);
+    EXPECT_EQ(song.m_LoadError, SmfLoadError::Format2);
+    song.ReportImportError(messages);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].id, IDS_FORMAT2_UNSUPPORTED);
+    EXPECT_EQ(messages.shown[0].text, "Format 2 MIDI files are not supported.");
+    file[9] = 3;
+    EXPECT_EQ(Load(song, file), 0);
+    EXPECT_EQ(song.m_LoadError, SmfLoadError::BadHeader);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST(SmfRoundTrip, ReadWriteReadGivesTheSameSong) {
     for (const auto& path : RoundTripFiles()) {
         auto image = ReadAll(path);
         CSong a;
-        if (!a.LoadSmf(image.data(), image.size())) continue;  // refused files have no song to keep
+        // Every file here is valid: a refusal is a fault of the reader.
+        ASSERT_EQ(a.LoadSmf(image.data(), image.size()), 1) << path << ": load error " << int(a.m_LoadError);
         std::vector<uint8_t> first, second;
         ASSERT_TRUE(BuildSmfImage(a, &first)) << path;
         CSong b;

@@ -42,8 +42,9 @@ TEST(SmfEventClassifier, TypesAndValues) {
         {{0xFF, 0x58, 4, 6, 3, 24, 8}, 0, kSmfTimeSig, 0, 0, 6, 3, 7},
         {{0xFF, 0x59, 2, 0, 0}, 0, kSmfKeySig, 0, 0, 2, 0, 5},
         {{0xFF, 0x21, 1, 0}, 0, kSmfPort, 0, 0, 1, 0, 4},
-        {{0xFF, 0x07, 1, 'c'}, 0, kSmfMeta, 0, 0, 1, 0, 4},
-        {{0xFF, 0x05, 2, 'l', 'a'}, 0, kSmfText, 0, 0, 2, 0, 5},
+        {{0xFF, 0x07, 1, 'c'}, 0, kSmfText, 0, 0, 1, 0x07, 4},
+        {{0xFF, 0x05, 2, 'l', 'a'}, 0, kSmfText, 0, 0, 2, 0x05, 5},
+        {{0xFF, 0x08, 1, 'p'}, 0, kSmfMeta, 0, 0, 1, 0, 4},
         {{0xFF, 0x2F, 0}, 0, kSmfEndOfTrack, 0, 0, 0, 0, 3},
         {{0xFD}, 0, kSmfUndefined, 0, 0, 0, 0, 1},
     };
@@ -159,13 +160,15 @@ TEST(SmfScanner, ParseRoutesEventsAndRescales) {
     ASSERT_EQ(scanner.Parse(Seen::On0, Seen::On1, Seen::NewTrack, &seen, 480), kSmfOk);
     EXPECT_TRUE(seen.f0.empty());
     EXPECT_EQ(seen.newTracks, 1);
-    // Conductor: tempo, text, end (index -1); track: notes and end (index 0); its tempo is not passed.
+    // Conductor: tempo, text, end (index -1); track: notes and end (index 0), its tempo to the
+    // conductor.
     std::vector<std::pair<int, int>> got;
     for (auto& [i, ev] : seen.f1) got.push_back({i, ev.type});
     EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{-1, kSmfTempo}, {-1, kSmfText}, {-1, kSmfEndOfTrack},
-                                                     {0, kSmfNoteOn}, {0, kSmfNoteOff}, {0, kSmfEndOfTrack}}));
+                                                     {-1, kSmfTempo}, {0, kSmfNoteOn}, {0, kSmfNoteOff},
+                                                     {0, kSmfEndOfTrack}}));
     EXPECT_EQ(seen.f1[2].second.time, 480u);
-    EXPECT_EQ(seen.f1[4].second.time, 480u);
+    EXPECT_EQ(seen.f1[5].second.time, 480u);
 
     Seen refused;
     EXPECT_EQ(scanner.Parse(Seen::Refuse, Seen::Refuse, Seen::NewTrack, &refused), kSmfBadHeader);

@@ -131,17 +131,63 @@ TEST(SmfWriter, NameOnceAndFirstThenTexts) {
     EXPECT_EQ(f.Matching(2, {0xFF, 0x03}).size(), 0u);
 }
 
-TEST(SmfWriter, SysexIsOneEventEndingInF7) {
+TEST(SmfWriter, SysexRecordsAreWrittenAsTheyCame) {
     CSong s;
     uint32_t a = AddSysex(s, 0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
     uint32_t b = AddSysex(s, 480, {0xF0, 0x43, 0x10, 0x4C});  // parts that never closed
-    Timing(s, 1, 1080, {EventRecord::SysexRef(0, a), EventRecord::SysexRef(480, b), EventRecord::SysexRef(500, 999)});
+    uint32_t c = AddSysex(s, 490, {0xF7, 0xF8});              // an escape
+    Timing(s, 1, 1080,
+           {EventRecord::SysexRef(0, a), EventRecord::SysexRef(480, b), EventRecord::SysexRef(490, c),
+            EventRecord::SysexRef(500, 999)});
     SmfFile f = Write(s);
     auto sx = f.Matching(0, {0xF0});
     ASSERT_EQ(sx.size(), 2u);  // the reference past the block is dropped
     EXPECT_EQ(sx[0].bytes, (Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
-    EXPECT_EQ(sx[1].bytes, (Bytes{0xF0, 0x43, 0x10, 0x4C, 0xF7}));
+    EXPECT_EQ(sx[1].bytes, (Bytes{0xF0, 0x43, 0x10, 0x4C}));
     EXPECT_EQ(sx[1].tick, 480u);
+    auto escapes = f.Matching(0, {0xF7});
+    ASSERT_EQ(escapes.size(), 1u);
+    EXPECT_EQ(escapes[0].bytes, (Bytes{0xF7, 0xF8}));
+}
+
+TEST(SmfWriter, TextsKeepTheirMetaType) {
+    CSong s;
+    Timing(s, 1, 1080);
+    s.m_Tracks.push_back(MakeTrack(0, {N(0, 60, 100)}, 100));
+    AddText(s, 0, -1, "Intro");
+    s.m_Tracks[0]->m_nNameOffset = AddText(s, 0, 0, "la");  // a lyric that names its track
+    AddText(s, 10, 0, "cue");
+    s.m_TextTypes = {0x06, 0x05, 0x07};
+    SmfFile f = Write(s);
+    EXPECT_EQ(f.Matching(0, {0xFF, 0x06}).size(), 1u);
+    EXPECT_EQ(f.Matching(1, {0xFF, 0x05})[0].bytes, (Bytes{0xFF, 0x05, 'l', 'a'}));
+    EXPECT_EQ(f.Matching(1, {0xFF, 0x07}).size(), 1u);
+    EXPECT_TRUE(f.Matching(1, {0xFF, 0x01}).empty());
+    EXPECT_TRUE(f.Matching(1, {0xFF, 0x03}).empty());
+}
+
+TEST(SmfWriter, RefusesMoreTrackRowsThanAFileHolds) {
+    CSong s;
+    Timing(s, 1, 1080);
+    s.m_Tracks.push_back(MakeTrack(SmfMaxTrackRows() - 1, {N(0, 60, 100)}, 100));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(BuildSmfImage(s, &bytes));
+    SmfFile f = DecodeSmf(bytes);
+    EXPECT_EQ(f.tracks, 0xFFFF);
+    EXPECT_EQ(f.Matching(0xFFFE, {0x90}).size(), 1u);
+    s.m_Tracks.back()->m_nIndex = SmfMaxTrackRows();
+    EXPECT_FALSE(BuildSmfImage(s, &bytes));
+    EXPECT_TRUE(bytes.empty());
+}
+
+TEST(SmfWriter, SavedEndIsTheLatestTickOfTheFile) {
+    CSong s;
+    Timing(s, 1, 1080, {EventRecord::Tempo(0, 120)});
+    EXPECT_EQ(SmfSavedEnd(s), 1080u);
+    s.m_Tracks.push_back(MakeTrack(0, {N(1000, 60, 100)}, 1000));  // the note ends past the song
+    EXPECT_EQ(SmfSavedEnd(s), 1100u);
+    AddText(s, 1200, 0, "late");
+    EXPECT_EQ(SmfSavedEnd(s), 1200u);
 }
 
 TEST(SmfWriter, Format0MergesTracksAndMarkersFollowTheirTrack) {

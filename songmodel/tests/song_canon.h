@@ -1,7 +1,7 @@
 #pragma once
 // A song as comparable lines: what a round trip through a file must keep. SysEx references are
 // resolved to their tick and bytes and texts are listed as a set, since offsets and record order
-// in the blocks are the writer's to choose; records of equal order in a track are sorted by bytes.
+// in the blocks are the writer's to choose (a text keeps its meta type); records of equal order in a track are sorted by bytes.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +72,9 @@ inline std::vector<std::string> CanonSong(const CSong& s) {
             std::memcpy(&tick, p + off, 4);
             std::memcpy(&index, p + off + 4, 4);
             size_t len = strnlen(reinterpret_cast<const char*>(p + off + 8), size - off - 8);
-            texts.push_back("text " + std::to_string(tick) + " " + std::to_string(index) + " " +
+            int type = size_t(i) < s.m_TextTypes.size() ? s.m_TextTypes[size_t(i)] : 0;
+            texts.push_back("text " + std::to_string(tick) + " " + std::to_string(index) + " type " +
+                            std::to_string(type) + " " +
                             std::string(reinterpret_cast<const char*>(p + off + 8), len));
             off += 9 + len;
         }

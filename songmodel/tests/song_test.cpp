@@ -128,6 +128,37 @@ TEST(Song, PlaybackImageCarriesSysexAtShiftedOffsets) {
     EXPECT_EQ(img[1], (PlaybackRecord{10, 0xF0, uint8_t(r + 11), 0, 0}));
 }
 
+TEST(Song, PlaybackImageLeavesSysexEscapesOut) {
+    CSong s;
+    s.m_nLength = 480;
+    const uint8_t sysex[] = {0, 0, 0, 0, 2, 0, 0, 0, 0xF7, 0xF8,   // an escape, for the file only
+                             5, 0, 0, 0, 2, 0, 0, 0, 0xF0, 0xF7};  // a message
+    s.m_hSysex = mem::Alloc(sizeof sysex);
+    std::memcpy(s.m_hSysex->data, sysex, sizeof sysex);
+    s.m_nSysexCount = 2;
+    s.m_pConductor = MakeTrack(-1, {EventRecord::SysexRef(0, 0), EventRecord::SysexRef(5, 10)}, 480);
+    size_t bytes = 0;
+    auto img = Image(s, &bytes);
+    ASSERT_EQ(img.size(), 2u);
+    EXPECT_EQ(img[0], (PlaybackRecord{5, 0xF0, uint8_t(3 * 8 + 10), 0, 0}));
+    EXPECT_EQ(img[1].status, 0xFF);
+}
+
+TEST(Song, PlaybackImageKeepsTheOrderOfRecordsOfOneTick) {
+    CSong s;
+    s.m_nLength = 3000;
+    s.m_pConductor = MakeTrack(-1, {}, 3000);
+    std::vector<EventRecord> pairs;
+    for (uint32_t t = 0; t < 3000; ++t) {
+        pairs.push_back(EventRecord::ChannelMessage(t, 0xB0, 7, 10));
+        pairs.push_back(EventRecord::ChannelMessage(t, 0xB0, 7, 100));
+    }
+    s.m_Tracks.push_back(MakeTrack(0, pairs, 3000));
+    auto img = Image(s);
+    ASSERT_EQ(img.size(), 6001u);
+    for (size_t i = 0; i + 1 < img.size(); i += 2) ASSERT_EQ(img[i].data2, 10) << img[i].tick;
+}
+
 TEST(Song, MergeTempoOnlyWithNothingStillRepairsEnd) {
     CSong s;
     s.m_pConductor = MakeTrack(-1, {EventRecord::Tempo(0, 120), EventRecord::Tempo(480, 90)}, 5000);

@@ -262,5 +262,36 @@ TEST_F(WorkingSet, InitialSettersChangeOrPutFirst) {
     EXPECT_TRUE(r[4].IsEnd());
 }
 
+// Two values of one controller on one tick, many times over (enough that an unstable sort
+// reorders some): the value in force after each tick is the file's last.
+std::vector<EventRecord> VolumePairs(int pairs) {
+    std::vector<EventRecord> r;
+    for (int i = 0; i < pairs; ++i) {
+        r.push_back(CC(uint32_t(i), 7, 10));
+        r.push_back(CC(uint32_t(i), 7, 100));
+    }
+    return r;
+}
+
+bool PairsInOrder(const std::vector<EventRecord>& r) {
+    for (size_t i = 0; i + 1 < r.size(); ++i)
+        if (r[i].IsChannelMessage() && r[i + 1].IsChannelMessage() && r[i].Time() == r[i + 1].Time() &&
+            !(r[i].Data2() == 10 && r[i + 1].Data2() == 100))
+            return false;
+    return true;
+}
+
+TEST_F(WorkingSet, RecordsOfOneTickKeepTheirOrder) {
+    AddTrack(0, VolumePairs(3000), 3000);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 0, 3001);
+    ASSERT_TRUE(ws.Extract());
+    ASSERT_TRUE(ws.PrepareTempo());
+    ASSERT_TRUE(ws.PrepareTrack(0));
+    EXPECT_TRUE(PairsInOrder(Work(ws)));
+    ASSERT_TRUE(ws.CollectTrack(0) && ws.WriteBackTrack(0));
+    EXPECT_TRUE(PairsInOrder(RecordsOf(*song.GetTrack(0))));
+}
+
 }  // namespace
 }  // namespace qv

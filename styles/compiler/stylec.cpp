@@ -131,6 +131,20 @@ const std::string& Text(const Line& l, const std::string& text, size_t width) {
     return text;
 }
 
+// The Modeler ends the visible description at the first "%" and reads four pad-axis characters
+// after it, so a "%" anywhere but in the suffix would cut the text and set axes at random. Only
+// "%" groups of four axis characters (0..7 or a space), each followed by another group, a "$"
+// with the Variable row's name, or the end, are let through; after the "$" everything is name.
+void CheckMarks(const std::string& path, const std::string& description) {
+    const std::string visible = description.substr(0, description.find('$'));
+    for (size_t at = visible.find('%'); at != std::string::npos; at += 5) {
+        const bool group = visible.size() >= at + 5 && visible[at] == '%' &&
+                           visible.find_first_not_of("01234567 ", at + 1) >= at + 5;
+        if (!group) throw std::runtime_error(path + ": a \"%\" in the description that is not the pad-axes suffix");
+        if (at + 5 == visible.size()) break;
+    }
+}
+
 struct Style {
     int id = -1;
     HeaderFields header;
@@ -234,10 +248,24 @@ Style ReadStyle(const std::string& path) {
     }
     if (s.id < 0) throw std::runtime_error(path + ": no id");
     if (s.rows.size() > 64) throw std::runtime_error(path + ": more than 64 steps");
+    CheckMarks(path, s.header.description);
     return s;
 }
 
-void CompilePreset(const std::string& path, const std::string& outDir) {
+// A preset starts from its style's defaults, as the Modeler does when the style is chosen: the
+// rows it offers, its keep flags and initial values (tempo always kept at 120). Its own lines
+// change only what they name.
+TransformParams StyleDefaults(const HeaderFields& h) {
+    TransformParams p = TransformParams::Defaults();
+    for (int k = 0; k < kTransformRows; ++k) p.available[k] = h.available[k] ? 1 : 0;
+    p.initialFlags[0] = 1;
+    p.initialValue[0] = 120;
+    for (int i = 1; i < 6; ++i) p.initialFlags[i] = h.keep[i] ? 1 : 0;
+    for (int j = 1; j < 4; ++j) p.initialValue[j] = h.initial[j];
+    return p;
+}
+
+void CompilePreset(const std::string& path, const std::map<int, Style>& styles, const std::string& outDir) {
     TransformParams p = TransformParams::Defaults();
     int style = -1;
     for (const Line& l : ReadLines(path)) {
@@ -251,6 +279,11 @@ void CompilePreset(const std::string& path, const std::string& outDir) {
         if (k == "style") {
             Need(l, 2);
             style = int(Int(l, 1));
+            const auto it = styles.find(style);
+            if (it == styles.end()) Fail(l, "no source for style " + l.words[1]);
+            p = StyleDefaults(it->second.header);
+        } else if (style < 0) {
+            Fail(l, "the style comes first");
         } else if (k == "depth") row(p.depth, 0, 200);
         else if (k == "random") row(p.rnd, 0, 30);
         else if (k == "off") {
@@ -320,7 +353,7 @@ int main(int argc, char** argv) {
             styles.emplace(s.id, std::move(s));
         }
         CompileCatalog(argv[2], styles, out);
-        for (++k; k < argc; ++k) CompilePreset(argv[k], out);
+        for (++k; k < argc; ++k) CompilePreset(argv[k], styles, out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "stylec: %s\n", e.what());
         return 1;

@@ -178,7 +178,7 @@ void AdjustPlan::AdjustBlock(EventRecord* r, size_t count, bool firstTrack) cons
     }
 }
 
-void OptimizeEvents(QvHandle* work, uint32_t records, const AdjustPlan& plan, const AdjusterThin& thin) {
+void OptimizeEvents(QvHandle* work, uint32_t* records, const AdjustPlan& plan, const AdjusterThin& thin) {
     if (!thin.optimize || !work || !*work) return;
     ConvOptimizeSwitch sw[5];
     const int kinds[5] = {kAdjTempo, thin.exprCtrl, kAdjWheel, 1, 10};
@@ -186,8 +186,9 @@ void OptimizeEvents(QvHandle* work, uint32_t records, const AdjustPlan& plan, co
         sw[i] = thin.switches[i];
         if (!plan.Flags(kinds[i])) sw[i].enable = 0;
     }
-    int32_t used = int32_t(std::min<uint64_t>(uint64_t(records) * sizeof(EventRecord), INT32_MAX));
+    int32_t used = int32_t(std::min<uint64_t>(uint64_t(*records) * sizeof(EventRecord), INT32_MAX));
     ThinEvents(*work, &used, thin.exprCtrl, sw);
+    *records = uint32_t(used) / sizeof(EventRecord);
 }
 
 }  // namespace qv::tools

@@ -7,13 +7,9 @@
 
 namespace qv::tools {
 
-const char* const kGridNames[kGridCount] = {"Measure",        "Whole",  "Half",           "Half Triplet",
-                                            "Quarter",        "Quarter Triplet", "Eighth", "Eighth Triplet",
-                                            "Sixteenth",      "Sixteenth Triplet", "32nd"};
-
 int GridTicks(int index, int division, int measure) {
     int t = 1;
-    switch (std::clamp(index, 0, kGridCount - 1)) {
+    switch (index >= 0 && index < kQuantizeGrids ? index : 0) {
         case 0: t = measure; break;
         case 1: t = division * 4; break;
         case 2: t = division * 2; break;

@@ -220,8 +220,9 @@ TEST_F(Mapping, IdentityLeavesTheSongByteForByteAndTempoIsAdjustedOnce) {
         AdjustPlan plan(settings, false, 0, 480);
         return Apply(ws, [&](int i, EventRecord* r, CWorkingSet& w) {
             plan.AdjustBlock(r, w.WorkCount(), i == 0);
-            OptimizeEvents(w.WorkBlockHandle(), w.WorkCount(), plan, thin);
-            return true;
+            uint32_t n = w.WorkCount();
+            OptimizeEvents(w.WorkBlockHandle(), &n, plan, thin);
+            return r[n - 1].IsEnd();
         });
     };
     ASSERT_TRUE(run(s));
@@ -233,6 +234,11 @@ TEST_F(Mapping, IdentityLeavesTheSongByteForByteAndTempoIsAdjustedOnce) {
     auto tempo = RecordsOf(*song.m_pConductor);
     ASSERT_EQ(tempo.size(), 3u);
     EXPECT_EQ(tempo[0].Bpm() + tempo[1].Bpm(), 100 + 140 + 20) << "once, whatever the number of tracks";
+    s.SetKnobValue(4, 10, s.Knob(4, 10) + 1);
+    ASSERT_TRUE(run(s));
+    int pans = 0;
+    for (auto& r : Track(0)) pans += r.IsController(10);
+    EXPECT_EQ(pans, 1) << "the adjusted pan 31, 32 is thinned by its threshold of 2";
 }
 
 }  // namespace

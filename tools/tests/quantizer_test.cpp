@@ -19,9 +19,9 @@ TEST(QuantizerGrid, TicksOfEveryIndexAndDivisionNeverZero) {
         {1, 4, {4, 4, 2, 1, 1, 1, 1, 1, 1, 1, 1}},
     };
     for (const Case& c : cases)
-        for (int i = 0; i < kGridCount; ++i)
+        for (int i = 0; i < kQuantizeGrids; ++i)
             EXPECT_EQ(GridTicks(i, c.division, c.measure), c.ticks[size_t(i)]) << c.division << " index " << i;
-    EXPECT_EQ(GridTicks(11, 120, 480), 15) << "an index past the last is the last grid, not one tick";
+    EXPECT_EQ(GridTicks(11, 120, 480), 480) << "an index past the last reads as a measure, not one tick";
     EXPECT_EQ(GridTicks(-1, 120, 480), 480);
     EXPECT_EQ(GridTicks(0, 120, 0), 1) << "a measure of no ticks";
     for (int i : {3, 5, 7, 9}) EXPECT_TRUE(IsTripletGrid(i));

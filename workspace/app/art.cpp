@@ -212,25 +212,27 @@ QPixmap ToolbarImage(int commandId) {
     return pm;
 }
 
+QPixmap ProgramIconPixmap(int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(30, 70, 160));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+    p.setBrush(QColor(255, 220, 90));
+    const double u = size / 16.0;
+    p.drawEllipse(QRectF(3 * u, 9 * u, 4 * u, 3.5 * u));
+    p.drawEllipse(QRectF(9 * u, 8 * u, 4 * u, 3.5 * u));
+    p.fillRect(QRectF(6 * u, 3 * u, 1.2 * u, 7.5 * u), QColor(255, 220, 90));
+    p.fillRect(QRectF(12 * u, 2 * u, 1.2 * u, 7.5 * u), QColor(255, 220, 90));
+    p.fillRect(QRectF(6 * u, 2.5 * u, 7.2 * u, 1.5 * u), QColor(255, 220, 90));
+    return pm;
+}
+
 QIcon ProgramIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor(30, 70, 160));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-        p.setBrush(QColor(255, 220, 90));
-        const double u = size / 16.0;
-        p.drawEllipse(QRectF(3 * u, 9 * u, 4 * u, 3.5 * u));
-        p.drawEllipse(QRectF(9 * u, 8 * u, 4 * u, 3.5 * u));
-        p.fillRect(QRectF(6 * u, 3 * u, 1.2 * u, 7.5 * u), QColor(255, 220, 90));
-        p.fillRect(QRectF(12 * u, 2 * u, 1.2 * u, 7.5 * u), QColor(255, 220, 90));
-        p.fillRect(QRectF(6 * u, 2.5 * u, 7.2 * u, 1.5 * u), QColor(255, 220, 90));
-        icon.addPixmap(pm);
-    }
+    for (int size : {16, 32, 48}) icon.addPixmap(ProgramIconPixmap(size));
     return icon;
 }
 

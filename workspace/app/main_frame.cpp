@@ -16,8 +16,11 @@
 #include "art.h"
 #include "drawing_objects.h"
 #include "pane_placeholder.h"
+#include "panes/bar_view.h"
 #include "panes/ctr_view.h"
+#include "panes/pane_view.h"
 #include "panes/phr_view.h"
+#include "panes/prm_view.h"
 #include "platform/midierrors.h"
 #include "platform/seqproto.h"
 #include "progress_status_bar.h"
@@ -187,8 +190,8 @@ void CMainFrame::CreateClient() {
     // Created in view-index order: notes, controllers, parameters, measures.
     LinkHorizontalScroll(AddPane(kNotesView, new CPhrView(m_pBottom)),
                          AddPane(kControllersView, new CCtrView(m_pBottom)));
-    AddPane(kParametersView, new CPanePlaceholder(kParametersView, "Parameters", m_pTop));
-    AddPane(kMeasuresView, new CPanePlaceholder(kMeasuresView, "Measures", m_pTop));
+    AddPane(kParametersView, new CPrmView(m_pTop));
+    AddPane(kMeasuresView, new CBarView(m_pTop));
     for (int i : {kParametersView, kMeasuresView}) m_pTop->addWidget(m_paneWidgets[size_t(i)]);
     for (int i : {kNotesView, kControllersView}) m_pBottom->addWidget(m_paneWidgets[size_t(i)]);
     m_pOuter->addWidget(m_pTop);

@@ -7,14 +7,19 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
-#include <QSplashScreen>
 #include <QTimer>
 #include <numeric>
 
 #include "art.h"
+#include "dialogs/splash_window.h"
+#include "option_commands.h"
+#include "platform/mididevices.h"
 #include "drawing_objects.h"
 #include "edit_commands.h"
 #include "main_frame.h"
+#include "modeling/dialogs/modeler_dlg.h"
+#include "modeling/preset_list.h"
+#include "modeling/style_catalog.h"
 #include "progress_status_bar.h"
 #include "qsettings_store.h"
 #include "qt_doc_services.h"
@@ -23,14 +28,15 @@
 #include "single_instance.h"
 #include "songmodel/doc.h"
 #include "songmodel/name_list.h"
+#include "tools/dialogs/tool_commands.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
+#include "workspace/view_commands.h"
 
 namespace qv {
 
 namespace {
 constexpr int kRecentCount = ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST + 1;
-constexpr int kSplashMs = 1500;
 const char* const kMidiFilter = "Standard MIDI Files (*.mid);;All Files (*)";
 
 ColorRef FromQColor(const QColor& c) { return MakeRgb(c.red(), c.green(), c.blue()); }
@@ -63,6 +69,10 @@ CQV130App::~CQV130App() {
     delete g_pCtrlNames;
     delete g_pDrumNames;
     g_pPatchNames = g_pCtrlNames = g_pDrumNames = nullptr;
+    delete g_pStyleCatalog;
+    delete g_pPresetList;
+    g_pStyleCatalog = nullptr;
+    g_pPresetList = nullptr;
 }
 
 bool CQV130App::InitInstance(const CommandLine& cl) {
@@ -80,6 +90,8 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     g_pPatchNames = new CNameList(g_szPatchesFile, false, "gm.prg");
     g_pCtrlNames = new CNameList(g_szCtrlsFile, true, "gm.ctl");
     g_pDrumNames = new CNameList(g_szDrumsFile, false, "gmnotes.drm");
+    g_pStyleCatalog = new CStyleCatalog();
+    g_pPresetList = new CPresetList();
     const QScreen* screen = QGuiApplication::primaryScreen();
     g_nMaxExtent = 32767 - (screen ? screen->geometry().width() : 1024);
     g_nPrmWidth = std::accumulate(g_nPrmHdrWidth.begin(), g_nPrmHdrWidth.end(), 0);
@@ -102,6 +114,12 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     m_router.SetTarget(CommandRouter::kApp, &m_appCommands);
     RegisterDocCommands();
     RegisterAppCommands();
+    RegisterOptionCommands(m_docCommands, m_appCommands, m_pFrame->Commands(),
+                           {m_pFrame.get(), m_pDoc.get(), m_pSettings.get(), m_pSeq.get(), PaletteColors, [] {
+                                std::vector<std::string> names;
+                                for (const MidiDeviceInfo& d : MidiOutputDevices()) names.push_back(d.name);
+                                return names;
+                            }});
     for (int i = 0; i < kDocViewCount; ++i) m_pDoc->SetView(i, m_pFrame->View(i));
     m_pDoc->SetSequencer(m_pSeq.get());
     m_pDoc->SetClipboard(m_pClipboard.get());
@@ -134,12 +152,8 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
 
     ReadPaneSettings(*m_pSettings);
     m_pFrame->show();
-    if (cl.showSplash) {
-        auto* splash = new QSplashScreen(SplashPicture());
-        splash->setAttribute(Qt::WA_DeleteOnClose);
-        splash->show();
-        QTimer::singleShot(kSplashMs, splash, &QWidget::close);
-    }
+    CSplashWindow::EnableSplash(cl.showSplash);
+    CSplashWindow::ShowSplash(m_pFrame.get());
     m_pFrame->RefreshCommandStates();
     m_bStarted = true;
     return true;
@@ -235,14 +249,12 @@ void CQV130App::RegisterAppCommands() {
         const int i = id - ID_FILE_MRU_FIRST;
         if (i < m_recent.size()) OpenFile(m_recent[i]);
     }, [this](CmdUI& ui) { ui.enabled = ui.id - ID_FILE_MRU_FIRST < m_recent.size(); });
-    m_appCommands.On(ID_APP_ABOUT, [this](int) {
-        QMessageBox::about(m_pFrame.get(), tr("About QV"), tr("QV30\nStandard MIDI File editor"));
-    });
 }
 
 void CQV130App::RegisterDocCommands() {
     CQV130Doc& doc = *m_pDoc;
     RegisterEditCommands(m_docCommands, doc, [this]() -> QWidget* { return m_pFrame.get(); });
+    RegisterToolCommands(m_docCommands, doc);
     m_docCommands.On(ID_EDIT_COPY, [&doc](int) { doc.OnEditCopy(); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateEditCopy(); });
     m_docCommands.On(ID_EDIT_PASTE, [this, &doc](int) {
@@ -267,10 +279,17 @@ void CQV130App::RegisterDocCommands() {
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateLoop(&ui.checked); });
     m_docCommands.On(ID_DEVICE_RESET, [&doc](int) { doc.OnDeviceReset(); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateDeviceReset(); });
+    m_docCommands.On(ID_MODELING, [this, &doc](int) {
+        CModelerDlg dlg(m_pFrame.get());
+        CToolDialog::Launch(doc, dlg);
+        UpdateTitle();
+        m_pFrame->ScheduleRefresh();
+    }, [&doc](CmdUI& ui) { ui.enabled = ToolCommandEnabled(doc); });
     m_docCommands.On(ID_TEMPO_05, ID_TEMPO_20, [this, &doc](int id) {
         if (id - ID_TEMPO_05 != doc.m_nTempoIndex) m_pFrame->SetTempoIndex(id - ID_TEMPO_05);
         doc.OnTempo(id);
     }, [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateTempo(ui.id, &ui.checked); });
+    RegisterViewCommands(m_docCommands, doc);
 }
 
 void CQV130App::AddRecentFile(const QString& path) {

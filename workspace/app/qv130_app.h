@@ -10,7 +10,6 @@
 #include "workspace/command_line.h"
 #include "workspace/command_router.h"
 
-class QSplashScreen;
 
 namespace qv {
 

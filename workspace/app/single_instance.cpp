@@ -2,6 +2,8 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qv {
@@ -18,13 +20,26 @@ CSingleInstance::~CSingleInstance() {
     if (m_server) m_server->close();
 }
 
-QString CSingleInstance::DefaultName() { return QStringLiteral("qv30-editor-%1").arg(::getuid()); }
+QString CSingleInstance::DefaultName() {
+    // The user's runtime folder (his alone, mode 0700) keeps the name out of other users' reach.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) return runtime + QStringLiteral("/qv30-editor");
+    return QStringLiteral("qv30-editor-%1").arg(::getuid());
+}
+
+bool CSingleInstance::PeerIsThisUser(const QLocalSocket& socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const int fd = int(socket.socketDescriptor());
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
 
 bool CSingleInstance::AnotherIsRunning() {
     {
         QLocalSocket probe;
         probe.connectToServer(m_name);
-        if (probe.waitForConnected(kConnectMs)) {
+        // Only our own user's editor is asked; a socket someone else put there is not obeyed.
+        if (probe.waitForConnected(kConnectMs) && PeerIsThisUser(probe)) {
             probe.write(kRaise);
             probe.waitForBytesWritten(kConnectMs);
             probe.disconnectFromServer();

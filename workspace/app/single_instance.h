@@ -5,13 +5,15 @@
 #include <QString>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace qv {
 
 class CSingleInstance : public QObject {
     Q_OBJECT
 public:
-    // name: the socket name; empty = the per-user default.
+    // name: the socket name (a path, or a name in the temporary folder); empty = the per-user
+    // default in the user's runtime folder.
     explicit CSingleInstance(const QString& name = QString(), QObject* parent = nullptr);
     ~CSingleInstance() override;
 
@@ -24,6 +26,8 @@ signals:
     void activationRequested();
 
 private:
+    // The other end of socket runs as this user.
+    static bool PeerIsThisUser(const QLocalSocket& socket);
     void OnConnection();
     QString m_name;
     QLocalServer* m_server = nullptr;

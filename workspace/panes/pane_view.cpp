@@ -80,12 +80,17 @@ QColor CPaneView::Background() const { return palette().color(QPalette::Base); }
 
 void CPaneView::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
-    const QRect clip = e->rect().translated(ScrollX(), ScrollY());
     p.translate(-ScrollX(), -ScrollY());
-    p.setClipRect(clip);
-    p.fillRect(clip, Background());
-    DrawContent(p, clip);
-    DrawOverlay(p, clip);
+    // Each rectangle alone: the two strips a moved mark leaves and enters, not all between them.
+    for (const QRect& r : e->region()) {
+        const QRect clip = r.translated(ScrollX(), ScrollY());
+        p.save();
+        p.setClipRect(clip);
+        p.fillRect(clip, Background());
+        DrawContent(p, clip);
+        DrawOverlay(p, clip);
+        p.restore();
+    }
 }
 
 void CPaneView::DrawOverlay(QPainter& p, const QRect& clip) {

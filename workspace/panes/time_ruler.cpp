@@ -58,14 +58,22 @@ void CTimeRuler::mousePressEvent(QMouseEvent* e) {
 
 void CTimeRuler::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    for (const QRect& r : e->region()) {
+        p.save();
+        PaintRect(p, r);
+        p.restore();
+    }
+}
+
+void CTimeRuler::PaintRect(QPainter& p, const QRect& area) {
     QStyleOptionButton face;
     face.initFrom(this);
     face.rect = rect();
-    p.setClipRect(e->rect());
+    p.setClipRect(area);
     style()->drawControl(QStyle::CE_PushButtonBevel, &face, &p, this);
     if (m_nMeasures > 0) {
         p.translate(-m_nScrollX, 0);
-        const QRect clip = e->rect().translated(m_nScrollX, 0);
+        const QRect clip = area.translated(m_nScrollX, 0);
         const int w = std::max(1, m_nMeasureWidth);
         const int first = clip.left() / w / 4 * 4;
         const int last = std::min(clip.right() / w + 1, m_nMeasures);
@@ -95,7 +103,7 @@ void CTimeRuler::paintEvent(QPaintEvent* e) {
     // The play triangle inverts whatever lies under it.
     const int x = int(Axis().X(m_nPosition)) - m_nScrollX;
     const QPoint tri[3] = {{x, 15}, {x - 10, 5}, {x + 10, 5}};
-    p.setClipRect(e->rect());
+    p.setClipRect(area);
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);

@@ -47,6 +47,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    void PaintRect(QPainter& p, const QRect& area);
     void DrawMeasureScale(QPainter& p, int first, int last, bool selected);
     void DrawPhraseFlags(QPainter& p, int first, int last);
     void DrawNotesScale(QPainter& p, int first, int last);

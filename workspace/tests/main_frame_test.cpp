@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
@@ -11,10 +12,19 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app_fixture.h"
 #include "main_frame.h"
 #include "pane_placeholder.h"
+#include "panes/bar_view.h"
+#include "panes/prm_view.h"
 #include "progress_status_bar.h"
 #include "qsettings_store.h"
 #include "qv130_app.h"
@@ -61,7 +71,10 @@ TEST_F(FrameTest, PanesSitInTheirSplittersByViewIndex) {
     EXPECT_EQ(frame->TopSplitter()->widget(1), frame->PaneWidget(kMeasuresView));
     EXPECT_EQ(frame->BottomSplitter()->widget(0), frame->PaneWidget(kNotesView));
     EXPECT_EQ(frame->BottomSplitter()->widget(1), frame->PaneWidget(kControllersView));
-    for (int i = 0; i < kDocViewCount; ++i) EXPECT_EQ(dynamic_cast<QWidget*>(frame->View(i)), frame->PaneWidget(i));
+    for (int i = 0; i < kDocViewCount; ++i)
+        EXPECT_EQ(frame->View(i), dynamic_cast<IDocView*>(frame->PaneWidget(i))) << i;
+    EXPECT_TRUE(qobject_cast<CPrmView*>(frame->PaneWidget(kParametersView)));
+    EXPECT_TRUE(qobject_cast<CBarView*>(frame->PaneWidget(kMeasuresView)));
 }
 
 TEST_F(FrameTest, FirstStartIsMaximizedWithTheOptimalSplit) {
@@ -287,6 +300,60 @@ TEST(SingleInstance, TheSecondAsksTheFirstToComeForward) {
     CSingleInstance second(name);
     EXPECT_TRUE(second.AnotherIsRunning());
     EXPECT_TRUE(testing::WaitFor([&] { return requests == 1; }, 3000));
+}
+
+TEST(SingleInstance, TheSocketLivesInTheUsersRuntimeFolder) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    {
+        CSingleInstance first;
+        EXPECT_FALSE(first.AnotherIsRunning());
+        EXPECT_TRUE(QFileInfo(runtime.filePath("qv30-editor")).exists()) << first.DefaultName().toStdString();
+        CSingleInstance second;
+        EXPECT_TRUE(second.AnotherIsRunning());
+    }
+    if (saved.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+TEST(SingleInstance, AnotherUsersSocketUnderTheNameIsNotObeyed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to listen as another user";
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    const QByteArray path = shared.filePath("qv30-editor").toLocal8Bit();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another local user who took the name first and accepts every knock.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) ::_exit(1);
+        ::chmod(path.constData(), 0777);
+        [[maybe_unused]] const ssize_t n = ::write(ready[1], "r", 1);
+        for (;;) ::accept(fd, nullptr, nullptr);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool listening = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    bool obeyed = false;
+    if (listening) {
+        CSingleInstance editor(QString::fromLocal8Bit(path));
+        obeyed = editor.AnotherIsRunning();
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(listening);
+    EXPECT_FALSE(obeyed) << "a start of the editor gave way to another user's socket";
 }
 
 }  // namespace

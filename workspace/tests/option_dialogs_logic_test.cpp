@@ -64,6 +64,10 @@ TEST(ZoomPicker, DragAcrossPostsOneStepPerLevel) {
     EXPECT_EQ(z.XOfLevel(24), 80);
     EXPECT_EQ(z.YOfLevel(8), 80);
     EXPECT_EQ(z.VLevelAt(-10), 1);
+    // Every level's own position reads back as that level, so a press in place changes nothing.
+    ZoomPicker odd(5, 5, 64, 64, 13);
+    for (int h = 1; h <= 13; ++h) EXPECT_EQ(odd.HLevelAt(odd.XOfLevel(h)), h) << h;
+    for (int v = 1; v <= 8; ++v) EXPECT_EQ(odd.VLevelAt(odd.YOfLevel(v)), v) << v;
     EXPECT_EQ(z.VLevelAt(1000), 8);
     ZoomSteps out = StepsBetween(7, 3, ID_NOTES_VZOOM_IN, ID_NOTES_VZOOM_OUT);
     EXPECT_EQ(out.command, ID_NOTES_VZOOM_OUT);

@@ -138,6 +138,68 @@ TEST_F(Screenshot, MainWindowShowsToolbarsPanesAndStatusBar) {
     EXPECT_TRUE(QFile::exists(played)) << "the sequencer was started with its output";
 }
 
+// The real demo song: the notes pane draws the melody's notes and, below it, the controllers pane
+// draws their velocity bars.
+TEST_F(Screenshot, NotesAndControllersPanesDrawTheSong) {
+    const QString demo = QDir(QStringLiteral(QV_SOURCE_DIR)).filePath("resources/songs/demo.mid");
+    ASSERT_TRUE(QFile::exists(demo));
+    {
+        QSettings s(dir.filePath("config/BALIMT/QV30.ini"), QSettings::IniFormat);
+        for (auto [key, value] : {std::pair{"Maximized", 0}, {"WndX", 0}, {"WndY", 0}, {"WndW", kW}, {"WndH", kH},
+                                  {"BarH", 150}, {"PhrH", 250}, {"VZoomPhr", 4}, {"ScrollPhr", 150}})
+            s.setValue(QStringLiteral("State/%1").arg(key), value);
+    }
+    QProcess qv30;
+    StartQv30(qv30, dir, demo, dir.filePath("played.txt"));
+    ASSERT_TRUE(qv30.waitForStarted(10000));
+    const QImage shot = GrabWhenDrawn();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(QDir(QCoreApplication::applicationDirPath()).filePath("qv30-screenshot-demo.png"));
+    const QRect window(0, 0, kW, kH);
+    const QColor noteFill(0, 0, 255), velocity(104, 210, 240);
+    int velocityTop = kH;
+    for (int y = 0; y < kH && velocityTop == kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (shot.pixelColor(x, y) == velocity) {
+                velocityTop = y;
+                break;
+            }
+    EXPECT_GT(CountColor(shot, window, velocity), 200) << "velocity bars in the controllers pane";
+    EXPECT_GT(velocityTop, kH / 2);
+    EXPECT_GT(CountColor(shot, QRect(0, 0, kW, velocityTop - 10), noteFill), 200) << "notes above the bars";
+    qv30.terminate();
+    ASSERT_TRUE(qv30.waitForFinished(15000));
+}
+
+// The measures and parameters panes draw the song, not only their background: the first track's
+// row filled as selected, and its note with its velocity stroke (under the song pointer at 0).
+TEST_F(Screenshot, MeasuresAndParametersPanesDrawTheSong) {
+    const QColor sel(10, 200, 30), note(200, 10, 180), vel(250, 120, 0);
+    {
+        QSettings s(dir.filePath("config/BALIMT/QV30.ini"), QSettings::IniFormat);
+        s.setValue("State/Maximized", 0);
+        s.setValue("State/WndW", kW);
+        s.setValue("State/WndH", kH);
+        s.setValue("State/PrmW", 446);
+        s.setValue("State/BarH", 200);
+        s.setValue("Colors/WndSel", "10,200,30");
+        s.setValue("Colors/Note", "200,10,180");
+        s.setValue("Colors/Vel", "250,120,0");
+    }
+    QProcess qv30;
+    StartQv30(qv30, dir, song, dir.filePath("played.txt"));
+    ASSERT_TRUE(qv30.waitForStarted(10000));
+    const QImage shot = GrabWhenDrawn();
+    ASSERT_FALSE(shot.isNull());
+    const QRect parameters(0, 40, 440, 260), measures(450, 40, kW - 450, 260);
+    EXPECT_GT(CountColor(shot, parameters, sel), 300) << "the selected row";
+    EXPECT_GE(CountColor(shot, measures, note), 4) << "the note of key 60";
+    const QColor velUnderPointer(255 - vel.red(), 255 - vel.green(), 255 - vel.blue());
+    EXPECT_GE(CountColor(shot, measures, velUnderPointer), 10) << "its velocity stroke";
+    qv30.terminate();
+    ASSERT_TRUE(qv30.waitForFinished(15000));
+}
+
 // With no settings yet the window starts maximized; without a window manager to do that, it must
 // still fill the screen rather than shrink to its toolbars.
 TEST_F(Screenshot, FirstStartFillsTheScreen) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "conv38/blob.h"
+#include "convkit/levels.h"
 #include "convkit/event_block.h"
 #include "convkit/params.h"
 #include "convkit/timing.h"
@@ -59,7 +60,7 @@ public:
             const int64_t gapMin = (int64_t(blob_.gapMin[j]) * division_) >> 4;
             const int64_t gapMax = (int64_t(blob_.gapMax[j]) * division_) >> 4;
             if (to.NoteChannel() != channel || interval < blob_.intervalMin[j] || interval > blob_.intervalMax[j] ||
-                gap < gapMin || gap > gapMax || gap < from.Duration() || to.TreatmentLevel() >= blob_.level)
+                gap < gapMin || gap > gapMax || gap < from.Duration() || IsTreated(to, blob_.level))
                 return o;
             c = x;
         }
@@ -150,6 +151,8 @@ int32_t RunConv38(const ConvCall& call, uint32_t) {
     if (!active) return 1;
     const Timing timing = DeriveTiming(call.timeSignature, call.division);
     if (timing.division <= 0) return 1;  // gaps would have no length
+    // With level 0 every note counts as treated: nothing that holds a note is treated again.
+    if (blob.level == 0) return 1;
 
     EventBlock block;
     if (!block.Lock(call)) return 0;
@@ -158,11 +161,11 @@ int32_t RunConv38(const ConvCall& call, uint32_t) {
     FigureSearch search(block, blob, timing.division);
     Running running(block);
 
-    // treat: the stretch [start, stop); false when the block is gone.
-    auto treat = [&](size_t start, size_t stop) {
+    // treat: the stretch [start, stop) whose figure opens at head; false when the block is gone.
+    auto treat = [&](size_t start, size_t head, size_t stop) {
         const InEffect before = running.At(start);
         running.At(stop);  // read the stretch's own changes before treating rewrites them
-        return treatment.Treat(start, stop, before);
+        return treatment.Treat(start, head, stop, before);
     };
 
     KnownFailures known(blob.figureNotes);
@@ -187,7 +190,7 @@ int32_t RunConv38(const ConvCall& call, uint32_t) {
                 const size_t next = search.NextNote(o.last + 1);
                 if (count >= blob.maxOccurrences || block.IsEnd(next)) {
                     const size_t stop = count >= blob.maxOccurrences ? o.last + 1 : next;
-                    if (count >= blob.minOccurrences && !treat(start, stop)) return 0;
+                    if (count >= blob.minOccurrences && !treat(start, f, stop)) return 0;
                     pos = floor = stop;
                     break;
                 }
@@ -195,7 +198,7 @@ int32_t RunConv38(const ConvCall& call, uint32_t) {
                 continue;
             }
             if (count >= blob.minOccurrences) {
-                if (!treat(start, head)) return 0;
+                if (!treat(start, f, head)) return 0;
                 pos = floor = head;
             } else if (o.reachedEnd) {
                 searching = false;

@@ -96,8 +96,12 @@ bool StretchTreatment::SetValueAtNote(size_t note, const SpanKind& kind, int inE
     return block_.AppendEvent(kind.Make(end, unscaled));
 }
 
-bool StretchTreatment::Treat(size_t first, size_t stop, InEffect values) {
+bool StretchTreatment::Treat(size_t first, size_t head, size_t stop, InEffect values) {
+    // The stretch opens at the first record of the head's tick; notes there before the head (a
+    // chord under it) are not part of the figure and take no position.
     size_t i = first;
+    for (; i < head; ++i)
+        if (!block_[i].IsNote()) values.Update(block_[i]);
     for (; i < stop && !block_[i].IsNote(); ++i) values.Update(block_[i]);
     for (int position = 0; i < stop; position = (position + 1) % factors_.figureNotes) {
         // What the records up to the next note put in effect, read before this note changes them.
@@ -128,7 +132,7 @@ bool StretchTreatment::Treat(size_t first, size_t stop, InEffect values) {
         values = next;
         i = following;
     }
-    if (blob_.markFlag) MarkLevel(block_, first, stop, blob_.level);
+    if (blob_.markFlag) MarkLevel(block_, head, stop, blob_.level);
     return true;
 }
 

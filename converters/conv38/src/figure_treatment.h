@@ -35,7 +35,7 @@ public:
 
     // Treats the notes of [first, stop) with the values in effect before first. False when an
     // append overflowed (the block is gone).
-    bool Treat(size_t first, size_t stop, InEffect values);
+    bool Treat(size_t first, size_t head, size_t stop, InEffect values);
 
 private:
     template <class Scale>

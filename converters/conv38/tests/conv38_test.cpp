@@ -75,6 +75,18 @@ TEST(Conv38, NoteOfAnotherChannelBreaksTheFigure) {
     EXPECT_EQ(Velocities(Convert(CallSetup(b), broken)), std::vector<int>(9, 100));
 }
 
+TEST(Conv38, ChordNoteUnderTheHeadTakesNoPosition) {
+    // A bass note at the head's tick, before it in the block: the figures still open at 60.
+    t::BlobBuilder b = Rising(4, 2, 4);
+    b.Set("velocityFactor", 0, 110).Set("markFlag", 1).Set("level", 2);
+    BlockBuilder bass = BlockBuilder().Note(0, 40, 100, 50);
+    for (int i = 0; i < 8; ++i) bass.Note(uint32_t(i) * 60, uint8_t(60 + 2 * i), 100, 50);
+    const auto in = bass.RecordsWithEnd(480);
+    const auto out = Convert(CallSetup(b), in);
+    EXPECT_EQ(Velocities(out), (std::vector<int>{100, 110, 100, 100, 100, 110, 100, 100, 100}));
+    EXPECT_EQ(out[0].TreatmentLevel(), 0) << "the bass note was not treated";
+}
+
 TEST(Conv38, DurationFactorIsClippedAtTheNextNoteAndScaledByTheGlobalDepth) {
     t::BlobBuilder b = Rising(2, 1, 1);
     b.Set("durationFactor", 0, 200).Set("velocityFactor", 1, 50);
@@ -219,6 +231,7 @@ TEST(Conv38, StepsThatDoNothingLeaveTheBlockAlone) {
         {"figure of 9 notes", Rising(4, 2, 4).Set("figureNotes", 9).Set("velocityFactor", 0, 110)},
         {"minimum of 0", Rising(4, 0, 4).Set("velocityFactor", 0, 110)},
         {"maximum below the minimum", Rising(4, 3, 2).Set("velocityFactor", 0, 110)},
+        {"level 0: every note counts as treated", Rising(1, 1, 4).Set("velocityFactor", 0, 110).Set("level", 0)},
     };
     for (const Case& c : cases) EXPECT_EQ(Convert(CallSetup(c.blob), in), in) << c.what;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "conv44/blob.h"
 #include "convkit/curve.h"
@@ -55,7 +56,7 @@ public:
         if (stop_.at <= first) Advance(stop_, first + 1);
         for (; !block_.IsEnd(stop_.at); Advance(stop_, stop_.at + 1)) {
             const EventRecord& r = block_[stop_.at];
-            if (Enabled(r) && (int64_t(r.Time()) - t0 > lim.maxDistance || r.TreatmentLevel() >= lim.level)) break;
+            if (Enabled(r) && (int64_t(r.Time()) - t0 > lim.maxDistance || IsTreated(r, lim.level))) break;
         }
         // Enabled notes from first up to the stop, first included, at most the maximum.
         const int64_t count =
@@ -77,15 +78,23 @@ public:
         const int64_t span = latestEnd - t0;
         Depths depths;
         DrawDepths(rng, pairs, shape.active, depths);
-        for (size_t i = first; i <= last; ++i) {
+        const std::vector<int64_t> along = OnsetPositions(first, last, span);
+        // The part of each position that is the note's own distance from the first onset.
+        std::vector<int64_t> onsetOffset;
+        onsetOffset.reserve(along.size());
+        for (size_t i = first; i <= last; ++i)
+            if (Enabled(block_[i])) onsetOffset.push_back(int64_t(block_[i].Time()) - t0);
+        for (size_t i = first, k = 0; i <= last; ++i) {
             EventRecord& r = block_[i];
             if (!Enabled(r)) continue;
             if (Has(shape.active, kPairStartTime)) {
                 const int64_t t = r.Time();
-                r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(t - t0, span), depths[kPairStartTime])));
+                r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(along[k], span), depths[kPairStartTime])));
             }
-            // Velocity and duration follow the note to where its onset now lies.
-            const int64_t position = int64_t(r.Time()) - t0;
+            // Velocity and duration follow the note to where its onset now lies, a chord's voices
+            // keeping their places from the bass up.
+            const int64_t position = int64_t(r.Time()) - t0 + along[k] - onsetOffset[k];
+            ++k;
             if (Has(shape.active, kPairVelocity))
                 r.b[4] = uint8_t(ScaleVelocity(r.Velocity(), shape.velocity.PositionDelta(position, span),
                                                depths[kPairVelocity]));
@@ -99,6 +108,29 @@ public:
     }
 
 private:
+    // Where each enabled note of the group lies along the onset curve: its distance from the first
+    // onset, and for notes that start together (a block chord) a further share of the span by
+    // their rank from the lowest key up, so that the curve spreads a chord as a hand rolls it.
+    std::vector<int64_t> OnsetPositions(size_t first, size_t last, int64_t span) const {
+        std::vector<size_t> notes;
+        for (size_t i = first; i <= last; ++i)
+            if (Enabled(block_[i])) notes.push_back(i);
+        const int64_t share = notes.empty() ? 0 : span / int64_t(notes.size());
+        const int64_t t0 = block_[first].Time();
+        std::vector<int64_t> along;
+        along.reserve(notes.size());
+        for (size_t a = 0; a < notes.size(); ++a) {
+            const EventRecord& n = block_[notes[a]];
+            int64_t rank = 0;
+            for (size_t b = 0; b < notes.size(); ++b) {
+                const EventRecord& m = block_[notes[b]];
+                if (b != a && m.Time() == n.Time() && (m.Key() < n.Key() || (m.Key() == n.Key() && b < a))) ++rank;
+            }
+            along.push_back(int64_t(n.Time()) - t0 + rank * share);
+        }
+        return along;
+    }
+
     void Advance(Cursor& c, size_t to) const {
         for (; c.at < to; ++c.at)
             if (Enabled(block_[c.at])) ++c.enabledBefore;
@@ -128,6 +160,8 @@ int32_t RunConv44(const ConvCall& call, uint32_t seed) {
 
     const Timing timing = DeriveTiming(call.timeSignature, call.division);
     if (!timing.HasThirtySecond() || !timing.HasMeasure()) return 1;  // no measure to place groups in
+    // With level 0 every note counts as treated: no group is treated again.
+    if (blob.level == 0) return 1;
     const Limits lim{int64_t(blob.maxDistance) * timing.thirtySecond,
                      int64_t(blob.minSpan) * timing.thirtySecond,
                      int64_t(blob.earliestPosition) * timing.division / 8,

@@ -53,6 +53,36 @@ TEST(Conv44, OnlyEnabledKeysFormAndMoveWithAGroup) {
     EXPECT_EQ(Convert(CallSetup(Drums()), in), expected);
 }
 
+TEST(Conv44, BlockChordIsRolledFromTheBassUp) {
+    // Three voices at 0, 300 ticks long, in block order 64, 48, 55: along the curves they lie at
+    // 0, 100 and 200 from the bass up (indexes 0, 42, 85), shifted 0, 6 and 12 ticks; velocity
+    // adds the shift: indexes 0, 45 and 90.
+    t::BlobBuilder b = t::NeutralBlob(kSpec);
+    b.Fill("keyMask", 1).Set("minNotes", 3).Set("maxNotes", 6).Set("maxDistance", 2);
+    for (int i = 0; i < 128; ++i)
+        b.Set("onsetCurve", i, i < 40 ? 64 : i < 80 ? 70 : 76).Set("velocityCurve", i, i < 40 ? 100 : i < 80 ? 95 : 90);
+    const auto in = BlockBuilder().Note(0, 64, 80, 300).Note(0, 48, 80, 300).Note(0, 55, 80, 300).RecordsWithEnd(480);
+    const auto expected =
+        BlockBuilder().Note(0, 48, 80, 300).Note(6, 55, 76, 300).Note(12, 64, 72, 300).RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(b), in), expected);
+}
+
+TEST(Conv44, VelocityTakesTheShiftedTick) {
+    // A run at 0, 30 and 60 spanning 70 ticks, every onset 6 later: the first note's velocity is
+    // read at 6 (index 10), not at 0.
+    t::BlobBuilder b = Drums();
+    b.Fill("onsetCurve", 70).Set("velocityCurve", 10, 150).Set("minNotes", 3);
+    const auto in = BlockBuilder().Note(0, 38, 80, 10).Note(30, 38, 80, 10).Note(60, 38, 80, 10).RecordsWithEnd(480);
+    const auto expected =
+        BlockBuilder().Note(6, 38, 120, 10).Note(36, 38, 80, 10).Note(66, 38, 80, 10).RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(b), in), expected);
+}
+
+TEST(Conv44, LevelZeroTreatsNoGroup) {
+    const auto in = BlockBuilder().Note(0, 38, 90, 10).Note(60, 40, 90, 10).RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(Drums().Set("minNotes", 1).Set("level", 0)), in), in);
+}
+
 TEST(Conv44, NotesOfOtherKeysCountForTheSpanLength) {
     // Velocities 150 % over the second half of the group's span. With the other key's long note
     // the span is 530 and the note at 120 lies in its first half; without it the span is 130.

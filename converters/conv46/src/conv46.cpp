@@ -17,6 +17,14 @@ namespace qv::conv46 {
 
 using namespace qv::conv;
 
+namespace {
+bool Holds(EventBlock& block, size_t first, size_t last, const SpanKind& kind) {
+    for (size_t i = first; i < last; ++i)
+        if (kind.Matches(block[i])) return true;
+    return false;
+}
+}  // namespace
+
 int32_t RunConv46(const ConvCall& call, uint32_t seed) {
     Conv46Blob blob;
     PairSet pairs;
@@ -63,12 +71,22 @@ int32_t RunConv46(const ConvCall& call, uint32_t seed) {
     size_t cursor = 0;
     for (; !block.IsEnd(cursor) && block[cursor].Time() < start; ++cursor) running.Update(block[cursor], chosen, false);
 
+    // What sounds at the window start: the track's own value, or what the previous treated window
+    // left in force. Each window starts from its own base, so the base is written there whenever
+    // it differs from what sounds.
+    RunningValues sounding = running;
     while (!block.IsEnd(cursor) && block[cursor].Time() < limit) {
         const RunningValues base = running;
         const int64_t end = start + w;
         const size_t first = cursor;
         for (; !block.IsEnd(cursor) && block[cursor].Time() < end; ++cursor) running.Update(block[cursor], chosen, false);
         const bool more = !block.IsEnd(cursor) && block[cursor].Time() < limit;
+        // Untreated, a window leaves the track's own values sounding from its first record of a
+        // kind on; only a kind it does not touch carries on what sounded before.
+        RunningValues next = sounding;
+        if (Holds(block, first, cursor, SpanKind::Tempo())) next.tempo = running.tempo;
+        if (Holds(block, first, cursor, SpanKind::Controller(chosen, channel))) next.controller = running.controller;
+        if (Holds(block, first, cursor, SpanKind::PitchBend(channel))) next.bend = running.bend;
 
         if (!HoldsLevelAtLeast(block, first, cursor, level)) {
             Depths depth;
@@ -84,27 +102,30 @@ int32_t RunConv46(const ConvCall& call, uint32_t seed) {
                     note.SetDuration(LimitDuration(scaled, block, i));
                 }
             }
-            int last = 0;
             if (Has(active, kPairTempo)) {
                 const SpanKind kind = SpanKind::Tempo();
                 auto shape = [&](int b, int64_t pos) { return ScaleTempo(b, tempo.StepDelta(pos, step32), depth[kPairTempo]); };
+                int& last = next.tempo = sounding.tempo;
                 if (!SpanWalk(block, first, start, end, step32, base.tempo, kind, shape, last)) return 0;
                 if (!more && !RestoreAt(block, cursor, end, kind, last, running.tempo)) return 0;
             }
             if (Has(active, kPairExpression)) {
                 const SpanKind kind = SpanKind::Controller(chosen, channel);
                 auto shape = [&](int b, int64_t pos) { return ShapeController(b, controller.InterpolatedDelta(pos, w), depth[kPairExpression]); };
+                int& last = next.controller = sounding.controller;
                 if (!SpanWalk(block, first, start, end, grid, base.controller, kind, shape, last)) return 0;
                 if (!more && !RestoreAt(block, cursor, end, kind, last, running.controller)) return 0;
             }
             if (Has(active, kPairPitchBend)) {
                 const SpanKind kind = SpanKind::PitchBend(channel);
                 auto shape = [&](int b, int64_t pos) { return ShapePitchBend(b, bend.InterpolatedDelta(pos, w), depth[kPairPitchBend]); };
+                int& last = next.bend = sounding.bend;
                 if (!SpanWalk(block, first, start, end, grid, base.bend, kind, shape, last)) return 0;
                 if (!more && !RestoreAt(block, cursor, end, kind, last, running.bend)) return 0;
             }
             if (blob.markFlag) MarkLevel(block, first, cursor, level);
         }
+        sounding = next;
         start = end;
     }
     block.Finish(Has(active, kPairDurations));

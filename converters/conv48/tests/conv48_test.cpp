@@ -129,6 +129,25 @@ TEST(Conv48, TempoFactorAndControllerCurveUnderOnePickedNote) {
     EXPECT_EQ(RunOn(in, t::CallSetup(blob)), expected);
 }
 
+TEST(Conv48, TheTracksOwnValueSoundsAfterTheNote) {
+    // Curve 120 on a 10-tick grid over the note 100..140 with controller 100 in effect.
+    struct Case { const char* what; Records in, out; };
+    const Case cases[] = {
+        {"a record at the note's end stands; no restore overrides it",
+         t::BlockBuilder().Note(100, 60, 80, 40, 2).Ctrl(140, 11, 70).RecordsWithEnd(480),
+         {t::Ctrl(100, 11, 120, 2), t::Note(100, 60, 80, 40, 2), t::Ctrl(140, 11, 70), t::End(480)}},
+        {"a record after the last grid point is what sounds at the end",
+         t::BlockBuilder().Note(100, 60, 80, 40, 2).Ctrl(135, 11, 50).RecordsWithEnd(480),
+         {t::Ctrl(100, 11, 120, 2), t::Note(100, 60, 80, 40, 2), t::Ctrl(135, 11, 50), t::End(480)}},
+        {"a record inside is rescaled and its own value restored",
+         t::BlockBuilder().Note(100, 60, 80, 40, 2).Ctrl(125, 11, 50).RecordsWithEnd(480),
+         {t::Ctrl(100, 11, 120, 2), t::Note(100, 60, 80, 40, 2), t::Ctrl(125, 11, 60), t::Ctrl(140, 11, 50, 2),
+          t::End(480)}},
+    };
+    const t::CallSetup setup(Blob().Fill("controllerCurve", 120).Set("grid", 10));
+    for (const Case& c : cases) EXPECT_EQ(RunOn(c.in, setup), c.out) << c.what;
+}
+
 TEST(Conv48, PitchBendCurveIsInterpolatedOnLongNotes) {
     // 256 ticks: two ticks per point. At 129 the point is 64 plus half the way to 65:
     // 356 + (456 - 356) / 2 = 406, so the bend rises by 150; the centre comes back at 256.
@@ -145,6 +164,11 @@ TEST(Conv48, LevelsKeepTreatedNotesAlone) {
     const Records once = RunOn(in, VelocityOnly(blob));
     EXPECT_EQ(once, (Records{t::Note(0, 60, 80, 10, 5, 3), t::Note(120, 62, 120, 10, 5, 3), t::End(480)}));
     EXPECT_EQ(RunOn(once, VelocityOnly(blob)), once);
+    // A level above 15 is stored as 15, and a note so marked still reads as treated.
+    const auto high = Picking().Set("level", 16).Set("markFlag", 1);
+    const Records marked = RunOn(in, VelocityOnly(high));
+    EXPECT_EQ(Velocities(marked), (std::vector<int>{120, 120}));
+    EXPECT_EQ(RunOn(marked, VelocityOnly(high)), marked);
     // Level 0 treats nothing.
     EXPECT_EQ(RunOn(in, VelocityOnly(Picking().Set("level", 0))), in);
 }

@@ -68,20 +68,35 @@ TEST(Conv49, SecondNoteReplacesTheCurveTheFirstLaidFromItsOnset) {
                                          t::Note(20, 62, 80, 40), t::Ctrl(60, 11, 100), t::End(480)}));
 }
 
-TEST(Conv49, BendIsLaidOverTheCentreAndCentredAfter) {
-    // The bend of 200 inside the note does not count: the curve (+50) is laid over 0.
+TEST(Conv49, BendIsLaidOverTheCentreAndTheTrackBendComesBackAfter) {
+    // The bend of 200 inside the note does not count for the curve (+50 laid over 0), but it is the
+    // track's own bend from there on, so it sounds again after the note.
     const Records in = t::BlockBuilder().Note(0, 60, 80, 40, 3).Bend(10, 200).RecordsWithEnd(480);
     t::CallSetup setup(Blob().Fill("bendCurve", 306));
     EXPECT_EQ(RunOn(in, setup), (Records{t::Bend(0, 50, 3), t::Note(0, 60, 80, 40, 3), t::Bend(10, 50),
-                                         t::Bend(40, 0, 3), t::End(480)}));
+                                         t::Bend(40, 200, 3), t::End(480)}));
 }
 
 TEST(Conv49, ControllerIsShapedFromTheValueAtTheNote) {
-    // 100 in effect at the onset; the 50 inside does not change the base, and 100 comes back.
+    // 100 in effect at the onset; the 50 inside does not change the base, but it is what the track
+    // plays after the note.
     const Records in = t::BlockBuilder().Note(0, 60, 80, 40).Ctrl(20, 11, 50).RecordsWithEnd(480);
     t::CallSetup setup(Blob().Fill("controllerCurve", 120));
     EXPECT_EQ(RunOn(in, setup), (Records{t::Ctrl(0, 11, 120), t::Note(0, 60, 80, 40), t::Ctrl(20, 11, 120),
-                                         t::Ctrl(40, 11, 100), t::End(480)}));
+                                         t::Ctrl(40, 11, 50), t::End(480)}));
+}
+
+TEST(Conv49, NoteStartingAtThePreviousNotesEndKeepsItsTempo) {
+    // The first note's tempo restore at 40 and the second note's own tempo there are appended in
+    // that order and must stay so through the sorts; zigzag curves make the appended tail long.
+    const Records in = t::BlockBuilder().Note(0, 60, 80, 40).Note(40, 62, 80, 40).RecordsWithEnd(480);
+    auto blob = Blob().Set("tempoFactor", 150).Set("grid", 1);
+    for (int i = 0; i < 128; ++i) blob.Set("controllerCurve", i, i % 2 ? 60 : 140).Set("bendCurve", i, i % 2 ? 200 : 300);
+    const Records out = RunOn(in, t::CallSetup(blob));
+    int tempoAt40 = 0;
+    for (const EventRecord& r : out)
+        if (r.IsTempo() && r.Time() <= 40) tempoAt40 = r.Bpm();
+    EXPECT_EQ(tempoAt40, 180);
 }
 
 TEST(Conv49, Sweep) { t::RunSweep(kSpec); }

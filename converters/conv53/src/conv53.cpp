@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "conv53/blob.h"
 #include "convkit/event_block.h"
@@ -57,16 +58,16 @@ Snapped Snap(int64_t p, const Grid& g) {
     return best;
 }
 
-// Keeps one note of each stroke of n's key that starts within n's sounding (the one nearest the
-// 16th grid), and shortens it to end before the next separate note of that key.
-void RemoveDoubledNotes(EventBlock& block, size_t n, int32_t division) {
+// Keeps one note of each stroke of n's key that starts within n's sounding (the one whose onset
+// before quantizing lay nearest the 16th grid: the main hit of a flam, not its grace note), and
+// shortens it to end before the next separate note of that key. offsets[i] is record i's.
+void RemoveDoubledNotes(EventBlock& block, size_t n, int32_t division, const std::vector<int64_t>& offsets) {
     const EventRecord& note = block[n];
     const int64_t end = note.EndTime();
     const uint8_t key = note.Key();
-    const int64_t sixteenth = division >> 2, thirtySecond = division >> 3;
-    auto offset = [&](int64_t t) { return sixteenth > 0 ? t % sixteenth : 0; };
+    const int64_t thirtySecond = division >> 3;
     size_t best = n;
-    int64_t reference = note.Time(), bestOffset = offset(reference);
+    int64_t reference = note.Time(), bestOffset = offsets[n];
     int64_t next = -1;
     for (size_t k = n + 1; !block.IsEnd(k) && block[k].Time() < end; ++k) {
         EventRecord& r = block[k];
@@ -74,11 +75,11 @@ void RemoveDoubledNotes(EventBlock& block, size_t n, int32_t division) {
         const int64_t t = r.Time();
         if (t - reference < thirtySecond) {
             // Another attack of the same stroke.
-            if (offset(t) < bestOffset) {
+            if (offsets[k] < bestOffset) {
                 block[best].MarkDeleted();
                 best = k;
                 reference = t;
-                bestOffset = offset(t);
+                bestOffset = offsets[k];
             } else {
                 r.MarkDeleted();
             }
@@ -89,6 +90,28 @@ void RemoveDoubledNotes(EventBlock& block, size_t n, int32_t division) {
     EventRecord& kept = block[best];
     if (next >= 0 && int64_t(kept.EndTime()) > next)
         kept.SetDuration(std::max<int64_t>(1, next - kept.Time() - 1));
+}
+
+struct Placed {
+    EventRecord record;
+    int64_t offset;  // of the onset before quantizing, past a 16th
+};
+
+// Sorts the block, each record taking its offset along; the end record follows the latest record
+// out so that it stays last.
+void SortWithOffsets(EventBlock& block, std::vector<int64_t>& offsets) {
+    const size_t n = block.EndIndex() + 1;
+    uint32_t latest = 0;
+    for (size_t i = 0; i < n; ++i) latest = std::max(latest, block[i].Time());
+    block.EndRecord().SetTime(latest);
+    std::vector<Placed> placed(n);
+    for (size_t i = 0; i < n; ++i) placed[i] = {block[i], offsets[i]};
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed& a, const Placed& b) { return EventLess(a.record, b.record); });
+    for (size_t i = 0; i < n; ++i) {
+        block[i] = placed[i].record;
+        offsets[i] = placed[i].offset;
+    }
 }
 
 }  // namespace
@@ -107,9 +130,13 @@ int32_t RunConv53(const ConvCall& call, uint32_t) {
 
     EventBlock block;
     if (!block.Lock(call)) return 0;
+    const int64_t sixteenth = timing.division >> 2;
+    std::vector<int64_t> offsets(block.EndIndex() + 1, 0);
     for (size_t i = 0; !block.IsEnd(i); ++i) {
         EventRecord& r = block[i];
-        if (!r.IsNote() || r.TreatmentLevel() >= blob.level) continue;
+        if (!r.IsNote()) continue;
+        if (sixteenth > 0) offsets[i] = int64_t(r.Time()) % sixteenth;
+        if (IsTreated(r, blob.level)) continue;
         if (onsets) {
             const int64_t bar = int64_t(r.Time()) / timing.measure * timing.measure;
             r.SetTime(uint64_t(bar + Snap(int64_t(r.Time()) - bar, onsetGrid).value));
@@ -121,10 +148,9 @@ int32_t RunConv53(const ConvCall& call, uint32_t) {
         }
         if (blob.markFlag) SetLevel(r, blob.level);
     }
-    block.MarkChanged();
-    block.Sort();
+    SortWithOffsets(block, offsets);
     for (size_t i = 0; !block.IsEnd(i); ++i)
-        if (block[i].IsNote()) RemoveDoubledNotes(block, i, timing.division);
+        if (block[i].IsNote()) RemoveDoubledNotes(block, i, timing.division, offsets);
     // The end tick only follows notes moved past it; otherwise it stays where it was.
     block.Finish(false);
     return 1;

@@ -83,10 +83,15 @@ TEST(Conv53, AttacksOfOneStrokeKeepTheOneNearestTheSixteenthGrid) {
     EXPECT_EQ(Convert(CallSetup(Grids(11, 3)), in), expected);
 }
 
-TEST(Conv53, NotesQuantizedOntoOneTickLeaveOne) {
+TEST(Conv53, NotesQuantizedOntoOneTickLeaveTheOneNearestTheGridBeforeQuantizing) {
+    // Both go to 60 on the eighth grid. Before quantizing, 70 lay 10 past a 16th and 50 lay 20
+    // past one: 70 is kept, whichever comes first in the block.
     const auto in = BlockBuilder().Note(50, 60, 90, 10).Note(70, 60, 80, 10).RecordsWithEnd(400);
-    const auto expected = BlockBuilder().Note(60, 60, 90, 10).RecordsWithEnd(400);
+    const auto expected = BlockBuilder().Note(60, 60, 80, 10).RecordsWithEnd(400);
     EXPECT_EQ(Convert(CallSetup(Grids(5, 11)), in), expected);
+    // A flam: the soft grace note just before the beat, the main hit on it. The hit stays.
+    const auto flam = BlockBuilder().Note(116, 38, 40, 10).Note(121, 38, 110, 10).RecordsWithEnd(400);
+    EXPECT_EQ(Convert(CallSetup(Grids(7, 11)), flam), BlockBuilder().Note(120, 38, 110, 10).RecordsWithEnd(400));
 }
 
 TEST(Conv53, NoteQuantizedPastTheEndRecordIsKept) {

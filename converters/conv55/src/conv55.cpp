@@ -83,7 +83,7 @@ int32_t RunConv55(const ConvCall& call, uint32_t seed) {
     const size_t present = block.EndIndex();
     for (size_t i = 0; i < present; ++i) {
         EventRecord& n = block[i];
-        if (!n.IsNote() || n.TreatmentLevel() >= b.level) continue;
+        if (!n.IsNote() || IsTreated(n, b.level)) continue;
         const int g = GroupOf(b, n.Key());
         if (g == kNoGroup) continue;
         const int64_t onset = n.Time();

@@ -43,6 +43,10 @@ TEST(Conv56, OctaveDoublingFoldsKeysAboveTheRangeAndDropsTheTwinOfTheSameKey) {
     const Records in = t::BlockBuilder().Note(0, 60, 80, 100).Note(240, 120, 80, 100).RecordsWithEnd(480);
     EXPECT_EQ(RunOn(in, Blob().Set("transposition", 12)),
               (Records{t::Note(0, 60, 80, 100), t::Note(0, 72, 80, 100), t::Note(240, 120, 80, 100), t::End(340)}));
+    // The twin that goes is the generated one: the original keeps its velocity and duration.
+    const auto softer = WithFactor(Blob().Set("transposition", 12).Set("keepDuration", 0).Set("setDuration", 4), 0.5);
+    EXPECT_EQ(RunOn(in, softer), (Records{t::Note(0, 60, 80, 100), t::Note(0, 72, 40, 30), t::Note(240, 120, 80, 100),
+                                          t::End(340)}));
 }
 
 TEST(Conv56, NewNoteCases) {

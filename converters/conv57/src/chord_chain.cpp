@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "convkit/levels.h"
+
 namespace qv::conv57 {
 
 ChordChain::ChordChain(const ChainRule& rule) : rule_(rule) { Reset(); }
@@ -13,7 +15,7 @@ void ChordChain::Reset() {
 }
 
 void ChordChain::Add(const qv::EventRecord& note) {
-    if (note.TreatmentLevel() >= rule_.level) {
+    if (qv::conv::IsTreated(note, rule_.level)) {
         // No walk gets past a treated note.
         Reset();
         return;

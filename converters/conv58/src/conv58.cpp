@@ -67,8 +67,9 @@ std::optional<int64_t> PickNoteEnd(EventBlock& block, size_t from, int64_t start
     return bestEnd;
 }
 
-bool AppendBegin(EventBlock& block, int64_t tick) {
-    return block.AppendEvent(EventRecord::Special(uint32_t(tick), kSpecialMarker, 0));
+// On the track's channel, so that a marker does not make a one-channel track a mixed one.
+bool AppendBegin(EventBlock& block, int64_t tick, uint8_t channel) {
+    return block.AppendEvent(EventRecord::Marker(uint32_t(tick), false, channel));
 }
 
 }  // namespace
@@ -96,29 +97,36 @@ int32_t RunConv58(const ConvCall& call, uint32_t) {
         return 1;
     }
     const int64_t first = block[cursor].Time();
+    const uint8_t channel = block[cursor].NoteChannel();
     int64_t base = first / unit * unit;
     if (first > base && blob.snap != 0 && base + unit - first < ((int64_t(blob.snap) * timing.division) >> 2))
         base += unit;
-    if (!AppendBegin(block, first)) return 0;
+    if (!AppendBegin(block, first, channel)) return 0;
 
+    // Notes that began before a window still sound in it: before holds the first record at or
+    // after the window start, held the latest end of the notes before it. Window starts only grow.
+    size_t before = 0;
+    int64_t held = 0;
     for (int64_t target = base + 2 * unit; trackEnd - target >= 2 * unit;) {
         // The window stays inside the song, so no marker lands before tick 0 or after the end.
         const int64_t start = std::max<int64_t>(0, target - window / 2);
         const int64_t end = std::min(target - window / 2 + window, trackEnd);
-        const size_t scanned = cursor;
+        for (; !block.IsEnd(before) && int64_t(block[before].Time()) < start; ++before)
+            if (block[before].IsNote()) held = std::max<int64_t>(held, block[before].EndTime());
+        const size_t scanned = std::min(cursor, before);
         Silence silence(start, end);
-        for (; !block.IsEnd(cursor) && block[cursor].Time() < end; ++cursor) {
-            EventRecord& r = block[cursor];
-            if (r.IsNote()) silence.Occupy(r.Time(), r.EndTime());
-            else if (r.IsMarker()) r.MarkDeleted();
-        }
+        silence.Occupy(start, held);
+        for (size_t i = before; !block.IsEnd(i) && int64_t(block[i].Time()) < end; ++i)
+            if (block[i].IsNote()) silence.Occupy(block[i].Time(), block[i].EndTime());
+        for (; !block.IsEnd(cursor) && block[cursor].Time() < end; ++cursor)
+            if (block[cursor].IsMarker()) block[cursor].MarkDeleted();
         std::optional<int64_t> at = silence.Middle(blob.minimumSilence);
         if (!at) at = PickNoteEnd(block, scanned, start, end, target);
         if (!at) {
             target += unit;  // try again one unit later
             continue;
         }
-        if (!AppendBegin(block, *at)) return 0;
+        if (!AppendBegin(block, *at, channel)) return 0;
         target += 2 * unit;
     }
     block.Finish(false);

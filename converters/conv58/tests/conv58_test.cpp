@@ -85,9 +85,21 @@ TEST(Conv58, HeldNotesGiveTheEndOfTheLongestOrMoveTheTargetOn) {
                         .Note(0, 62, 90, 1300)  // holds through it
                         .Note(1500, 64, 90, 900)  // fills [1680, 2160) and ends outside it
                         .RecordsWithEnd(3500);
-    // Target 1920 has neither rest nor note end: the target moves one unit to 2400, where no
-    // note starts in the window, and the marker goes to its middle.
-    EXPECT_EQ(MarkerTicks(Convert(CallSetup(Search(4, 30)), in)), (std::vector<uint32_t>{0, 1100, 2400}));
+    // Target 1920 has neither rest nor note end: the target moves one unit to 2400. There the
+    // note from 1500 still sounds up to 2400, so the rest is [2400, 2640) and the marker goes to
+    // its middle, not into the held note.
+    EXPECT_EQ(MarkerTicks(Convert(CallSetup(Search(4, 30)), in)), (std::vector<uint32_t>{0, 1100, 2520}));
+}
+
+TEST(Conv58, MarkersTakeTheTracksChannel) {
+    const auto in = Bars(0, 16, 480, 400).RecordsWithEnd(7680);
+    std::vector<qv::EventRecord> channel5 = in;
+    for (auto& r : channel5)
+        if (r.IsNote()) r.b[7] = 5;
+    std::vector<int> channels;
+    for (const auto& r : Convert(CallSetup(Search(4, 30)), channel5))
+        if (r.IsMarker()) channels.push_back(r.b[7]);
+    EXPECT_EQ(channels, std::vector<int>(8, 5));
 }
 
 TEST(Conv58, OldMarkersGoWhereTheWalkPassesAndStayAfterIt) {

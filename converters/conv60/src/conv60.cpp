@@ -1,6 +1,7 @@
 #include "conv60/conv60.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "conv60/blob.h"
@@ -8,6 +9,7 @@
 #include "convkit/levels.h"
 #include "convkit/moved_notes.h"
 #include "convkit/params.h"
+#include "convkit/random.h"
 #include "convkit/timing.h"
 
 namespace qv::conv60 {
@@ -21,29 +23,33 @@ bool GrooveMovesAnything(const Conv60Blob& blob) {
     return std::any_of(std::begin(blob.groove), std::end(blob.groove), [](int16_t e) { return e != 0; });
 }
 
+// depth: percent of each entry's offset, so that the start-time row sets how heavy the groove is.
 void ShiftWindow(EventBlock& block, const Conv60Blob& blob, size_t first, size_t last, int64_t start,
-                 int32_t thirtySecond) {
+                 int32_t thirtySecond, int depth) {
     for (size_t i = first; i < last; ++i) {
         EventRecord& r = block[i];
         if (!r.IsNote()) continue;
         const int64_t index = std::clamp<int64_t>((int64_t(r.Time()) - start) / thirtySecond, 0, 127);
-        r.SetTime(uint64_t(std::max<int64_t>(0, int64_t(r.Time()) + blob.groove[index] - kGrooveCentre)));
+        const int64_t offset = int64_t(std::trunc(double(blob.groove[index] - kGrooveCentre) * depth * 0.01));
+        r.SetTime(uint64_t(std::max<int64_t>(0, int64_t(r.Time()) + offset)));
     }
 }
 
 }  // namespace
 
-int32_t RunConv60(const ConvCall& call, uint32_t) {
+int32_t RunConv60(const ConvCall& call, uint32_t seed) {
     Conv60Blob blob;
     PairSet pairs;
     if (!LoadBlob(call, blob) || !LoadPairs(call, pairs)) return 1;
-    // No override: the start-time pair is only a switch and no depth is drawn.
-    if (!GrooveMovesAnything(blob) || !FindActiveParams(pairs, ParamBit(kPairStartTime))) return 1;
+    // No override. The depth of the start-time pair scales the table's offsets, drawn per window.
+    const ParamMask active = FindActiveParams(pairs, ParamBit(kPairStartTime));
+    if (!GrooveMovesAnything(blob) || !active) return 1;
 
     const Timing timing = DeriveTiming(call.timeSignature, call.division);
     const int64_t window = timing.ThirtySecondsToTicks(blob.windowLength);
     if (!timing.HasThirtySecond() || window <= 0) return 1;  // no window to lay the table over
 
+    KitRandom rng(seed);
     EventBlock block;
     if (!block.Lock(call)) return 0;
 
@@ -60,7 +66,9 @@ int32_t RunConv60(const ConvCall& call, uint32_t) {
         size_t next = cursor;
         while (!block.IsEnd(next) && block[next].Time() < start + window) ++next;
         if (!HoldsLevelAtLeast(block, cursor, next, blob.level)) {
-            ShiftWindow(block, blob, cursor, next, start, timing.thirtySecond);
+            Depths depth;
+            DrawDepths(rng, pairs, active, depth);
+            ShiftWindow(block, blob, cursor, next, start, timing.thirtySecond, depth[kPairStartTime]);
             if (blob.markFlag) MarkLevel(block, cursor, next, blob.level);
         }
         cursor = next;

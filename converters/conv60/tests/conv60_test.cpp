@@ -62,6 +62,27 @@ TEST(Conv60, EntryOfTheSecondEighthMovesOnlyNotesOnThatThirtySecond) {
     EXPECT_EQ(Convert(Groove({{4, 70}}), in), expected);
 }
 
+TEST(Conv60, StartTimeDepthScalesTheOffsetsWithADrawPerWindow) {
+    // Entry 4 is +10 ticks; notes on the second eighth of measures 1, 2 and 3.
+    const auto in = BlockBuilder().Note(60, 60, 90, 10).Note(540, 60, 90, 10).Note(1020, 60, 90, 10).RecordsWithEnd(1920);
+    auto onsets = [&](CallSetup setup) {
+        t::TestBlock block(in);
+        EXPECT_EQ(t::Run(kSpec, block, setup), 1);
+        std::vector<uint32_t> v;
+        for (const auto& r : block.Records())
+            if (r.IsNote()) v.push_back(r.Time());
+        return v;
+    };
+    CallSetup heavy(Groove({{4, 74}}));
+    heavy.global.pairs[kPairStartTime] = {180, 0};
+    EXPECT_EQ(onsets(heavy), (std::vector<uint32_t>{78, 558, 1038}));
+    // Seed 1, both random ranges 20: rand() gives 41, 18467, 6334, so the windows draw offsets of
+    // 0, 23 and 7 in -20..20 and depths 80, 103 and 87: shifts of 8, 10 and 8.
+    CallSetup loose(Groove({{4, 74}}));
+    loose.Pair(kPairStartTime, {100, 20}, {100, 20});
+    EXPECT_EQ(onsets(loose), (std::vector<uint32_t>{68, 550, 1028}));
+}
+
 TEST(Conv60, MeasureRangeAndWindowLength) {
     struct Case { const char* what; int start, end, window; uint32_t tick, moved; };
     // Entry 4 is 70 (+6), entry 12 is 40 (-24), every other entry centred.

@@ -2,9 +2,13 @@
 
 namespace qv::conv {
 
+bool IsTreated(const qv::EventRecord& note, unsigned level) {
+    return note.TreatmentLevel() >= (level > 15 ? 15 : level);
+}
+
 bool HoldsLevelAtLeast(EventBlock& block, size_t first, size_t last, unsigned level) {
     for (size_t i = first; i < last && !block.IsEnd(i); ++i)
-        if (block[i].IsNote() && block[i].TreatmentLevel() >= level) return true;
+        if (block[i].IsNote() && IsTreated(block[i], level)) return true;
     return false;
 }
 

@@ -30,7 +30,7 @@ auto Plus = [](int b, int64_t pos) { return int(b + pos); };
 
 TEST(SpanWalk, RescalesPassedRecordsAndAddsGridRecordsWhereTheValueChanges) {
     Walk w(BlockBuilder().Tempo(15, 50).Tempo(40, 70).RecordsWithEnd(100));
-    int last = 0;
+    int last = 100;  // what sounds at the start
     ASSERT_TRUE(SpanWalk(w.eb, 0, 0, 60, 15, 100, SpanKind::Tempo(), Plus, last));
     EXPECT_EQ(last, 115);
     // Restore looks from the first record at or after 60 (the end record here).
@@ -41,7 +41,7 @@ TEST(SpanWalk, RescalesPassedRecordsAndAddsGridRecordsWhereTheValueChanges) {
 
 TEST(SpanWalk, StopsAtTheEndRecord) {
     Walk w(BlockBuilder().RecordsWithEnd(20));
-    int last = 0;
+    int last = 100;
     ASSERT_TRUE(SpanWalk(w.eb, 0, 0, 60, 15, 100, SpanKind::Tempo(), Plus, last));
     EXPECT_EQ(w.Finish(), (std::vector<EventRecord>{t::Tempo(15, 115), t::End(20)}));
 }
@@ -57,12 +57,26 @@ TEST(SpanWalk, TouchesOnlyItsKindAndWritesTheChosenChannel) {
                                                     t::End(40)}));
 }
 
+TEST(SpanWalk, StartsFromWhatSoundsAndEndsOnWhatStandsAfterTheLastGridPoint) {
+    // 90 sounds at 0 where the shaped base is 100: written. The record at 50, after the last grid
+    // point 45, is left as it stands and is the value in force at the end.
+    Walk w(BlockBuilder().Tempo(50, 77).RecordsWithEnd(100));
+    int last = 90;
+    ASSERT_TRUE(SpanWalk(w.eb, 0, 0, 60, 15, 100, SpanKind::Tempo(), [](int b, int64_t) { return b; }, last));
+    EXPECT_EQ(last, 77);
+    ASSERT_TRUE(RestoreAt(w.eb, 1, 60, SpanKind::Tempo(), last, 77));
+    EXPECT_EQ(w.Finish(), (std::vector<EventRecord>{t::Tempo(0, 100), t::Tempo(50, 77), t::End(100)}));
+}
+
 TEST(SpanWalk, RestoreOnlyWhenTheValueDiffersAndNoRecordOfTheKindStandsThere) {
     Walk w(BlockBuilder().Tempo(60, 99).RecordsWithEnd(100));
     EXPECT_TRUE(RestoreAt(w.eb, 0, 60, SpanKind::Tempo(), 115, 70));   // a tempo stands at 60
     EXPECT_TRUE(RestoreAt(w.eb, 0, 80, SpanKind::Tempo(), 70, 70));    // nothing to restore
     EXPECT_TRUE(RestoreAt(w.eb, 0, 60, SpanKind::Controller(7, 0), 1, 2));
-    EXPECT_EQ(w.Finish(), (std::vector<EventRecord>{t::Tempo(60, 99), t::Ctrl(60, 7, 2), t::End(100)}));
+    EXPECT_TRUE(RestoreAt(w.eb, 0, 101, SpanKind::Controller(7, 0), 1, 2));  // past the end: the end stays
+    EXPECT_TRUE(RestoreAt(w.eb, 0, 100, SpanKind::Controller(7, 0), 1, 2));  // at the end it is still heard
+    EXPECT_EQ(w.Finish(),
+              (std::vector<EventRecord>{t::Tempo(60, 99), t::Ctrl(60, 7, 2), t::Ctrl(100, 7, 2), t::End(100)}));
 }
 
 TEST(SpanWalk, OverflowFreesTheBlockAndZeroStepDoesNothing) {

@@ -24,9 +24,19 @@ double BlobDouble(const uint8_t* bytes) {
 
 namespace {
 
-// Each note ends before the next note of its key starts (in block order); one that starts with it
-// keeps nothing and is deleted. One backward pass with the next onset per key.
+// Each note ends before the next note of its key starts (in block order); of notes of one key
+// starting together the first is kept, which after the stable sort is the one that was there
+// before the call (a note doubled onto its own key keeps the original). Then one backward pass
+// with the next onset per key.
 void TrimAll(EventBlock& block) {
+    int64_t lastOnset[128];
+    std::fill(std::begin(lastOnset), std::end(lastOnset), -1);
+    for (size_t i = 0; i < block.EndIndex(); ++i) {
+        EventRecord& r = block[i];
+        if (!r.IsNote()) continue;
+        if (lastOnset[r.Key()] == int64_t(r.Time())) r.MarkDeleted();
+        else lastOnset[r.Key()] = r.Time();
+    }
     int64_t nextOnset[128];
     std::fill(std::begin(nextOnset), std::end(nextOnset), INT64_MAX);
     for (size_t i = block.EndIndex(); i-- > 0;) {

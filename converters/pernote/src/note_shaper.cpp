@@ -92,7 +92,8 @@ bool NoteShaper::Treat(NoteWalk& walk) {
         auto shape = [&](int v, int64_t pos) {
             return ShapePitchBend(replace ? 0 : v, c.Interpolated128Delta(pos, length), depth);
         };
-        if (!LayCurve(walk, SpanKind::PitchBend(channel), t, e, f.grid, base.bend, 0, shape)) return false;
+        if (!LayCurve(walk, SpanKind::PitchBend(channel), t, e, f.grid, base.bend, replace ? 0 : base.bend, shape))
+            return false;
     }
     if (setup_.mark) SetLevel(n, setup_.level);
     if (replace) treatedEnd_ = std::max(treatedEnd_, e);
@@ -128,27 +129,26 @@ bool NoteShaper::ScaleTempos(NoteWalk& walk, int64_t start, int64_t end, int dep
 
 template <class Shape>
 bool NoteShaper::LayCurve(NoteWalk& walk, const SpanKind& kind, int64_t start, int64_t end, int64_t step, int base,
-                       int unshapedFixed, Shape&& shape) {
+                       int shapedBase, Shape&& shape) {
     if (replacing_) DropAppended(kind);
-    const bool replace = setup_.mode == CurveMode::Replace;
-    // The walk hands the shaper the unshaped value in effect; the last one is what the end restores.
-    int unshaped = replace ? unshapedFixed : base;
-    auto tracked = [&](int v, int64_t pos) {
-        if (!replace) unshaped = v;
-        return shape(v, pos);
-    };
+    // The track's own value at the note's end, read before the walk rewrites the records under the
+    // note: that is what must sound again after it. A record of the track's own at the end tick
+    // already does, and the restore would only override it.
+    int own = base;
+    for (size_t i = walk.SpanFirst(); !block_.IsEnd(i) && int64_t(block_[i].Time()) < end; ++i)
+        if (kind.Matches(block_[i])) own = kind.Read(block_[i]);
     int last = base;
-    if (!SpanWalk(block_, walk.SpanFirst(), start, end, step, replace ? unshapedFixed : base, kind, tracked, last))
-        return false;
-    return RestoreAt(block_, walk.Next(), end, kind, last, unshaped);
+    if (!SpanWalk(block_, walk.SpanFirst(), start, end, step, shapedBase, kind, shape, last)) return false;
+    return RestoreAt(block_, walk.SpanFirst(), end, kind, last, own);
 }
 
 void NoteShaper::SortAppended(int64_t onset) {
     EventRecord* r = block_.Records();
     const size_t first = block_.EndIndex() + 1, used = UsedRecords();
     if (sortedEnd_ < used) {
-        // Only the tail appended since the last sort is out of order; merge it into the rest.
-        std::sort(r + sortedEnd_, r + used, EventLess);
+        // Only the tail appended since the last sort is out of order; merge it into the rest. Records
+        // at one tick keep the order they were made in: a note's tempo after an earlier restore.
+        std::stable_sort(r + sortedEnd_, r + used, EventLess);
         EventRecord* from = std::upper_bound(r + first, r + sortedEnd_, r[sortedEnd_], EventLess);
         std::inplace_merge(from, r + sortedEnd_, r + used, EventLess);
         sortedEnd_ = used;

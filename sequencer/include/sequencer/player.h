@@ -32,8 +32,8 @@ public:
     // Swaps in a new image; sounding notes are silenced, and a running playback goes on from
     // where it is in the new one.
     void Load(std::shared_ptr<const PlaybackImage> img, int64_t now);
-    // Ticks per quarter = value * 4; values below 1 are ignored.
-    void SetTimebase(int value, int64_t now);
+    // Ticks per quarter note, 1..0x7FFF; others are ignored.
+    void SetDivision(int ticksPerQuarter, int64_t now);
     // Index into kTempoFactors; others are ignored.
     void SetTempoFactor(int index, int64_t now);
     void SetPlayStart(uint32_t tick) { m_rangeStart = tick; }
@@ -53,7 +53,9 @@ public:
     // Silences everything that sounds (close, device change).
     void Silence(int64_t now);
 
-    // Plays everything due by now and gives the time of the next thing to do (kNever when idle).
+    // Plays what is due by now and gives the time of the next thing to do (kNever when idle). A
+    // player that is behind plays at most one loop pass or a bounded number of records and then
+    // returns now, so that the caller can serve its commands before it calls again.
     int64_t Advance(int64_t now);
 
     bool Playing() const { return m_playing; }

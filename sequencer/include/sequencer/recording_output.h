@@ -1,7 +1,7 @@
 #pragma once
 // An output that writes down what it plays: each event with the time it was due and the time it
-// was actually sent, in memory or, when given a path, one line per event in a file, written out
-// whenever the player is idle and at the end:
+// was actually sent, in memory or, when given a path, one line per event in a file, written as it
+// plays and flushed whenever the player is idle and at the end:
 //   <due us> <sent us> <hex bytes>
 #include <cstdio>
 #include <functional>
@@ -25,8 +25,9 @@ public:
     ~RecordingOutput() override;
     bool Opened() const { return m_path.empty() || m_file; }
     void Send(const uint8_t* msg, size_t n, int64_t timeUs) override;
-    // The file is written here, not while events are due.
+    // The file is flushed here.
     void Idle() override;
+    // What a recording to memory holds.
     const std::vector<RecordedEvent>& Events() const { return m_events; }
     void Clear() { m_events.clear(); }
 

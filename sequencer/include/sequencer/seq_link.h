@@ -74,7 +74,8 @@ public:
     void SeqSetSysExReact(int milliseconds) override;
     void SeqSetSysExDelay(int milliseconds) override;
     void SeqSetTempoFactor(int index) override;
-    void SeqSetTimebase(int value) override;
+    // Posts the division / 4 as the message has it, and the exact division beside it.
+    void SeqSetTimebase(int division) override;
     void SeqSetPlayRange(long startTick, long endTick) override;
     void SeqPlay(int loop, long startTick) override;
     void SeqStop() override;

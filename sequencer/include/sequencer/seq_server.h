@@ -1,6 +1,7 @@
 #pragma once
 // The sequencer's side of the link: takes frames from the editor strictly in order, drives the
 // player on its own real-time thread and sends back replies and reports.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -31,6 +32,8 @@ private:
     void PlayerThread();
     void OpenDevice(int device);
     void Reply(const Frame& f, int32_t result);
+    // Takes the player's lock ahead of the player thread, which gives way while anyone waits.
+    std::unique_lock<std::mutex> LockPlayer();
 
     FrameChannel m_chan;
     OutputOptions m_opt;
@@ -41,6 +44,7 @@ private:
 
     std::mutex m_lock;  // guards the player and everything below
     std::condition_variable m_wake;
+    std::atomic<int> m_waiting{0};  // threads waiting for m_lock
     bool m_quit = false;
     bool m_notify = false;  // reports go out once the editor has named its window
     uint32_t m_playSerial = 0;

@@ -63,6 +63,9 @@ public:
     void SetProgress(IProgress* progress);
     void SetWaitCursor(IWaitCursor* cursor) { m_pCursor = cursor; }
     void SetMainWindow(IMainWindow* window) { m_pMainWindow = window; }
+    IProgress* Progress() const { return m_pProgress; }
+    IMessageSink* MessageSink() const { return m_pMessages; }
+    IWaitCursor* WaitCursor() const { return m_pCursor; }
 
     // Life cycle.
     bool OnNewDocument();
@@ -80,6 +83,9 @@ public:
     bool OnSaveDocument(const std::string& path);
     // The file image Save writes; false when memory ran out.
     bool BuildFileImage(std::vector<uint8_t>* out) const;
+    // Whether the file the song would be saved as opens again (its length and its tracks); if not,
+    // says why and gives false. Save and Copy ask before they write anything.
+    bool CheckSongOpensAgain();
 
     // Clipboard.
     void OnEditCopy();
@@ -90,6 +96,9 @@ public:
     // Undo.
     bool SaveUndo(int target, bool pending);
     bool RestoreUndo(bool pending);
+    // Writes the pending level back and keeps it, so that a tool can start again from it. False
+    // (nothing changed) when there is none or memory ran out.
+    bool RevertToPendingUndo();
     void OnEditUndo();
     bool OnUpdateEditUndo() const { return m_Undo.CanUndo() && !m_bEditGesture; }
     CUndoBuffer& Undo() { return m_Undo; }
@@ -110,6 +119,21 @@ public:
     void SoloTrack(int mode, int row);
     void SetTrackParam(int kind, int row, int value);
     void ApplyEditMode();
+
+    // Going along the single track: enabled while a song is shown, one track is selected and
+    // playback is stopped (and the pointer can still move that way).
+    bool CanEditTrack() const;
+    bool OnUpdateGoBack() const { return CanEditTrack() && m_nSongPtr != 0; }
+    bool OnUpdateGoForward() const { return CanEditTrack() && m_nSongPtr < SongEnd(); }
+    void OnPrevPhrase();
+    void OnNextPhrase();
+    // The notes reached at a note start are previewed; lookBack is how far before it to look for
+    // notes still sounding (one snap step of the notes pane).
+    void OnPrevNote(long lookBack);
+    void OnNextNote(long lookBack);
+    // Sends every note of the locked records that still sounds at tick, scanning back from cursor
+    // by lookBack ticks, then flushes.
+    void SoundNotesAt(long tick, const EventRecord* records, const EventRecord* cursor, long lookBack);
 
     // Edit tool commands (doc_edit_commands.cpp). The checked state is given where asked.
     void OnSelectMode();

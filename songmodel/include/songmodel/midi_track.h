@@ -63,14 +63,6 @@ public:
         return AppendRecord(EventRecord::SysexRef(time, offset), true);
     }
 
-    // Takes back the record last appended when it is record; false otherwise.
-    bool TakeBackLast(const EventRecord* record) {
-        if (!m_pAppend || m_pAppend == m_pLocked || record != m_pAppend - 1) return false;
-        --m_pAppend;
-        --m_nEventCount;
-        return true;
-    }
-
     void SetEndTime(uint32_t time);
     void Sort();
     bool FindNoteAt(uint32_t time, uint8_t key, uint32_t* index, EventRecord* record);

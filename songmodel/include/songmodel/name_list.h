@@ -24,6 +24,8 @@ public:
 
     // A file name that may be used inside the program folder.
     static bool IsBareFileName(const std::string& name);
+    // Bytes of name kept: at most kNameListMaxChars, never splitting a UTF-8 character.
+    static size_t CutLength(const std::string& name);
 
 private:
     std::string m_strFileName;

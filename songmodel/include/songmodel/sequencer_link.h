@@ -18,8 +18,8 @@ public:
     virtual void SeqSetSysExDelay(int milliseconds) = 0;
     // index 0..4: x0.5, x0.75, x1.0, x1.5, x2.0.
     virtual void SeqSetTempoFactor(int index) = 0;
-    // The division / 4.
-    virtual void SeqSetTimebase(int value) = 0;
+    // The song's division (ticks per quarter note), exactly.
+    virtual void SeqSetTimebase(int division) = 0;
     virtual void SeqSetPlayRange(long startTick, long endTick) = 0;
     virtual void SeqPlay(int loop, long startTick) = 0;
     // Waits until the sequencer has stopped.

@@ -14,7 +14,7 @@ enum SmfEventType : uint8_t {
     kSmfSystem = 3,       // system messages that are skipped
     kSmfSysex = 4,        // 0xF0
     kSmfSysexCont = 5,    // 0xF7
-    kSmfText = 6,         // meta 0x01..0x06
+    kSmfText = 6,         // meta 0x01..0x07; value2 holds the meta type
     kSmfTempo = 7,        // meta 0x51
     kSmfTimeSig = 8,      // meta 0x58
     kSmfKeySig = 9,       // meta 0x59
@@ -30,7 +30,7 @@ struct SmfEvent {
     uint8_t key = 0;      // key, or the message type (status & 0xF0) of a channel message
     uint8_t channel = 0;
     uint32_t value = 0;   // velocity, data 1, bpm, numerator, or the length of a SysEx or text
-    uint8_t value2 = 0;   // data 2 or the denominator power
+    uint8_t value2 = 0;   // data 2, the denominator power, or the meta type of a text
     const uint8_t* data = nullptr;  // SysEx data or text
 };
 
@@ -191,8 +191,9 @@ inline int ParseMeta(SmfTrackCursor& c, SmfEvent* ev) {
     if (!ReadPayload(c, ev)) return kSmfEventBad;
     const uint8_t* d = ev->data;
     uint32_t len = ev->value;
-    if (kind >= 0x01 && kind <= 0x06) {
+    if (kind >= 0x01 && kind <= 0x07) {
         ev->type = kSmfText;
+        ev->value2 = kind;
     } else if (kind == 0x51) {
         if (len < 3) return kSmfEventBad;
         uint32_t us = (uint32_t(d[0]) << 16) | (uint32_t(d[1]) << 8) | d[2];
@@ -269,7 +270,21 @@ inline int ParseSmfEvent(SmfTrackCursor& c, SmfEvent* ev) {
     }
 }
 
-enum SmfNextEvent { kSmfNextChannel = 0, kSmfNextOther = 1, kSmfNextBad = 2, kSmfNextTooLong = 3 };
+// Whether a SysEx message is still open after this packet, so that the next 0xF7 packet continues
+// it: a packet that does not end in 0xF7 leaves it open. An 0xF7 packet with no open message is
+// an "escape" of its own.
+inline bool SysexLeftOpen(const SmfEvent& ev, bool open) {
+    if (ev.type == kSmfSysexCont && !open) return false;
+    return ev.value == 0 || ev.data[ev.value - 1] != 0xF7;
+}
+
+enum SmfNextEvent {
+    kSmfNextChannel = 0,
+    kSmfNextOther = 1,
+    kSmfNextBad = 2,
+    kSmfNextTooLong = 3,
+    kSmfNextEnd = 4,  // the chunk ended without an end-of-track event
+};
 
 // Reads the next delta and event of a track, for both passes. Channel messages, nearly every
 // event, take the short way into m; every other event is classified into ev. kSmfNextTooLong
@@ -278,6 +293,7 @@ inline int ReadNextEvent(SmfTrackCursor& c, SmfChannelMessage* m, SmfEvent* ev) 
     // Away from the chunk's end, the longest delta (4 bytes) and the longest channel message (3)
     // cannot run past it: one test in place of one per byte.
     bool room = size_t(c.end - c.p) >= 7;
+    if (!room && c.p >= c.end) return kSmfNextEnd;
     if (!(room ? ReadDeltaTime<false>(c) : ReadDeltaTime(c))) return kSmfNextBad;
     if (c.time > kMaxTick) return kSmfNextTooLong;
     int read = room ? ReadChannelMessage<false>(c, m) : ReadChannelMessage(c, m);

@@ -18,6 +18,7 @@ enum SmfResult {
     kSmfBadDivision = 4,  // SMPTE or zero division
     kSmfBadData = 5,
     kSmfTooLong = 6,      // a time beyond 24 bits
+    kSmfFormat2 = 7,      // a valid header of a format the song cannot hold
 };
 
 // Statistics of one track (format 1: one file track; format 0: one channel).
@@ -37,6 +38,7 @@ struct SmfScanInfo {
     int numerator = 4;
     int denomPower = 2;
     bool haveTimeSig = false;  // a usable time signature was seen
+    uint64_t timeSigTime = 0;  // and its time: the earliest of any track counts
     uint32_t tempoCount = 0;
     uint32_t sysexCount = 0;
     uint64_t sysexBytes = 0;
@@ -49,7 +51,9 @@ struct SmfScanInfo {
     uint32_t statsCount = 0;   // format 0: 16; format 1: the file's track count
     QvHandle hStats = nullptr; // statsCount SmfTrackStats, kept locked
     SmfTrackStats* stats = nullptr;
-    // Where each file track's events begin and end (format 1: statsCount entries; format 0: 1).
+    // Where each file track's events begin and where reading them must stop (format 1: statsCount
+    // entries; format 0: 1). The stop is the chunk's end, or the image's end when the chunk's
+    // length field was too small.
     QvHandle hChunks = nullptr;
     const uint8_t** chunks = nullptr;  // 2 pointers per track: first event, chunk end
 
@@ -89,7 +93,8 @@ public:
     size_t UnrecognizedOffset() const { return m_nUnrecognizedOffset; }
 
 private:
-    int ScanTrack(int fileTrack, const uint8_t* from, const uint8_t* to);
+    int ScanChunks(uint32_t fileTracks, size_t pos);
+    int ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after);
     template <class Sink>
     int ParseTrack(int fileTrack, Sink& sink, int target);
     void FreeInfo();
@@ -99,7 +104,6 @@ private:
     SmfScanInfo* m_pInfo = nullptr;
     bool m_bUnrecognized = false;
     size_t m_nUnrecognizedOffset = 0;
-    bool m_bSeenSysex = false;
 };
 
 template <class Sink>
@@ -141,7 +145,14 @@ int CSmfScanner::ParseTrack(int fileTrack, Sink& sink, int target) {
             continue;
         }
         if (next == kSmfNextTooLong) return kSmfTooLong;
-        if (next == kSmfNextBad || ev.type == kSmfUndefined) return kSmfBadData;
+        if (next == kSmfNextEnd) {
+            // A track may end without its end-of-track event.
+            ev = SmfEvent{};
+            ev.time = c.time;
+            ev.type = kSmfEndOfTrack;
+        } else if (next == kSmfNextBad || ev.type == kSmfUndefined) {
+            return kSmfBadData;
+        }
         int ok = 1;
         if (info.format == 0) {
             ok = sink.Format0(ev.type <= kSmfChannel ? ev.channel : -1, ev);
@@ -150,8 +161,9 @@ int CSmfScanner::ParseTrack(int fileTrack, Sink& sink, int target) {
                 ok = sink.Format1(-1, ev);
             if (ok && index >= 0 && (ev.type <= kSmfText || ev.type == kSmfEndOfTrack))
                 ok = sink.Format1(index, ev);
-        } else if (ev.type <= kSmfText || ev.type == kSmfEndOfTrack) {
-            ok = sink.Format1(index, ev);
+        } else if (ev.type <= kSmfTempo || ev.type == kSmfEndOfTrack) {
+            // Tempo changes of any track go to the conductor.
+            ok = sink.Format1(ev.type == kSmfTempo ? -1 : index, ev);
         }
         if (!ok) return kSmfBadHeader;
         if (ev.type == kSmfEndOfTrack) return kSmfOk;

@@ -15,6 +15,7 @@ class CSmfScanner;
 struct SmfPendingNote {
     uint32_t start;
     uint8_t velocity;  // 0 = none pending
+    bool ended;        // not pending: record ended on its own tick, start, with the shortest length
     EventRecord* record;
 };
 
@@ -30,14 +31,20 @@ struct SmfLoadContext {
     size_t sysexSize = 0;
     size_t sysexOffset = 0;
     size_t latestSysex = 0;
-    bool haveSysex = false;
+    bool sysexOpen = false;  // the latest record's message awaits an 0xF7 continuation
+
     // Text block, locked.
     uint8_t* text = nullptr;
     size_t textSize = 0;
     size_t textOffset = 0;
     uint32_t textCount = 0;
+    uint8_t* textTypes = nullptr;  // the meta type of each text record, textCount of them
     // Index into tracks of the track now being read (format 1), for its pending notes.
     int current = -1;
+    // The latest end of a note of the file track now being read that was struck and ended on one
+    // tick and so got the shortest length, which may reach past the track's end-of-track event.
+    uint32_t shortNoteEnd = 0;
+    uint32_t latestEnd = 0;  // the latest end of any track
 };
 
 int OnSmfEventFormat0(void* context, int channel, const SmfEvent& ev);
@@ -48,10 +55,11 @@ void ClearPendingNotes(void* context);
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx);
 
 // Block writers. Each refuses (false) when the record would not fit the block.
-bool WriteSysexRecord(SmfLoadContext& ctx, uint32_t time, const uint8_t* data, uint32_t length,
+// status is 0xF0, or 0xF7 for an "escape" packet that starts no message.
+bool WriteSysexRecord(SmfLoadContext& ctx, uint32_t time, uint8_t status, const uint8_t* data, uint32_t length,
                       uint32_t* offset);
 bool AppendSysexData(SmfLoadContext& ctx, const uint8_t* data, uint32_t length);
-bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, const uint8_t* text,
+bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, uint8_t metaType, const uint8_t* text,
                      uint32_t length, uint32_t* offset);
 
 }  // namespace qv

@@ -8,11 +8,24 @@
 
 namespace qv {
 
-// Builds the file image of song into out. False when memory ran out (out is then empty).
+// Builds the file image of song into out. False when memory ran out or the song has more track
+// rows than a file holds (out is then empty).
 bool BuildSmfImage(const CSong& song, std::vector<uint8_t>* out);
 
-// Writes bytes to path through a temporary file in the same folder, renamed over path, so a
-// failure leaves the old file as it was. False on failure, with errno's text in *error.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
+// Track rows a format 1 file holds beside its conductor chunk.
+int SmfMaxTrackRows();
+// The latest tick of the file the song is saved as; reading it back rounds this up to whole
+// measures for the song's length.
+uint32_t SmfSavedEnd(const CSong& song);
+
+// How a save makes its new file: without a name until it is complete where the file system
+// allows it (a save killed midway then leaves nothing behind), else under a temporary name.
+enum class TempFileKind { Unnamed, Named };
+
+// Writes bytes to path so that a failure leaves the old file as it was; the new file keeps the
+// old one's permission bits. A file the user may not write is refused (EACCES). False on failure,
+// with errno's text in *error.
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr,
+                         TempFileKind kind = TempFileKind::Unnamed);
 
 }  // namespace qv

@@ -25,6 +25,7 @@ enum class SmfLoadError {
     BadData,        // damaged event data
     Unrecognized,   // undefined status byte; see CSong::m_nUnrecognizedOffset
     TooLong,        // a time beyond 24 bits
+    Format2,        // a format 2 file: independent patterns the song cannot hold
 };
 
 enum SongInfo {
@@ -53,6 +54,9 @@ public:
     QvHandle m_hSysex = nullptr;
     int m_nTextCount = 0;
     QvHandle m_hText = nullptr;
+    // The meta type (0x01..0x07) of each text record in block order; empty when not known, and
+    // the writer then uses 0x03 for track names and 0x01 for the rest.
+    std::vector<uint8_t> m_TextTypes;
     int m_nLength = 0;
     int m_nNumerator = 4;
     int m_nDenomPower = 2;

@@ -46,11 +46,12 @@ private:
 
 // The thinning after the mapping: ThinEvents with the given switches, for the kinds the plan
 // rewrote only, when "Optimize" is on; a kind the apply left alone is not thinned either.
+// *records (end record included) drops by the records removed.
 struct AdjusterThin {
     bool optimize = true;
     ConvOptimizeSwitch switches[5] = {{1, 1}, {1, 4}, {1, 4}, {1, 8}, {1, 2}};
     uint8_t exprCtrl = 11;
 };
-void OptimizeEvents(QvHandle* work, uint32_t records, const AdjustPlan& plan, const AdjusterThin& thin);
+void OptimizeEvents(QvHandle* work, uint32_t* records, const AdjustPlan& plan, const AdjusterThin& thin);
 
 }  // namespace qv::tools

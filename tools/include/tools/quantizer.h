@@ -9,11 +9,11 @@
 
 namespace qv::tools {
 
-constexpr int kGridCount = 11;
-extern const char* const kGridNames[kGridCount];
+// The eleven grids of the snap grids, "Measure" to "32nd" (the names are the panes' table).
+constexpr int kQuantizeGrids = 11;
 
-// Length of grid index in ticks; an index outside 0..10 is taken as the nearest valid one, and a
-// grid that would come out below one tick (a tiny division) is one tick.
+// Length of grid index in ticks; an index outside 0..10 reads as 0 (a measure), as the panes'
+// grid index does, and a grid that would come out below one tick (a tiny division) is one tick.
 int GridTicks(int index, int division, int measure);
 bool IsTripletGrid(int index);
 

@@ -22,16 +22,19 @@ int ZoomPicker::YOfLevel(int v) const {
 int ZoomPicker::ClampX(int x) const { return std::clamp(x, m_left, m_right); }
 int ZoomPicker::ClampY(int y) const { return std::clamp(y, m_top, m_bottom); }
 
-int ZoomPicker::HLevelAt(int x) const {
-    // A travel of no width would divide by zero; the one level is all there is.
-    if (m_right == m_left) return 1;
-    return std::clamp((ClampX(x) - m_left) * (m_levels - 1) / (m_right - m_left) + 1, 1, m_levels);
+namespace {
+// The level nearest to a position, so that the position of a level reads back as that level (a
+// truncated quotient would read a thumb pressed in place as the level above it and zoom out).
+int NearestLevel(int offset, int travel, int levels) {
+    // A travel of no length would divide by zero; the first level is all there is.
+    if (travel <= 0) return 1;
+    return std::clamp((2 * offset * (levels - 1) + travel) / (2 * travel) + 1, 1, levels);
 }
+}  // namespace
 
-int ZoomPicker::VLevelAt(int y) const {
-    if (m_bottom == m_top) return 1;
-    return std::clamp((ClampY(y) - m_top) * (kVLevels - 1) / (m_bottom - m_top) + 1, 1, kVLevels);
-}
+int ZoomPicker::HLevelAt(int x) const { return NearestLevel(ClampX(x) - m_left, m_right - m_left, m_levels); }
+
+int ZoomPicker::VLevelAt(int y) const { return NearestLevel(ClampY(y) - m_top, m_bottom - m_top, kVLevels); }
 
 ZoomSteps StepsBetween(int from, int to, int inCommand, int outCommand) {
     if (to > from) return {inCommand, to - from};

@@ -7,6 +7,9 @@
 
 namespace qv::conv {
 
+// True when the note has level L or more. A level above 15 is stored as 15, so that is what it
+// reads as: a note a step marked stays treated for that step.
+bool IsTreated(const qv::EventRecord& note, unsigned level);
 // True when a note in [first, last) has level L or more (always, for L = 0 and any note).
 bool HoldsLevelAtLeast(EventBlock& block, size_t first, size_t last, unsigned level);
 // Level nibble of a note set to L (levels above 15 are stored as 15).

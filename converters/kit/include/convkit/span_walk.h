@@ -26,12 +26,13 @@ struct SpanKind {
 };
 
 // shape(base, position) gives the shaped value at position ticks after start. cursor is the
-// first record of the span in block order. last receives the value the last emitted or rescaled
-// record carries. False when an append overflowed (the block is gone).
+// first record of the span in block order. On entry last is the value sounding at start, so that
+// a first point equal to it is not written again; on return it is the value in force at end (a
+// record of the kind after the last grid point is left as it stands and is what sounds). False
+// when an append overflowed (the block is gone).
 template <class Shaper>
 bool SpanWalk(EventBlock& block, size_t cursor, int64_t start, int64_t end, int64_t step, int base,
               const SpanKind& kind, Shaper&& shape, int& last) {
-    last = base;
     if (step <= 0) return true;
     int b = base;
     auto emit = [&](int64_t g) {
@@ -60,11 +61,14 @@ bool SpanWalk(EventBlock& block, size_t cursor, int64_t start, int64_t end, int6
         }
         if (!atGrid && !emit(g)) return false;
     }
+    for (; !block.IsEnd(cursor) && int64_t(block[cursor].Time()) < end; ++cursor)
+        if (kind.Matches(block[cursor])) last = kind.Read(block[cursor]);
     return true;
 }
 
 // When last differs from unshaped and no record of the kind stands at end (looking from the
-// record at from on), appends one there with the unshaped value. False on overflow.
+// record at from on), appends one there with the unshaped value; never past the track's end,
+// which a restore must not move. False on overflow.
 bool RestoreAt(EventBlock& block, size_t from, int64_t end, const SpanKind& kind, int last,
                int unshaped);
 

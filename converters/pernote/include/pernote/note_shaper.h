@@ -54,7 +54,7 @@ private:
     bool ScaleTempos(NoteWalk& walk, int64_t start, int64_t end, int depth);
     template <class Shape>
     bool LayCurve(NoteWalk& walk, const qv::conv::SpanKind& kind, int64_t start, int64_t end, int64_t step, int base,
-               int unshapedFixed, Shape&& shape);
+               int shapedBase, Shape&& shape);
     size_t UsedRecords() const { return size_t(*call_.used) / 8; }
     void SortAppended(int64_t onset);
     void DropAppended(const qv::conv::SpanKind& kind);

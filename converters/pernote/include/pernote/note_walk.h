@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "convkit/event_block.h"
+#include "convkit/levels.h"
 #include "convkit/running_values.h"
 
 namespace qv::pernote {
@@ -106,7 +107,7 @@ bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
         const EventRecord n = block_[i];
         const int64_t t = n.Time(), earlierEnd = latest_;
         latest_ = std::max<int64_t>(latest_, t + n.Duration());
-        bool picked = (!options_.separate || t >= earlierEnd) && n.TreatmentLevel() < options_.level && pick(*this);
+        bool picked = (!options_.separate || t >= earlierEnd) && !qv::conv::IsTreated(n, options_.level) && pick(*this);
         base_ = running_;
         size_t x = i + 1;
         for (; !block_.IsEnd(x) && !block_[x].IsNote(); ++x) {

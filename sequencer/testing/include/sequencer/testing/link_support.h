@@ -40,10 +40,10 @@ inline bool PumpUntil(CSeqLink& link, const std::function<bool()>& done, int tim
     return true;
 }
 
-// Starts the sequencer at PROGRAM with ARGS, reporting to LISTENER with the given timebase;
+// Starts the sequencer at PROGRAM with ARGS, reporting to LISTENER at the given division;
 // null when it does not come up.
 inline std::unique_ptr<CSeqLink> StartReporting(const std::string& program, std::vector<std::string> args,
-                                                ISeqNotifyListener* listener, int timebase) {
+                                                ISeqNotifyListener* listener, int division) {
     SeqLinkOptions opt;
     opt.program = program;
     opt.extraArgs = std::move(args);
@@ -51,7 +51,7 @@ inline std::unique_ptr<CSeqLink> StartReporting(const std::string& program, std:
     link->SetListener(listener);
     if (!link->Start(nullptr)) return nullptr;
     link->SeqSetNotifyWindow();
-    link->SeqSetTimebase(timebase);
+    link->SeqSetTimebase(division);
     return link;
 }
 

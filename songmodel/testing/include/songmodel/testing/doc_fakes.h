@@ -55,6 +55,25 @@ public:
         }
     }
 
+    // Zoom levels and limits (0 horizontal, 1 vertical) and the centre GetCenter reports; logged as
+    // "hzoom 9", "vzoom 2" and "center 960 60".
+    int zoom[2] = {1, 1};
+    int maxZoom[2] = {24, 8};
+    long centerTick = 0;
+    int centerY = 0;
+    int HZoom() const override { return zoom[0]; }
+    int MaxHZoom() const override { return maxZoom[0]; }
+    void SetHZoom(int level) override { Log("hzoom", zoom[0] = Clamp(level, maxZoom[0])); }
+    int VZoom() const override { return zoom[1]; }
+    int MaxVZoom() const override { return maxZoom[1]; }
+    void SetVZoom(int level) override { Log("vzoom", zoom[1] = Clamp(level, maxZoom[1])); }
+    void GetCenter(long* tick, int* y) const override {
+        *tick = centerTick;
+        *y = centerY;
+    }
+    void CenterOn(long tick, int y) override { Log("center", tick, y); }
+    static int Clamp(int level, int max) { return level < 1 ? 1 : level > max ? max : level; }
+
     std::function<void()> onInitialUpdate;
 
     bool Has(const std::string& call) const {
@@ -90,7 +109,7 @@ public:
     void SeqSetSysExReact(int ms) override { Log("sysexreact", ms); }
     void SeqSetSysExDelay(int ms) override { Log("sysexdelay", ms); }
     void SeqSetTempoFactor(int index) override { Log("tempo", index); }
-    void SeqSetTimebase(int value) override { Log("timebase", value); }
+    void SeqSetTimebase(int division) override { Log("timebase", division); }
     void SeqSetPlayRange(long start, long end) override { Log("range", start, end); }
     void SeqPlay(int loop, long start) override { Log("play", loop, start); }
     void SeqStop() override { calls.push_back("stop"); }

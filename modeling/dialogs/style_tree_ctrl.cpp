@@ -1,0 +1,68 @@
+#include "modeling/dialogs/style_tree_ctrl.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+namespace qv {
+
+CStyleTreeCtrl::CStyleTreeCtrl(QWidget* owner) : QTreeWidget(owner) {
+    setWindowFlags(Qt::Popup);
+    setObjectName("StyleTree");
+    setHeaderHidden(true);
+    setRootIsDecorated(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::Box);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem*> items = selectedItems();
+        if (items.isEmpty()) return;
+        const int id = items.front()->data(0, Qt::UserRole).toInt();
+        if (id >= 0) emit styleSelected(id);
+    });
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+        if (item && item->data(0, Qt::UserRole).toInt() >= 0) emit closeRequested();
+    });
+}
+
+void CStyleTreeCtrl::AddNodes(QTreeWidgetItem* parent, const std::vector<StyleTreeNode>& nodes, int currentStyle,
+                              QTreeWidgetItem** current) {
+    for (const StyleTreeNode& n : nodes) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+        item->setText(0, QString::fromStdString(n.text));
+        item->setData(0, Qt::UserRole, n.folder ? kFolder : n.id);
+        if (n.folder) {
+            item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+            AddNodes(item, n.children, currentStyle, current);
+        } else if (!*current && n.id == currentStyle) {
+            *current = item;
+        }
+    }
+}
+
+void CStyleTreeCtrl::Fill(const std::vector<StyleTreeNode>& nodes, int currentStyle) {
+    clear();
+    QTreeWidgetItem* current = nullptr;
+    {
+        const QSignalBlocker block(this);
+        AddNodes(nullptr, nodes, currentStyle, &current);
+    }
+    if (current) {
+        scrollToItem(current);
+        setCurrentItem(current);
+    }
+}
+
+void CStyleTreeCtrl::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
+        emit closeRequested();
+        return;
+    }
+    QTreeWidget::keyPressEvent(e);
+}
+
+// A pop-up hides itself on a click outside it: that closes the tree as its loss of focus does.
+void CStyleTreeCtrl::hideEvent(QHideEvent* e) {
+    QTreeWidget::hideEvent(e);
+    emit closeRequested();
+}
+
+}  // namespace qv

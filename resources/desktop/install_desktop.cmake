@@ -1,0 +1,18 @@
+# Run by `cmake --install`: the desktop entry pointing at the installed editor, and the caches of
+# the desktop's menus and file types refreshed where their tools exist.
+set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(QV_DESKTOP_EXEC "${CMAKE_INSTALL_PREFIX}/bin/qv30")
+configure_file("${QV_DESKTOP_SOURCE}/qv30.desktop.in" "${prefix}/share/applications/qv30.desktop" @ONLY)
+message(STATUS "Installing: ${prefix}/share/applications/qv30.desktop")
+file(MAKE_DIRECTORY "${prefix}/bin")
+file(CREATE_LINK "../${QV_PROGRAM_DIR}/qv30" "${prefix}/bin/qv30" SYMBOLIC)
+if(NOT DEFINED ENV{DESTDIR})
+  find_program(update_desktop update-desktop-database)
+  find_program(update_mime update-mime-database)
+  if(update_desktop)
+    execute_process(COMMAND ${update_desktop} "${prefix}/share/applications" ERROR_QUIET)
+  endif()
+  if(update_mime)
+    execute_process(COMMAND ${update_mime} "${prefix}/share/mime" OUTPUT_QUIET ERROR_QUIET)
+  endif()
+endif()

@@ -1,0 +1,295 @@
+// The option and view dialogs as the user drives them, offscreen; the whole editor for the
+// commands that open them.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app_fixture.h"
+#include "dialogs/about_dialog.h"
+#include "dialogs/colors_dialog.h"
+#include "dialogs/help_viewer.h"
+#include "dialogs/midi_device_dialog.h"
+#include "dialogs/splash_window.h"
+#include "dialogs/view_dialogs.h"
+#include "drawing_objects.h"
+#include "main_frame.h"
+#include "qsettings_store.h"
+#include "widget_events.h"
+#include "workspace/command_ids.h"
+#include "workspace/help_map.h"
+
+namespace qv {
+namespace {
+
+using testing::BoxCloser;
+using testing::WaitFor;
+
+template <typename T>
+T* Child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+// Records what the help would open.
+struct HelpSpy {
+    std::vector<QUrl> opened;
+    HelpSpy() { SetHelpOpener([this](const QUrl& u) { opened.push_back(u); }); }
+    ~HelpSpy() { SetHelpOpener(nullptr); }
+};
+
+TEST(ColorsDialog, SchemesChangeOnlyTheSwatchesAndABadHeightKeepsItOpen) {
+    ResetSettingsDefaults();
+    ColorsChoice start = CurrentColorsChoice();
+    start.invert = 1;
+    start.fontHeight = 12;
+    CColorsDlg dlg(start, SystemColors{});
+    Child<QPushButton>(&dlg, "Colors1")->click();
+    EXPECT_EQ(dlg.Swatch(kClrNote1)->Color(), MakeRgb(0, 119, 240));
+    Child<QLineEdit>(&dlg, "FontHeight")->setText("19");
+    {
+        BoxCloser closer;
+        dlg.accept();
+        EXPECT_EQ(closer.closed, 1);
+    }
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    Child<QLineEdit>(&dlg, "FontHeight")->setText("18");
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Choice().fontHeight, 18);
+    EXPECT_EQ(dlg.Choice().invert, 1);
+    EXPECT_EQ(dlg.Choice().colors[kClrPhr], MakeRgb(255, 96, 96));
+}
+
+TEST(ColorsDialog, ASwatchTakesThePickedColourAndHelpOpensItsPage) {
+    HelpSpy help;
+    ResetSettingsDefaults();
+    CColorsDlg dlg(CurrentColorsChoice(), SystemColors{});
+    CColorBox* box = dlg.Swatch(kClrTmp);
+    box->pickColor = [](const QColor&, QWidget*) -> std::optional<QColor> { return QColor(12, 34, 56); };
+    testing::Press(box, QPoint(3, 3));
+    EXPECT_EQ(box->Color(), MakeRgb(12, 34, 56));
+    box->pickColor = [](const QColor&, QWidget*) -> std::optional<QColor> { return std::nullopt; };
+    testing::Press(box, QPoint(3, 3));
+    EXPECT_EQ(box->Color(), MakeRgb(12, 34, 56)) << "a cancelled choice keeps the colour";
+    dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)->click();
+    ASSERT_EQ(help.opened.size(), 1u);
+    EXPECT_TRUE(help.opened[0].path().endsWith("help/settings.html"));
+    EXPECT_EQ(help.opened[0].fragment(), "colors");
+}
+
+TEST(MidiDeviceDialog, ListsTheMapperFirstAndRefusesALongSysExDelay) {
+    MidiDeviceChoice start;
+    start.device = 1;
+    CMidiDeviceDlg dlg(start, {"Port A", "qv21seq JACK"}, "/nonexistent");
+    auto* list = Child<QListWidget>(&dlg, "Devices");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(), "MIDI Mapper");
+    EXPECT_EQ(list->currentRow(), 2);
+    list->setCurrentRow(0);
+    Child<QLineEdit>(&dlg, "SysExDelay")->setText("10001");
+    {
+        BoxCloser closer;
+        dlg.accept();
+        EXPECT_EQ(closer.closed, 1);
+    }
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    Child<QLineEdit>(&dlg, "SysExDelay")->setText("10000");
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Choice().device, -1);
+    EXPECT_EQ(dlg.Choice().sysexDelay, 10000);
+}
+
+TEST(SelectParamsDialog, MeasuresPaneNeverGetsTempo) {
+    CSelectParamsDlg dlg(4 | 128, true);
+    auto* tempo = Child<QCheckBox>(&dlg, "Lane128");
+    EXPECT_FALSE(tempo->isEnabled());
+    EXPECT_FALSE(tempo->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(&dlg, "Lane4")->isChecked());
+    Child<QPushButton>(&dlg, "All")->click();
+    Child<QPushButton>(&dlg, "OK")->click();
+    EXPECT_EQ(dlg.Mask(), 124);
+
+    CSelectParamsDlg ctrl(252, false);
+    Child<QPushButton>(&ctrl, "None")->click();
+    Child<QPushButton>(&ctrl, "OK")->click();
+    EXPECT_EQ(ctrl.Mask(), 0);
+}
+
+TEST(SnapToGridDialog, FirstClickChoosesAndEscKeeps) {
+    CSnapToGridDlg dlg(8);
+    dlg.show();
+    QListWidget* list = dlg.List();
+    ASSERT_EQ(list->count(), 11);
+    EXPECT_EQ(list->currentRow(), 8);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(5)).center());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Grid(), 5);
+
+    CSnapToGridDlg esc(3);
+    esc.show();
+    QTest::keyClick(&esc, Qt::Key_Escape);
+    EXPECT_EQ(esc.result(), QDialog::Rejected);
+    EXPECT_EQ(esc.Grid(), 3);
+}
+
+// Drags the thumb from where it is to a point of the dialog, in small moves.
+void DragThumb(CZoomDlg& dlg, QPoint to) {
+    CZoomThumb* thumb = dlg.Thumb();
+    const QPoint start = thumb->rect().center();
+    testing::Press(thumb, start);
+    const QPoint from = thumb->mapTo(&dlg, start);
+    for (int i = 1; i <= 20; ++i) {
+        const QPoint p = from + (to - from) * i / 20;
+        testing::DragTo(thumb, thumb->mapFrom(&dlg, p));
+    }
+    testing::Release(thumb, thumb->mapFrom(&dlg, to));
+}
+
+TEST(ZoomDialog, DragAcrossPostsEveryStepOnceAndReleaseCloses) {
+    std::vector<int> posted;
+    CZoomDlg dlg({24, 1, 1, 1}, true, [&](int cmd) { posted.push_back(cmd); });
+    dlg.show();
+    DragThumb(dlg, QPoint(500, dlg.Thumb()->geometry().center().y()));
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), int(ID_HZOOM_IN)), 23);
+    EXPECT_EQ(posted.size(), 23u);
+    EXPECT_EQ(dlg.CurrentLevels().hLevel, 24);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_FALSE(dlg.Thumb()->Tracking());
+}
+
+TEST(ZoomDialog, OneHorizontalLevelMovesOnlyTheControllersVertical) {
+    std::vector<int> posted;
+    CZoomDlg dlg({1, 1, 1, 2}, false, [&](int cmd) { posted.push_back(cmd); });
+    dlg.show();
+    DragThumb(dlg, QPoint(500, 500));
+    EXPECT_EQ(dlg.CurrentLevels().hLevel, 1);
+    EXPECT_EQ(dlg.CurrentLevels().ctrlV, 8);
+    EXPECT_EQ(posted, std::vector<int>(6, ID_CTRL_VZOOM_IN));
+}
+
+TEST(SplashWindow, AClickClosesItAndIsNotPassedOn) {
+    QWidget below;
+    int presses = 0;
+    struct Counter : QObject {
+        int* n;
+        explicit Counter(int* c) : n(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress) ++*n;
+            return false;
+        }
+    } counter(&presses);
+    below.installEventFilter(&counter);
+    below.show();
+    CSplashWindow::EnableSplash(true);
+    CSplashWindow::ShowSplash(&below);
+    ASSERT_NE(CSplashWindow::Current(), nullptr);
+    QTest::mouseClick(&below, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(presses, 0);
+    EXPECT_TRUE(WaitFor([] { return CSplashWindow::Current() == nullptr; }, 2000));
+    CSplashWindow::ShowSplash(&below);
+    EXPECT_EQ(CSplashWindow::Current(), nullptr) << "shown once per run";
+    QTest::mouseClick(&below, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(presses, 1);
+}
+
+TEST(AboutDialog, ShowsMemoryAndTheProgramFolderFileSystem) {
+    CAboutDlg dlg;
+    EXPECT_TRUE(Child<QLabel>(&dlg, "MemoryLine")->text().startsWith("Physical memory: "));
+    const QString disk = Child<QLabel>(&dlg, "DiskLine")->text();
+    EXPECT_TRUE(disk.startsWith("Disk space: ") || disk == "Unavailable") << disk.toStdString();
+}
+
+class OptionCommandsTest : public testing::AppTest {
+protected:
+    // Runs a command whose modal dialog is handled by act once it shows.
+    template <typename Dlg>
+    bool RunDialog(CQV130App& app, int id, const std::function<void(Dlg*)>& act) {
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<Dlg*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                seen = true;
+                act(d);
+            }
+        });
+        poll.start(10);
+        app.Router().Execute(id);
+        return seen;
+    }
+};
+
+TEST_F(OptionCommandsTest, ColorsOkWritesRebuildsAndCancelChangesNothing) {
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(song)));
+    const ColorRef before = g_Colors[kClrWheel];
+    EXPECT_TRUE(RunDialog<CColorsDlg>(app, ID_COLORS, [](CColorsDlg* d) {
+        d->Swatch(kClrWheel)->SetColor(MakeRgb(1, 2, 3));
+        d->reject();
+    }));
+    EXPECT_EQ(g_Colors[kClrWheel], before);
+    EXPECT_TRUE(RunDialog<CColorsDlg>(app, ID_COLORS, [](CColorsDlg* d) {
+        d->Swatch(kClrWheel)->SetColor(MakeRgb(12, 34, 56));
+        d->findChild<QLineEdit*>("FontHeight")->setText("17");
+        d->accept();
+    }));
+    EXPECT_EQ(g_Colors[kClrWheel], MakeRgb(12, 34, 56));
+    EXPECT_EQ(g_pColorObjects->wheelPen.color(), QColor(12, 34, 56));
+    EXPECT_EQ(g_pTextFont->pixelSize(), 17);
+    app.Settings()->Sync();
+    QSettings ini(options.settingsFile, QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Colors/Wheel").toString(), "12,34,56");
+    EXPECT_EQ(ini.value("Options/FontHeight").toInt(), 17);
+    app.ExitInstance();
+}
+
+TEST_F(OptionCommandsTest, SelectParametersAndSnapToGridStoreTheChoice) {
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(song)));
+    g_nCtrls1 = 124;
+    EXPECT_TRUE(RunDialog<CSelectParamsDlg>(app, ID_VIEW_SELECT_MEASURES, [](CSelectParamsDlg* d) {
+        d->findChild<QPushButton*>("None")->click();
+        d->findChild<QPushButton*>("OK")->click();
+    }));
+    EXPECT_EQ(g_nCtrls1, 0);
+    g_nGrid2 = 8;
+    EXPECT_TRUE(RunDialog<CSnapToGridDlg>(app, ID_SNAP_GRID_PANES, [](CSnapToGridDlg* d) { d->List()->setCurrentRow(4); }));
+    EXPECT_EQ(g_nGrid2, 4);
+    app.ExitInstance();
+}
+
+TEST_F(OptionCommandsTest, HelpCommandsOpenTheManual) {
+    HelpSpy help;
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(song)));
+    app.Router().Execute(ID_HELP_FINDER);
+    ASSERT_EQ(help.opened.size(), 1u);
+    EXPECT_TRUE(help.opened[0].path().endsWith("help/index.html"));
+    // Shift+F1, then a click on the Help Topics button: its page opens, the button does not act.
+    app.Router().Execute(ID_CONTEXT_HELP);
+    EXPECT_TRUE(CContextHelpMode::Active());
+    QToolButton* button = nullptr;
+    for (auto* b : app.Frame()->findChildren<QToolButton*>())
+        if (b->defaultAction() && b->defaultAction()->data().toInt() == ID_HELP_FINDER) button = b;
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(CContextHelpMode::Active());
+    ASSERT_EQ(help.opened.size(), 2u) << "the click explained the button and did not press it";
+    EXPECT_EQ(help.opened[1], HelpUrlFor(kHelpCommandBase + ID_HELP_FINDER));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(help.opened.size(), 3u) << "out of help mode the button acts again";
+    app.ExitInstance();
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,273 @@
+// The notes and controllers panes on a small song: notes, bars, the phrase flag, the selection
+// band and the song pointer are drawn where the mapping puts them; the marks move by repainting
+// only the strips they leave and enter; clicks and drags move the song pointer and select; the
+// zoom members keep their limits.
+#include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+#include "panes/ctr_view.h"
+#include "panes/pane_colors.h"
+#include "panes/pane_menu.h"
+#include "panes/phr_view.h"
+#include "panes/time_ruler.h"
+#include "panes_fixture.h"
+#include "widget_events.h"
+#include "workspace/command_ids.h"
+
+namespace qv {
+namespace {
+
+using testing::TrackBytes;
+
+// Records the rectangles it is asked to paint.
+class RecordingNotes : public CPhrView {
+public:
+    std::vector<QRect> painted;
+
+protected:
+    void DrawContent(QPainter& p, const QRect& clip) override {
+        painted.push_back(clip);
+        CPhrView::DrawContent(p, clip);
+    }
+};
+
+class TimePanes : public testing::PaneDocTest {
+protected:
+    void SetUp() override {
+        PaneDocTest::SetUp();
+        g_nVZoomPhr = 4;
+        g_nVZoomCtr = 1;
+        g_nHZoom = 8;
+        notes = std::make_unique<RecordingNotes>();
+        ctrls = std::make_unique<CCtrView>();
+        for (CPaneView* p : {static_cast<CPaneView*>(notes.get()), static_cast<CPaneView*>(ctrls.get())}) {
+            p->SetDocument(&doc);
+            p->SetMainWindow(&frame);
+        }
+        doc.SetView(kNotesView, notes.get());
+        doc.SetView(kControllersView, ctrls.get());
+        LinkHorizontalScroll(notes.get(), ctrls.get());
+        notes->resize(700, 420);
+        ctrls->resize(700, 120);
+        notes->move(0, 0);
+        ctrls->move(0, 440);
+        notes->show();
+        ctrls->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(notes.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ctrls.get()));
+        // Division 120, 4/4 (480 ticks a measure), 8 measures. At zoom 8 a tick is 1/3 pixel.
+        TrackBytes t;
+        t.On(480, 60, 100).Cc(120, 11, 64).Off(120, 60).Cc(360, 50, 0).Raw(0, {0xE0, 0x7F, 0x7F}).End(3000);
+        ASSERT_TRUE(Load(testing::Smf(0, 120, {t})));
+        notes->InitialUpdate();
+        ctrls->InitialUpdate();
+        doc.SelectTrack(kSelectOnly, 0);
+        ASSERT_EQ(notes->CurrentTrack(), 0);
+        Settle();
+    }
+    void TearDown() override {
+        doc.SetView(kNotesView, nullptr);
+        doc.SetView(kControllersView, nullptr);
+    }
+    void Settle() {
+        QApplication::processEvents();
+        notes->UpdateNow();
+        ctrls->UpdateNow();
+    }
+    QImage Notes() { return testing::GrabArea(notes->viewport()); }
+    QImage Ctrls() { return testing::GrabArea(ctrls->viewport()); }
+    static QColor Inverted(QColor c) { return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()); }
+
+    std::unique_ptr<RecordingNotes> notes;
+    std::unique_ptr<CCtrView> ctrls;
+};
+
+TEST_F(TimePanes, NoteIsDrawnWhereTheMappingSays) {
+    // Key 60 at V = 4 is the band 272..275; ticks 480..720 are x 160..240.
+    const QImage img = Notes();
+    const QColor note = PaneColor(kClrNote1), border = PaneColor(kClrNote);
+    EXPECT_EQ(img.pixelColor(200, 273), note);
+    EXPECT_EQ(img.pixelColor(200, 272), border) << "top edge";
+    EXPECT_EQ(img.pixelColor(160, 273), border) << "left edge at the start tick";
+    EXPECT_EQ(img.pixelColor(240, 273), border) << "right edge one past the end pixel";
+    EXPECT_NE(img.pixelColor(200, 269), note) << "the key above";
+    EXPECT_NE(img.pixelColor(245, 273), note) << "after the end";
+    EXPECT_NE(img.pixelColor(150, 273), note) << "before the start";
+    // The begin marker at 1080 (x 360) runs the pane's height in the phrase colour.
+    EXPECT_EQ(img.pixelColor(360, 100), PaneColor(kClrPhr));
+}
+
+TEST_F(TimePanes, RulerShowsTheFlagOfTheBeginMarkerAndTheTriangle) {
+    const QImage r = notes->Ruler()->grab().toImage();
+    // At 1080, a third of a measure wider in ticks than in pixels: x 360, not the measure start.
+    EXPECT_EQ(r.pixelColor(365, 10), PaneColor(kClrPhr)) << "filled flag of a phrase begin";
+    EXPECT_NE(r.pixelColor(375, 10), PaneColor(kClrPhr));
+    EXPECT_NE(r.pixelColor(325, 10), PaneColor(kClrPhr));
+    // The triangle at the song pointer (0) inverts the button face under it.
+    const int face = r.pixelColor(60, 7).red();
+    EXPECT_NEAR(r.pixelColor(3, 7).red(), 255 - face, 2);
+    EXPECT_NEAR(r.pixelColor(12, 7).red(), face, 2) << "right of the triangle";
+}
+
+TEST_F(TimePanes, ControllerBarsStandAtTheirTicks) {
+    const QImage img = Ctrls();
+    // Velocity 100 at tick 480 (x 160): a bar from 64 up to 64 - 50 = 14.
+    EXPECT_EQ(img.pixelColor(160, 30), PaneColor(kClrVel));
+    EXPECT_NE(img.pixelColor(160, 10), PaneColor(kClrVel));
+    // Expression 64 at tick 600 (x 200): up to 32.
+    EXPECT_EQ(img.pixelColor(200, 40), PaneColor(kClrExp));
+    EXPECT_NE(img.pixelColor(200, 28), PaneColor(kClrExp));
+    // Pitch wheel at its top (255) at tick 1080 (x 360): from 32 up to 1; the marker is drawn first.
+    EXPECT_EQ(img.pixelColor(360, 10), PaneColor(kClrWheel));
+    // A lane taken off the mask is not drawn.
+    g_nCtrls2 = kAllCtrlLanes & ~kLaneVelocity;
+    ctrls->InvalidateAll();
+    Settle();
+    EXPECT_NE(Ctrls().pixelColor(160, 30), PaneColor(kClrVel));
+}
+
+TEST_F(TimePanes, PointerAndSelectionAreInvertedAtTheirTicks) {
+    const QColor bg = PaneColor(kClrWndNorm);
+    doc.SetSongPointer(1210, 1, 1);  // x 403
+    doc.SetSelection(1500, 1670);    // x 500 .. 555
+    Settle();
+    const QImage img = Notes();
+    const int y = 130;  // between key lines
+    ASSERT_EQ(img.pixelColor(410, y), bg);
+    EXPECT_EQ(img.pixelColor(403, y), Inverted(bg));
+    EXPECT_EQ(img.pixelColor(404, y), bg);
+    EXPECT_EQ(img.pixelColor(500, y), Inverted(bg));
+    EXPECT_EQ(img.pixelColor(555, y), Inverted(bg));
+    EXPECT_EQ(img.pixelColor(556, y), bg);
+    EXPECT_EQ(img.pixelColor(499, y), bg);
+    EXPECT_EQ(Ctrls().pixelColor(403, 50), Inverted(bg));
+    EXPECT_EQ(Ctrls().pixelColor(530, 50), bg) << "the controllers pane shows no selection by default";
+    g_bInvertCtrls = 1;
+    ctrls->InvalidateAll();
+    Settle();
+    EXPECT_EQ(Ctrls().pixelColor(530, 50), Inverted(bg));
+}
+
+TEST_F(TimePanes, MovingThePointerRepaintsOnlyTheTwoStrips) {
+    notes->painted.clear();
+    doc.SetSongPointer(1200, 1, 1);
+    QApplication::processEvents();
+    ASSERT_FALSE(notes->painted.empty());
+    for (const QRect& r : notes->painted) EXPECT_LE(r.width(), 2) << r.x();
+    notes->painted.clear();
+    doc.SetSelection(960, 1440);
+    QApplication::processEvents();
+    for (const QRect& r : notes->painted) EXPECT_LE(r.width(), 161) << r.x();
+}
+
+TEST_F(TimePanes, ClickMovesThePointerToTheSnapAndDragSelects) {
+    QWidget* vp = notes->viewport();
+    // x 101 is tick 303: the sixteenth grid (30 ticks) snaps it to the note-free point 300.
+    testing::Press(vp, QPoint(101, 100));
+    EXPECT_EQ(doc.m_nSongPtr, 300);
+    testing::DragTo(vp, QPoint(300, 120));
+    testing::Release(vp, QPoint(300, 120));
+    EXPECT_EQ(doc.m_nSelStart, 300);
+    EXPECT_EQ(doc.m_nSelEnd, 900);
+    // A drag of 3 pixels keeps the selection and only moves the pointer.
+    testing::Press(vp, QPoint(40, 100));
+    testing::DragTo(vp, QPoint(43, 100));
+    testing::Release(vp, QPoint(43, 100));
+    EXPECT_EQ(doc.m_nSongPtr, 120);
+    EXPECT_EQ(doc.m_nSelEnd, 900);
+    // A press on the ruler moves the pointer and starts no band.
+    testing::Press(notes->Ruler(), QPoint(482, 10));
+    EXPECT_EQ(doc.m_nSongPtr, 1440);
+    EXPECT_FALSE(notes->Band().Tracking());
+    // The controllers pane does the same on its own grid (no note edges).
+    testing::Press(ctrls->viewport(), QPoint(161, 30));
+    EXPECT_EQ(doc.m_nSongPtr, 480);
+    testing::Release(ctrls->viewport(), QPoint(161, 30));
+    // Playing: clicks do nothing.
+    doc.m_bPlaying = true;
+    testing::Press(vp, QPoint(101, 100));
+    testing::Release(vp, QPoint(101, 100));
+    EXPECT_EQ(doc.m_nSongPtr, 480);
+    doc.m_bPlaying = false;
+}
+
+TEST_F(TimePanes, ZoomKeepsItsLimitsAndBothPanesScrollTogether) {
+    EXPECT_EQ(notes->MaxHZoom(), 24);
+    notes->SetHZoom(16);
+    ctrls->SetHZoom(16);
+    Settle();
+    EXPECT_EQ(Notes().pixelColor(400, 273), PaneColor(kClrNote1)) << "the note now starts at 320";
+    notes->SetHZoom(99);
+    ctrls->SetHZoom(99);
+    EXPECT_EQ(notes->HZoom(), 24);
+    notes->SetVZoom(0);
+    EXPECT_EQ(notes->VZoom(), 1);
+    notes->SetVZoom(4);
+    ctrls->SetVZoom(20);
+    EXPECT_EQ(ctrls->VZoom(), ctrls->MaxVZoom());
+
+    // Centring past the end keeps the scroll inside the content, never negative.
+    notes->CenterOn(doc.SongEnd(), 127);
+    EXPECT_EQ(notes->ScrollX(), int(notes->ContentWidth() - notes->viewport()->width()));
+    EXPECT_EQ(ctrls->ScrollX(), notes->ScrollX()) << "the controllers pane follows";
+    notes->CenterOn(0, 0);
+    EXPECT_EQ(notes->ScrollX(), 0);
+    EXPECT_EQ(notes->ScrollY(), 0);
+    long tick = 0;
+    int row = 0;
+    notes->CenterOn(2000, 60);
+    notes->GetCenter(&tick, &row);
+    EXPECT_NEAR(double(tick), 2000.0, 2.0);
+    EXPECT_EQ(row, 60);
+}
+
+TEST_F(TimePanes, ContextMenuStates) {
+    notes->SetEditMode(1);
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(50, 50), notes->viewport()->mapToGlobal(QPointF(50, 50)),
+                  Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(notes->viewport(), &e);
+    QMenu* menu = LastPaneMenu();
+    ASSERT_NE(menu, nullptr);
+    std::map<int, QAction*> items;
+    for (QAction* a : menu->actions())
+        if (a->data().isValid()) items[a->data().toInt()] = a;
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_TRUE(items[ID_DRAW_MODE]->isChecked());
+    EXPECT_FALSE(items[ID_SELECT_MODE]->isChecked());
+    items[ID_ERASE_MODE]->trigger();
+    EXPECT_EQ(frame.sent, std::vector<int>{ID_ERASE_MODE});
+    menu->close();
+    notes->SetEditMode(0);
+
+    g_nCtrls2 = kAllCtrlLanes;
+    doc.m_bPlaying = true;
+    QMouseEvent c(QEvent::MouseButtonPress, QPointF(50, 20), ctrls->viewport()->mapToGlobal(QPointF(50, 20)),
+                  Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(ctrls->viewport(), &c);
+    menu = LastPaneMenu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions()) {
+        const int id = a->data().toInt();
+        if (id == ID_VIEW_ALL_CONTROLLERS || id == ID_SELECT_MODE || id == ID_DRAW_MODE) {
+            EXPECT_FALSE(a->isEnabled()) << id;
+        } else if (id == ID_SNAP_GRID_PANES) {
+            EXPECT_TRUE(a->isEnabled());
+        }
+    }
+    menu->close();
+    doc.m_bPlaying = false;
+}
+
+TEST_F(TimePanes, WithoutATrackThePanesAreGrey) {
+    doc.DeleteContents();
+    notes->InitialUpdate();
+    ctrls->InitialUpdate();
+    Settle();
+    EXPECT_EQ(Notes().pixelColor(300, 200), ButtonFaceColor());
+    EXPECT_EQ(Ctrls().pixelColor(300, 30), ButtonFaceColor());
+}
+
+}  // namespace
+}  // namespace qv
