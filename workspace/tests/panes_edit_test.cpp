@@ -157,5 +157,24 @@ TEST_F(PaneEdit, StrokeAcrossTheControllersPaneBecomesThinnedEvents) {
     for (const EventRecord& e : Track()) EXPECT_FALSE(e.IsController(11));
 }
 
+TEST_F(PaneEdit, RightClickOnANoteAppliesNoteProperties) {
+    doc.OnDrawMode();
+    const auto before = Track();
+    notes->NotesTool().runNoteProperties = [](QWidget*, CQV130Doc& d, EventRecord* note) {
+        EXPECT_TRUE(d.m_bEditGesture);  // nothing else edits the track while the dialog is up
+        note->b[3] = 67;
+        note->b[4] = 50;
+        return true;
+    };
+    const QPoint p = NotesPoint(600, 60);
+    testing::SendMouse(notes->viewport(), QEvent::MouseButtonPress, p, Qt::RightButton, Qt::RightButton);
+    const std::vector<EventRecord> t = Track();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0], EventRecord::Note(480, 67, 50, 240, 0));
+    EXPECT_EQ(g_nInsertVelocity, 50);
+    doc.OnEditUndo();
+    EXPECT_EQ(Track(), before);
+}
+
 }  // namespace
 }  // namespace qv
