@@ -98,7 +98,7 @@ std::string MeterText(int numerator, int denominatorPower) {
 }
 
 bool AnalyzeBlock(const EventRecord* block, size_t count, int division, int numerator, int denominatorPower,
-                  uint8_t exprCtrl, SourceAnalysis* out) {
+                  uint8_t exprCtrl, SourceAnalysis* out, const std::vector<CombinedPart>* parts) {
     Range tempo, dur, vel, expr, keys;
     bool markers = false;
     const uint32_t q = uint32_t(std::max(division, 0) / 8);
@@ -126,18 +126,27 @@ bool AnalyzeBlock(const EventRecord* block, size_t count, int division, int nume
         longNotes = 0;  // no list: the score type stays unrecognised
     }
     if (longNotes) {
-        for (size_t k = 0; k < n; ++k) {
-            const EventRecord& r = block[k];
-            if (!r.IsNote() || r.Duration() < q) continue;
-            EventRecord x = r;
-            x.SetDuration(int64_t(r.Duration()) - std::max<int64_t>(int64_t(q) - 1, 0));
-            x.b[7] &= 0x0F;
-            list.push_back(x);
-        }
-        list.push_back(EventRecord::End(0));
+        // Each track's notes keep their song times, so each part is walked on its own.
+        std::vector<CombinedPart> whole{{-1, 0, uint32_t(n)}};
         bool solo = false;
         int poly = 0;
-        AnalyzePolyphony(list.data(), list.size(), division, &solo, &poly);
+        for (const CombinedPart& part : parts ? *parts : whole) {
+            list.clear();
+            for (size_t k = part.first; k < std::min<size_t>(n, size_t(part.first) + part.count); ++k) {
+                const EventRecord& r = block[k];
+                if (!r.IsNote() || r.Duration() < q) continue;
+                EventRecord x = r;
+                x.SetDuration(int64_t(r.Duration()) - std::max<int64_t>(int64_t(q) - 1, 0));
+                x.b[7] &= 0x0F;
+                list.push_back(x);
+            }
+            list.push_back(EventRecord::End(0));
+            bool partSolo = false;
+            int partPoly = 0;
+            AnalyzePolyphony(list.data(), list.size(), division, &partSolo, &partPoly);
+            solo |= partSolo;
+            poly = std::max(poly, partPoly);
+        }
         score.clear();
         if (solo) score = "Solo";
         if (solo && poly) score += "/";
@@ -166,8 +175,9 @@ bool AnalyzeWorkingSet(const CWorkingSet& ws, int division, int numerator, int d
     QvHandle h = ws.BuildCombined();
     if (!h) return false;
     const auto* r = static_cast<const EventRecord*>(mem::Lock(h));
+    const std::vector<CombinedPart> parts = ws.CombinedParts();
     const bool ok = AnalyzeBlock(r, mem::Size(h) / sizeof(EventRecord), division, numerator, denominatorPower,
-                                 exprCtrl, out);
+                                 exprCtrl, out, &parts);
     mem::Unlock(h);
     mem::Free(h);
     return ok;

@@ -228,6 +228,16 @@ TEST(SourceAnalysis, ScoreTypeFromOverlaps) {
     for (auto& c : cases) EXPECT_EQ(Analyze(c.notes).text[kAnScoreType], c.score) << c.what;
 }
 
+TEST(SourceAnalysis, TracksOfTheCombinedBlockAreWalkedOneByOne) {
+    // Two melodies selected together: each track's notes keep their song times in the block.
+    std::vector<EventRecord> r = Notes({{0, 60, 120}, {120, 62, 120}, {0, 48, 120}, {120, 50, 120}});
+    r.push_back(EventRecord::End(480));
+    const std::vector<CombinedPart> parts = {{-1, 0, 0}, {0, 0, 2}, {1, 2, 2}};
+    SourceAnalysis a;
+    ASSERT_TRUE(AnalyzeBlock(r.data(), r.size(), 120, 4, 2, 11, &a, &parts));
+    EXPECT_EQ(a.text[kAnScoreType], "Solo");
+}
+
 TEST(SourceAnalysis, RangesMeterAndMissingKinds) {
     std::vector<EventRecord> r = Notes({{0, 48, 60}, {60, 72, 480}});
     r[1].b[4] = 30;

@@ -207,7 +207,7 @@ STYLE_CHANGES = {
     0: ["onsets", "velocity"],                                 # phrase drift, rolled chords
     1: ["onsets"],                                             # behind the beat
     2: ["velocity", "durations", "bend"],                      # figure accents
-    3: ["onsets", "durations"],                                # onsets and note ends to the grid
+    3: ["durations"],                                          # note ends to the grid, a tick short
     4: ["velocity"],                                           # bar accents
     5: ["velocity", "durations", "expression", "modulation"],  # phrase arcs
     6: ["velocity", "durations"],                              # kit balance

@@ -272,7 +272,9 @@ TEST(SequencerStart, MisbehavingPeerTakesTheLinkDown) {
         EXPECT_EQ(messages.shown.size(), 1u) << c.name;
         link.Shutdown();
         EXPECT_EQ(link.ChildPid(), -1) << c.name;
-        if (pid > 0) EXPECT_TRUE(qv::seq::testing::ProcessGone(pid)) << c.name;
+        if (pid > 0) {
+            EXPECT_TRUE(qv::seq::testing::ProcessGone(pid)) << c.name;
+        }
     }
 }
 

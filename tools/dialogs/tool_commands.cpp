@@ -2,6 +2,7 @@
 
 #include "songmodel/doc.h"
 #include "tools/dialogs/adjuster_dlg.h"
+#include "tools/dialogs/drums_adjuster_dlg.h"
 #include "tools/dialogs/filter_dlg.h"
 #include "tools/dialogs/quantizer_dlg.h"
 #include "workspace/command_ids.h"
@@ -24,6 +25,7 @@ void RegisterToolCommands(CommandMap& commands, CQV130Doc& doc) {
     commands.On(ID_FILTRATION, [&doc](int) { Launch<CFilterDlg>(doc); }, enabled);
     commands.On(ID_QUANTIZING, [&doc](int) { Launch<CQuantizerDlg>(doc); }, enabled);
     commands.On(ID_ADJUSTING, [&doc](int) { Launch<CAdjusterDlg>(doc); }, enabled);
+    commands.On(ID_DRUMS_ADJUSTING, [&doc](int) { Launch<CDrumsAdjusterDlg>(doc); }, enabled);
 }
 
 }  // namespace qv

@@ -51,6 +51,9 @@ TEST_F(Adjuster, SpreadIsTimeWeightedAndSmartTakesThePeak) {
     EXPECT_EQ(off.max[7], 100);
     EXPECT_EQ(off.mid[7], 80);
     EXPECT_EQ(MeasureRows({0}, 0, 480, true).mid[7], 100) << "three beats at 100 outweigh one at 60";
+    song.m_Tracks.clear();
+    AddTrack(0, {CC(0, 7, 100), CC(120, 7, 60)}, 480);
+    EXPECT_EQ(MeasureRows({0}, 0, 480, true).mid[7], 60) << "the last value holds to the range end";
 }
 
 TEST_F(Adjuster, ATracksFiguresDoNotDependOnRangeStartOrOtherTracks) {

@@ -110,10 +110,7 @@ TEST_F(Timebase, MutesAreClearedAndTextsMoveWithTheMusic) {
     CSong reread;
     ASSERT_TRUE(reread.LoadSmf(file.data(), file.size()));
     const auto lines = CanonSong(reread);
-    const bool textMoved = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.rfind("text 960 ", 0) == 0 && l.size() > 5 && l.compare(l.size() - 5, 5, "verse") == 0;
-    });
-    EXPECT_TRUE(textMoved) << ::testing::PrintToString(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "text 960 0 type 1 verse"), lines.end()) << ::testing::PrintToString(lines);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "0 960 note 3C64E001 0"), lines.end())
         << ::testing::PrintToString(lines);
 }

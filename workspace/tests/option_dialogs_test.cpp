@@ -240,12 +240,19 @@ TEST_F(OptionCommandsTest, ColorsOkWritesRebuildsAndCancelChangesNothing) {
     EXPECT_EQ(g_Colors[kClrWheel], before);
     EXPECT_TRUE(RunDialog<CColorsDlg>(app, ID_COLORS, [](CColorsDlg* d) {
         d->Swatch(kClrWheel)->SetColor(MakeRgb(12, 34, 56));
+        d->Swatch(kClrWndNorm)->SetColor(MakeRgb(1, 2, 3));
         d->findChild<QLineEdit*>("FontHeight")->setText("17");
         d->accept();
     }));
     EXPECT_EQ(g_Colors[kClrWheel], MakeRgb(12, 34, 56));
     EXPECT_EQ(g_pColorObjects->wheelPen.color(), QColor(12, 34, 56));
     EXPECT_EQ(g_pTextFont->pixelSize(), 17);
+    // The measures pane paints its background in the new colour.
+    const QImage pane = app.Frame()->PaneWidget(kMeasuresView)->grab().toImage();
+    int background = 0;
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x) background += pane.pixelColor(x, y) == QColor(1, 2, 3);
+    EXPECT_GT(background, pane.width() * pane.height() / 10);
     app.Settings()->Sync();
     QSettings ini(options.settingsFile, QSettings::IniFormat);
     EXPECT_EQ(ini.value("Colors/Wheel").toString(), "12,34,56");

@@ -159,18 +159,22 @@ TEST_F(Screenshot, NotesAndControllersPanesDrawTheSong) {
     const QImage shot = GrabWhenDrawn();
     ASSERT_FALSE(shot.isNull());
     shot.save(QDir(QCoreApplication::applicationDirPath()).filePath("qv30-screenshot-demo.png"));
-    const QRect window(0, 0, kW, kH);
     const QColor noteFill(0, 0, 255), velocity(104, 210, 240);
+    // Below the measures pane (150 pixels under the menu and toolbars), whose velocity strokes
+    // share the colour.
+    const int bottomPanes = 230;
     int velocityTop = kH;
-    for (int y = 0; y < kH && velocityTop == kH; ++y)
+    for (int y = bottomPanes; y < kH && velocityTop == kH; ++y)
         for (int x = 0; x < kW; ++x)
             if (shot.pixelColor(x, y) == velocity) {
                 velocityTop = y;
                 break;
             }
-    EXPECT_GT(CountColor(shot, window, velocity), 200) << "velocity bars in the controllers pane";
+    EXPECT_GT(CountColor(shot, QRect(0, bottomPanes, kW, kH - bottomPanes), velocity), 200)
+        << "velocity bars in the controllers pane";
     EXPECT_GT(velocityTop, kH / 2);
-    EXPECT_GT(CountColor(shot, QRect(0, 0, kW, velocityTop - 10), noteFill), 200) << "notes above the bars";
+    EXPECT_GT(CountColor(shot, QRect(0, bottomPanes, kW, velocityTop - 10 - bottomPanes), noteFill), 200)
+        << "notes above the bars";
     qv30.terminate();
     ASSERT_TRUE(qv30.waitForFinished(15000));
 }

@@ -87,6 +87,24 @@ TEST(Conv38, ChordNoteUnderTheHeadTakesNoPosition) {
     EXPECT_EQ(out[0].TreatmentLevel(), 0) << "the bass note was not treated";
 }
 
+TEST(Conv38, OverlapBreaksTheFigureAndScaledFactorsStopAt400) {
+    struct Case { const char* what; uint32_t firstDuration; int factor; int16_t depth; uint8_t first; };
+    const Case cases[] = {
+        {"a note ending where the next starts is part of the figure", 60, 110, 100, 33},
+        {"a note sounding into the next breaks it", 61, 110, 100, 30},
+        // 300 at depth 200 is 100 + 400, held at 400: four times, not five (which would reach 127).
+        {"a scaled factor stops at 400", 60, 300, 200, 120},
+    };
+    for (const Case& c : cases) {
+        t::BlobBuilder b = Rising(2, 1, 1);
+        b.Set("velocityFactor", 0, c.factor);
+        CallSetup setup(b);
+        setup.global.pairs[kPairVelocity] = {c.depth, 0};
+        const auto in = BlockBuilder().Note(0, 60, 30, c.firstDuration).Note(60, 62, 30, 50).RecordsWithEnd(200);
+        EXPECT_EQ(Velocities(Convert(setup, in)), (std::vector<int>{c.first, 30})) << c.what;
+    }
+}
+
 TEST(Conv38, DurationFactorIsClippedAtTheNextNoteAndScaledByTheGlobalDepth) {
     t::BlobBuilder b = Rising(2, 1, 1);
     b.Set("durationFactor", 0, 200).Set("velocityFactor", 1, 50);

@@ -25,6 +25,19 @@ const ConverterSpec kSpec{"Conv40", qv::conv40::RunConv40, qv::conv40::kConv40Fi
 
 }  // namespace
 
+TEST(Conv40, EachNoteDrawsItsOwnDepth) {
+    // Seed 1, random ranges 20: depths 80, 103, 87 for the three notes; a factor of 150 adds half
+    // of each to 60.
+    BlobBuilder b = NeutralBlob(kSpec);
+    b.Set("velocity", 60, 150);
+    CallSetup setup(b);
+    setup.Pair(kPairVelocity, {100, 20}, {100, 20});
+    TestBlock block({Note(0, 60, 60, 10), Note(100, 60, 60, 10), Note(200, 60, 60, 10), End(300)});
+    ASSERT_EQ(RunChecked(kSpec, block, setup), 1);
+    EXPECT_EQ(block.Records(),
+              (std::vector<EventRecord>{Note(0, 60, 84, 10), Note(100, 60, 90, 10), Note(200, 60, 86, 10), End(300)}));
+}
+
 TEST(Conv40, GoldenTable) {
     const GoldenCase cases[] = {
         {"a remapped note takes the old key's velocity factor and the new key's duration factor",

@@ -36,6 +36,23 @@ std::vector<qv::EventRecord> Convert(const CallSetup& setup, const std::vector<q
 
 }  // namespace
 
+TEST(Conv42, EachPhraseDrawsItsOwnDepthUpToThePhraseMaximum) {
+    // The Variable depth 100 with the blob's random range 20 drives the start time; seed 1 draws
+    // depths 80 and 103 for the two phrases of 480 ticks (the maximum, 32 32nds): a curve of 80
+    // shifts by 16 at depth 100, so by 12 and 16. The third phrase, 481 ticks, is one tick too long.
+    t::BlobBuilder b = Flat(80);
+    b.Set("minPhrase", 1).Set("maxPhrase", 32).Set("overrideRandom", 20);
+    CallSetup setup(b);
+    setup.step[kPairStartTime] = {100, 20};
+    setup.global.pairs[kPairStartTime] = {0, 0};
+    setup.global.pairs[kPairVariable] = {100, 0};
+    const auto in = BlockBuilder().Marker(0, false).Note(100, 60, 90, 10).Marker(480, false).Note(580, 62, 90, 10)
+                        .Marker(960, false).Note(1060, 64, 90, 10).RecordsWithEnd(1441);
+    const auto expected = BlockBuilder().Marker(0, false).Note(112, 60, 90, 10).Marker(480, false)
+                              .Note(596, 62, 90, 10).Marker(960, false).Note(1060, 64, 90, 10).RecordsWithEnd(1441);
+    EXPECT_EQ(Convert(setup, in), expected);
+}
+
 TEST(Conv42, FlatCurveOf100IsInactive) {
     const auto in = BlockBuilder().Marker(0, false).Note(0, 60, 90, 100).Note(50, 60, 90, 10).RecordsWithEnd(480);
     EXPECT_EQ(Convert(CallSetup(Flat(100)), in), in);

@@ -78,6 +78,18 @@ TEST(Conv44, VelocityTakesTheShiftedTick) {
     EXPECT_EQ(Convert(CallSetup(b), in), expected);
 }
 
+TEST(Conv44, EachGroupDrawsItsOwnDepth) {
+    // Seed 1, random ranges 20: depths 80, 103, 87 for three groups of two snares; a curve of 80
+    // shifts by 16 at depth 100, so by 12, 16 and 13.
+    CallSetup setup(Drums());
+    setup.Pair(kPairStartTime, {100, 20}, {100, 20});
+    const auto in = BlockBuilder().Note(0, 38, 90, 10).Note(30, 38, 90, 10).Note(1000, 38, 90, 10)
+                        .Note(1030, 38, 90, 10).Note(2000, 38, 90, 10).Note(2030, 38, 90, 10).RecordsWithEnd(2400);
+    const auto expected = BlockBuilder().Note(12, 38, 90, 10).Note(42, 38, 90, 10).Note(1016, 38, 90, 10)
+                              .Note(1046, 38, 90, 10).Note(2013, 38, 90, 10).Note(2043, 38, 90, 10).RecordsWithEnd(2400);
+    EXPECT_EQ(Convert(setup, in), expected);
+}
+
 TEST(Conv44, LevelZeroTreatsNoGroup) {
     const auto in = BlockBuilder().Note(0, 38, 90, 10).Note(60, 40, 90, 10).RecordsWithEnd(480);
     EXPECT_EQ(Convert(CallSetup(Drums().Set("minNotes", 1).Set("level", 0)), in), in);

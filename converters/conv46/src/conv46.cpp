@@ -1,6 +1,7 @@
 #include "conv46/conv46.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "conv46/blob.h"
 #include "convkit/curve.h"
@@ -124,6 +125,20 @@ int32_t RunConv46(const ConvCall& call, uint32_t seed) {
                 if (!more && !RestoreAt(block, cursor, end, kind, last, running.bend)) return 0;
             }
             if (blob.markFlag) MarkLevel(block, first, cursor, level);
+        } else {
+            // Left alone, the window still starts from its own values, not from the curve the
+            // window before it left sounding.
+            const std::pair<SpanKind, int RunningValues::*> kinds[] = {
+                {SpanKind::Tempo(), &RunningValues::tempo},
+                {SpanKind::Controller(chosen, channel), &RunningValues::controller},
+                {SpanKind::PitchBend(channel), &RunningValues::bend}};
+            const int pairOf[] = {kPairTempo, kPairExpression, kPairPitchBend};
+            for (size_t k = 0; k < 3; ++k) {
+                const auto& [kind, value] = kinds[k];
+                if (!Has(active, pairOf[k]) || sounding.*value == base.*value) continue;
+                if (!RestoreAt(block, first, start, kind, sounding.*value, base.*value)) return 0;
+                if (!Holds(block, first, cursor, kind)) next.*value = base.*value;
+            }
         }
         sounding = next;
         start = end;

@@ -60,6 +60,12 @@ TEST(Conv46, GoldenTable) {
          {Ctrl(0, 11, 60), Note(0, 60, 90, 10), Note(60, 60, 90, 10), End(120)},
          {Ctrl(0, 11, 60), Note(0, 60, 90, 10), Ctrl(30, 11, 90), Ctrl(60, 11, 60), Note(60, 60, 90, 10),
           Ctrl(90, 11, 90), Ctrl(120, 11, 60), End(120)}},
+        {"a window left alone starts from the track's own tempo, not the one before it left",
+         [](BlobBuilder& b, CallSetup&) { b = TempoSteps(); b.Set("level", 3); },
+         {Note(0, 60, 90, 10), Note(480, 60, 90, 10, 0, 3), Note(960, 60, 90, 10), End(1440)},
+         {Note(0, 60, 90, 10), Tempo(60, 180), Tempo(120, 120), Tempo(420, 60), Tempo(480, 120),
+          Note(480, 60, 90, 10, 0, 3), Note(960, 60, 90, 10), Tempo(1020, 180), Tempo(1080, 120), Tempo(1380, 60),
+          Tempo(1440, 120), End(1440)}},
         {"a restore past the track's end is not written and the end stays",
          [](BlobBuilder& b, CallSetup&) { b = TempoSteps(); },
          {Note(0, 60, 90, 10), End(100)},
@@ -87,6 +93,17 @@ TEST(Conv46, GoldenTable) {
          {Note(0, 60, 50, 10), End(100)}, {Note(0, 60, 75, 10), End(100)}},
     };
     RunGoldenTable(kSpec, cases);
+}
+
+TEST(Conv46, EachWindowDrawsItsOwnDepth) {
+    // Seed 1, both random ranges 20: rand() gives 41, 18467, 6334, so the three windows draw
+    // offsets 0, 23, 7 in 0..40 and depths 80, 103, 87; a curve of 150 adds half of each to 60.
+    CallSetup setup(Blob().Fill("velocity", 150));
+    setup.Pair(kPairVelocity, {100, 20}, {100, 20});
+    TestBlock block({Note(0, 60, 60, 10), Note(480, 60, 60, 10), Note(960, 60, 60, 10), End(1000)});
+    ASSERT_EQ(RunChecked(kSpec, block, setup), 1);
+    EXPECT_EQ(block.Records(), (std::vector<EventRecord>{Note(0, 60, 84, 10), Note(480, 60, 90, 10),
+                                                         Note(960, 60, 86, 10), End(1000)}));
 }
 
 TEST(Conv46, NothingToDoLeavesTheBlockByteForByte) {

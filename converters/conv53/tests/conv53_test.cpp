@@ -99,6 +99,21 @@ TEST(Conv53, NoteQuantizedPastTheEndRecordIsKept) {
     EXPECT_EQ(out, BlockBuilder().Note(480, 60, 90, 5).RecordsWithEnd(480));
 }
 
+TEST(Conv53, BarLinesOfThreeFourAndTheStrokeWindow) {
+    // Half notes (240) from the bar line: in 3/4 the bar at 360 takes 400 back to 360, in 4/4 it
+    // goes on to 480.
+    CallSetup waltz(Grids(1, 11));
+    waltz.timeSignature = 0x0203;
+    EXPECT_EQ(Convert(waltz, BlockBuilder().Note(400, 60, 90, 10).RecordsWithEnd(720))[0].Time(), 360u);
+    EXPECT_EQ(Convert(CallSetup(Grids(1, 11)), BlockBuilder().Note(400, 60, 90, 10).RecordsWithEnd(720))[0].Time(), 480u);
+    // Durations to 32nds (50 becomes 45): 14 ticks apart is one stroke, 15 apart two notes.
+    const auto one = BlockBuilder().Note(100, 60, 90, 50).Note(114, 60, 80, 50).RecordsWithEnd(400);
+    EXPECT_EQ(Convert(CallSetup(Grids(11, 9)), one), BlockBuilder().Note(100, 60, 90, 45).RecordsWithEnd(400));
+    const auto two = BlockBuilder().Note(100, 60, 90, 50).Note(115, 60, 80, 50).RecordsWithEnd(400);
+    EXPECT_EQ(Convert(CallSetup(Grids(11, 9)), two),
+              BlockBuilder().Note(100, 60, 90, 14).Note(115, 60, 80, 45).RecordsWithEnd(400));
+}
+
 TEST(Conv53, TreatedNotesStayAndQuantizedOnesAreMarked) {
     t::BlobBuilder b = Grids(7, 11);
     b.Set("level", 2).Set("markFlag", 1);

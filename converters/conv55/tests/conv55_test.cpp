@@ -48,6 +48,33 @@ const Records kTwoSnares = t::BlockBuilder().Note(0, 38, 100, 100).Note(120, 38,
 
 }  // namespace
 
+TEST(Conv55, EachNoteDrawsItsOwnDepthWithinItsRepeatLimit) {
+    // Three snares a bar apart, two repeats each (the limit), factor 0.9 compounding. Seed 1,
+    // random ranges 20: depths 80, 103, 87, so factors 0.92, 0.897, 0.913 per copy.
+    t::BlobBuilder b = Snare();
+    Factor(b, 0, 0.9).Set("maxRepeats", 0, 2).Set("minVelocity", 1);
+    t::CallSetup setup(b);
+    setup.Pair(kPairVelocity, {100, 20}, {100, 20});
+    t::TestBlock block(t::BlockBuilder().Note(0, 38, 100, 100).Note(480, 38, 100, 100).Note(960, 38, 100, 100)
+                           .RecordsWithEnd(1440));
+    ASSERT_EQ(t::Run(kSpec, block, setup), 1);
+    std::vector<std::pair<uint32_t, int>> got;
+    for (const EventRecord& r : block.Records())
+        if (r.IsNote()) got.emplace_back(r.Time(), r.Velocity());
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, int>>{
+                       {0, 100}, {30, 92}, {60, 84}, {480, 100}, {510, 89}, {540, 79}, {960, 100}, {990, 91}, {1020, 83}}));
+    // A depth of 5 stays 5: the velocity depth is clamped to 0..400, not 10..400. Factor 0.5 at 5:
+    // 0.975 per copy.
+    t::BlobBuilder weak = Snare();
+    Factor(weak, 0, 0.5).Set("maxRepeats", 0, 2).Set("minVelocity", 1);
+    t::CallSetup shallow(weak);
+    shallow.Pair(kPairVelocity, {100, 0}, {5, 0});
+    t::TestBlock one(t::BlockBuilder().Note(0, 38, 100, 100).RecordsWithEnd(480));
+    ASSERT_EQ(t::Run(kSpec, one, shallow), 1);
+    EXPECT_EQ(one.Records(), (Records{t::Note(0, 38, 100, 15), t::Note(30, 38, 97, 15), t::Note(60, 38, 94, 15),
+                                      t::End(75)}));
+}
+
 TEST(Conv55, SnareRollUpToTheNextSnare) {
     // 15-tick strokes every 30 ticks: the note itself and copies at 30, 60, 90; one at 120 would
     // reach 149, past the limit. The end record moves to the last note end.

@@ -119,6 +119,31 @@ TEST(Conv58, SongShorterThanFourUnitsOnlyLosesTheMarkersBeforeItsFirstNote) {
     EXPECT_EQ(Convert(CallSetup(Search(4, 30)), in), expected);
 }
 
+// A pick-up note at first, then a bar of 400 ticks from each of the next eight bar lines.
+std::vector<qv::EventRecord> PickUp(uint32_t first) {
+    BlockBuilder b = BlockBuilder().Note(first, 62, 90, 10);
+    for (int i = 1; i <= 8; ++i) b.Note(uint32_t(i) * 480, 60, 90, 400);
+    return b.RecordsWithEnd(4320);
+}
+
+TEST(Conv58, ThresholdsAndEdges) {
+    // 4/4 at division 120, window 4 quarters: the first target 960 searches [720, 1200].
+    struct Case { const char* what; t::BlobBuilder blob; std::vector<qv::EventRecord> in; std::vector<uint32_t> markers; };
+    const Case cases[] = {
+        {"exactly four units after the first note: markers are set", Search(4, 30),
+         Bars(0, 4, 480, 400).RecordsWithEnd(1920), {0, 920}},
+        {"a tick short of four units: none", Search(4, 30), Bars(0, 4, 480, 400).RecordsWithEnd(1919), {}},
+        {"equal notes ending on both window edges, equally near: the first stays", Search(4, 1000),
+         BlockBuilder().Note(0, 60, 90, 720).Note(480, 62, 90, 720).RecordsWithEnd(1920), {0, 720}},
+        {"a note ending on the window's end is a candidate", Search(4, 1000),
+         BlockBuilder().Note(0, 60, 90, 600).Note(480, 62, 90, 720).RecordsWithEnd(1920), {0, 1200}},
+        // The first note 30 ticks before the bar line: not less than a 16th, no snap.
+        {"snap only within less than its distance", Search(4, 30, 1), PickUp(450), {450, 920, 1880, 2840}},
+        {"snap within its distance", Search(4, 30, 1), PickUp(451), {451, 1400, 2360, 3320}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MarkerTicks(Convert(CallSetup(c.blob), c.in)), c.markers) << c.what;
+}
+
 TEST(Conv58, SnapMovesTheGridBaseToTheNextUnit) {
     // The first note lies 10 ticks before the second measure, within a 16th (30 ticks).
     struct Case { int snap; uint32_t second; };

@@ -85,7 +85,7 @@ TEST(Conv60, StartTimeDepthScalesTheOffsetsWithADrawPerWindow) {
 
 TEST(Conv60, MeasureRangeAndWindowLength) {
     struct Case { const char* what; int start, end, window; uint32_t tick, moved; };
-    // Entry 4 is 70 (+6), entry 12 is 40 (-24), every other entry centred.
+    // Entry 0 is 74 (+10), entry 4 is 70 (+6), entry 12 is 40 (-24), every other entry centred.
     const Case cases[] = {
         {"before the start measure", 2, 3, 32, 60, 60},
         {"inside the range", 2, 3, 32, 1020, 1026},
@@ -94,9 +94,12 @@ TEST(Conv60, MeasureRangeAndWindowLength) {
         {"half-measure windows restart the table", 1, 4, 16, 300, 306},
         {"a negative offset", 1, 4, 32, 180, 156},
         {"a negative end measure treats to the end", 1, -1, 32, 1440 + 180, 1440 + 156},
+        {"the start measure's bar line is in", 2, 3, 32, 480, 490},
+        {"the bar line after the end measure is out", 2, 3, 32, 1440, 1440},
+        {"windows lie on their grid from tick 0, not from the start measure", 2, 3, 7, 480, 486},
     };
     for (const Case& c : cases) {
-        t::BlobBuilder b = Groove({{4, 70}, {12, 40}});
+        t::BlobBuilder b = Groove({{0, 74}, {4, 70}, {12, 40}});
         b.Set("startMeasure", c.start).Set("endMeasure", c.end).Set("windowLength", c.window);
         const auto out = Convert(b, BlockBuilder().Note(c.tick, 60, 90, 10).RecordsWithEnd(2000));
         ASSERT_EQ(out.size(), 2u) << c.what;

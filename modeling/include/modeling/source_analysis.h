@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 #include "songmodel/event_record.h"
+#include "songmodel/working_set.h"
 
 namespace qv {
 
@@ -45,8 +48,9 @@ void AnalyzePolyphony(EventRecord* list, size_t count, int division, bool* solo,
 std::string MeterText(int numerator, int denominatorPower);
 
 // Analyses a combined block of count records (the end record last); false when memory ran out.
+// parts (CWorkingSet::CombinedParts) has the polyphony found track by track; none: one track.
 bool AnalyzeBlock(const EventRecord* block, size_t count, int division, int numerator, int denominatorPower,
-                  uint8_t exprCtrl, SourceAnalysis* out);
+                  uint8_t exprCtrl, SourceAnalysis* out, const std::vector<CombinedPart>* parts = nullptr);
 // The same over the working set's combined block.
 bool AnalyzeWorkingSet(const CWorkingSet& ws, int division, int numerator, int denominatorPower, uint8_t exprCtrl,
                        SourceAnalysis* out);

@@ -86,14 +86,8 @@ TEST_F(AdjusterDialog, ApplyThenCancelRevertsAndOkKeeps) {
 }
 
 TEST_F(AdjusterDialog, NothingToAdjustSaysNoDataAndCloses) {
-    std::vector<std::unique_ptr<CMidiTrack>> t;
-    t.push_back(MakeTrack(0, {EventRecord::ChannelMessage(0, 0xC0, 5, 0)}, 960));
-    Load(std::move(t));
-    doc.SelectTrack(kSelectOnly, 0);
     CAdjusterDlg dlg;
-    EXPECT_EQ(CToolDialog::Launch(doc, dlg), QDialog::Rejected);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].id, IDS_NO_DATA);
+    ExpectNoDataWith(dlg, EventRecord::ChannelMessage(0, 0xC0, 5, 0));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "../../../songmodel/tests/doc_fixture.h"
 #include "controls/shared_drawing.h"
+#include "resources/strings.h"
 #include "tools/dialogs/tool_dialog.h"
 
 namespace qv::testing {
@@ -31,6 +32,16 @@ protected:
     static int LaunchWith(CQV130Doc& d, CToolDialog& dlg, std::function<void()> inside) {
         QTimer::singleShot(0, &dlg, [inside] { inside(); });
         return CToolDialog::Launch(d, dlg);
+    }
+    // A selection of track 0 holding only record; the dialog is to say "No Data" and close.
+    void ExpectNoDataWith(CToolDialog& dlg, const EventRecord& record) {
+        std::vector<std::unique_ptr<CMidiTrack>> t;
+        t.push_back(MakeTrack(0, {record}, 960));
+        Load(std::move(t));
+        doc.SelectTrack(kSelectOnly, 0);
+        EXPECT_EQ(CToolDialog::Launch(doc, dlg), QDialog::Rejected);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].id, IDS_NO_DATA);
     }
     // Runs act on the next modal dialog that opens (a dialog opened from the tool dialog).
     static void OnNextModal(std::function<void(QDialog&)> act) {
