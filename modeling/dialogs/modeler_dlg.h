@@ -128,6 +128,8 @@ private:
     void OnPresetSave();
     void OnPresetDelete();
     bool PresetName(QString* name);
+    // The entry the typed name finds by prefix, selected; -1 ("No such preset." shown or a beep).
+    int ListedPreset();
     int FindPreset(const QString& name, bool prefix) const;
     void FillPresets(const QString& select);
     void ShowText(const std::string& text);

@@ -299,8 +299,6 @@ void CPhrView::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods, bool from
     Changed();
 }
 
-void CPhrView::OnMouseMove(QPoint point, Qt::MouseButtons buttons) { CHdrScrollView::OnMouseMove(point, buttons); }
-
 void CPhrView::OnLButtonUp(QPoint point) {
     if (!m_band.Tracking()) return;
     BandFinish();

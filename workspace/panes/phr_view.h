@@ -54,7 +54,6 @@ protected:
     void DrawOverlay(QPainter& p, const QRect& clip) override;
     QColor Background() const override;
     void OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods, bool fromRuler) override;
-    void OnMouseMove(QPoint point, Qt::MouseButtons buttons) override;
     void OnLButtonUp(QPoint point) override;
     void OnRButtonDown(QPoint point) override;
     void scrollContentsBy(int dx, int dy) override;
