@@ -50,6 +50,7 @@ CCtrView::CCtrView(QWidget* parent)
       m_nHZoom(std::clamp(g_nHZoom, 1, kMaxHZoomLevel)),
       m_nVZoom(std::clamp(g_nVZoomCtr, 1, kMaxVZoomLevel)) {
     setObjectName("ControllersPane");
+    SetEditTool(&m_editTool);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_horzBar.Setup(this, false, ID_VIEW_SELECT_CONTROLLERS, ID_SNAP_GRID_PANES, ID_HZOOM_OUT, ID_HZOOM_IN);

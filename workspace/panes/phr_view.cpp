@@ -19,6 +19,7 @@ CPhrView::CPhrView(QWidget* parent)
       m_nHZoom(std::clamp(g_nHZoom, 1, kMaxHZoomLevel)),
       m_nVZoom(std::clamp(g_nVZoomPhr, 1, kMaxVZoomLevel)) {
     setObjectName("NotesPane");
+    SetEditTool(&m_editTool);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_pRuler = new CTimeRuler;

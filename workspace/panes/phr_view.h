@@ -4,6 +4,7 @@
 // pointer drawn over it; scrolled sideways together with the controllers pane.
 #include "panes/button_scroll_bar.h"
 #include "panes/hdr_scroll_view.h"
+#include "panes/notes_edit_tool.h"
 #include "workspace/pane_geometry.h"
 
 namespace qv {
@@ -46,6 +47,7 @@ public:
     KeyAxis Keys() const { return KeyAxis{m_nVZoom}; }
     CTimeRuler* Ruler() const { return m_pRuler; }
     CButtonScrollBar& Buttons() { return m_bar; }
+    CNotesEditTool& NotesTool() { return m_editTool; }
 
 protected:
     void DrawContent(QPainter& p, const QRect& clip) override;
@@ -73,6 +75,7 @@ private:
     int m_nEditMode = 0;
     bool m_bInitialised = false;
     CButtonScrollBar m_bar;
+    CNotesEditTool m_editTool;
 };
 
 }  // namespace qv
