@@ -46,9 +46,7 @@ private:
 }  // namespace
 
 CCtrView::CCtrView(QWidget* parent)
-    : CPaneView(parent),
-      m_nHZoom(std::clamp(g_nHZoom, 1, kMaxHZoomLevel)),
-      m_nVZoom(std::clamp(g_nVZoomCtr, 1, kMaxVZoomLevel)) {
+    : CTimePane(parent, g_nVZoomCtr, 0) {
     setObjectName("ControllersPane");
     SetEditTool(&m_editTool);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -58,8 +56,6 @@ CCtrView::CCtrView(QWidget* parent)
     for (CButtonScrollBar* bar : {&m_horzBar, &m_vertBar}) bar->SetPost([this](int id) { PostCommand(id); });
     m_scale = LaneScaleOf(kLaneVelocity, LaneHeight());
 }
-
-bool CCtrView::SongShown() const { return m_pDoc && m_pDoc->m_bSongPresent; }
 
 TimeAxis CCtrView::Axis() const {
     // Before the first update the scale is that of a 480-tick measure, never 0.
@@ -95,67 +91,32 @@ void CCtrView::InvalidateRange(int from, int to) {
     if (from == 0) {
         InvalidateAll();
     } else {
-        const TimeAxis a = Axis();
-        const long end = to == -1 ? a.SongEnd() : to;
-        const long x1 = a.X(from) - 1, x2 = a.X(end) + 1;
-        UpdatePaneRect(QRect(int(x1), ScrollY(), int(x2 - x1 + 1), viewport()->height()));
+        RepaintTicks(from, to);
     }
     SetValueRange();
 }
 
-QRect CCtrView::PlayStrip(long tick) const { return QRect(int(Axis().X(tick)), 0, 1, LaneHeight()); }
-
-QRect CCtrView::SelectionBand(long from, long to) const {
-    const TimeAxis a = Axis();
-    return QRect(QPoint(int(a.X(from)), 0), QPoint(int(a.X(to)) - 1, LaneHeight() - 1));
-}
-
 void CCtrView::SetPlayPosition(int tick, int scrollMode) {
     if (Axis().X(tick) != Axis().X(m_nPosition)) {
-        UpdatePaneRect(PlayStrip(m_nPosition));
-        UpdatePaneRect(PlayStrip(tick));
+        UpdatePaneRect(PointerStrip(m_nPosition));
+        UpdatePaneRect(PointerStrip(tick));
     }
     m_nPosition = tick;
     EnsureVisible(tick, scrollMode);
 }
 
 void CCtrView::UpdateSelection(int from, int to) {
-    if (!g_bInvertCtrls) return;
-    if (m_pDoc && m_pDoc->HasSelection()) UpdatePaneRect(SelectionBand(m_pDoc->m_nSelStart, m_pDoc->m_nSelEnd));
-    if (from != to) UpdatePaneRect(SelectionBand(from, to));
-}
-
-void CCtrView::EnsureVisible(long tick, int scrollMode) {
-    const long x = EnsureVisibleScroll(Axis().X(tick), ScrollX(), viewport()->width(), m_nHZoom * kGridUnit, scrollMode != 0);
-    if (x >= 0) ScrollToPos(int(x), ScrollY());
-}
-
-void CCtrView::ScrollToPos(int x, int y) {
-    if (m_pDoc)
-        m_pDoc->ScrollTimePanes(x, y, 0);
-    else
-        CPaneView::ScrollToPos(x, y);
+    if (g_bInvertCtrls) RepaintSelection(from, to);
 }
 
 void CCtrView::SetEditMode(int mode) {
-    m_nEditMode = mode;
-    if (g_hCursors && mode >= 0 && mode < 3) viewport()->setCursor((*g_hCursors)[size_t(mode)]);
+    CTimePane::SetEditMode(mode);
     SetValueRange();
 }
 
 void CCtrView::SetValueRange() {
     if (m_nEditMode == 0) return;
     if (IsSingleLane(g_nCtrls2)) m_scale = LaneScaleOf(g_nCtrls2, LaneHeight());
-}
-
-void CCtrView::SetHZoom(int level) {
-    m_nHZoom = std::clamp(level, 1, std::max(1, m_nMaxHZoom));
-    InvalidateRange(0, -1);
-}
-
-void CCtrView::SetVZoom(int level) {
-    m_nVZoom = std::clamp(level, 1, m_nMaxVZoom);
-    InvalidateRange(0, -1);
 }
 
 void CCtrView::GetCenter(long* tick, int* row) const {
@@ -178,15 +139,13 @@ CtrlHit CCtrView::HitTest(QPoint point) const {
     return CtrlHitTest(Axis(), m_scale, LaneHeight(), point.x() + ScrollX(), point.y() + ScrollY());
 }
 
-QColor CCtrView::Background() const { return m_nTrack != -1 ? PaneColor(kClrWndNorm) : ButtonFaceColor(); }
-
 void CCtrView::scrollContentsBy(int dx, int dy) {
-    CPaneView::scrollContentsBy(dx, dy);
+    CTimePane::scrollContentsBy(dx, dy);
     if (dy && m_bInitialised) g_nScrollCtr = ScrollY();
 }
 
 void CCtrView::resizeEvent(QResizeEvent* e) {
-    CPaneView::resizeEvent(e);
+    CTimePane::resizeEvent(e);
     m_horzBar.RecalcLayout();
     m_vertBar.RecalcLayout();
 }
@@ -283,46 +242,19 @@ void CCtrView::DrawTrackLanes(QPainter& p, long s, long e) {
 }
 
 void CCtrView::DrawOverlay(QPainter& p, const QRect& clip) {
-    if (g_bInvertCtrls && m_pDoc && m_pDoc->HasSelection())
-        InvertRect(p, SelectionBand(m_pDoc->m_nSelStart, m_pDoc->m_nSelEnd));
-    if (SongShown()) InvertRect(p, PlayStrip(m_nPosition));
-    CPaneView::DrawOverlay(p, clip);
+    DrawMarks(p, g_bInvertCtrls, m_nPosition);
+    CTimePane::DrawOverlay(p, clip);
 }
 
 void CCtrView::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods, bool fromRuler) {
-    if (!SongShown() || m_pDoc->m_bPlaying) return;
-    CPaneView::OnLButtonDown(point, mods, fromRuler);
-    const long x = point.x() + ScrollX();
-    if (x < 0 || x >= Axis().Width()) return;
-    m_pDoc->SetSongPointer(SnapToGrid(Axis().Tick(x)), 1, 0);
-    const long px = Axis().X(m_pDoc->m_nSongPtr);
-    if (m_band.Tracking()) BandReset(px, point.y() + ScrollY());
-    PutCursor(QPoint(int(px) - ScrollX(), point.y()));
-    Changed();
-}
-
-void CCtrView::OnLButtonUp(QPoint point) {
-    if (!m_band.Tracking()) return;
-    BandFinish();
-    if (m_band.Moved() && SongShown()) {
-        const long x = std::max(0L, long(point.x()) + ScrollX());
-        m_pDoc->SetSelection(m_pDoc->m_nSongPtr, SnapToGrid(Axis().Tick(x)));
-        Changed();
-    }
+    SelectPress(point, mods, fromRuler, Axis().Width());
 }
 
 void CCtrView::OnRButtonDown(QPoint) {
-    const bool song = SongShown(), idle = song && !m_pDoc->m_bPlaying;
-    const bool editable = idle && m_nTrack != -1;
-    PopupPaneMenu(this, m_pMainWindow,
-                  {{ID_VIEW_ALL_CONTROLLERS, tr("View All"), g_nCtrls2 != kAllCtrlLanes},
+    PopupTimeMenu({{ID_VIEW_ALL_CONTROLLERS, tr("View All"), g_nCtrls2 != kAllCtrlLanes},
                    {ID_VIEW_SELECT_CONTROLLERS, tr("Select...")},
                    {ID_SNAP_GRID_PANES, tr("Snap to Grid...")},
-                   {ID_CONTROLLERS_ZOOM, tr("Zoom...")},
-                   {},
-                   {ID_SELECT_MODE, tr("Select"), idle, m_nEditMode == 0},
-                   {ID_DRAW_MODE, tr("Draw"), editable, m_nEditMode == 1},
-                   {ID_ERASE_MODE, tr("Erase"), editable, m_nEditMode == 2}});
+                   {ID_CONTROLLERS_ZOOM, tr("Zoom...")}});
 }
 
 }  // namespace qv

@@ -15,9 +15,7 @@
 namespace qv {
 
 CPhrView::CPhrView(QWidget* parent)
-    : CHdrScrollView(parent),
-      m_nHZoom(std::clamp(g_nHZoom, 1, kMaxHZoomLevel)),
-      m_nVZoom(std::clamp(g_nVZoomPhr, 1, kMaxVZoomLevel)) {
+    : CTimePane(parent, g_nVZoomPhr, 1) {
     setObjectName("NotesPane");
     SetEditTool(&m_editTool);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -31,8 +29,6 @@ CPhrView::CPhrView(QWidget* parent)
     m_bar.Setup(this, true, ID_NOTES_ZOOM, ID_NOTES_VZOOM_OUT, ID_NOTES_VZOOM_IN);
     m_bar.SetPost([this](int id) { PostCommand(id); });
 }
-
-bool CPhrView::SongShown() const { return m_pDoc && m_pDoc->m_bSongPresent; }
 
 TimeAxis CPhrView::Axis() const {
     const long tpm = m_pDoc ? m_pDoc->m_nTicksPerMeasure : 480;
@@ -90,19 +86,9 @@ void CPhrView::InvalidateRange(int from, int to) {
         InvalidateAll();
         return;
     }
-    const TimeAxis a = Axis();
-    const long end = to == -1 ? a.SongEnd() : to;
-    const long x1 = a.X(from) - 1, x2 = a.X(end) + 1;
-    UpdatePaneRect(QRect(int(x1), ScrollY(), int(x2 - x1 + 1), viewport()->height()));
+    const auto [x1, end] = RepaintTicks(from, to);
     // The phrase flags reach 10 pixels right of their tick.
-    m_pRuler->UpdatePaneX(x1, a.X(end) + 13);
-}
-
-QRect CPhrView::PointerStrip(long tick) const { return QRect(int(Axis().X(tick)), 0, 1, Keys().Height()); }
-
-QRect CPhrView::SelectionBand(long from, long to) const {
-    const TimeAxis a = Axis();
-    return QRect(QPoint(int(a.X(from)), 0), QPoint(int(a.X(to)) - 1, Keys().Height() - 1));
+    m_pRuler->UpdatePaneX(x1, end + 13);
 }
 
 void CPhrView::SetPlayPosition(int tick, int scrollMode) {
@@ -114,45 +100,13 @@ void CPhrView::SetPlayPosition(int tick, int scrollMode) {
 }
 
 void CPhrView::UpdateSelection(int from, int to) {
-    if (m_pDoc && m_pDoc->HasSelection()) UpdatePaneRect(SelectionBand(m_pDoc->m_nSelStart, m_pDoc->m_nSelEnd));
-    if (from != to) UpdatePaneRect(SelectionBand(from, to));
+    RepaintSelection(from, to);
     Changed();
 }
 
-void CPhrView::EnsureVisible(long tick, int scrollMode) {
-    const long x = EnsureVisibleScroll(Axis().X(tick), ScrollX(), viewport()->width(), m_nHZoom * kGridUnit, scrollMode != 0);
-    if (x < 0) return;
-    if (m_pDoc)
-        m_pDoc->ScrollTimePanes(int(x), ScrollY(), 1);
-    else
-        CPaneView::ScrollToPos(int(x), ScrollY());
-}
-
-void CPhrView::ScrollToPos(int x, int y) {
-    if (m_pDoc)
-        m_pDoc->ScrollTimePanes(x, y, 1);
-    else
-        CPaneView::ScrollToPos(x, y);
-}
-
 void CPhrView::SetCurrentTrack(int track) {
-    m_nTrack = track;
+    CTimePane::SetCurrentTrack(track);
     m_pRuler->m_nTrack = track;
-}
-
-void CPhrView::SetEditMode(int mode) {
-    m_nEditMode = mode;
-    if (g_hCursors && mode >= 0 && mode < 3) viewport()->setCursor((*g_hCursors)[size_t(mode)]);
-}
-
-void CPhrView::SetHZoom(int level) {
-    m_nHZoom = std::clamp(level, 1, std::max(1, m_nMaxHZoom));
-    InvalidateRange(0, -1);
-}
-
-void CPhrView::SetVZoom(int level) {
-    m_nVZoom = std::clamp(level, 1, m_nMaxVZoom);
-    InvalidateRange(0, -1);
 }
 
 void CPhrView::GetCenter(long* tick, int* row) const {
@@ -184,18 +138,14 @@ NoteHit CPhrView::HitTest(QPoint point) const {
     return NotesHitTest(Axis(), Keys(), point.x() + ScrollX(), point.y() + ScrollY());
 }
 
-QColor CPhrView::Background() const {
-    return m_nTrack != -1 ? PaneColor(kClrWndNorm) : ButtonFaceColor();
-}
-
 void CPhrView::scrollContentsBy(int dx, int dy) {
-    CHdrScrollView::scrollContentsBy(dx, dy);
+    CTimePane::scrollContentsBy(dx, dy);
     // Saved at shut-down as the next start's vertical position.
     if (dy && m_bInitialised) g_nScrollPhr = ScrollY();
 }
 
 void CPhrView::resizeEvent(QResizeEvent* e) {
-    CHdrScrollView::resizeEvent(e);
+    CTimePane::resizeEvent(e);
     m_bar.RecalcLayout();
 }
 
@@ -281,44 +231,16 @@ void CPhrView::DrawNotes(QPainter& p, const QRect& clip, const MeasureRange& m) 
 }
 
 void CPhrView::DrawOverlay(QPainter& p, const QRect& clip) {
-    if (m_pDoc && m_pDoc->HasSelection()) InvertRect(p, SelectionBand(m_pDoc->m_nSelStart, m_pDoc->m_nSelEnd));
-    if (SongShown()) InvertRect(p, PointerStrip(m_pRuler->m_nPosition));
-    CHdrScrollView::DrawOverlay(p, clip);
+    DrawMarks(p, true, m_pRuler->m_nPosition);
+    CTimePane::DrawOverlay(p, clip);
 }
 
 void CPhrView::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods, bool fromRuler) {
-    if (!SongShown() || m_pDoc->m_bPlaying) return;
-    CHdrScrollView::OnLButtonDown(point, mods, fromRuler);
-    const long x = point.x() + ScrollX();
-    if (x < 0 || x >= long(m_pRuler->m_nMeasureWidth) * m_pRuler->m_nMeasures) return;
-    m_pDoc->SetSongPointer(SnapToGrid(Axis().Tick(x)), 1, 0);
-    // The band and the mouse start from the snapped place.
-    const int px = int(Axis().X(m_pDoc->m_nSongPtr)) - ScrollX();
-    if (m_band.Tracking()) BandReset(px + ScrollX(), point.y() + ScrollY());
-    PutCursor(QPoint(px, point.y()));
-    Changed();
-}
-
-void CPhrView::OnLButtonUp(QPoint point) {
-    if (!m_band.Tracking()) return;
-    BandFinish();
-    if (m_band.Moved() && SongShown()) {
-        const long x = std::max(0L, long(point.x()) + ScrollX());
-        m_pDoc->SetSelection(m_pDoc->m_nSongPtr, SnapToGrid(Axis().Tick(x)));
-        Changed();
-    }
+    SelectPress(point, mods, fromRuler, long(m_pRuler->m_nMeasureWidth) * m_pRuler->m_nMeasures);
 }
 
 void CPhrView::OnRButtonDown(QPoint) {
-    const bool song = SongShown(), idle = song && !m_pDoc->m_bPlaying;
-    const bool editable = idle && m_nTrack != -1;
-    PopupPaneMenu(this, m_pMainWindow,
-                  {{ID_SNAP_GRID_PANES, tr("Snap to Grid...")},
-                   {ID_NOTES_ZOOM, tr("Zoom...")},
-                   {},
-                   {ID_SELECT_MODE, tr("Select"), idle, m_nEditMode == 0},
-                   {ID_DRAW_MODE, tr("Draw"), editable, m_nEditMode == 1},
-                   {ID_ERASE_MODE, tr("Erase"), editable, m_nEditMode == 2}});
+    PopupTimeMenu({{ID_SNAP_GRID_PANES, tr("Snap to Grid...")}, {ID_NOTES_ZOOM, tr("Zoom...")}});
 }
 
 }  // namespace qv

@@ -6,7 +6,7 @@
 
 #include "panes/ctr_view.h"
 #include "panes/phr_view.h"
-#include "panes_fixture.h"
+#include "time_panes_fixture.h"
 #include "widget_events.h"
 
 namespace qv {
@@ -14,42 +14,15 @@ namespace {
 
 using testing::TrackBytes;
 
-class PaneEdit : public testing::PaneDocTest {
+class PaneEdit : public testing::TimePanesTest<CPhrView> {
 protected:
     void SetUp() override {
         PaneDocTest::SetUp();
-        g_nVZoomPhr = 4;
-        g_nVZoomCtr = 2;
-        g_nHZoom = 8;
-        notes = std::make_unique<CPhrView>();
-        ctrls = std::make_unique<CCtrView>();
-        for (CPaneView* p : {static_cast<CPaneView*>(notes.get()), static_cast<CPaneView*>(ctrls.get())}) {
-            p->SetDocument(&doc);
-            p->SetMainWindow(&frame);
-        }
-        doc.SetView(kNotesView, notes.get());
-        doc.SetView(kControllersView, ctrls.get());
-        LinkHorizontalScroll(notes.get(), ctrls.get());
-        notes->resize(700, 420);
-        ctrls->resize(700, 160);
-        ctrls->move(0, 440);
-        notes->show();
-        ctrls->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(notes.get()));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(ctrls.get()));
         // Division 120, 4/4, 8 measures; at zoom 8 a pixel is 3 ticks. A note C5 480..720.
         TrackBytes t;
         t.On(480, 60, 100).Off(240, 60).End(3000);
-        ASSERT_TRUE(Load(testing::Smf(0, 120, {t})));
-        notes->InitialUpdate();
-        ctrls->InitialUpdate();
-        doc.SelectTrack(kSelectOnly, 0);
-        ASSERT_EQ(notes->CurrentTrack(), 0);
+        ShowPanes(2, 160, t);
         seq.calls.clear();
-    }
-    void TearDown() override {
-        doc.SetView(kNotesView, nullptr);
-        doc.SetView(kControllersView, nullptr);
     }
     // A viewport point that the notes pane's hit test maps to the key and to the first pixel at
     // or after the tick.
@@ -66,9 +39,6 @@ protected:
         doc.m_song.UnlockTrack(0);
         return v;
     }
-    // Made after the zoom settings, which the panes read when they are built.
-    std::unique_ptr<CPhrView> notes;
-    std::unique_ptr<CCtrView> ctrls;
 };
 
 TEST_F(PaneEdit, DraggedNoteMovesWhereTheMappingSaysAndIsHeard) {

@@ -12,7 +12,7 @@
 #include "panes/pane_menu.h"
 #include "panes/phr_view.h"
 #include "panes/time_ruler.h"
-#include "panes_fixture.h"
+#include "time_panes_fixture.h"
 #include "widget_events.h"
 #include "workspace/command_ids.h"
 
@@ -33,43 +33,16 @@ protected:
     }
 };
 
-class TimePanes : public testing::PaneDocTest {
+class TimePanes : public testing::TimePanesTest<RecordingNotes> {
 protected:
     void SetUp() override {
         PaneDocTest::SetUp();
-        g_nVZoomPhr = 4;
-        g_nVZoomCtr = 1;
-        g_nHZoom = 8;
-        notes = std::make_unique<RecordingNotes>();
-        ctrls = std::make_unique<CCtrView>();
-        for (CPaneView* p : {static_cast<CPaneView*>(notes.get()), static_cast<CPaneView*>(ctrls.get())}) {
-            p->SetDocument(&doc);
-            p->SetMainWindow(&frame);
-        }
-        doc.SetView(kNotesView, notes.get());
-        doc.SetView(kControllersView, ctrls.get());
-        LinkHorizontalScroll(notes.get(), ctrls.get());
-        notes->resize(700, 420);
-        ctrls->resize(700, 120);
-        notes->move(0, 0);
-        ctrls->move(0, 440);
-        notes->show();
-        ctrls->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(notes.get()));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(ctrls.get()));
         // Division 120, 4/4 (480 ticks a measure), 8 measures. At zoom 8 a tick is 1/3 pixel.
         TrackBytes t;
         t.On(480, 60, 100).Cc(120, 11, 64).Off(120, 60).Cc(360, 50, 0).Raw(0, {0xE0, 0x7F, 0x7F}).End(3000);
-        ASSERT_TRUE(Load(testing::Smf(0, 120, {t})));
-        notes->InitialUpdate();
-        ctrls->InitialUpdate();
-        doc.SelectTrack(kSelectOnly, 0);
-        ASSERT_EQ(notes->CurrentTrack(), 0);
+        ShowPanes(1, 120, t);
+        if (HasFatalFailure()) return;
         Settle();
-    }
-    void TearDown() override {
-        doc.SetView(kNotesView, nullptr);
-        doc.SetView(kControllersView, nullptr);
     }
     void Settle() {
         QApplication::processEvents();
@@ -79,9 +52,6 @@ protected:
     QImage Notes() { return testing::GrabArea(notes->viewport()); }
     QImage Ctrls() { return testing::GrabArea(ctrls->viewport()); }
     static QColor Inverted(QColor c) { return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()); }
-
-    std::unique_ptr<RecordingNotes> notes;
-    std::unique_ptr<CCtrView> ctrls;
 };
 
 TEST_F(TimePanes, NoteIsDrawnWhereTheMappingSays) {
