@@ -204,7 +204,7 @@ bool CWorkingSet::PrepareTempo() {
     return true;
 }
 
-bool CWorkingSet::PrepareTrack(int i) {
+bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
     mem::Free(m_hWork);
     m_hWork = nullptr;
     m_nWorkCount = 0;
@@ -215,7 +215,7 @@ bool CWorkingSet::PrepareTrack(int i) {
     EventRecord init[4];
     const int nInit = InitialRecords(e, m_nFrom, init);
     const uint32_t count = m_nTempoListCount + e.events + uint32_t(nInit) + 1;
-    m_hWork = mem::Alloc(size_t(count) * sizeof(EventRecord) + kHeadroomBytes);
+    m_hWork = mem::Alloc(size_t(count) * sizeof(EventRecord) + headroom);
     if (!m_hWork) return false;
     EventRecord* out = Recs(m_hWork);
     if (m_nTempoListCount)

@@ -64,7 +64,8 @@ public:
     std::vector<CombinedPart> CombinedParts() const;
 
     bool PrepareTempo();
-    bool PrepareTrack(int i);
+    // The work block carries headroom bytes behind the records for the plug-ins to add to.
+    bool PrepareTrack(int i, size_t headroom = kHeadroomBytes);
     bool CollectTrack(int i);
     bool WriteBackTrack(int i);
     bool WriteBackTempo();
