@@ -127,6 +127,8 @@ private:
     // range's own records are replaced at every apply; these must go too, or applying again
     // would stack them.
     std::vector<std::pair<int, std::vector<EventRecord>>> m_Outside;
+    // Scratch space of the sorts, kept from track to track.
+    std::vector<EventRecord> m_SortBuffer;
     std::vector<EventRecord>& OutsideOf(int trackIndex);
 };
 
