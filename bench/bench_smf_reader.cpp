@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "smf_generator.h"
+#include "songmodel/smf_writer.h"
 #include "songmodel/song.h"
 
 namespace {
@@ -38,6 +39,62 @@ void BM_LoadSmfBySize(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.bytes.size()));
 }
 BENCHMARK(BM_LoadSmfBySize)->RangeMultiplier(4)->Range(1 << 15, 1 << 22)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Saving: the generated song back into a file image, in a fresh buffer each time as Save does.
+void BM_BuildSmfImage(benchmark::State& state) {
+    qvbench::GeneratedSmf file = qvbench::GenerateSmf(16, kEvents);
+    qv::CSong song;
+    if (!song.LoadSmf(file.bytes.data(), file.bytes.size())) {
+        state.SkipWithError("the generated file was refused");
+        return;
+    }
+    size_t written = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> image;
+        if (!qv::BuildSmfImage(song, &image)) {
+            state.SkipWithError("no image");
+            return;
+        }
+        written = image.size();
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(written));
+}
+BENCHMARK(BM_BuildSmfImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Many tracks: every track a named chunk with one note. Opening reads a track record per row and
+// saving finds each row's track and texts, so the time must grow with the track count, not its
+// square.
+std::vector<uint8_t> ManyTracksFile(int tracks) {
+    std::vector<uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, uint8_t((tracks + 1) >> 8),
+                              uint8_t(tracks + 1), 0, 120};
+    auto chunk = [&f](std::vector<uint8_t> body) {
+        body.insert(body.end(), {0, 0xFF, 0x2F, 0});
+        uint32_t n = uint32_t(body.size());
+        f.insert(f.end(), {'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+        f.insert(f.end(), body.begin(), body.end());
+    };
+    chunk({});
+    for (int t = 0; t < tracks; ++t) chunk({0, 0xFF, 0x03, 2, 'T', uint8_t('a' + t % 26), 0, 0x90, 60, 100, 10, 0x80, 60, 0});
+    return f;
+}
+
+void BM_ManyTracks(benchmark::State& state) {
+    std::vector<uint8_t> file = ManyTracksFile(int(state.range(0)));
+    for (auto _ : state) {
+        qv::CSong song;
+        if (!song.LoadSmf(file.data(), file.size())) {
+            state.SkipWithError("refused");
+            return;
+        }
+        qv::TrackRecord rec{};
+        for (long r = 0; r < song.GetInfo(qv::kInfoRows); ++r) song.GetInfo(qv::kInfoTrackRecord, int(r), &rec);
+        std::vector<uint8_t> image;
+        benchmark::DoNotOptimize(qv::BuildSmfImage(song, &image));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ManyTracks)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Arg(65534)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

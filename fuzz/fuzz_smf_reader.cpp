@@ -4,7 +4,19 @@
 #include <cstdlib>
 #include <vector>
 
+#include "songmodel/smf_writer.h"
 #include "songmodel/song.h"
+
+namespace {
+
+// Records of every track, the conductor left out (a save adds its time signature and SysEx).
+size_t Events(const qv::CSong& song) {
+    size_t n = 0;
+    for (const auto& t : song.m_Tracks) n += t->m_nEventCount;
+    return n;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact copy, so any read past the image is a sanitizer report.
@@ -27,7 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         t->Unlock();
         song.TextAt(t->m_nNameOffset);
     }
+    if (song.m_TextTypes.size() != size_t(song.m_nTextCount)) std::abort();
     size_t imageSize = 0;
     std::free(song.BuildPlaybackImage(&imageSize));
+    // What opened saves, and the saved file opens with the same events, unless its ticks would
+    // pass 24 bits (the editor refuses that save).
+    std::vector<uint8_t> saved;
+    if (qv::BuildSmfImage(song, &saved) && qv::SmfSavedEnd(song) <= qv::kMaxTick) {
+        qv::CSong again;
+        if (!again.LoadSmf(saved.data(), saved.size()) || Events(again) != Events(song)) std::abort();
+    }
     return 0;
 }

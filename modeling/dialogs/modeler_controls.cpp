@@ -338,15 +338,18 @@ bool CModelerDlg::Ask(const QString& question) {
            QMessageBox::Yes;
 }
 
-void CModelerDlg::OnPresetLoad() {
+int CModelerDlg::ListedPreset() {
     QString name;
-    if (!PresetName(&name) || !g_pPresetList) return;
+    if (!PresetName(&name) || !g_pPresetList) return -1;
     const int index = FindPreset(name, true);
-    if (index < 0) {
-        ShowText("No such preset.");
-        return;
-    }
-    m_pPresetBox->setCurrentIndex(index);
+    if (index < 0) ShowText("No such preset.");
+    else m_pPresetBox->setCurrentIndex(index);
+    return index;
+}
+
+void CModelerDlg::OnPresetLoad() {
+    const int index = ListedPreset();
+    if (index < 0) return;
     int32_t style = 0;
     TransformParams loaded;
     if (!g_pPresetList->Load(m_pPresetBox->itemText(index).toStdString(), &style, &loaded,
@@ -378,14 +381,8 @@ void CModelerDlg::OnPresetSave() {
 }
 
 void CModelerDlg::OnPresetDelete() {
-    QString name;
-    if (!PresetName(&name) || !g_pPresetList) return;
-    const int index = FindPreset(name, true);
-    if (index < 0) {
-        ShowText("No such preset.");
-        return;
-    }
-    m_pPresetBox->setCurrentIndex(index);
+    const int index = ListedPreset();
+    if (index < 0) return;
     if (!Ask(tr("Delete existing data?"))) return;
     if (g_pPresetList->Delete(m_pPresetBox->itemText(index).toStdString(),
                               Document() ? Document()->MessageSink() : nullptr))

@@ -16,6 +16,7 @@
 
 #include "controls/color_label.h"
 #include "controls/sliders.h"
+#include "dialogs/help_viewer.h"
 #include "modeling/chain_runner.h"
 #include "modeling/conv_recipe.h"
 #include "modeling/dialogs/style_tree_ctrl.h"
@@ -29,6 +30,7 @@
 #include "songmodel/doc.h"
 #include "songmodel/midi_track.h"
 #include "workspace/app_settings.h"
+#include "workspace/help_map.h"
 
 namespace qv {
 
@@ -55,6 +57,7 @@ QPushButton* Item(QWidget* parent, int id, const QString& text, int width = 34) 
 }  // namespace
 
 CModelerDlg::CModelerDlg(QWidget* parent) : CToolDialog(tr("Modeler"), kSlowAutoPeriodMs, &g_bModelerAuto, parent) {
+    SetDialogHelpId(this, kDlgModeler);
     BuildControls();
 }
 
@@ -453,12 +456,20 @@ bool CModelerDlg::RunApply() {
     }
     req.exprCtrl = g_byExprCtrl;
     req.progress = Document() ? Document()->Progress() : nullptr;
-    if (!RunTransformation(req)) return false;
+    m_strRunError.clear();
+    if (!RunTransformation(req)) {
+        m_strRunError = req.error;
+        return false;
+    }
     if (CQV130Doc* doc = Document()) {
         doc->m_bResend = true;
         doc->SendSongToSequencer();
     }
     return true;
+}
+
+std::string CModelerDlg::FailureText() const {
+    return m_strRunError.empty() ? CToolDialog::FailureText() : m_strRunError;
 }
 
 void CModelerDlg::accept() {

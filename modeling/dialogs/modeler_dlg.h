@@ -99,6 +99,8 @@ public slots:
 protected:
     bool OnInitDialog() override;
     bool RunApply() override;
+    // The run's own reason (a converter that could not be loaded), else out of memory.
+    std::string FailureText() const override;
     bool AutoApplyHeld() const override { return m_bTreeOpen; }
     bool eventFilter(QObject* watched, QEvent* e) override;
     // The rows outlive the dialog however it closes.
@@ -128,6 +130,8 @@ private:
     void OnPresetSave();
     void OnPresetDelete();
     bool PresetName(QString* name);
+    // The entry the typed name finds by prefix, selected; -1 ("No such preset." shown or a beep).
+    int ListedPreset();
     int FindPreset(const QString& name, bool prefix) const;
     void FillPresets(const QString& select);
     void ShowText(const std::string& text);
@@ -154,6 +158,7 @@ private:
     QPushButton* m_pAdvanced = nullptr;
     CStyleTreeCtrl* m_pStyleTree = nullptr;
     bool m_bTreeOpen = false;
+    std::string m_strRunError;  // the last failed run's message
     bool m_bFirstLoad = true;
     int m_nLoadedStyle = -1;  // the last style that loaded in this opening
     int m_nEditId = 0;

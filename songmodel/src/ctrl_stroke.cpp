@@ -15,11 +15,6 @@ namespace qv {
 
 namespace {
 
-int SingleChannel(const CMidiTrack& t) {
-    uint32_t mask = t.m_nChannelMask & 0xFFFF;
-    return mask && !(mask & (mask - 1)) ? __builtin_ctz(mask) : -1;
-}
-
 struct Point {
     long tick;
     int value;
@@ -227,7 +222,7 @@ CCtrlStroke::Result CCtrlStroke::Apply(CQV130Doc& doc, int track, const HitTest&
     }
 
     // A curve needs the track's one channel; with several or none nothing is touched.
-    const int channel = tempo ? 0 : SingleChannel(*target);
+    const int channel = tempo ? 0 : target->SingleChannel();
     if (channel < 0) return finish(false);
     std::vector<Point> points;
     std::optional<int> lastWritten;

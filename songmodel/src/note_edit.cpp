@@ -22,12 +22,6 @@ void Resend(CQV130Doc& doc) {
     doc.SendSongToSequencer();
 }
 
-// The one channel of a track's mask, or -1.
-int SingleChannel(const CMidiTrack& t) {
-    uint32_t mask = t.m_nChannelMask & 0xFFFF;
-    return mask && !(mask & (mask - 1)) ? __builtin_ctz(mask) : -1;
-}
-
 // Latest end of a note of key that covers tick: what the overlap repair will cut when a note of
 // that key starts there.
 long CutEndAt(CMidiTrack& t, long tick, int key) {
@@ -53,7 +47,7 @@ std::string KeyName(int key) { return NoteName(key) + " (" + std::to_string(key)
 bool InsertNote(CQV130Doc& doc, int track, long snappedTick, int key) {
     CMidiTrack* t = doc.m_song.GetTrack(track);
     if (!t || track < 0 || key < 0 || key > 127) return false;
-    const int channel = SingleChannel(*t);
+    const int channel = t->SingleChannel();
     if (channel < 0) return false;
     const long end = doc.SongEnd();
     long start = std::max(0L, std::min(snappedTick, end - 2));

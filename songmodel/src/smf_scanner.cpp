@@ -29,7 +29,8 @@ bool UsableTimeSig(int division, uint32_t numerator, uint32_t power) {
 
 // Note-ons and other channel messages count; note-offs do not. Mostly without branches, since
 // the message kinds of a track follow no pattern a branch could learn.
-void CountChannelMessage(SmfTrackStats& s, const SmfChannelMessage& m) {
+// Inlined into each form of the scan loop, which runs it once per event.
+[[gnu::always_inline]] inline void CountChannelMessage(SmfTrackStats& s, const SmfChannelMessage& m) {
     uint8_t type = m.status & 0xF0;
     uint32_t counts = !IsNoteOff(m);
     s.channelEvents += counts;
@@ -152,7 +153,8 @@ int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
         const uint8_t* declared = len > m_nSize - pos - 8 ? imageEnd : from + len;
         const uint8_t* stop = declared;
         const uint8_t* after = nullptr;  // behind its end-of-track event
-        int r = ScanTrack(int(t), from, &stop, &after);
+        bool mayExtend = declared != imageEnd && !ChunkHeaderAt(declared, imageEnd);
+        int r = mayExtend ? ScanTrack<true>(int(t), from, &stop, &after) : ScanTrack<false>(int(t), from, &stop, &after);
         if (r != kSmfOk) return r;
         m_pInfo->chunks[2 * t] = from;
         m_pInfo->chunks[2 * t + 1] = stop;
@@ -165,13 +167,14 @@ int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
     return kSmfOk;
 }
 
+// kMayExtend: the chunk's length may be too small, since no chunk follows where it ends; reading
+// then goes on past it. Apart, so that the usual chunk is read without that bookkeeping.
+template <bool kMayExtend>
 int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after) {
     SmfScanInfo& info = *m_pInfo;
     // Format 1's first track is counted too, in case it carries channel events.
     SmfTrackStats* trackStats = info.format == 0 ? nullptr : &info.stats[fileTrack];
     const uint8_t* imageEnd = m_pImage + m_nSize;
-    // The chunk's length may be too small: with no chunk where it ends, reading goes on.
-    bool mayExtend = *to != imageEnd && !ChunkHeaderAt(*to, imageEnd);
     bool extended = false;
     SmfTrackCursor c;
     c.Start(m_pImage, from, *to, uint32_t(info.division), 0);
@@ -179,11 +182,16 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
     bool sysexOpen = false;
     SmfEvent ev;
     SmfChannelMessage m;
+    [[maybe_unused]] const uint8_t* eventStart = nullptr;
+    [[maybe_unused]] uint64_t eventTime = 0;
+    [[maybe_unused]] uint8_t running = 0;
     for (;;) {
-        const uint8_t* eventStart = c.p;
-        uint64_t eventTime = c.time;
-        uint8_t running = c.running;
-        if (extended && imageEnd - c.p >= 8 && std::memcmp(c.p, "MTrk", 4) == 0) {
+        if constexpr (kMayExtend) {
+            eventStart = c.p;
+            eventTime = c.time;
+            running = c.running;
+        }
+        if (kMayExtend && extended && imageEnd - c.p >= 8 && std::memcmp(c.p, "MTrk", 4) == 0) {
             // Read past a too small length into the next track: this one ended without its event.
             *to = c.p;
             *after = c.p;
@@ -196,7 +204,7 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
             continue;
         }
         if (next == kSmfNextTooLong) return kSmfTooLong;
-        if ((next == kSmfNextEnd || next == kSmfNextBad) && mayExtend && !extended) {
+        if (kMayExtend && (next == kSmfNextEnd || next == kSmfNextBad) && !extended) {
             // Read the event again with the image's end as the limit.
             extended = true;
             c.p = eventStart;

@@ -33,9 +33,9 @@ void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, uint64_t time) {
         // its length, so it keeps the shortest.
         length = 1;
         if (p.start + 1 > ctx.shortNoteEnd) ctx.shortNoteEnd = p.start + 1;
+        p.ended = true;
     }
     p.record->SetDuration(length > kMaxDuration ? kMaxDuration : length);
-    p.ended = length == 1 && time == p.start;
     p.velocity = 0;
 }
 
@@ -51,17 +51,16 @@ inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t tim
     // and note-off take turns.
     if ((type == 0x90) | (type == 0x80)) {
         SmfPendingNote& p = ctx.pending[channel * 128 + key];
-        bool off = IsNoteOff(m);
-        if (p.start == time && !off && (p.velocity || p.ended)) {
-            // Two strokes of one key on one tick sound as one note: the later one, which may be
-            // the one that lasts.
+        // Two strokes of one key on one tick sound as one note: the later one, which may be the
+        // one that lasts. A branch nearly never taken.
+        if (p.start == time && (p.velocity || p.ended) && !IsNoteOff(m)) {
             p.record->b[4] = m.d2;
             p.velocity = m.d2;
             p.ended = false;
             return 1;
         }
         if (p.velocity) CloseNote(ctx, p, time64);
-        if (off) return 1;
+        if (IsNoteOff(m)) return 1;
         if (!track->AppendNote(time, m.d1, m.d2, 0, channel)) return 0;
         p = {time, m.d2, false, track->m_pAppend - 1};
         return 1;
@@ -217,13 +216,21 @@ int Format1Event(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
 void DropPendingNotes(SmfLoadContext& ctx) {
     ctx.sysexOpen = false;
     ctx.shortNoteEnd = 0;
-    for (int i = 0; i < 16 * 128; ++i) {
-        SmfPendingNote& p = ctx.pending[i];
-        p.ended = false;
-        if (!p.velocity) continue;
-        p.record->MarkDeleted();
-        ++ctx.deletedMarks[NoteTrackSlot(ctx, i / 128)];
-        p.velocity = 0;
+    // Only the channels of the track just read can have entries: a song of many tracks need
+    // not sweep the whole table for each.
+    uint32_t channels = 0xFFFF;
+    if (ctx.format == 1 && ctx.current >= 0 && ctx.tracks[ctx.current])
+        channels = ctx.tracks[ctx.current]->m_nChannelMask;
+    for (int ch = 0; ch < 16; ++ch) {
+        if (!(channels >> ch & 1)) continue;
+        for (int key = 0; key < 128; ++key) {
+            SmfPendingNote& p = ctx.pending[ch * 128 + key];
+            p.ended = false;
+            if (!p.velocity) continue;
+            p.record->MarkDeleted();
+            ++ctx.deletedMarks[NoteTrackSlot(ctx, ch)];
+            p.velocity = 0;
+        }
     }
 }
 

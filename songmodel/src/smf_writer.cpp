@@ -23,6 +23,14 @@ struct OutEvent {
 
 class ChunkBuilder {
 public:
+    // Empties the builder for the next chunk, keeping its memory, and makes room for it once.
+    void Reset(size_t events, size_t bytes) {
+        m_Events.clear();
+        m_Pool.clear();
+        m_nLast = 0;
+        m_Events.reserve(events);
+        m_Pool.reserve(bytes);
+    }
     void Add(uint32_t tick, uint8_t rank, std::initializer_list<uint8_t> bytes) {
         Add(tick, rank, bytes.begin(), bytes.size());
     }
@@ -33,12 +41,13 @@ public:
     }
     // A meta or SysEx event: its leading bytes, a length and the data.
     void AddWithLength(uint32_t tick, uint8_t rank, std::initializer_list<uint8_t> lead, const uint8_t* data,
-                       size_t size, bool appendF7 = false) {
-        std::vector<uint8_t> e(lead);
-        PutVlq(&e, uint32_t(size + (appendF7 ? 1 : 0)));
-        e.insert(e.end(), data, data + size);
-        if (appendF7) e.push_back(0xF7);
-        Add(tick, rank, e.data(), e.size());
+                       size_t size) {
+        size_t start = m_Pool.size();
+        m_Pool.insert(m_Pool.end(), lead);
+        PutVlq(&m_Pool, uint32_t(size));
+        m_Pool.insert(m_Pool.end(), data, data + size);
+        m_Events.push_back({tick, rank, uint32_t(m_Events.size()), uint32_t(start), uint32_t(m_Pool.size() - start)});
+        m_nLast = std::max(m_nLast, tick);
     }
     uint32_t LastTick() const { return m_nLast; }
 
@@ -93,6 +102,44 @@ uint32_t EndTime(const CMidiTrack* t) {
     return r ? r[t->m_nEventCount].Time() : 0;
 }
 
+// One record of the text block.
+struct TextRef {
+    uint32_t tick;
+    int32_t track;
+    uint32_t offset;  // of its text, as a track's name offset holds it
+    uint32_t length;
+    uint32_t ordinal;
+};
+
+// The text block's records in order; a record without its terminator ends the walk.
+std::vector<TextRef> TextRecords(const CSong& song) {
+    std::vector<TextRef> texts;
+    if (!song.m_hText) return texts;
+    const uint8_t* block = static_cast<const uint8_t*>(song.m_hText->data);
+    size_t size = qv::mem::Size(song.m_hText), off = 0;
+    texts.reserve(size_t(std::max(0, song.m_nTextCount)));
+    for (int i = 0; i < song.m_nTextCount && size - off >= 9; ++i) {
+        const void* nul = std::memchr(block + off + 8, 0, size - off - 8);
+        if (!nul) break;
+        size_t len = size_t(static_cast<const uint8_t*>(nul) - (block + off + 8));
+        texts.push_back({Get32(block + off), int32_t(Get32(block + off + 4)), uint32_t(off + 8), uint32_t(len),
+                         uint32_t(i)});
+        off += 8 + len + 1;
+    }
+    return texts;
+}
+
+// Records of one track and the bytes they take in a chunk, to size its buffers once.
+void CountTrack(const CMidiTrack* t, size_t* events, size_t* bytes) {
+    const EventRecord* r = Records(t);
+    if (!r) return;
+    for (uint32_t i = 0; i < t->m_nEventCount; ++i) {
+        size_t n = r[i].IsNote() ? 2 : 1;
+        *events += n;
+        *bytes += 3 * n;
+    }
+}
+
 class SmfWriter {
 public:
     explicit SmfWriter(const CSong& song) : m_song(song) {}
@@ -103,33 +150,43 @@ public:
         for (const auto& t : m_song.m_Tracks) maxIndex = std::max(maxIndex, t->m_nIndex);
         // Format 1 keeps a track's index as its chunk number, so a missing index gets an empty chunk.
         int chunks = format0 ? 1 : 1 + std::max(0, maxIndex + 1);
+        SortTexts(format0 ? 1 : chunks, maxIndex);
+        ReserveOutput(out, chunks);
         int division = std::clamp(m_song.m_nDivision, 1, 0x7FFF);
         out->insert(out->end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format0 ? 0 : 1), uint8_t(chunks >> 8),
                                  uint8_t(chunks), uint8_t(division >> 8), uint8_t(division)});
 
-        ChunkBuilder conductor;
-        AddConductor(&conductor);
-        AddTexts(&conductor, -1, format0);
+        ChunkBuilder chunk;
+        size_t events = 1 + TextsOf(0).size(), bytes = 7 + TextBytes(0);
+        CountTrack(m_song.m_pConductor.get(), &events, &bytes);
+        if (format0)
+            for (const auto& t : m_song.m_Tracks) CountTrack(t.get(), &events, &bytes);
+        chunk.Reset(events, bytes + SysexBytes());
+        AddConductor(&chunk);
+        AddTexts(&chunk, 0, 0);
         uint32_t length = uint32_t(std::max(0, m_song.m_nLength));
         if (format0) {
             uint32_t end = 0;
             for (const auto& t : m_song.m_Tracks) {
-                AddTrackEvents(&conductor, *t, t->m_nIndex);
+                AddTrackEvents(&chunk, *t, t->m_nIndex);
                 end = std::max(end, EndTime(t.get()));
             }
             // The channel tracks all end where the one track ends; the length comes out the same
             // as long as that end lies in the song's last measure.
             long tpm = m_song.TicksPerMeasure();
-            end = std::max(end, conductor.LastTick());
+            end = std::max(end, chunk.LastTick());
             if (tpm <= 0 || RoundUp(end, tpm) != length) end = std::max(end, length);
-            conductor.WriteChunk(out, end);
+            chunk.WriteChunk(out, end);
             return;
         }
-        conductor.WriteChunk(out, length);
+        chunk.WriteChunk(out, length);
         for (int index = 0; index < chunks - 1; ++index) {
-            ChunkBuilder chunk;
             const CMidiTrack* t = m_song.GetTrack(index);
-            TextsWritten texts = AddTexts(&chunk, index, false);
+            events = TextsOf(index + 1).size();
+            bytes = TextBytes(index + 1);
+            CountTrack(t, &events, &bytes);
+            chunk.Reset(events, bytes);
+            TextsWritten texts = AddTexts(&chunk, index + 1, t ? t->m_nNameOffset : 0);
             AddName(&chunk, t, texts);
             if (t) AddTrackEvents(&chunk, *t, -1);
             chunk.WriteChunk(out, EndTime(t));
@@ -184,30 +241,70 @@ private:
         uint8_t nameType = 0x03;    // meta type of the track's name
     };
 
-    // Texts of one track index (-1: the conductor's, and those of tracks past the last one), the
-    // track's name left out.
-    TextsWritten AddTexts(ChunkBuilder* c, int index, bool allTracks) {
+    // Groups the text records by the chunk they go to, keeping their order: in format 1 a text
+    // goes to its track's chunk (key index + 1), and the conductor's and those of tracks past the
+    // last one to the conductor (key 0); format 0 has one chunk for all.
+    void SortTexts(int keys, int maxIndex) {
+        m_Texts = TextRecords(m_song);
+        auto key = [keys, maxIndex](const TextRef& r) {
+            return keys > 1 && r.track >= 0 && r.track <= maxIndex ? size_t(r.track) + 1 : 0;
+        };
+        m_TextStart.assign(size_t(keys) + 1, 0);
+        for (const TextRef& r : m_Texts) ++m_TextStart[key(r) + 1];
+        for (size_t k = 1; k < m_TextStart.size(); ++k) m_TextStart[k] += m_TextStart[k - 1];
+        std::vector<TextRef> sorted(m_Texts.size());
+        std::vector<size_t> next(m_TextStart.begin(), m_TextStart.end() - 1);
+        for (const TextRef& r : m_Texts) sorted[next[key(r)]++] = r;
+        m_Sorted = std::move(sorted);
+    }
+
+    struct TextRange {
+        const TextRef* b;
+        const TextRef* e;
+        const TextRef* begin() const { return b; }
+        const TextRef* end() const { return e; }
+        size_t size() const { return size_t(e - b); }
+    };
+    TextRange TextsOf(size_t key) const {
+        if (key + 1 >= m_TextStart.size()) return {nullptr, nullptr};
+        return {m_Sorted.data() + m_TextStart[key], m_Sorted.data() + m_TextStart[key + 1]};
+    }
+    size_t TextBytes(size_t key) const {
+        size_t n = 0;
+        for (const TextRef& r : TextsOf(key)) n += r.length + 6;
+        return n;
+    }
+    size_t SysexBytes() const { return m_song.m_hSysex ? qv::mem::Size(m_song.m_hSysex) : 0; }
+
+    // The whole file at one delta byte per event; only a song of long gaps grows it again.
+    void ReserveOutput(std::vector<uint8_t>* out, int chunks) const {
+        size_t events = 1, bytes = 14 + 12 * size_t(chunks) + 7 + SysexBytes();
+        CountTrack(m_song.m_pConductor.get(), &events, &bytes);
+        for (const auto& t : m_song.m_Tracks) CountTrack(t.get(), &events, &bytes);
+        for (const TextRef& r : m_Texts) bytes += r.length + 6;
+        out->reserve(bytes + events + m_Texts.size());
+    }
+
+    // Meta type of the text record of that ordinal; unknown types keep the reader's defaults.
+    uint8_t TextType(uint32_t ordinal, uint8_t unknown) const {
+        uint8_t type = ordinal < m_song.m_TextTypes.size() ? m_song.m_TextTypes[ordinal] : 0;
+        return type >= 0x01 && type <= 0x0F ? type : unknown;
+    }
+
+    // Texts of one chunk, the track's name (at nameOffset) left out.
+    TextsWritten AddTexts(ChunkBuilder* c, size_t key, uint32_t nameOffset) {
         TextsWritten written;
-        if (!m_song.m_hText) return written;
-        const uint8_t* block = static_cast<const uint8_t*>(m_song.m_hText->data);
-        size_t size = qv::mem::Size(m_song.m_hText);
-        const CMidiTrack* owner = index >= 0 ? m_song.GetTrack(index) : nullptr;
-        uint32_t nameOffset = owner ? owner->m_nNameOffset : 0;
-        int last = m_song.m_Tracks.empty() ? -1 : m_song.m_Tracks.back()->m_nIndex;
-        size_t off = 0;
-        for (int i = 0; i < m_song.m_nTextCount && size - off >= 9; ++i) {
-            uint32_t tick = Get32(block + off);
-            int32_t track = int32_t(Get32(block + off + 4));
-            const uint8_t* text = block + off + 8;
-            size_t len = TextLength(text, size - off - 8);
-            bool mine = allTracks || track == index || (index == -1 && (track < -1 || track > last));
-            if (off + 8 == nameOffset) {
-                written.nameType = TextType(i, 0x03);
-            } else if (mine) {
-                c->AddWithLength(tick, kRankText, {0xFF, TextType(i, 0x01)}, text, len);
-                written.first = std::min(written.first, tick);
-            }
-            off += 8 + len + 1;
+        const uint8_t* block = m_song.m_hText ? static_cast<const uint8_t*>(m_song.m_hText->data) : nullptr;
+        for (const TextRef& r : TextsOf(key)) {
+            if (r.offset == nameOffset) continue;
+            c->AddWithLength(r.tick, kRankText, {0xFF, TextType(r.ordinal, 0x01)}, block + r.offset, r.length);
+            written.first = std::min(written.first, r.tick);
+        }
+        // The name's record may stand anywhere in the block.
+        if (nameOffset) {
+            auto it = std::lower_bound(m_Texts.begin(), m_Texts.end(), nameOffset,
+                                       [](const TextRef& r, uint32_t off) { return r.offset < off; });
+            if (it != m_Texts.end() && it->offset == nameOffset) written.nameType = TextType(it->ordinal, 0x03);
         }
         return written;
     }
@@ -258,6 +355,9 @@ private:
     }
 
     const CSong& m_song;
+    std::vector<TextRef> m_Texts;   // in block order
+    std::vector<TextRef> m_Sorted;  // grouped by chunk
+    std::vector<size_t> m_TextStart;
 };
 
 }  // namespace
@@ -275,16 +375,7 @@ uint32_t SmfSavedEnd(const CSong& song) {
     };
     scan(song.m_pConductor.get());
     for (const auto& t : song.m_Tracks) scan(t.get());
-    if (song.m_hText) {
-        const uint8_t* block = static_cast<const uint8_t*>(song.m_hText->data);
-        size_t size = qv::mem::Size(song.m_hText), off = 0;
-        for (int i = 0; i < song.m_nTextCount && size - off >= 9; ++i) {
-            raise(Get32(block + off));
-            const void* nul = std::memchr(block + off + 8, 0, size - off - 8);
-            if (!nul) break;
-            off = size_t(static_cast<const uint8_t*>(nul) - block) + 1;
-        }
-    }
+    for (const TextRef& r : TextRecords(song)) raise(r.tick);
     return uint32_t(std::min<uint64_t>(end, UINT32_MAX));
 }
 

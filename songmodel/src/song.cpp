@@ -56,6 +56,9 @@ long CSong::TicksPerMeasure() const {
 
 CMidiTrack* CSong::GetTrack(int index) const {
     if (index == -1) return m_pConductor.get();
+    // A format 1 song holds every index from 0 in order: a row is found at its own place.
+    if (index >= 0 && size_t(index) < m_Tracks.size() && m_Tracks[size_t(index)]->m_nIndex == index)
+        return m_Tracks[size_t(index)].get();
     for (const auto& t : m_Tracks)
         if (t->m_nIndex == index) return t.get();
     return nullptr;

@@ -12,12 +12,14 @@
 #include "controls/knob_button.h"
 #include "controls/shared_drawing.h"
 #include "controls/stepper_ctrl.h"
+#include "dialogs/help_viewer.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/midi_track.h"
 #include "songmodel/name_list.h"
 #include "tools/block_walk.h"
 #include "workspace/app_settings.h"
+#include "workspace/help_map.h"
 
 namespace qv {
 
@@ -93,7 +95,9 @@ private:
     CAdjusterDlg* m_pDlg;
 };
 
-CAdjusterDlg::CAdjusterDlg(QWidget* parent) : CToolDialog(tr("Adjuster"), kAutoPeriodMs, &g_bAdjusterAuto, parent) {}
+CAdjusterDlg::CAdjusterDlg(QWidget* parent) : CToolDialog(tr("Adjuster"), kAutoPeriodMs, &g_bAdjusterAuto, parent) {
+    SetDialogHelpId(this, kDlgAdjuster);
+}
 
 CStepperCtrl* CAdjusterDlg::Stepper(int knob) const {
     for (CStepperCtrl* s : m_pSteppers)

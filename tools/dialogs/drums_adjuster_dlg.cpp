@@ -11,10 +11,12 @@
 #include <QVBoxLayout>
 
 #include "controls/sliders.h"
+#include "dialogs/help_viewer.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/name_list.h"
 #include "tools/block_walk.h"
+#include "workspace/help_map.h"
 
 namespace qv {
 
@@ -32,7 +34,9 @@ void Face(CGradientButton& b, bool changed) {
 }  // namespace
 
 CDrumsAdjusterDlg::CDrumsAdjusterDlg(QWidget* parent)
-    : CToolDialog(tr("Drums Adjuster"), kSlowAutoPeriodMs, &g_bDrumsAuto, parent) {}
+    : CToolDialog(tr("Drums Adjuster"), kSlowAutoPeriodMs, &g_bDrumsAuto, parent) {
+    SetDialogHelpId(this, kDlgDrumsAdjuster);
+}
 
 tools::DrumRow* CDrumsAdjusterDlg::RowOf(int slot) {
     const int i = m_nTop + slot;

@@ -9,10 +9,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/help_viewer.h"
 #include "songmodel/doc.h"
 #include "songmodel/name_list.h"
 #include "tools/block_walk.h"
 #include "tools/dialogs/value_dialogs.h"
+#include "workspace/help_map.h"
 
 namespace qv {
 
@@ -38,7 +40,9 @@ const char* SysexText(int state) {
 
 }  // namespace
 
-CFilterDlg::CFilterDlg(QWidget* parent) : CToolDialog(tr("Filter"), kAutoPeriodMs, &g_bFilterAuto, parent) {}
+CFilterDlg::CFilterDlg(QWidget* parent) : CToolDialog(tr("Filter"), kAutoPeriodMs, &g_bFilterAuto, parent) {
+    SetDialogHelpId(this, kDlgFilter);
+}
 
 bool CFilterDlg::InitTool() {
     QvHandle h = m_workingSet.BuildCombined();

@@ -11,11 +11,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/help_viewer.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "tools/block_walk.h"
 #include "tools/dialogs/hist_wnd.h"
 #include "tools/dialogs/value_dialogs.h"
+#include "workspace/help_map.h"
 #include "workspace/snap_grid.h"
 
 namespace qv {
@@ -42,7 +44,9 @@ CHistWnd* Histogram(QWidget* parent, int id) {
 }  // namespace
 
 CQuantizerDlg::CQuantizerDlg(QWidget* parent)
-    : CToolDialog(tr("Quantizer"), kAutoPeriodMs, &g_bQuantizerAuto, parent) {}
+    : CToolDialog(tr("Quantizer"), kAutoPeriodMs, &g_bQuantizerAuto, parent) {
+    SetDialogHelpId(this, kDlgQuantizer);
+}
 
 bool CQuantizerDlg::InitTool() {
     m_bInitDone = false;

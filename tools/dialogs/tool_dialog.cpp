@@ -1,5 +1,6 @@
 #include "tools/dialogs/tool_dialog.h"
 
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -8,6 +9,7 @@
 #include "controls/gradient_button.h"
 #include "controls/shared_drawing.h"
 #include "controls/status_lamp.h"
+#include "dialogs/help_viewer.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 
@@ -74,11 +76,9 @@ CToolDialog::CToolDialog(const QString& caption, int autoPeriodMs, bool* autoSwi
     m_pCancel = new QPushButton(tr("Cancel"), m_pButtons);
     m_pCancel->setObjectName(IdName(kIdCancel));
     m_pCancel->setAutoDefault(false);
-    // There is no help engine; the button keeps its place in the row.
     m_pHelp = new QPushButton(tr("Help"), m_pButtons);
     m_pHelp->setObjectName(IdName(kIdHelp));
     m_pHelp->setAutoDefault(false);
-    m_pHelp->setEnabled(false);
     row->addWidget(m_pLampPlace);
     row->addWidget(m_pAuto);
     row->addStretch(1);
@@ -88,6 +88,8 @@ CToolDialog::CToolDialog(const QString& caption, int autoPeriodMs, bool* autoSwi
     connect(m_pAuto, &QCheckBox::clicked, this, [this](bool on) { OnAuto(on); });
     connect(m_pOk, &QPushButton::clicked, this, &CToolDialog::accept);
     connect(m_pCancel, &QPushButton::clicked, this, &CToolDialog::reject);
+    // Each tool marks itself with its page of the manual.
+    connect(m_pHelp, &QPushButton::clicked, this, [this] { OpenHelp(HelpIdOfWidget(this)); });
 }
 
 CToolDialog::~CToolDialog() { m_timer.stop(); }

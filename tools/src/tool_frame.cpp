@@ -10,8 +10,8 @@ namespace qv {
 
 namespace {
 
-void ShowNoMemory(CQV130Doc* doc) {
-    if (IMessageSink* sink = doc ? doc->MessageSink() : nullptr) sink->ShowMessage(IDS_NO_MEMORY, LoadString(IDS_NO_MEMORY));
+void ShowFailure(CQV130Doc* doc, const std::string& text) {
+    if (IMessageSink* sink = doc ? doc->MessageSink() : nullptr) sink->ShowMessage(IDS_NO_MEMORY, text);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ bool CToolFrame::Open() {
     }
     m_workingSet.Attach(m_pDoc);
     if (!m_workingSet.Extract()) {
-        ShowNoMemory(m_pDoc);
+        ShowFailure(m_pDoc, LoadString(IDS_NO_MEMORY));
         return false;
     }
     return true;
@@ -102,9 +102,11 @@ void CToolFrame::OnTimer(int id) {
     else OnApply();
 }
 
+std::string CToolFrame::FailureText() const { return LoadString(IDS_NO_MEMORY); }
+
 void CToolFrame::OnApply() {
     m_bApplied = true;
-    if (!Apply()) ShowNoMemory(m_pDoc);
+    if (!Apply()) ShowFailure(m_pDoc, FailureText());
     SetAutoTimer(true);
 }
 
@@ -115,7 +117,7 @@ bool CToolFrame::OnOK() {
         SetLamp(kLampApplied);
         return true;
     }
-    ShowNoMemory(m_pDoc);
+    ShowFailure(m_pDoc, FailureText());
     SetAutoTimer(true);
     return false;
 }

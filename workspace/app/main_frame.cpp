@@ -198,6 +198,11 @@ void CMainFrame::CreateClient() {
     m_pOuter->addWidget(m_pBottom);
     for (QWidget* w : m_paneWidgets)
         if (auto* pane = qobject_cast<CPaneView*>(w)) pane->SetMainWindow(this);
+    // As static splitters do, a change of size goes to the last pane; the first keeps its own.
+    for (QSplitter* sp : {m_pOuter, m_pTop, m_pBottom}) {
+        sp->setStretchFactor(0, 0);
+        sp->setStretchFactor(1, 1);
+    }
     setCentralWidget(m_pOuter);
 }
 
@@ -363,14 +368,15 @@ void CMainFrame::OnOptimizeSplit() {
     const int prmW = std::max(0, m_settings.GetInt("State", "PrmW", opt.prmWidth));
     const int barH = std::max(0, m_settings.GetInt("State", "BarH", opt.barHeight));
     const int phrH = std::max(0, m_settings.GetInt("State", "PhrH", opt.phrHeight));
-    auto setFirst = [](QSplitter* sp, int first) {
-        const int length = sp->orientation() == Qt::Horizontal ? sp->width() : sp->height();
-        const int rest = std::max(0, length - sp->handleWidth() - first);
-        sp->setSizes({first, rest});
+    // Stored sizes from a larger window must not squeeze the other panes away.
+    auto setFirst = [](QSplitter* sp, int first, int minSecond) {
+        const int length = (sp->orientation() == Qt::Horizontal ? sp->width() : sp->height()) - sp->handleWidth();
+        first = ClampFirstPane(first, length, kMinPaneExtent, minSecond);
+        sp->setSizes({first, std::max(0, length - first)});
     };
-    setFirst(m_pTop, prmW);
-    setFirst(m_pOuter, barH);
-    setFirst(m_pBottom, phrH);
+    setFirst(m_pTop, prmW, kMinPaneExtent);
+    setFirst(m_pOuter, barH, 2 * kMinPaneExtent + m_pBottom->handleWidth());
+    setFirst(m_pBottom, phrH, kMinPaneExtent);
     g_nPrmWidth = m_pTop->sizes().value(0);
     g_nPhrHeight = m_pBottom->sizes().value(0);
 }

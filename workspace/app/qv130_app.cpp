@@ -209,15 +209,25 @@ bool CQV130App::SaveModified() {
 bool CQV130App::DoSave(bool askName) {
     QString path = QString::fromStdString(m_pDoc->PathName());
     if (askName || path.isEmpty()) {
-        path = QFileDialog::getSaveFileName(m_pFrame.get(), tr("Save As"), DialogFolder(), kMidiFilter);
+        path = AskSaveName();
         if (path.isEmpty()) return false;
-        if (QFileInfo(path).suffix().isEmpty()) path += ".mid";
     }
     if (!m_pDoc->OnSaveDocument(path.toStdString())) return false;
     RememberFolder(path);
     AddRecentFile(path);
     UpdateTitle();
     return true;
+}
+
+QString CQV130App::AskSaveName() {
+    QFileDialog dialog(m_pFrame.get(), tr("Save As"), DialogFolder(), kMidiFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog adds the extension itself before it asks about replacing a file, so the name it
+    // confirms is the name written. Our own dialog, since a desktop's may add it only afterwards.
+    dialog.setDefaultSuffix(QStringLiteral("mid"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 bool CQV130App::OpenFile(const QString& path) {
@@ -227,6 +237,8 @@ bool CQV130App::OpenFile(const QString& path) {
         RememberFolder(path);
         AddRecentFile(path);
     } else {
+        // A file that no longer opens leaves the recent-file list.
+        if (m_recent.removeAll(QFileInfo(path).absoluteFilePath()) > 0) m_pFrame->SetRecentFiles(m_recent);
         for (int i = 0; i < kDocViewCount; ++i) m_pFrame->View(i)->InitialUpdate();
     }
     UpdateTitle();

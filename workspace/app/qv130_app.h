@@ -51,7 +51,8 @@ public:
     CSeqLink* Sequencer() const { return m_pSeq.get(); }
 
     // Opens a file into the document (asks to save a modified song first). False when the song
-    // was kept or the file was refused (the document is then empty).
+    // was kept or the file was refused (the document is then empty, and the file leaves the
+    // recent-file list).
     bool OpenFile(const QString& path);
     // Asks to save a modified song: false when the user cancelled.
     bool SaveModified();
@@ -65,6 +66,8 @@ private:
     void SaveRecentFiles();
     void UpdateTitle();
     bool DoSave(bool askName);
+    // The name chosen in the Save As dialog, empty when cancelled.
+    QString AskSaveName();
     QString DialogFolder() const;
     void RememberFolder(const QString& file);
 

@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <algorithm>
+#include <vector>
 
 #include "panes/locked_track.h"
 #include "panes/pane_colors.h"
@@ -134,45 +135,79 @@ void CBarView::DrawRow(QPainter& p, int row, int firstMeasure, int lastMeasure) 
     const TimeAxis a = Axis();
     const EventRecord* rec = track.Records();
     const uint32_t count = track.Count();
-    const long s = a.ticksPerMeasure * firstMeasure, e = a.ticksPerMeasure * lastMeasure;
-    const uint32_t first = FirstVisibleEvent(rec, count, s);
+    const long e = a.ticksPerMeasure * lastMeasure;
+    const uint32_t first = FirstVisibleEvent(rec, count, a.ticksPerMeasure * firstMeasure);
     const int yb = kBarCell * (row + 1), mid = kBarCell * row + kBarCell / 2;
+    const int x0 = kBarCell * firstMeasure, width = kBarCell * (lastMeasure - firstMeasure) + 1;
     const ColorObjects& c = PaneColors();
-    // A stroke of h pixels from y upwards (downwards for negative h); none for 0.
-    auto stroke = [&p](int x, int y, int h) {
-        if (h > 0) p.drawLine(x, y, x, y - h + 1);
-        else if (h < 0) p.drawLine(x, y, x, y - h - 1);
+
+    // The strokes of a lane all start on one line, so in a pixel column the longest up and the
+    // longest down cover the others: only those are drawn. Lanes in drawing order.
+    enum { kWheel, kPan, kMod, kExpr, kVel, kLanes };
+    const int bits[kLanes] = {64, 32, 16, 8, 4};
+    const QPen* pens[kLanes] = {&c.wheelPen, &c.panPen, &c.modulationPen, &c.expressionPen, &c.velocityPen};
+    std::vector<int> up(static_cast<size_t>(width) * kLanes), down(static_cast<size_t>(width) * kLanes);
+    auto stroke = [&](int lane, int col, int h) {
+        const size_t i = size_t(lane) * size_t(width) + size_t(col);
+        up[i] = std::max(up[i], h);
+        down[i] = std::min(down[i], h);
     };
-    auto lane = [&](int bit, const QPen& pen, auto&& draw) {
-        if (bit && !(g_nCtrls1 & bit)) return;
-        p.setPen(pen);
-        for (uint32_t i = first; i < count && long(rec[i].Time()) < e; ++i) draw(rec[i], int(a.X(rec[i].Time())));
+    // Notes of one height that touch or overlap make one line.
+    std::vector<QLine> notes, markers[2];
+    int segStart[kBarCell], segEnd[kBarCell];
+    std::fill(std::begin(segEnd), std::end(segEnd), -2);
+    auto flush = [&](int h) {
+        if (segEnd[h] >= -1) notes.emplace_back(segStart[h], yb - h, segEnd[h], yb - h);
     };
-    lane(64, c.wheelPen, [&](const EventRecord& r, int x) {
-        if (r.StatusType() == 0xE0) stroke(x, mid, BarWheelHeight(r.Data1(), r.Data2()));
-    });
-    const struct {
-        int bit;
-        const QPen& pen;
-        uint8_t controller;
-    } controllers[] = {{32, c.panPen, 10}, {16, c.modulationPen, 1}, {8, c.expressionPen, g_byExprCtrl}};
-    for (const auto& k : controllers)
-        lane(k.bit, k.pen, [&](const EventRecord& r, int x) {
-            if (r.IsController(k.controller)) stroke(x, yb, BarValueHeight(r.Data2()));
-        });
-    lane(4, c.velocityPen, [&](const EventRecord& r, int x) {
-        if (r.IsNote()) stroke(x, yb, BarValueHeight(r.Velocity()));
-    });
-    lane(0, c.noteBorderPen, [&](const EventRecord& r, int x) {
-        if (!r.IsNote()) return;
-        const int y = yb - BarValueHeight(r.Key());
-        p.drawLine(x, y, int(a.X(r.EndTime())), y);
-    });
-    lane(0, c.phrasePen, [&](const EventRecord& r, int x) {
-        if (!r.IsMarker()) return;
-        p.setPen(r.MarkerIsEnd() ? c.phraseDottedPen : c.phrasePen);
-        p.drawLine(x, yb, x, yb - 20);
-    });
+    for (uint32_t i = first; i < count && long(rec[i].Time()) < e; ++i) {
+        const EventRecord& r = rec[i];
+        const int x = int(a.X(r.Time())), col = x - x0;
+        const bool inside = col >= 0 && col < width;
+        if (r.IsNote()) {
+            if (inside) stroke(kVel, col, BarValueHeight(r.Velocity()));
+            const int h = BarValueHeight(r.Key()), xe = int(a.X(r.EndTime()));
+            if (segEnd[h] >= -1 && x <= segEnd[h] + 1) {
+                segEnd[h] = std::max(segEnd[h], xe);
+            } else {
+                flush(h);
+                segStart[h] = x;
+                segEnd[h] = xe;
+            }
+        } else if (r.IsMarker()) {
+            markers[r.MarkerIsEnd() ? 1 : 0].emplace_back(x, yb, x, yb - 20);
+        } else if (!inside) {
+            continue;
+        } else if (r.StatusType() == 0xE0) {
+            stroke(kWheel, col, BarWheelHeight(r.Data1(), r.Data2()));
+        } else if (r.IsController(10)) {
+            stroke(kPan, col, BarValueHeight(r.Data2()));
+        } else if (r.IsController(1)) {
+            stroke(kMod, col, BarValueHeight(r.Data2()));
+        } else if (r.IsController(g_byExprCtrl)) {
+            stroke(kExpr, col, BarValueHeight(r.Data2()));
+        }
+    }
+    for (int h = 0; h < kBarCell; ++h) flush(h);
+
+    std::vector<QLine> lines;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        if (!(g_nCtrls1 & bits[lane])) continue;
+        const int base = lane == kWheel ? mid : yb;
+        lines.clear();
+        for (int col = 0; col < width; ++col) {
+            const size_t i = size_t(lane) * size_t(width) + size_t(col);
+            if (up[i] > 0) lines.emplace_back(x0 + col, base, x0 + col, base - up[i] + 1);
+            if (down[i] < 0) lines.emplace_back(x0 + col, base, x0 + col, base - down[i] - 1);
+        }
+        p.setPen(*pens[lane]);
+        p.drawLines(lines.data(), int(lines.size()));
+    }
+    p.setPen(c.noteBorderPen);
+    p.drawLines(notes.data(), int(notes.size()));
+    p.setPen(c.phrasePen);
+    p.drawLines(markers[0].data(), int(markers[0].size()));
+    p.setPen(c.phraseDottedPen);
+    p.drawLines(markers[1].data(), int(markers[1].size()));
 }
 
 void CBarView::DrawOverlay(QPainter& p, const QRect& clip) {

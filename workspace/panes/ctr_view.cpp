@@ -1,6 +1,7 @@
 #include "panes/ctr_view.h"
 
 #include <QPainter>
+#include <climits>
 #include <QScrollBar>
 
 #include "panes/locked_track.h"
@@ -13,11 +14,43 @@
 
 namespace qv {
 
+namespace {
+// The bars of one lane that share a pixel column cover each other: only the longest up and the
+// longest down from the base are drawn, so a zoomed-out song costs its columns, not its events.
+class ColumnBars {
+public:
+    ColumnBars(QPainter& p, int base) : m_p(p), m_base(base) {}
+    ~ColumnBars() { Flush(); }
+    void Add(int x, int y) {
+        if (x != m_x) Flush();
+        m_x = x;
+        m_up = std::min(m_up, y);
+        m_down = std::max(m_down, y);
+    }
+
+private:
+    void Flush() {
+        if (m_x == kNone) return;
+        if (m_up < m_base) m_p.drawLine(m_x, m_base, m_x, m_up);
+        if (m_down > m_base) m_p.drawLine(m_x, m_base, m_x, m_down);
+        if (m_up >= m_base && m_down <= m_base) m_p.drawPoint(m_x, m_base);
+        m_x = kNone;
+        m_up = m_down = m_base;
+    }
+    static constexpr int kNone = INT_MIN;
+    QPainter& m_p;
+    int m_base;
+    int m_x = kNone;
+    int m_up = m_base, m_down = m_base;
+};
+}  // namespace
+
 CCtrView::CCtrView(QWidget* parent)
     : CPaneView(parent),
       m_nHZoom(std::clamp(g_nHZoom, 1, kMaxHZoomLevel)),
       m_nVZoom(std::clamp(g_nVZoomCtr, 1, kMaxVZoomLevel)) {
     setObjectName("ControllersPane");
+    SetEditTool(&m_editTool);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_horzBar.Setup(this, false, ID_VIEW_SELECT_CONTROLLERS, ID_SNAP_GRID_PANES, ID_HZOOM_OUT, ID_HZOOM_IN);
@@ -198,11 +231,9 @@ void CCtrView::DrawTempo(QPainter& p, long s, long e) {
     const TimeAxis a = Axis();
     const int h = LaneHeight();
     p.setPen(PaneColors().tempoPen);
+    ColumnBars bars(p, h);
     for (uint32_t i = FirstVisibleEvent(r, conductor.Count(), s); i < conductor.Count() && long(r[i].Time()) < e; ++i)
-        if (r[i].IsTempo()) {
-            const int x = int(a.X(r[i].Time()));
-            p.drawLine(x, h, x, LaneValueY(kLaneTempo, r[i].Bpm(), h));
-        }
+        if (r[i].IsTempo()) bars.Add(int(a.X(r[i].Time())), LaneValueY(kLaneTempo, r[i].Bpm(), h));
 }
 
 void CCtrView::DrawTrackLanes(QPainter& p, long s, long e) {
@@ -225,9 +256,10 @@ void CCtrView::DrawTrackLanes(QPainter& p, long s, long e) {
         }
     if (g_nCtrls2 & kLaneWheel) {
         p.setPen(c.wheelPen);
+        ColumnBars bars(p, h / 2);
         for (uint32_t i = first; i < stop; ++i)
             if (r[i].IsChannelMessage() && r[i].StatusType() == 0xE0)
-                p.drawLine(x(i), h / 2, x(i), LaneValueY(kLaneWheel, WheelValue(r[i].Data1(), r[i].Data2()), h));
+                bars.Add(x(i), LaneValueY(kLaneWheel, WheelValue(r[i].Data1(), r[i].Data2()), h));
     }
     struct Lane {
         int bit;
@@ -238,15 +270,15 @@ void CCtrView::DrawTrackLanes(QPainter& p, long s, long e) {
     for (const Lane& lane : lanes) {
         if (!(g_nCtrls2 & lane.bit)) continue;
         p.setPen(lane.pen);
+        ColumnBars bars(p, h);
         for (uint32_t i = first; i < stop; ++i)
-            if (r[i].IsController(uint8_t(lane.controller)))
-                p.drawLine(x(i), h, x(i), LaneValueY(lane.bit, r[i].Data2(), h));
+            if (r[i].IsController(uint8_t(lane.controller))) bars.Add(x(i), LaneValueY(lane.bit, r[i].Data2(), h));
     }
     if (g_nCtrls2 & kLaneVelocity) {
         p.setPen(c.velocityPen);
+        ColumnBars bars(p, h);
         for (uint32_t i = first; i < stop; ++i)
-            if (r[i].IsNote() && long(r[i].Time()) >= s)
-                p.drawLine(x(i), h, x(i), LaneValueY(kLaneVelocity, r[i].Velocity(), h));
+            if (r[i].IsNote() && long(r[i].Time()) >= s) bars.Add(x(i), LaneValueY(kLaneVelocity, r[i].Velocity(), h));
     }
 }
 

@@ -4,6 +4,7 @@
 // mask; no header strip. Scrolled sideways together with the notes pane; its horizontal bar
 // carries the shared horizontal scroll position and the zoom buttons.
 #include "panes/button_scroll_bar.h"
+#include "panes/ctrl_edit_tool.h"
 #include "panes/pane_view.h"
 #include "workspace/pane_geometry.h"
 
@@ -46,6 +47,7 @@ public:
     int Position() const { return m_nPosition; }
     CButtonScrollBar& HorzButtons() { return m_horzBar; }
     CButtonScrollBar& VertButtons() { return m_vertBar; }
+    CCtrlEditTool& StrokeTool() { return m_editTool; }
 
 protected:
     void DrawContent(QPainter& p, const QRect& clip) override;
@@ -76,6 +78,7 @@ private:
     LaneScale m_scale;
     CButtonScrollBar m_horzBar;
     CButtonScrollBar m_vertBar;
+    CCtrlEditTool m_editTool;
 };
 
 }  // namespace qv

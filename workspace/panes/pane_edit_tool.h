@@ -5,6 +5,9 @@
 #include <QPoint>
 #include <Qt>
 
+class QPainter;
+class QRect;
+
 namespace qv {
 
 class CPaneView;
@@ -20,6 +23,8 @@ public:
     virtual bool ContextPress(CPaneView&, QPoint) { return false; }
     // The pane lost its document's song or is being reset: drop any stroke or drag.
     virtual void Cancel(CPaneView&) {}
+    // Marks of the tool (a dragged note, a stroke's trace) over the pane, in pane coordinates.
+    virtual void DrawOverlay(CPaneView&, QPainter&, const QRect&) {}
 };
 
 }  // namespace qv

@@ -93,7 +93,8 @@ void CPaneView::paintEvent(QPaintEvent* e) {
     }
 }
 
-void CPaneView::DrawOverlay(QPainter& p, const QRect&) {
+void CPaneView::DrawOverlay(QPainter& p, const QRect& clip) {
+    if (m_pEditTool) m_pEditTool->DrawOverlay(*this, p, clip);
     if (!m_band.Visible()) return;
     const BandRect b = m_band.Rect();
     // Band corners are in scroll coordinates, which are this painter's coordinates.

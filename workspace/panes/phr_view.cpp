@@ -19,6 +19,7 @@ CPhrView::CPhrView(QWidget* parent)
       m_nHZoom(std::clamp(g_nHZoom, 1, kMaxHZoomLevel)),
       m_nVZoom(std::clamp(g_nVZoomPhr, 1, kMaxVZoomLevel)) {
     setObjectName("NotesPane");
+    SetEditTool(&m_editTool);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_pRuler = new CTimeRuler;
@@ -297,8 +298,6 @@ void CPhrView::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods, bool from
     PutCursor(QPoint(px, point.y()));
     Changed();
 }
-
-void CPhrView::OnMouseMove(QPoint point, Qt::MouseButtons buttons) { CHdrScrollView::OnMouseMove(point, buttons); }
 
 void CPhrView::OnLButtonUp(QPoint point) {
     if (!m_band.Tracking()) return;

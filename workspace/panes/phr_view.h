@@ -4,6 +4,7 @@
 // pointer drawn over it; scrolled sideways together with the controllers pane.
 #include "panes/button_scroll_bar.h"
 #include "panes/hdr_scroll_view.h"
+#include "panes/notes_edit_tool.h"
 #include "workspace/pane_geometry.h"
 
 namespace qv {
@@ -46,13 +47,13 @@ public:
     KeyAxis Keys() const { return KeyAxis{m_nVZoom}; }
     CTimeRuler* Ruler() const { return m_pRuler; }
     CButtonScrollBar& Buttons() { return m_bar; }
+    CNotesEditTool& NotesTool() { return m_editTool; }
 
 protected:
     void DrawContent(QPainter& p, const QRect& clip) override;
     void DrawOverlay(QPainter& p, const QRect& clip) override;
     QColor Background() const override;
     void OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods, bool fromRuler) override;
-    void OnMouseMove(QPoint point, Qt::MouseButtons buttons) override;
     void OnLButtonUp(QPoint point) override;
     void OnRButtonDown(QPoint point) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -74,6 +75,7 @@ private:
     int m_nEditMode = 0;
     bool m_bInitialised = false;
     CButtonScrollBar m_bar;
+    CNotesEditTool m_editTool;
 };
 
 }  // namespace qv

@@ -168,3 +168,17 @@ void CPrmView::OnHeaderResized() {
 }
 
 }  // namespace qv
+
+namespace qv {
+
+void CPrmView::BeginEdit(int kind, int row) {
+    const int column = kind == kParamProgram ? kColPatch : kind == kParamVolume ? kColVolume : kColPan;
+    m_editors.BeginEdit(m_pDoc, kind, row, CellsRect(row, column, column + 1).translated(-ScrollX(), -ScrollY()));
+}
+
+void CPrmView::scrollContentsBy(int dx, int dy) {
+    m_editors.EndEdit(false);
+    CHdrScrollView::scrollContentsBy(dx, dy);
+}
+
+}  // namespace qv

@@ -4,6 +4,7 @@
 // toggles, Shift extends) or solos one; a click on the "N" or "Name" caption inverts the selection,
 // on "S" clears all mutes.
 #include "panes/hdr_scroll_view.h"
+#include "panes/prm_editors.h"
 #include "workspace/prm_geometry.h"
 
 class QHeaderView;
@@ -24,6 +25,8 @@ public:
     void InitialUpdate() override;
     void InvalidateAll() override;
     void InvalidateCell(int kind, int row) override;
+    void EndEdit(bool commit) override { m_editors.EndEdit(commit); }
+    CPrmEditors& Editors() { return m_editors; }
 
 protected:
     void DrawContent(QPainter& p, const QRect& clip) override;
@@ -32,7 +35,9 @@ protected:
     void OnMouseMove(QPoint point, Qt::MouseButtons buttons) override;
     void OnLButtonUp(QPoint) override {}
     // The in-place editors of the Patch, Vol and Pan cells (kind 2, 3, 4).
-    virtual void BeginEdit(int /*kind*/, int /*row*/) {}
+    virtual void BeginEdit(int kind, int row);
+    // Scrolling drops an open edit.
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void OnHeaderClicked(int section);
@@ -41,6 +46,7 @@ private:
     int Tracks() const;
 
     QHeaderView* m_pHeader;
+    CPrmEditors m_editors{viewport()};
 };
 
 }  // namespace qv

@@ -1,8 +1,10 @@
 // Widget tests of the main frame and the application's start-up and shut-down, offscreen.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -35,6 +37,7 @@
 #include "widget_events.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
+#include "workspace/window_layout.h"
 
 namespace qv {
 namespace {
@@ -99,7 +102,46 @@ TEST_F(FrameTest, StoredPlacementIsCheckedAgainstTheScreen) {
     EXPECT_FALSE(frame->isMaximized());
     EXPECT_EQ(frame->pos().x(), 0);
     EXPECT_EQ(frame->size(), QSize(640, 480));
-    EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), 0) << "a negative pane size becomes 0";
+    EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), kMinPaneExtent) << "a negative pane size keeps the least";
+}
+
+TEST_F(FrameTest, ResizingTheWindowChangesOnlyTheLastPanes) {
+    store->WriteInt("State", "Maximized", 0);
+    store->WriteInt("State", "WndW", 700);
+    store->WriteInt("State", "WndH", 500);
+    Make();
+    QApplication::processEvents();
+    QSplitter* const splitters[] = {frame->TopSplitter(), frame->OuterSplitter(), frame->BottomSplitter()};
+    QList<int> before[3];
+    for (int i = 0; i < 3; ++i) before[i] = splitters[i]->sizes();
+    frame->resize(900, 650);
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        const QList<int> after = splitters[i]->sizes();
+        const int grown = after[0] + after[1] - before[i][0] - before[i][1];
+        EXPECT_GT(grown, 0) << splitters[i]->objectName().toStdString();
+        EXPECT_EQ(after[0], before[i][0]) << splitters[i]->objectName().toStdString() << ": the first pane kept its size";
+        EXPECT_EQ(after[1] - before[i][1], grown) << splitters[i]->objectName().toStdString();
+    }
+}
+
+TEST_F(FrameTest, StoredSizesLargerThanTheWindowLeaveEveryPaneItsLeast) {
+    store->WriteInt("State", "Maximized", 0);
+    store->WriteInt("State", "WndW", 640);
+    store->WriteInt("State", "WndH", 480);
+    store->WriteInt("State", "PrmW", 5000);
+    store->WriteInt("State", "BarH", 5000);
+    store->WriteInt("State", "PhrH", 5000);
+    Make();
+    QApplication::processEvents();
+    frame->OnOptimizeSplit();
+    const QList<int> top = frame->TopSplitter()->sizes(), outer = frame->OuterSplitter()->sizes(),
+                     bottom = frame->BottomSplitter()->sizes();
+    EXPECT_EQ(top[1], kMinPaneExtent) << "measures pane";
+    EXPECT_EQ(bottom[0], kMinPaneExtent) << "notes pane";
+    EXPECT_EQ(bottom[1], kMinPaneExtent) << "controllers pane";
+    EXPECT_EQ(outer[1], 2 * kMinPaneExtent + frame->BottomSplitter()->handleWidth());
+    EXPECT_GT(outer[0], 100) << "the measures row takes the rest";
 }
 
 TEST_F(FrameTest, CloseSavesPlacementSplitAndZoom) {
@@ -289,6 +331,56 @@ TEST_F(AppTest, ASecondStartRaisesTheFirstAndTouchesNoSettings) {
     EXPECT_FALSE(second.InitInstance(Args(song)));
     second.ExitInstance();
     EXPECT_FALSE(QFile::exists(options.settingsFile)) << "the second start wrote settings";
+}
+
+TEST_F(AppTest, SaveAsAsksBeforeReplacingTheFileTheTypedNameBecomes) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(song)));
+    // The user types "song" in a folder that holds song.mid, then agrees to replace it.
+    QStringList asked;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            files->selectFile(dir.filePath("song"));
+            // Queued: the replace question then shows outside this timer's slot.
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            asked << box->text();
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+            else box->done(QMessageBox::Cancel);
+        }
+    });
+    driver.start(20);
+    app.Frame()->Action(ID_FILE_SAVE_AS)->trigger();
+    driver.stop();
+    ASSERT_EQ(asked.size(), 1) << "song.mid was replaced without asking";
+    EXPECT_TRUE(asked[0].contains("song.mid")) << asked[0].toStdString();
+    EXPECT_EQ(app.Document()->PathName(), dir.filePath("song.mid").toStdString());
+    EXPECT_FALSE(QFile::exists(dir.filePath("song")));
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, ARecentFileThatFailsToOpenLeavesTheList) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    const QString gone = dir.filePath("gone.mid");
+    {
+        QSettings ini(options.settingsFile, QSettings::IniFormat);
+        ini.setValue("Recent File List/File1", gone);
+        ini.setValue("Recent File List/File2", song);
+    }
+    BoxCloser closer;
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(QString())));
+    ASSERT_EQ(app.Frame()->RecentFiles(), (QStringList{gone, song}));
+    app.Frame()->Action(ID_FILE_MRU_FIRST)->trigger();
+    EXPECT_EQ(closer.closed, 1) << "the open failure was shown";
+    EXPECT_EQ(app.Frame()->RecentFiles(), QStringList{song});
+    app.Frame()->Action(ID_FILE_MRU_FIRST)->trigger();
+    EXPECT_TRUE(app.Document()->m_bSongPresent);
+    EXPECT_EQ(app.Frame()->RecentFiles(), QStringList{song});
+    app.ExitInstance();
 }
 
 TEST(SingleInstance, TheSecondAsksTheFirstToComeForward) {

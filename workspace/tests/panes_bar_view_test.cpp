@@ -103,9 +103,13 @@ TEST_F(MeasuresPane, SelectionAndSongPointerInvertWhatLiesUnderThem) {
 TEST_F(MeasuresPane, PressMovesThePointerToTheSnappedPlaceAndSelectsTheRow) {
     using testing::Press;
     using testing::Release;
+    int changes = 0;
+    pane.changed = [&] { ++changes; };
     Press(pane.viewport(), {29, 25});
     Release(pane.viewport(), {29, 25});
     EXPECT_EQ(doc.m_nSongPtr, 480) << "29 pixels is tick 696, nearer to 480 than to 960";
+    EXPECT_EQ(g_szSongPtrText, "2:1:0");
+    EXPECT_GT(changes, 0) << "the status bar is told";
     EXPECT_EQ(doc.m_nSingleTrack, 1);
     EXPECT_FALSE(doc.HasSelection());
 

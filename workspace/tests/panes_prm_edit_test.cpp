@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include "panes/prm_editors.h"
+#include "panes/prm_view.h"
+#include "panes_fixture.h"
 #include "song_fixture.h"
 #include "songmodel/doc.h"
 #include "widget_events.h"
@@ -71,6 +73,52 @@ TEST_F(PrmEditors, ProgramThroughThePatchChooser) {
     EXPECT_FALSE(editors.Combo()->isVisible());
     EXPECT_EQ(Row().program, 41);
     EXPECT_EQ(doc.m_song.GetTrack(0)->m_nProgram, 41);
+}
+
+// Through the pane: a click on a cell opens its editor, and the value goes into the song.
+class PrmPaneEdit : public PaneDocTest {
+protected:
+    void SetUp() override {
+        PaneDocTest::SetUp();
+        ASSERT_TRUE(Load(Smf(1, 120, {TrackBytes().End(960), TrackBytes().Cc(0, 7, 90).On(0, 60).Off(60, 60).End(),
+                                      TrackBytes().On(0, 62, 100, 1).Off(60, 62, 1).End()})));
+        doc.SetView(kParametersView, &pane);
+        pane.SetDocument(&doc);
+        pane.SetMainWindow(&frame);
+        pane.resize(500, 120);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        pane.InitialUpdate();
+    }
+    void TearDown() override { doc.SetView(kParametersView, nullptr); }
+    void Click(int row, int column) {
+        const QPoint p = pane.CellsRect(row, column, column + 1).center() - QPoint(pane.ScrollX(), pane.ScrollY());
+        QTest::mouseClick(pane.viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    }
+    CPrmView pane;
+};
+
+TEST_F(PrmPaneEdit, ClicksOpenTheEditorsAndTheValuesGoIntoTheSong) {
+    Click(1, kColVolume);  // no volume on channel 1 yet: starts at 100
+    CPrmEdit* edit = pane.Editors().Edit();
+    ASSERT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->text(), "100");
+    Key(edit, Qt::Key_Return);
+    EXPECT_EQ(doc.GetTrackRecord(1)->volume, 100);
+    const EventRecord* r = doc.m_song.LockTrack(1);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r[0].IsController(7) && r[0].Time() == 0 && r[0].Data2() == 100);
+    doc.m_song.UnlockTrack(1);
+
+    Click(0, kColVolume);
+    EXPECT_EQ(edit->text(), "90");
+    edit->setText("95");
+    Click(0, kColPan);  // the open edit is committed, then the pan editor opens
+    EXPECT_EQ(doc.GetTrackRecord(0)->volume, 95);
+    EXPECT_EQ(pane.Editors().EditKind(), kParamPan);
+    EXPECT_EQ(edit->text(), "64");
+    pane.EndEdit(false);
+    EXPECT_EQ(doc.GetTrackRecord(0)->pan, -1);
 }
 
 }  // namespace

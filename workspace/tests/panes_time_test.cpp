@@ -99,6 +99,17 @@ TEST_F(TimePanes, NoteIsDrawnWhereTheMappingSays) {
     EXPECT_EQ(img.pixelColor(360, 100), PaneColor(kClrPhr));
 }
 
+TEST_F(TimePanes, ColoursComeFromTheSettingsAndFollowTheirRebuild) {
+    const ColorRef saved = g_Colors[kClrNote1];
+    g_Colors[kClrNote1] = MakeRgb(10, 200, 30);
+    RecreateColorObjects();
+    notes->InvalidateAll();
+    Settle();
+    EXPECT_EQ(Notes().pixelColor(200, 273), QColor(10, 200, 30));
+    g_Colors[kClrNote1] = saved;
+    RecreateColorObjects();
+}
+
 TEST_F(TimePanes, RulerShowsTheFlagOfTheBeginMarkerAndTheTriangle) {
     const QImage r = notes->Ruler()->grab().toImage();
     // At 1080, a third of a measure wider in ticks than in pixels: x 360, not the measure start.
@@ -109,6 +120,12 @@ TEST_F(TimePanes, RulerShowsTheFlagOfTheBeginMarkerAndTheTriangle) {
     const int face = r.pixelColor(60, 7).red();
     EXPECT_NEAR(r.pixelColor(3, 7).red(), 255 - face, 2);
     EXPECT_NEAR(r.pixelColor(12, 7).red(), face, 2) << "right of the triangle";
+    // A tick on the same pixel does not move the triangle and keeps the old tick.
+    CTimeRuler* ruler = notes->Ruler();
+    EXPECT_FALSE(ruler->SetPlayPosition(2));
+    EXPECT_EQ(ruler->m_nPosition, 0);
+    EXPECT_TRUE(ruler->SetPlayPosition(3));
+    EXPECT_EQ(ruler->m_nPosition, 3);
 }
 
 TEST_F(TimePanes, ControllerBarsStandAtTheirTicks) {

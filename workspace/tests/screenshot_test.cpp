@@ -3,18 +3,22 @@
 // settings were written. Run through xvfb-run.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
 
 #include "song_fixture.h"
+#include "songmodel/song.h"
 
 namespace qv {
 namespace {
@@ -220,6 +224,69 @@ TEST_F(Screenshot, FirstStartFillsTheScreen) {
     EXPECT_GT(CountColor(shot, QRect(0, 120, w, h - 260), paneBg), w * (h - 260) / 4);
     qv30.terminate();
     ASSERT_TRUE(qv30.waitForFinished(15000));
+}
+
+// One edit through the real window: Draw chosen from the Edit menu, a click beside the song's
+// note in the notes pane, Save; the saved file holds the drawn note beside the old one.
+TEST_F(Screenshot, DrawnNoteIsSaved) {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "needs xdotool";
+    const QColor note(200, 10, 180);
+    {
+        QSettings s(dir.filePath("config/BALIMT/QV30.ini"), QSettings::IniFormat);
+        for (auto [key, value] : {std::pair{"Maximized", 0}, {"WndX", 0}, {"WndY", 0}, {"WndW", kW}, {"WndH", kH},
+                                  {"BarH", 150}, {"PhrH", 250}, {"VZoomPhr", 4}, {"ScrollPhr", 150}})
+            s.setValue(QStringLiteral("State/%1").arg(key), value);
+        s.setValue("Colors/Note", "200,10,180");
+    }
+    QProcess qv30;
+    StartQv30(qv30, dir, song, dir.filePath("played.txt"));
+    ASSERT_TRUE(qv30.waitForStarted(10000));
+    const QImage shot = GrabWhenDrawn();
+    ASSERT_FALSE(shot.isNull());
+    // The note in the notes pane: the lowest note-coloured run of the window.
+    QRect box;
+    for (int y = kH / 2; y < kH - 60; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (shot.pixelColor(x, y) == note) box |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(box.isEmpty()) << "the song's note in the notes pane";
+    auto xdo = [](const QStringList& args) { return QProcess::execute("xdotool", args) == 0; };
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "song.mid"});
+    ASSERT_TRUE(search.waitForFinished(10000));
+    const QString window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(xdo({"windowfocus", "--sync", window}));
+    // Edit menu, then up from the top to its last items: Erase, then Draw.
+    ASSERT_TRUE(xdo({"key", "--delay", "200", "alt+e", "Up", "Up", "Return"}));
+    QTest::qWait(500);
+    const QPoint click(box.right() + 50, box.center().y());
+    ASSERT_TRUE(xdo({"mousemove", "--sync", QString::number(click.x()), QString::number(click.y())}));
+    ASSERT_TRUE(xdo({"click", "1"}));
+    QTest::qWait(500);
+    const QDateTime before = QFileInfo(song).lastModified();
+    const qint64 size = QFileInfo(song).size();
+    ASSERT_TRUE(xdo({"key", "ctrl+s"}));
+    for (int i = 0; i < 100 && QFileInfo(song).size() == size && QFileInfo(song).lastModified() == before; ++i)
+        QTest::qWait(100);
+    qv30.terminate();
+    ASSERT_TRUE(qv30.waitForFinished(15000));
+
+    QFile f(song);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    CSong saved;
+    ASSERT_TRUE(saved.LoadSmf(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
+    std::vector<EventRecord> notes;
+    for (const auto& t : saved.m_Tracks) {
+        const EventRecord* r = saved.LockTrack(t->m_nIndex);
+        for (uint32_t i = 0; r && i < t->m_nEventCount; ++i)
+            if (r[i].IsNote()) notes.push_back(r[i]);
+        saved.UnlockTrack(t->m_nIndex);
+    }
+    ASSERT_EQ(notes.size(), 2u) << "the song's note and the drawn one";
+    EXPECT_EQ(notes[0].Time(), 0u);
+    EXPECT_EQ(notes[1].Key(), 60);  // on the row of the song's note C5
+    EXPECT_GT(notes[1].Time(), 120u);
 }
 
 }  // namespace

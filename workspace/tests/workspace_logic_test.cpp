@@ -122,5 +122,24 @@ TEST(Split, FirstStartSizes) {
     EXPECT_EQ(OptimalSplit(-3, 100).prmWidth, 0);
 }
 
+TEST(Split, RestoredSizesLeaveBothPanesTheirMinimum) {
+    struct Case {
+        int stored, length, minFirst, minSecond, expected;
+    };
+    const Case cases[] = {
+        {200, 600, 20, 20, 200},   // fits
+        {5000, 600, 20, 45, 555},  // stored in a larger window: the second keeps its least
+        {580, 600, 20, 20, 580},   // the second exactly at its least
+        {-7, 600, 20, 20, 20},     // negative is 0, and 0 is below the first's least
+        {0, 600, 0, 20, 0},
+        {100, 30, 20, 20, 20},     // room for neither: the first's least wins
+        {100, 10, 20, 20, 10},     // and never more than there is
+        {100, -4, 20, 20, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClampFirstPane(c.stored, c.length, c.minFirst, c.minSecond), c.expected)
+            << c.stored << " in " << c.length;
+}
+
 }  // namespace
 }  // namespace qv

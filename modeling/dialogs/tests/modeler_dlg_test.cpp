@@ -243,24 +243,35 @@ TEST_F(ModelerDlgTest, StyleThatFailsToLoadLeavesSelectionIdAndRows) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("SACS junk");
         f.close();
-        Type(d, kIdDepthFirst, "42");
+        Type(d, kIdDepthFirst + kRowVariable, "42");
         QTest::keyClick(d.Editor()->findChild<QLineEdit*>(), Qt::Key_Return);
         d.StyleList()->setCurrentIndex(1);
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].text, LoadString(IDS_BAD_FILE_FORMAT));
         EXPECT_EQ(g_nCurStyleId, 0);
         EXPECT_EQ(d.StyleList()->currentIndex(), 0);
-        EXPECT_EQ(d.Value(kIdDepthFirst), 42);
+        EXPECT_EQ(d.Value(kIdDepthFirst + kRowVariable), 42);
         // A preset of that style does not bring its rows either.
         TransformParams p = TransformParams::Defaults();
-        p.depth[0] = 9;
+        p.depth[kRowVariable] = 9;
         ASSERT_TRUE(g_pPresetList->Save("OfBroken", broken, p, nullptr));
         d.PresetBox()->addItem("OfBroken");
         d.PresetBox()->setEditText("OfBroken");
         d.PresetButton(CModelerDlg::kIdPresetLoad)->click();
         EXPECT_EQ(g_nCurStyleId, 0);
         EXPECT_EQ(d.StyleList()->currentIndex(), 0);
-        EXPECT_EQ(d.Value(kIdDepthFirst), 42);
+        EXPECT_EQ(d.Value(kIdDepthFirst + kRowVariable), 42);
+    });
+}
+
+// The program folder of this fixture holds the styles but no converter: the run names the file.
+TEST_F(ModelerDlgTest, AMissingConverterIsNamedAndTheSongKept) {
+    const std::vector<uint8_t> before = Image();
+    RunModeler([&](CModelerDlg& d) {
+        d.OnApply();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text.rfind("Can't load converter Conv", 0), 0u) << messages.shown[0].text;
+        EXPECT_EQ(Image(), before);
     });
 }
 
@@ -275,6 +286,20 @@ TEST_F(ModelerDlgTest, AdvancedHidesTheLowerPartAndRemembersIt) {
     });
     EXPECT_FALSE(g_bAdvancedShown);
     RunModeler([&](CModelerDlg& d) { EXPECT_FALSE(d.LowerPart()->isVisible()); });
+}
+
+TEST_F(ModelerDlgTest, AutoIsKeptBetweenOpeningsOnlyWhenTheOptionsSaySo) {
+    for (int keep : {0, 1}) {
+        g_bKeepAA = keep;
+        g_bModelerAuto = true;
+        RunModeler([&](CModelerDlg& d) {
+            EXPECT_EQ(d.AutoBox()->isChecked(), keep == 1) << keep;
+            EXPECT_EQ(d.AutoTimer().isActive(), keep == 1) << keep;
+            if (keep) {
+                EXPECT_EQ(d.AutoTimer().interval(), kSlowAutoPeriodMs);
+            }
+        });
+    }
 }
 
 TEST_F(ModelerDlgTest, EmptyCatalogueRefusesToOpen) {

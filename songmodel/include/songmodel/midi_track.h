@@ -41,6 +41,11 @@ public:
     void ReplaceBlock(QvHandle block, uint32_t count);
     bool Reserve(uint32_t extra);
     bool HasBlock() const { return m_hBlock != nullptr; }
+    // The one channel the track plays on, or -1 for several or none.
+    int SingleChannel() const {
+        const uint32_t mask = m_nChannelMask & 0xFFFF;
+        return mask && !(mask & (mask - 1)) ? __builtin_ctz(mask) : -1;
+    }
     // Records the block can hold.
     size_t Capacity() const { return qv::mem::Size(m_hBlock) / sizeof(EventRecord); }
 

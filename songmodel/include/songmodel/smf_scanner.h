@@ -94,6 +94,7 @@ public:
 
 private:
     int ScanChunks(uint32_t fileTracks, size_t pos);
+    template <bool kMayExtend>
     int ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after);
     template <class Sink>
     int ParseTrack(int fileTrack, Sink& sink, int target);

@@ -5,6 +5,7 @@
 //
 // A tool derives from CToolFrame (its Qt dialog does so through CToolDialog) and supplies its edit
 // of one work block; a tool with its own run (the Modeler) overrides RunApply instead.
+#include <string>
 #include <cstdint>
 
 #include "songmodel/event_record.h"
@@ -104,6 +105,8 @@ protected:
     virtual bool EditTrack(ToolWorkBlock& /*block*/) { return true; }
     // The run over the working set; the default is the apply loop below.
     virtual bool RunApply();
+    // What a failed run tells the user.
+    virtual std::string FailureText() const;
     // Extra progress steps of a tool.
     void ProgressStep();
     // The run's steps, for tools that build their own run from them.

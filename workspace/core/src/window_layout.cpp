@@ -20,6 +20,12 @@ LayoutRect PlaceMainWindow(const StoredPlacement& stored, int fullScreenW, int f
     return r;
 }
 
+int ClampFirstPane(int stored, int length, int minFirst, int minSecond) {
+    int first = std::min(std::max(stored, 0), length - minSecond);
+    first = std::max(first, minFirst);
+    return std::clamp(first, 0, std::max(length, 0));
+}
+
 SplitSizes OptimalSplit(int prmColumnsWidth, int totalPaneHeight) {
     SplitSizes s;
     s.prmWidth = std::max(prmColumnsWidth, 0);

@@ -27,6 +27,14 @@ inline constexpr int kGridUnit = 20;
 inline constexpr int kNotesPaneHeight = kGridUnit + 129;
 inline constexpr int kControllersPaneHeight = 65;
 
+// The least a pane keeps when stored sizes are restored: its header strip.
+inline constexpr int kMinPaneExtent = kGridUnit;
+
+// The first pane's size in a two-pane splitter of `length` pixels (handle excluded): the stored
+// size (negative as 0) clamped so that both panes keep their minimum; where the splitter cannot
+// hold both, the first pane's minimum wins.
+int ClampFirstPane(int stored, int length, int minFirst, int minSecond);
+
 struct SplitSizes {
     int prmWidth = 0;  // parameters pane width
     int barHeight = 0; // measures row height
