@@ -113,8 +113,11 @@ struct PreparedRun {
     std::unique_ptr<qv::CQV130Doc> doc = std::make_unique<qv::CQV130Doc>();
     qv::CWorkingSet ws;
     qv::TransformRequest req;
-    bool Load(const std::vector<uint8_t>& img) {
+    // readSeconds, when given, receives the time of the document load alone.
+    bool Load(const std::vector<uint8_t>& img, double* readSeconds = nullptr) {
+        const auto r0 = std::chrono::steady_clock::now();
         if (!doc->LoadSongImage(img.data(), img.size())) return false;
+        if (readSeconds) *readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
         for (auto& row : doc->m_TrackTable) row.selected = 1;
         ws.Attach(doc.get());
         ws.Extract();
@@ -132,12 +135,12 @@ void BM_TransformSong(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         PreparedRun run;
-        auto r0 = std::chrono::steady_clock::now();
-        if (!run.Load(img)) {
+        double loadSeconds = 0;
+        if (!run.Load(img, &loadSeconds)) {
             state.SkipWithError("the song did not load");
             return;
         }
-        readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+        readSeconds += loadSeconds;
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         if (!qv::RunTransformation(run.req)) {
