@@ -1,9 +1,18 @@
 // A whole-song transformation: 16 tracks, about a million events, through the start style's
 // chain (phrase finder, phrase drift, rolled chords) with thinning, as qvsmf transform runs it.
-// Reported as events per second and as a ratio to the time the same file takes to read.
+// Reported as events per second and as a ratio to the time the same file takes to read; beside
+// the times, the peak memory of a read, a round trip and a transformation of the same file.
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -11,6 +20,7 @@
 #include "modeling/chain_runner.h"
 #include "modeling/conv_recipe.h"
 #include "songmodel/doc.h"
+#include "songmodel/smf_writer.h"
 #include "songmodel/working_set.h"
 
 namespace {
@@ -88,35 +98,52 @@ void BM_ReadSong(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSong)->Unit(benchmark::kMillisecond);
 
+// The plug-ins and STYLES are beside this executable in the program folder.
+bool LoadStyle(benchmark::State& state) {
+    if (qv::LoadConversionFile(0) != qv::kRecipeOk) {
+        state.SkipWithError("style 0 not found beside the benchmark");
+        return false;
+    }
+    setenv("QV_CONV_SEED", "1", 1);
+    return true;
+}
+
+// A loaded document with every track selected, its working set extracted, ready to run.
+struct PreparedRun {
+    std::unique_ptr<qv::CQV130Doc> doc = std::make_unique<qv::CQV130Doc>();
+    qv::CWorkingSet ws;
+    qv::TransformRequest req;
+    // readSeconds, when given, receives the time of the document load alone.
+    bool Load(const std::vector<uint8_t>& img, double* readSeconds = nullptr) {
+        const auto r0 = std::chrono::steady_clock::now();
+        if (!doc->LoadSongImage(img.data(), img.size())) return false;
+        if (readSeconds) *readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+        for (auto& row : doc->m_TrackTable) row.selected = 1;
+        ws.Attach(doc.get());
+        ws.Extract();
+        req.workingSet = &ws;
+        qv::TakeStyleDefaults(&req.params);
+        return true;
+    }
+};
+
 void BM_TransformSong(benchmark::State& state) {
     long records;
     const auto& img = SongImage(&records);
-    // The plug-ins and STYLES are beside this executable in the program folder.
-    if (qv::LoadConversionFile(0) != qv::kRecipeOk) {
-        state.SkipWithError("style 0 not found beside the benchmark");
-        return;
-    }
-    setenv("QV_CONV_SEED", "1", 1);
+    if (!LoadStyle(state)) return;
     double readSeconds = 0, runSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto doc = std::make_unique<qv::CQV130Doc>();
-        auto r0 = std::chrono::steady_clock::now();
-        if (!doc->LoadSongImage(img.data(), img.size())) {
+        PreparedRun run;
+        double loadSeconds = 0;
+        if (!run.Load(img, &loadSeconds)) {
             state.SkipWithError("the song did not load");
             return;
         }
-        readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
-        for (auto& row : doc->m_TrackTable) row.selected = 1;
-        qv::CWorkingSet ws;
-        ws.Attach(doc.get());
-        ws.Extract();
-        qv::TransformRequest req;
-        req.workingSet = &ws;
-        qv::TakeStyleDefaults(&req.params);
+        readSeconds += loadSeconds;
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
-        if (!qv::RunTransformation(req)) {
+        if (!qv::RunTransformation(run.req)) {
             state.SkipWithError("the run failed");
             return;
         }
@@ -126,6 +153,80 @@ void BM_TransformSong(benchmark::State& state) {
     state.counters["ratio_to_read"] = readSeconds > 0 ? runSeconds / readSeconds : 0;
 }
 BENCHMARK(BM_TransformSong)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+long StatusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// Bytes of memory the work took at its peak beyond what the process held before it, measured in
+// a child process of its own so that one measurement does not hide the next; -1 on failure.
+double PeakBytesOf(const std::function<bool()>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        long peak = -1;
+        // Heap pages freed by earlier benchmarks would be reused without counting: give them back
+        // first, then reset the high-water mark to the memory in use now (Linux).
+        malloc_trim(0);
+        if (std::ofstream("/proc/self/clear_refs") << "5") {
+            const long before = StatusKiB("VmRSS:");
+            if (work()) peak = StatusKiB("VmHWM:") - before;
+        }
+        if (write(fds[1], &peak, sizeof peak) != sizeof peak) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    long peak = -1;
+    if (pid < 0 || read(fds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+    close(fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return peak < 0 ? -1 : double(peak) * 1024;
+}
+
+// Peak memory of a read, a round trip (read, then the saved file's image) and a transformation
+// (read, run, saved image) of the song, as qvsmf does them, each counted with the file image it starts from, in MiB and as times the file.
+void BM_PeakMemory(benchmark::State& state) {
+    long records;
+    const auto& img = SongImage(&records);
+    if (!LoadStyle(state)) return;
+    const double file = double(img.size());
+    double read = 0, roundTrip = 0, transform = 0;
+    for (auto _ : state) {
+        read = PeakBytesOf([&] {
+            qv::CSong song;
+            return song.LoadSmf(img.data(), img.size()) != 0;
+        });
+        roundTrip = PeakBytesOf([&] {
+            qv::CSong song;
+            std::vector<uint8_t> out;
+            return song.LoadSmf(img.data(), img.size()) && qv::BuildSmfImage(song, &out);
+        });
+        transform = PeakBytesOf([&] {
+            PreparedRun run;
+            std::vector<uint8_t> out;
+            return run.Load(img) && qv::RunTransformation(run.req) && run.doc->BuildFileImage(&out);
+        });
+    }
+    if (read < 0 || roundTrip < 0 || transform < 0) {
+        state.SkipWithError("a measurement failed");
+        return;
+    }
+    const double mib = 1024.0 * 1024.0;
+    state.counters["file_MiB"] = file / mib;
+    state.counters["read_MiB"] = (read + file) / mib;
+    state.counters["read_x_file"] = (read + file) / file;
+    state.counters["roundtrip_MiB"] = (roundTrip + file) / mib;
+    state.counters["roundtrip_x_file"] = (roundTrip + file) / file;
+    state.counters["transform_MiB"] = (transform + file) / mib;
+    state.counters["transform_x_file"] = (transform + file) / file;
+}
+BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -117,10 +117,12 @@ bool WorkBlockIsSound(QvHandle block, int32_t used, int32_t capacity) {
 
 int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, QvHandle* block, uint32_t count,
                  uint32_t rangeStart, int32_t* usedOut, std::string* failedFile) {
+    if (!*block || size_t(count) * 8 > kMaxWorkCapacity) return 0;
     int32_t used = int32_t(count * 8);
-    int32_t capacity = used + int32_t(CWorkingSet::kHeadroomBytes);
-    if (!*block || size_t(capacity) > mem::Size(*block)) return 0;
-    PrepareTrackEvents(block, &used, &capacity, exprCtrl, rangeStart);
+    const int32_t capacity = int32_t(std::min(mem::Size(*block), kMaxWorkCapacity) & ~size_t(7));
+    if (capacity < used) return 0;
+    int32_t room = capacity;
+    PrepareTrackEvents(block, &used, &room, exprCtrl, rangeStart);
     for (ConvStep& step : CurrentRecipe().steps) {
         if (!step.IsActive() || !step.Blob()) continue;
         platform::DynamicLibrary lib;
@@ -130,19 +132,34 @@ int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, Qv
             if (failedFile) *failedFile = path.substr(path.find_last_of('/') + 1);
             return 0;
         }
-        const int32_t capacityBefore = capacity;
-        const int32_t result = fn(0, step.Blob(), block, &capacity, &used, &GlobalConvParams(), step.depths,
+        const int32_t result = fn(0, step.Blob(), block, &room, &used, &GlobalConvParams(), step.depths,
                                   timeSignature, 0, division & 0xFFFF, exprCtrl);
         lib.Close();
-        if (!result || capacity != capacityBefore || !WorkBlockIsSound(*block, used, capacity)) return 0;
+        if (!result || room != capacity || !WorkBlockIsSound(*block, used, capacity)) return 0;
         ConvProgressStep();
     }
-    OptimizeConvertedEvents(block, &used, &capacity, exprCtrl);
+    OptimizeConvertedEvents(block, &used, &room, exprCtrl);
     if (usedOut) *usedOut = used;
     return 1;
 }
 
 namespace {
+
+// A plug-in whose output does not fit frees the block and clears the handle: the track runs again
+// from its copy in a block with more room, until the output fits or no larger block can be had.
+bool ConvertTrackWithRoom(CWorkingSet& ws, int i, uint32_t timeSig, uint32_t division, uint8_t exprCtrl,
+                          int32_t* used, std::string& failedFile) {
+    size_t headroom = CWorkingSet::kHeadroomBytes;
+    for (;;) {
+        if (!ws.PrepareTrack(i, headroom)) return false;
+        const size_t records = size_t(ws.WorkCount()) * sizeof(EventRecord);
+        if (ConvertTrack(timeSig, division, exprCtrl, ws.WorkBlockHandle(), ws.WorkCount(), ws.RangeStart(), used,
+                         &failedFile))
+            return true;
+        if (*ws.WorkBlockHandle() || !failedFile.empty() || records + headroom >= kMaxWorkCapacity) return false;
+        headroom = std::min(2 * (records + headroom), kMaxWorkCapacity - records);
+    }
+}
 
 int Transform(TransformRequest& req, std::string& failedFile) {
     CWorkingSet* ws = req.workingSet;
@@ -159,11 +176,8 @@ int Transform(TransformRequest& req, std::string& failedFile) {
     const uint32_t timeSig = uint32_t(song.m_nNumerator & 0xFF) | uint32_t(song.m_nDenomPower & 0x1F) << 8;
     const uint32_t division = uint32_t(song.m_nDivision) & 0xFFFF;
     for (int i = 0; i < ws->TrackCount(); ++i) {
-        if (!ws->PrepareTrack(i)) return 0;
         int32_t used = 0;
-        if (!ConvertTrack(timeSig, division, req.exprCtrl, ws->WorkBlockHandle(), ws->WorkCount(), ws->RangeStart(),
-                          &used, &failedFile))
-            return 0;
+        if (!ConvertTrackWithRoom(*ws, i, timeSig, division, req.exprCtrl, &used, failedFile)) return 0;
         ws->SetWorkUsed(uint32_t(used / 8));
         if (!ws->CollectTrack(i) || !ws->WriteBackTrack(i)) return 0;
     }

@@ -1,5 +1,7 @@
 #include "modeling/chain_runner.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/testing/recorders.h"
@@ -191,6 +193,31 @@ TEST_F(ChainRun, FailedRunKeepsEarlierTracksAndTheModifiedMark) {
     EXPECT_EQ(*ws.WorkBlockHandle(), nullptr);
     EXPECT_EQ(Track(0), before0);
     EXPECT_EQ(Track(1), before1);
+    EXPECT_EQ(req.error, "No memory");
+}
+
+TEST_F(ChainRun, OutputLargerThanTheHeadroomGetsALargerBlock) {
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0, 1}, 0, 480);
+    ASSERT_TRUE(ws.Extract());
+    // 905 frees a block with the fixed headroom; twice in a chain, the second needs more again.
+    LoadRows({Row(905), Row(901), Row(905)});
+    KeepNothing(120, 100, 100, 64);
+    TransformRequest req;
+    req.workingSet = &ws;
+    ASSERT_EQ(RunTransformation(req), 1) << req.error;
+    for (int i = 0; i < 2; ++i) {
+        auto t = Track(i);
+        const auto added = std::count_if(t.begin(), t.end(), [](const EventRecord& r) { return r.IsController(74); });
+        EXPECT_EQ(added, 2 * 130000 + 1) << "one from 901 between the two" << i;
+        EXPECT_NE(std::find(t.begin(), t.end(), EventRecord::Note(100, uint8_t(60 + i), 110, 50, uint8_t(i))), t.end());
+        EXPECT_TRUE(t.back().IsEnd());
+    }
+    // When the larger block cannot be had, memory really ran out.
+    mem::FailNthAllocation(2);
+    req.modified = true;
+    EXPECT_EQ(RunTransformation(req), 0);
+    mem::FailNthAllocation(0);
     EXPECT_EQ(req.error, "No memory");
 }
 

@@ -4,6 +4,8 @@
 //   902 frees the block and clears the handle (output would not fit)
 //   903 reports success with a used size that is not a whole number of records
 //   904 exports nothing under the contract's name
+//   905 adds more controllers at the end tick than the fixed headroom holds; when they do not
+//       fit it frees the block and clears the handle
 #include <cstring>
 
 #include "convkit/contract.h"
@@ -27,6 +29,21 @@ extern "C" __attribute__((visibility("default"))) int32_t QV12Convert(uint32_t, 
         r[n] = end;
         *used += 8;
     }
+    qv::mem::Unlock(*block);
+    return 1;
+#elif FAKE_MODE == 905
+    constexpr int32_t kAdded = 130000;
+    if (int64_t(*used) + int64_t(kAdded) * 8 > *capacity) {
+        qv::mem::Free(*block);
+        *block = nullptr;
+        return 0;
+    }
+    auto* r = static_cast<qv::EventRecord*>(qv::mem::Lock(*block));
+    const int n = *used / 8;
+    const qv::EventRecord end = r[n - 1];
+    for (int k = 0; k < kAdded; ++k) r[n - 1 + k] = qv::EventRecord::ChannelMessage(end.Time(), 0xB0, 74, uint8_t(k % 128));
+    r[n - 1 + kAdded] = end;
+    *used += kAdded * 8;
     qv::mem::Unlock(*block);
     return 1;
 #elif FAKE_MODE == 902

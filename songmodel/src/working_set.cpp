@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "songmodel/midi_track.h"
+#include "songmodel/run_sort.h"
 #include "songmodel/song.h"
 
 namespace qv {
@@ -16,6 +17,9 @@ QvHandle AllocRecords(size_t count) { return mem::Alloc(count * sizeof(EventReco
 
 // The records a write-back takes from a work block or leaves to the song's range deletion.
 bool IsMergeable(const EventRecord& r) { return r.IsNote() || r.IsChannelMessage() || r.IsMarker(); }
+
+// A lambda rather than a function, so that the sorts inline it.
+constexpr auto TrackOrder = [](const EventRecord& a, const EventRecord& b) { return CompareTrackEvents(a, b) < 0; };
 
 EventRecord WheelRecord(uint32_t t, int channel, int wheel) {
     int v = wheel * 32 + 8192;
@@ -204,9 +208,7 @@ bool CWorkingSet::PrepareTempo() {
     return true;
 }
 
-bool CWorkingSet::PrepareTrack(int i) {
-    mem::Free(m_hWork);
-    m_hWork = nullptr;
+bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
     m_nWorkCount = 0;
     m_nWorkUsed = 0;
     m_nWorkEntry = -1;
@@ -215,7 +217,12 @@ bool CWorkingSet::PrepareTrack(int i) {
     EventRecord init[4];
     const int nInit = InitialRecords(e, m_nFrom, init);
     const uint32_t count = m_nTempoListCount + e.events + uint32_t(nInit) + 1;
-    m_hWork = mem::Alloc(size_t(count) * sizeof(EventRecord) + kHeadroomBytes);
+    // The previous track's block serves again when it is large enough: its pages are in memory.
+    const size_t size = size_t(count) * sizeof(EventRecord) + headroom;
+    if (mem::Size(m_hWork) < size) {
+        mem::Free(m_hWork);
+        m_hWork = mem::Alloc(size);
+    }
     if (!m_hWork) return false;
     EventRecord* out = Recs(m_hWork);
     if (m_nTempoListCount)
@@ -225,7 +232,7 @@ bool CWorkingSet::PrepareTrack(int i) {
     if (e.events) std::memcpy(out, Recs(e.block), size_t(e.events) * sizeof(EventRecord));
     out += e.events;
     *out = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
-    SortTrackEvents(Recs(m_hWork), count);
+    StableSortRuns(Recs(m_hWork), count, TrackOrder, m_SortBuffer);
     m_nWorkCount = count;
     m_nWorkUsed = count;
     m_nWorkEntry = i;
@@ -309,7 +316,8 @@ bool SamePlaced(const EventRecord& a, const EventRecord& b) {
 // this one places there. The merged block is complete before the old one goes, so a failure loses
 // nothing. At most maxTaken records are taken from the srcCount at src.
 bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, const EventRecord* src,
-                    uint32_t srcCount, uint32_t maxTaken, std::vector<EventRecord>& outside) {
+                    uint32_t srcCount, uint32_t maxTaken, std::vector<EventRecord>& outside,
+                    std::vector<EventRecord>& sortBuffer) {
     if (!t->EnsureBlock()) return false;
     auto replaceable = [&](const EventRecord& x) {
         return tempoOnly ? x.IsTempo() : x.IsNote() || x.IsChannelMessage() || x.IsTempo() || x.IsMarker();
@@ -356,7 +364,8 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
         }
     *out = EventRecord::End(kMaxTick);
     t->ReplaceBlock(h, kept + count);
-    t->Sort();
+    // The track's own records and the taken ones are each in order: two runs to merge.
+    StableSortRuns(Recs(h), size_t(kept) + count + 1, TrackOrder, sortBuffer);
     t->RepairAndCompact(nullptr);
     std::stable_sort(placed.begin(), placed.end(),
                      [](const EventRecord& a, const EventRecord& b) { return a.Time() < b.Time(); });
@@ -377,7 +386,8 @@ bool CWorkingSet::WriteBackTrack(int i) {
     const int index = m_Entries[size_t(i)].trackIndex;
     CMidiTrack* t = m_pSong->GetTrack(index);
     if (!t) return true;
-    if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount, OutsideOf(index)))
+    if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount, OutsideOf(index),
+                        m_SortBuffer))
         return false;
     NotifyTrackChanged(index);
     return true;
@@ -387,7 +397,7 @@ bool CWorkingSet::WriteBackTempo() {
     CMidiTrack* c = m_pSong ? m_pSong->GetTrack(-1) : nullptr;
     if (!c) return true;
     return MergeOverRange(c, m_nFrom, m_nTo, true, Recs(m_hTempoList), m_nTempoListCount, m_nTempoListCount,
-                          OutsideOf(-1));
+                          OutsideOf(-1), m_SortBuffer);
 }
 
 void CWorkingSet::Finish() { NotifyAllChanged(); }

@@ -1,6 +1,9 @@
 #include "convkit/event_block.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "songmodel/run_sort.h"
 
 namespace qv::conv {
 
@@ -67,7 +70,9 @@ void EventBlock::Sort() {
     const size_t n = UsedRecords();
     // Stable: records that compare equal (a parameter-number sequence at one tick) keep their
     // order, and appended records follow the ones already there.
-    std::stable_sort(records_, records_ + n, EventLess);
+    std::vector<EventRecord> buffer;
+    StableSortRuns(records_, n, [](const EventRecord& a, const EventRecord& b) { return CompareEvents(a, b) < 0; },
+                   buffer);
     endIndex_ = n - 1;
     unsorted_ = false;
 }

@@ -27,8 +27,13 @@ std::string MakeConverterPath(int number);
 // Applies the keep flags and initial values of the program's ConvParams to a prepared block.
 void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl, uint32_t rangeStart);
 
-// Runs the chain over one work block of count records (end included). 1 done, 0 failure: a
-// plug-in that cannot be loaded, has no export, returns 0 or hands back a malformed block. On
+// The largest capacity the plug-ins' 32-bit sizes can describe, in whole records.
+inline constexpr size_t kMaxWorkCapacity = 0x7FFFFFF8;
+
+// Runs the chain over one work block of count records (end included); its capacity is the block's
+// size (the records plus the headroom the working set gave it). 1 done, 0 failure: a
+// plug-in that cannot be loaded, has no export, returns 0 (having freed the block and cleared the
+// handle when its output did not fit) or hands back a malformed block. On
 // success *usedOut (when given) receives the used bytes; when a plug-in file cannot be loaded or
 // lacks the export, *failedFile (when given) receives that file's name.
 int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, QvHandle* block, uint32_t count,

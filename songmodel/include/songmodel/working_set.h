@@ -64,7 +64,8 @@ public:
     std::vector<CombinedPart> CombinedParts() const;
 
     bool PrepareTempo();
-    bool PrepareTrack(int i);
+    // The work block carries headroom bytes behind the records for the plug-ins to add to.
+    bool PrepareTrack(int i, size_t headroom = kHeadroomBytes);
     bool CollectTrack(int i);
     bool WriteBackTrack(int i);
     bool WriteBackTempo();
@@ -126,6 +127,8 @@ private:
     // range's own records are replaced at every apply; these must go too, or applying again
     // would stack them.
     std::vector<std::pair<int, std::vector<EventRecord>>> m_Outside;
+    // Scratch space of the sorts, kept from track to track.
+    std::vector<EventRecord> m_SortBuffer;
     std::vector<EventRecord>& OutsideOf(int trackIndex);
 };
 

@@ -25,14 +25,14 @@ const char* const kDefaultPatches = "gm.prg";
 const char* const kDefaultCtrls = "gm.ctl";
 const char* const kDefaultDrums = "gmnotes.drm";
 
+int InRangeOr(int v, int lo, int hi, int fallback) { return v < lo || v > hi ? fallback : v; }
+}  // namespace
+
 std::string Numbered(const char* stem, int i) {
     std::string k = stem;
     k.back() = char('0' + i);  // the X of "PrmHdrX", "aoBX", "aoVX"
     return k;
 }
-
-int InRangeOr(int v, int lo, int hi, int fallback) { return v < lo || v > hi ? fallback : v; }
-}  // namespace
 
 int g_nHZoom;
 int g_nVZoomPhr;

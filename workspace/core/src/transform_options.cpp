@@ -5,14 +5,6 @@
 
 namespace qv {
 
-namespace {
-std::string Numbered(const char* stem, int i) {
-    std::string k = stem;
-    k.back() = char('0' + i);
-    return k;
-}
-}  // namespace
-
 int ExprChoiceIndex(int controller) {
     for (size_t i = 0; i < kExprControllers.size(); ++i)
         if (kExprControllers[i] == controller) return int(i);

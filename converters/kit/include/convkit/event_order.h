@@ -7,9 +7,24 @@ namespace qv::conv {
 using qv::EventRecord;
 
 // 0 phrase marker, 1 tempo, 2 any other non-note record, 3 note, 4 end record.
-int EventClass(const EventRecord& r);
-// Negative, 0 or positive like a qsort comparator.
-int CompareEvents(const EventRecord& a, const EventRecord& b);
+inline int EventClass(const EventRecord& r) {
+    if (r.IsNote()) return 3;
+    if (!r.IsSpecial()) return 2;  // a channel message never counts as a special, whatever byte 4
+    switch (r.b[4]) {
+        case kSpecialMarker: return 0;
+        case kSpecialTempo: return 1;
+        case kSpecialEnd: return 4;
+        default: return 2;
+    }
+}
+
+// Negative, 0 or positive like a qsort comparator. Inline: the sorts call it for every pair.
+inline int CompareEvents(const EventRecord& a, const EventRecord& b) {
+    uint32_t ta = a.Time(), tb = b.Time();
+    if (ta != tb) return ta < tb ? -1 : 1;
+    int ca = EventClass(a), cb = EventClass(b);
+    return ca == cb ? 0 : (ca < cb ? -1 : 1);
+}
 inline bool EventLess(const EventRecord& a, const EventRecord& b) { return CompareEvents(a, b) < 0; }
 
 }  // namespace qv::conv

@@ -64,6 +64,9 @@ extern std::string g_szDrumsFile;
 // The folder the file dialogs start in; never made the process's working directory.
 extern std::string g_szLastDir;
 
+// A numbered key: the digit i in place of the X of "PrmHdrX", "aoBX" or "aoVX".
+std::string Numbered(const char* stem, int i);
+
 // Puts every global above back to its built-in default.
 void ResetSettingsDefaults();
 

@@ -1,0 +1,49 @@
+#include "songmodel/run_sort.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "songmodel/event_record.h"
+
+namespace qv {
+namespace {
+
+// Blocks built as a step leaves them: sorted runs one after another (kept records, then appended
+// ones, or runs moved in place), keys with many ties, each record told apart by its payload so
+// that any change in the order of equal records shows.
+std::vector<EventRecord> Runs(std::mt19937& rng, int runs, int length, int keys) {
+    std::vector<EventRecord> v;
+    for (int run = 0; run < runs; ++run) {
+        std::vector<EventRecord> part;
+        const int n = int(rng() % unsigned(length + 1));
+        for (int k = 0; k < n; ++k)
+            part.push_back(EventRecord::ChannelMessage(uint32_t(rng() % unsigned(keys)), 0xB0, uint8_t(v.size() % 128),
+                                                       uint8_t(v.size() / 128 % 128)));
+        std::stable_sort(part.begin(), part.end(), [](auto& a, auto& b) { return a.Time() < b.Time(); });
+        v.insert(v.end(), part.begin(), part.end());
+    }
+    return v;
+}
+
+TEST(RunSort, GivesExactlyTheStableSortWhateverTheRuns) {
+    std::mt19937 rng(7);
+    auto byTick = [](const EventRecord& a, const EventRecord& b) { return a.Time() < b.Time(); };
+    std::vector<EventRecord> buffer;
+    // One run, two (kept then appended), a few, past the run limit, and unsorted noise.
+    const struct {
+        int runs, length, keys;
+    } cases[] = {{1, 200, 50}, {2, 300, 20}, {2, 5, 3}, {5, 100, 40}, {40, 20, 10}, {300, 1, 1000}, {3, 0, 1}};
+    for (const auto& c : cases) {
+        for (int trial = 0; trial < 50; ++trial) {
+            auto v = Runs(rng, c.runs, c.length, c.keys);
+            auto expect = v;
+            std::stable_sort(expect.begin(), expect.end(), byTick);
+            StableSortRuns(v.data(), v.size(), byTick, buffer);
+            ASSERT_EQ(v, expect) << c.runs << " runs of up to " << c.length;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv
