@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "songmodel/song.h"
+#include "song_test.h"
 #include "track_builder.h"
 
 namespace qv {
@@ -13,20 +14,9 @@ using testing::MakeTrack;
 using testing::N;
 using testing::RecordsOf;
 
-EventRecord Wheel(uint32_t t, int v14, uint8_t ch = 0) {
-    return EventRecord::ChannelMessage(t, uint8_t(0xE0 | ch), uint8_t(v14 & 0x7F), uint8_t(v14 >> 7));
-}
+using testing::Wheel;
 
-struct WorkingSet : ::testing::Test {
-    CSong song;
-    void SetUp() override {
-        g_byExprCtrl = 11;
-        song.m_pConductor = MakeTrack(-1, {}, 0);
-    }
-    void AddTrack(int index, std::vector<EventRecord> recs, uint32_t end) {
-        song.m_Tracks.push_back(MakeTrack(index, std::move(recs), end));
-    }
-    void SetTempos(std::vector<EventRecord> recs) { song.m_pConductor = MakeTrack(-1, std::move(recs), 0); }
+struct WorkingSet : testing::SongTest {
     std::vector<EventRecord> Work(CWorkingSet& ws) {
         auto* r = static_cast<EventRecord*>((*ws.WorkBlockHandle())->data);
         return {r, r + ws.WorkCount()};

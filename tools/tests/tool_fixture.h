@@ -7,6 +7,7 @@
 #include "songmodel/song.h"
 #include "songmodel/working_set.h"
 #include "tools/block_walk.h"
+#include "song_test.h"
 #include "track_builder.h"
 
 namespace qv::tools::testing {
@@ -16,20 +17,9 @@ using qv::testing::MakeTrack;
 using qv::testing::N;
 using qv::testing::RecordsOf;
 
-inline EventRecord Wheel(uint32_t t, int raw, uint8_t ch = 0) {
-    return EventRecord::ChannelMessage(t, uint8_t(0xE0 | ch), uint8_t(raw & 0x7F), uint8_t(raw >> 7));
-}
+using qv::testing::Wheel;
 
-struct ToolSong : ::testing::Test {
-    CSong song;
-    void SetUp() override {
-        g_byExprCtrl = 11;
-        song.m_pConductor = MakeTrack(-1, {}, 0);
-    }
-    void AddTrack(int index, std::vector<EventRecord> recs, uint32_t end) {
-        song.m_Tracks.push_back(MakeTrack(index, std::move(recs), end));
-    }
-    void SetTempos(std::vector<EventRecord> recs) { song.m_pConductor = MakeTrack(-1, std::move(recs), 0); }
+struct ToolSong : qv::testing::SongTest {
     std::vector<EventRecord> Track(int index) { return RecordsOf(*song.GetTrack(index)); }
 
     // The working set over rows in [from, to), extracted.

@@ -5,10 +5,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "../../../songmodel/tests/doc_fixture.h"
 #include "controls/gradient_button.h"
-#include "controls/shared_drawing.h"
 #include "controls/status_lamp.h"
+#include "tool_dialog_fixture.h"
 
 namespace qv::testing {
 namespace {
@@ -38,23 +37,13 @@ protected:
     }
 };
 
-class ToolDialogTest : public DocFixture {
+class ToolDialogTest : public ToolDialogFixture {
 protected:
     void SetUp() override {
-        DocFixture::SetUp();
-        CreateSharedDrawingObjects();
+        ToolDialogFixture::SetUp();
         LoadThree();
         doc.SelectTrack(kSelectOnly, 0);
         original = Image();
-    }
-    void TearDown() override {
-        DestroySharedDrawingObjects();
-        DocFixture::TearDown();
-    }
-    std::vector<uint8_t> Image() {
-        std::vector<uint8_t> out;
-        EXPECT_TRUE(doc.BuildFileImage(&out));
-        return out;
     }
     std::vector<uint8_t> original;
 };
