@@ -2,36 +2,16 @@
 #include <algorithm>
 
 #include "songmodel/doc.h"
+#include "songmodel/locked_track.h"
 
 namespace qv {
-
-namespace {
-
-// Locks the single track for the length of one command; records() is null when it has none.
-class LockedTrack {
-public:
-    LockedTrack(CSong& song, int index) : m_song(song), m_index(index), m_pRecords(song.LockTrack(index)) {}
-    ~LockedTrack() {
-        if (m_pRecords) m_song.UnlockTrack(m_index);
-    }
-    LockedTrack(const LockedTrack&) = delete;
-    LockedTrack& operator=(const LockedTrack&) = delete;
-    const EventRecord* records() const { return m_pRecords; }
-
-private:
-    CSong& m_song;
-    int m_index;
-    const EventRecord* m_pRecords;
-};
-
-}  // namespace
 
 bool CQV130Doc::CanEditTrack() const { return m_bSongPresent && m_nSingleTrack != -1 && !m_bPlaying; }
 
 void CQV130Doc::OnPrevPhrase() {
     if (!CanEditTrack()) return;
     LockedTrack track(m_song, m_nSingleTrack);
-    const EventRecord* r = track.records();
+    const EventRecord* r = track.Records();
     if (!r) return;
     long to = 0;
     for (; !r->IsEnd() && long(r->Time()) < m_nSongPtr; ++r)
@@ -42,7 +22,7 @@ void CQV130Doc::OnPrevPhrase() {
 void CQV130Doc::OnNextPhrase() {
     if (!CanEditTrack()) return;
     LockedTrack track(m_song, m_nSingleTrack);
-    const EventRecord* r = track.records();
+    const EventRecord* r = track.Records();
     if (!r) return;
     while (!r->IsEnd() && long(r->Time()) <= m_nSongPtr) ++r;
     while (!r->IsEnd() && !r->IsMarker()) ++r;
@@ -52,7 +32,7 @@ void CQV130Doc::OnNextPhrase() {
 void CQV130Doc::OnPrevNote(long lookBack) {
     if (!CanEditTrack()) return;
     LockedTrack track(m_song, m_nSingleTrack);
-    const EventRecord* first = track.records();
+    const EventRecord* first = track.Records();
     if (!first) return;
     // The latest note start or note end before the pointer; a start wins a tie.
     long to = 0;
@@ -77,7 +57,7 @@ void CQV130Doc::OnPrevNote(long lookBack) {
 void CQV130Doc::OnNextNote(long lookBack) {
     if (!CanEditTrack()) return;
     LockedTrack track(m_song, m_nSingleTrack);
-    const EventRecord* first = track.records();
+    const EventRecord* first = track.Records();
     if (!first) return;
     const long p = m_nSongPtr;
     // When the notes sounding at the pointer have all ended.

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "panes/locked_track.h"
 #include "panes/pane_colors.h"
 #include "panes/time_ruler.h"
 #include "songmodel/doc.h"
+#include "songmodel/locked_track.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
 #include "workspace/measures_geometry.h"

@@ -4,11 +4,11 @@
 #include <climits>
 #include <QScrollBar>
 
-#include "panes/locked_track.h"
 #include "panes/pane_colors.h"
 #include "panes/pane_edit_tool.h"
 #include "panes/pane_menu.h"
 #include "songmodel/doc.h"
+#include "songmodel/locked_track.h"
 #include "workspace/command_ids.h"
 #include "workspace/snap_grid.h"
 

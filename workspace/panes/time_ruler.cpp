@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
-#include "panes/locked_track.h"
 #include "panes/pane_colors.h"
 #include "panes/pane_view.h"
 #include "songmodel/doc.h"
+#include "songmodel/locked_track.h"
 
 namespace qv {
 
