@@ -7,23 +7,7 @@
 
 namespace qv::tools {
 
-int GridTicks(int index, int division, int measure) {
-    int t = 1;
-    switch (index >= 0 && index < kQuantizeGrids ? index : 0) {
-        case 0: t = measure; break;
-        case 1: t = division * 4; break;
-        case 2: t = division * 2; break;
-        case 3: t = division * 4 / 3; break;
-        case 4: t = division; break;
-        case 5: t = division * 2 / 3; break;
-        case 6: t = division / 2; break;
-        case 7: t = division / 3; break;
-        case 8: t = division / 4; break;
-        case 9: t = division / 6; break;
-        case 10: t = division / 8; break;
-    }
-    return std::max(t, 1);
-}
+int GridTicks(int index, int division, int measure) { return int(GridStep(index, measure, division)); }
 
 bool IsTripletGrid(int index) { return index == 3 || index == 5 || index == 7 || index == 9; }
 

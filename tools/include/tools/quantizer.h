@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "songmodel/event_record.h"
+#include "songmodel/grid.h"
 
 namespace qv::tools {
 
-// The eleven grids of the snap grids, "Measure" to "32nd" (the names are the panes' table).
-constexpr int kQuantizeGrids = 11;
+// The eleven note grids of songmodel/grid.h.
+constexpr int kQuantizeGrids = kGridCount;
 
 // Length of grid index in ticks; an index outside 0..10 reads as 0 (a measure), as the panes'
 // grid index does, and a grid that would come out below one tick (a tiny division) is one tick.

@@ -5,21 +5,6 @@
 
 namespace qv {
 
-const std::array<const char*, kGridCount> g_pszGridNames = {
-    "Measure", "Whole",  "Half",           "Half Triplet", "Quarter",          "Quarter Triplet",
-    "Eighth",  "Eighth Triplet", "Sixteenth", "Sixteenth Triplet", "32nd",
-};
-const std::array<int, kGridCount> g_nGridNum = {4, 4, 2, 4, 1, 2, 1, 1, 1, 1, 1};
-const std::array<int, kGridCount> g_nGridDen = {1, 1, 1, 3, 1, 3, 2, 3, 4, 6, 8};
-
-int ValidGridIndex(int g) { return g >= 0 && g < kGridCount ? g : 0; }
-
-long GridStep(int g, long ticksPerMeasure, long division) {
-    g = ValidGridIndex(g);
-    if (g == 0) return std::max(1L, ticksPerMeasure);
-    return std::max(1L, long(g_nGridNum[size_t(g)]) * division / g_nGridDen[size_t(g)]);
-}
-
 GridPoints GridAround(long t, int g, long ticksPerMeasure, long division) {
     t = std::max(0L, t);
     const long m = std::max(1L, ticksPerMeasure);

@@ -1,24 +1,11 @@
 #pragma once
-// The snap grids of the time panes: the eleven grid names shared with the Snap to Grid dialog and
-// the Quantizer, the step of each, and the snap rule. Grid indexes are untrusted (a hand-edited
-// setting): an index outside the table reads as 0 (one measure).
-#include <array>
+// The snap rule of the time panes over the grids of songmodel/grid.h.
 #include <cstdint>
 
 #include "songmodel/event_record.h"
+#include "songmodel/grid.h"
 
 namespace qv {
-
-inline constexpr int kGridCount = 11;
-extern const std::array<const char*, kGridCount> g_pszGridNames;
-extern const std::array<int, kGridCount> g_nGridNum;
-extern const std::array<int, kGridCount> g_nGridDen;
-
-// The index itself when it names a grid, else 0.
-int ValidGridIndex(int g);
-
-// Ticks of one grid step: a measure for index 0, else num x division / den, at least 1.
-long GridStep(int g, long ticksPerMeasure, long division);
 
 struct GridPoints {
     long lower;  // the grid point at or before t
