@@ -38,17 +38,27 @@ void RecreateColorObjects() {
     o.grid1Pen = Solid(g_Colors[kClrGrid1]);
 }
 
-void CreateDrawingObjects() {
-    DestroyDrawingObjects();
-    g_pTextFont = new QFont(QString::fromStdString(g_szFontFace));
-    g_pTextFont->setPixelSize(g_nFontHeight);
-    g_pColorObjects = new ColorObjects;
+QFont* MakeTextFont() {
+    auto* f = new QFont(QString::fromStdString(g_szFontFace));
+    f->setPixelSize(g_nFontHeight);
+    return f;
+}
+
+void RebuildColorObjects() {
+    if (!g_pColorObjects) return;
     g_pColorObjects->txtNormPen = Solid(g_Colors[kClrTxtNorm]);
     g_pColorObjects->wndSelBrush = QBrush(ToQColor(g_Colors[kClrWndSel]));
     g_pColorObjects->wndSelPen = Solid(g_Colors[kClrWndSel]);
     g_pColorObjects->txtSelPen = Solid(g_Colors[kClrTxtSel]);
     g_pColorObjects->buttonTextPen = Solid(g_crButtonText);
     RecreateColorObjects();
+}
+
+void CreateDrawingObjects() {
+    DestroyDrawingObjects();
+    g_pTextFont = MakeTextFont();
+    g_pColorObjects = new ColorObjects;
+    RebuildColorObjects();
     CreateSharedDrawingObjects();
     g_hCursors = new std::array<QCursor, 6>;
     for (int i = 0; i < 6; ++i) (*g_hCursors)[i] = EditCursor(i);

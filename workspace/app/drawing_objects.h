@@ -30,8 +30,12 @@ extern int g_nPhrHeight;
 
 // Builds the objects above from the settings globals (colours, font).
 void CreateDrawingObjects();
-// The fourteen colour objects, again from the current colours (also the Colors command).
+// The fourteen colour objects, again from the current colours.
 void RecreateColorObjects();
+// The pane font from the current face and height.
+QFont* MakeTextFont();
+// All nineteen colour objects from the current colours (the Colors command).
+void RebuildColorObjects();
 void DestroyDrawingObjects();
 
 QColor ToQColor(unsigned color);

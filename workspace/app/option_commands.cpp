@@ -40,18 +40,9 @@ void RepaintPanes(CMainFrame* frame) {
 }  // namespace
 
 void RebuildDrawingObjects(CMainFrame* frame, bool font) {
-    if (g_pColorObjects) {
-        ColorObjects& o = *g_pColorObjects;
-        o.txtNormPen = QPen(ToQColor(g_Colors[kClrTxtNorm]));
-        o.wndSelBrush = QBrush(ToQColor(g_Colors[kClrWndSel]));
-        o.wndSelPen = QPen(ToQColor(g_Colors[kClrWndSel]));
-        o.txtSelPen = QPen(ToQColor(g_Colors[kClrTxtSel]));
-        o.buttonTextPen = QPen(ToQColor(g_crButtonText));
-    }
-    RecreateColorObjects();
+    RebuildColorObjects();
     if (font) {
-        auto* f = new QFont(QString::fromStdString(g_szFontFace));
-        f->setPixelSize(g_nFontHeight);
+        QFont* f = MakeTextFont();
         delete g_pTextFont;
         g_pTextFont = f;
     }
