@@ -1,4 +1,5 @@
 // CSong::LoadSmf: the scan sizes every block, the parse fills them, then tracks are sorted.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -82,7 +83,9 @@ struct LoadScratch {
     QvHandle hPending = nullptr;
     QvHandle hMap = nullptr;
     QvHandle hDeleted = nullptr;
+    QvHandle hMoves = nullptr;
     ~LoadScratch() {
+        qv::mem::Free(hMoves);
         qv::mem::Free(hPending);
         qv::mem::Free(hMap);
         qv::mem::Free(hDeleted);
@@ -190,7 +193,9 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     scratch.hPending = qv::mem::Alloc(sizeof(SmfPendingNote) * 16 * 128);
     scratch.hMap = qv::mem::Alloc(sizeof(CMidiTrack*) * size_t(slots));
     scratch.hDeleted = qv::mem::Alloc(sizeof(uint32_t) * size_t(slots));
-    if (!scratch.hPending || !scratch.hMap || !scratch.hDeleted) return fail(SmfLoadError::NoMemory);
+    scratch.hMoves = qv::mem::Alloc(sizeof(uint32_t) * size_t(slots));
+    if (!scratch.hPending || !scratch.hMap || !scratch.hDeleted || !scratch.hMoves)
+        return fail(SmfLoadError::NoMemory);
     step();
 
     SmfLoadContext ctx;
@@ -201,6 +206,7 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     for (auto& t : m_Tracks) ctx.tracks[t->m_nIndex] = t.get();
     ctx.pending = static_cast<SmfPendingNote*>(qv::mem::Lock(scratch.hPending));
     ctx.deletedMarks = static_cast<uint32_t*>(qv::mem::Lock(scratch.hDeleted));
+    ctx.movesLeft = static_cast<uint32_t*>(qv::mem::Lock(scratch.hMoves));
     ctx.sysex = static_cast<uint8_t*>(qv::mem::Lock(m_hSysex));
     ctx.sysexSize = qv::mem::Size(m_hSysex);
     ctx.text = static_cast<uint8_t*>(qv::mem::Lock(m_hText));
@@ -210,11 +216,13 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     m_pConductor->m_nEventCount = 0;
     for (auto& t : m_Tracks) {
         t->m_nEventCount = 0;
-        if (t->HasBlock()) t->Lock();
+        if (!t->HasBlock()) continue;
+        t->Lock();
+        // Records nearly arrive in order: an insertion nearly never moves one far.
+        ctx.movesLeft[t->m_nIndex] = uint32_t(std::min<size_t>(4 * t->Capacity() + 64, UINT32_MAX));
     }
 
     result = ParseIntoSong(scanner, ctx);
-    if (result == kSmfOk) ClearPendingNotes(&ctx);
     m_nTextCount = int(ctx.textCount);
     qv::mem::Unlock(m_hSysex);
     qv::mem::Unlock(m_hText);
@@ -232,10 +240,10 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     CompactAndSortLoadedTrack(*m_pConductor, 0);
     m_pConductor->Unlock();
     FitBlock(*m_pConductor);
+    // The parse left each track in order.
     for (size_t i = 0; i < m_Tracks.size(); ++i) {
         CMidiTrack& t = *m_Tracks[i];
         if (!t.HasBlock()) continue;
-        CompactAndSortLoadedTrack(t, ctx.deletedMarks[t.m_nIndex]);
         t.Unlock();
         FitBlock(t);
     }

@@ -284,6 +284,7 @@ struct SmfFunctionSink {
         return format == 0 ? Format0(index, ev) : Format1(index, ev);
     }
     void NewTrack() { newTrack(context); }
+    void EndTrack(int) {}
 };
 
 }  // namespace

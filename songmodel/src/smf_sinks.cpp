@@ -39,8 +39,36 @@ void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, uint64_t time) {
     p.velocity = 0;
 }
 
-// Events of ordinary tracks: notes and channel messages.
-inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t time64, const SmfChannelMessage& m) {
+// A file may list the events of one tick in any order; the track keeps its own order. Moves the
+// record just appended back among those of its tick, and the pending notes it passes with them.
+// Past the track's budget of moves it stops, and the track is sorted when it ends.
+[[gnu::noinline]] void SettleAppendedSlowly(SmfLoadContext& ctx, CMidiTrack& track, int slot) {
+    uint32_t& moves = ctx.movesLeft[slot];
+    if (!moves) return;
+    EventRecord* r = track.m_pLocked;
+    size_t j = size_t(track.m_pAppend - r) - 1;
+    EventRecord v = r[j];
+    while (j > 0 && CompareTrackEvents(r[j - 1], v) > 0) {
+        r[j] = r[j - 1];
+        if (r[j].IsNote()) {
+            SmfPendingNote& p = ctx.pending[r[j].NoteChannel() * 128 + r[j].Key()];
+            if (p.record == &r[j - 1]) p.record = &r[j];
+        }
+        --j;
+        if (--moves == 0) break;
+    }
+    r[j] = v;
+}
+
+// Only records of the tick before can stand after the one appended.
+inline void SettleAppended(SmfLoadContext& ctx, CMidiTrack& track, int slot) {
+    const EventRecord* last = track.m_pAppend - 1;
+    if (last != track.m_pLocked && last[-1].Time() == last->Time()) SettleAppendedSlowly(ctx, track, slot);
+}
+
+// Events of ordinary tracks: notes and channel messages. slot is the track's index in ctx.tracks.
+inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, int slot, uint64_t time64,
+                            const SmfChannelMessage& m) {
     // A format 0 channel with note-offs alone has no track; with nothing pending they mean nothing.
     if (!track) return IsNoteOff(m);
     uint32_t time = uint32_t(time64);
@@ -61,13 +89,17 @@ inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t tim
         }
         if (p.velocity) CloseNote(ctx, p, time64);
         if (IsNoteOff(m)) return 1;
+        // A note sorts after everything of its tick but the end record, which comes last: it
+        // needs no settling.
         if (!track->AppendNote(time, m.d1, m.d2, 0, channel)) return 0;
         p = {time, m.d2, false, track->m_pAppend - 1};
         return 1;
     }
     // Bitwise: whether a message is a controller follows no pattern, its number rarely matches.
-    if ((type == 0xB0) & (m.d1 == g_byPhraseCtrl)) return track->AppendMarker(time, m.d2, channel);
-    return track->AppendChannelMessage(time, type, m.d1, m.d2, channel);
+    bool ok = (type == 0xB0) & (m.d1 == g_byPhraseCtrl) ? track->AppendMarker(time, m.d2, channel)
+                                                         : track->AppendChannelMessage(time, type, m.d1, m.d2, channel);
+    if (ok) SettleAppended(ctx, *track, slot);
+    return ok;
 }
 
 // The channel message an event of types 0..2 came from, as far as the song needs it.
@@ -88,7 +120,7 @@ int OnChannel(SmfLoadContext& ctx, int format, int index, uint64_t time, const S
     } else if (index < 0 || index > 15) {
         return 0;
     }
-    return OnChannelMessage(ctx, ctx.tracks[index], time, m);
+    return OnChannelMessage(ctx, ctx.tracks[index], index, time, m);
 }
 
 int OnSysex(SmfLoadContext& ctx, const SmfEvent& ev) {
@@ -243,6 +275,17 @@ struct SongSink {
         return OnChannel(ctx, ctx.format, index, time, m);
     }
     void NewTrack() { DropPendingNotes(ctx); }
+    void EndTrack(int index) {
+        DropPendingNotes(ctx);
+        // Format 0 ends all its tracks at once.
+        int first = ctx.format == 0 ? 0 : index, last = ctx.format == 0 ? ctx.trackCount - 1 : index;
+        for (int i = std::max(first, 0); i <= last && i < ctx.trackCount; ++i) {
+            CMidiTrack* t = ctx.tracks[i];
+            if (!t || !t->HasBlock()) continue;
+            if (ctx.deletedMarks[i]) t->m_nEventCount -= CompactEvents(t->m_pLocked, t->m_nEventCount);
+            if (!ctx.movesLeft[i]) t->Sort();
+        }
+    }
 };
 
 }  // namespace

@@ -119,8 +119,6 @@ enum SmfChannelRead { kSmfChannelOk = 0, kSmfChannelBad = 1, kSmfNotChannel = 2 
 // branches: channel messages are nearly every event, and their kinds follow no pattern.
 template <bool kCheckEnd = true>
 inline int ReadChannelMessage(SmfTrackCursor& c, SmfChannelMessage* m) {
-    // Bytes after the status of each message type 0x8n..0xEn.
-    static constexpr uint8_t kDataBytes[8] = {2, 2, 2, 2, 1, 1, 2, 0};
     if (kCheckEnd && c.p >= c.end) return kSmfChannelBad;
     uint8_t b = *c.p;
     if (b >= 0xF0) return kSmfNotChannel;
@@ -130,7 +128,9 @@ inline int ReadChannelMessage(SmfTrackCursor& c, SmfChannelMessage* m) {
     // A data byte where no running status is in effect.
     if (!status) return kSmfChannelBad;
     const uint8_t* d = c.p + haveStatus;
-    size_t need = kDataBytes[(status >> 4) & 7];
+    // One data byte for 0xCn and 0xDn, two for the rest: computed, not looked up, since the next
+    // event's position waits on it.
+    size_t need = 2 - size_t((status >> 5) == 6);
     if (kCheckEnd && size_t(c.end - d) < need) return kSmfChannelBad;
     uint8_t d1 = d[0];
     // d[need - 1] is d1 again for a one-byte message; the mask makes d2 0 then.
@@ -289,7 +289,8 @@ enum SmfNextEvent {
 // Reads the next delta and event of a track, for both passes. Channel messages, nearly every
 // event, take the short way into m; every other event is classified into ev. kSmfNextTooLong
 // when the time passes 24 bits.
-inline int ReadNextEvent(SmfTrackCursor& c, SmfChannelMessage* m, SmfEvent* ev) {
+// Inlined into each loop: out of line, the cursor would have to live in memory.
+[[gnu::always_inline]] inline int ReadNextEvent(SmfTrackCursor& c, SmfChannelMessage* m, SmfEvent* ev) {
     // Away from the chunk's end, the longest delta (4 bytes) and the longest channel message (3)
     // cannot run past it: one test in place of one per byte.
     bool room = size_t(c.end - c.p) >= 7;

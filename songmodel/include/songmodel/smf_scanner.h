@@ -83,7 +83,8 @@ public:
               int targetDivision = 0);
     // Parse with a sink known at compile time, so that its handlers can be inlined into the
     // loop: int Format0(int channel, const SmfEvent&), int Format1(int index, const SmfEvent&),
-    // void NewTrack(), and for the channel messages that would go to Format0 or to Format1 with
+    // void NewTrack(), void EndTrack(int index) after a file track's end (index as for Format1, -1
+    // in format 0), and for the channel messages that would go to Format0 or to Format1 with
     // an index of 0 or more, int Channel(int index, uint64_t time, const SmfChannelMessage&).
     template <class Sink>
     int ParseInto(Sink& sink, int targetDivision = 0);
@@ -167,7 +168,10 @@ int CSmfScanner::ParseTrack(int fileTrack, Sink& sink, int target) {
             ok = sink.Format1(ev.type == kSmfTempo ? -1 : index, ev);
         }
         if (!ok) return kSmfBadHeader;
-        if (ev.type == kSmfEndOfTrack) return kSmfOk;
+        if (ev.type == kSmfEndOfTrack) {
+            sink.EndTrack(index);
+            return kSmfOk;
+        }
     }
 }
 

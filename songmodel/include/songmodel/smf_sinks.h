@@ -26,6 +26,9 @@ struct SmfLoadContext {
     int trackCount = 0;
     SmfPendingNote* pending = nullptr;  // 16 channels x 128 keys
     uint32_t* deletedMarks = nullptr;   // per entry of tracks: records marked deleted
+    // Per entry of tracks: moves left for putting the records of a tick in order; at 0 the
+    // track is sorted as a whole when it ends.
+    uint32_t* movesLeft = nullptr;
     // SysEx block, locked.
     uint8_t* sysex = nullptr;
     size_t sysexSize = 0;
@@ -51,7 +54,8 @@ int OnSmfEventFormat0(void* context, int channel, const SmfEvent& ev);
 int OnSmfEventFormat1(void* context, int index, const SmfEvent& ev);
 // Drops the notes still pending (their records become deleted marks) and empties the table.
 void ClearPendingNotes(void* context);
-// CSmfScanner::Parse with the two sinks and ClearPendingNotes, at the file's own division.
+// CSmfScanner::Parse with the two sinks at the file's own division; each track is left in the
+// track order, without deleted marks, when its file track ends.
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx);
 
 // Block writers. Each refuses (false) when the record would not fit the block.
