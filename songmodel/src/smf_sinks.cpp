@@ -27,15 +27,15 @@ int NoteTrackSlot(const SmfLoadContext& ctx, int channel) {
 }
 
 void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, uint64_t time) {
+    // Struck and ended on one tick, as drum hits often are: an instrument plays it whatever its
+    // length, so it keeps the shortest. Selected, not branched on: which notes do follows no
+    // pattern.
     uint64_t length = time - p.start;
-    if (length == 0) {
-        // Struck and ended on one tick, as drum hits often are: an instrument plays it whatever
-        // its length, so it keeps the shortest.
-        length = 1;
-        if (p.start + 1 > ctx.shortNoteEnd) ctx.shortNoteEnd = p.start + 1;
-        p.ended = true;
-    }
-    p.record->SetDuration(length > kMaxDuration ? kMaxDuration : length);
+    bool zero = length == 0;
+    p.record->SetDuration(int64_t(std::min<uint64_t>(length + zero, kMaxDuration)));
+    ctx.shortNoteEnd = std::max(ctx.shortNoteEnd, zero ? p.start + 1 : 0);
+    // A pending note has ended false.
+    p.ended = zero;
     p.velocity = 0;
 }
 
