@@ -169,8 +169,8 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
             if (!t || !t->Alloc(size_t(s.channelEvents) + 1)) return fail(SmfLoadError::NoMemory);
             t->m_nChannelMask = 1u << ch;
             if (s.programCount) t->m_nProgram = s.firstProgram;
-            if (s.ctrlCount[7]) t->m_nVolume = s.ctrlFirst[7];
-            if (s.ctrlCount[10]) t->m_nPan = s.ctrlFirst[10];
+            if (s.volumeSeen) t->m_nVolume = s.firstVolume;
+            if (s.panSeen) t->m_nPan = s.firstPan;
         }
     } else {
         for (int i = 0; i < info->trackCount; ++i) {
@@ -182,8 +182,8 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
             if (!t->Alloc(size_t(s.channelEvents) + 1)) return fail(SmfLoadError::NoMemory);
             t->m_nChannelMask = s.channelMask;
             if (s.programCount) t->m_nProgram = s.firstProgram;
-            if (s.ctrlCount[7]) t->m_nVolume = s.ctrlFirst[7];
-            if (s.ctrlCount[10]) t->m_nPan = s.ctrlFirst[10];
+            if (s.volumeSeen) t->m_nVolume = s.firstVolume;
+            if (s.panSeen) t->m_nPan = s.firstPan;
         }
     }
     step();

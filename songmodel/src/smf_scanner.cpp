@@ -35,13 +35,12 @@ bool UsableTimeSig(int division, uint32_t numerator, uint32_t power) {
     uint32_t counts = !IsNoteOff(m);
     s.channelEvents += counts;
     s.channelMask |= counts << (m.status & 0x0F);
-    uint32_t isController = type == 0xB0;
-    uint32_t seen = s.ctrlCount[m.d1];
-    s.ctrlCount[m.d1] = seen + isController;
-    // The first value of a controller, stored through a mask: every other event rewrites the
-    // value it finds.
-    uint8_t first = uint8_t(-uint8_t(isController & (seen == 0)));
-    s.ctrlFirst[m.d1] = uint8_t((m.d2 & first) | (s.ctrlFirst[m.d1] & ~first));
+    bool volume = (type == 0xB0) & (m.d1 == 7);
+    bool pan = (type == 0xB0) & (m.d1 == 10);
+    s.firstVolume = volume & !s.volumeSeen ? m.d2 : s.firstVolume;
+    s.firstPan = pan & !s.panSeen ? m.d2 : s.firstPan;
+    s.volumeSeen |= volume;
+    s.panSeen |= pan;
     if (type == 0xC0 && s.programCount++ == 0) s.firstProgram = m.d1;
 }
 
@@ -154,7 +153,13 @@ int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
         const uint8_t* stop = declared;
         const uint8_t* after = nullptr;  // behind its end-of-track event
         bool mayExtend = declared != imageEnd && !ChunkHeaderAt(declared, imageEnd);
-        int r = mayExtend ? ScanTrack<true>(int(t), from, &stop, &after) : ScanTrack<false>(int(t), from, &stop, &after);
+        int r;
+        if (m_pInfo->format == 0)
+            r = mayExtend ? ScanTrack<true, true>(int(t), from, &stop, &after)
+                          : ScanTrack<false, true>(int(t), from, &stop, &after);
+        else
+            r = mayExtend ? ScanTrack<true, false>(int(t), from, &stop, &after)
+                          : ScanTrack<false, false>(int(t), from, &stop, &after);
         if (r != kSmfOk) return r;
         m_pInfo->chunks[2 * t] = from;
         m_pInfo->chunks[2 * t + 1] = stop;
@@ -169,11 +174,16 @@ int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
 
 // kMayExtend: the chunk's length may be too small, since no chunk follows where it ends; reading
 // then goes on past it. Apart, so that the usual chunk is read without that bookkeeping.
-template <bool kMayExtend>
+// kPerChannel: format 0, counted by channel; else by track, in a copy that stays in registers.
+template <bool kMayExtend, bool kPerChannel>
 int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after) {
     SmfScanInfo& info = *m_pInfo;
     // Format 1's first track is counted too, in case it carries channel events.
-    SmfTrackStats* trackStats = info.format == 0 ? nullptr : &info.stats[fileTrack];
+    SmfTrackStats track{};
+    auto finish = [&] {
+        if constexpr (!kPerChannel) info.stats[fileTrack] = track;
+        return int(kSmfOk);
+    };
     const uint8_t* imageEnd = m_pImage + m_nSize;
     bool extended = false;
     SmfTrackCursor c;
@@ -196,11 +206,11 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
             *to = c.p;
             *after = c.p;
             if (c.time > info.lastTime) info.lastTime = c.time;
-            return kSmfOk;
+            return finish();
         }
         int next = ReadNextEvent(c, &m, &ev);
         if (next == kSmfNextChannel) {
-            CountChannelMessage(trackStats ? *trackStats : info.stats[m.status & 0x0F], m);
+            CountChannelMessage(kPerChannel ? info.stats[m.status & 0x0F] : track, m);
             continue;
         }
         if (next == kSmfNextTooLong) return kSmfTooLong;
@@ -218,7 +228,7 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
             // No end-of-track event: the track ends with its last event.
             if (c.time > info.lastTime) info.lastTime = c.time;
             *after = nullptr;
-            return kSmfOk;
+            return finish();
         }
         if (next == kSmfNextBad) return kSmfBadData;
         switch (ev.type) {
@@ -259,7 +269,7 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
                 if (ev.time > info.lastTime) info.lastTime = ev.time;
                 *after = c.p;
                 if (extended) *to = c.p;
-                return kSmfOk;
+                return finish();
             default:
                 break;
         }

@@ -146,8 +146,9 @@ TEST(SmfScanner, ScanFillsTheStatistics) {
     EXPECT_EQ(s.channelMask, (1u << 2) | (1u << 4));
     EXPECT_EQ(s.programCount, 1u);
     EXPECT_EQ(s.firstProgram, 9);
-    EXPECT_EQ(s.ctrlCount[7], 2u);
-    EXPECT_EQ(s.ctrlFirst[7], 33);
+    EXPECT_TRUE(s.volumeSeen);
+    EXPECT_EQ(s.firstVolume, 33);
+    EXPECT_FALSE(s.panSeen);
 }
 
 TEST(SmfScanner, ParseRoutesEventsAndRescales) {

@@ -27,8 +27,11 @@ struct SmfTrackStats {
     uint32_t channelMask;
     uint32_t programCount;
     uint8_t firstProgram;     // meaningful when programCount > 0
-    uint8_t ctrlFirst[128];   // meaningful when ctrlCount[n] > 0
-    uint32_t ctrlCount[128];
+    // The first value of the volume (7) and pan (10) controllers, meaningful when seen.
+    bool volumeSeen;
+    bool panSeen;
+    uint8_t firstVolume;
+    uint8_t firstPan;
 };
 
 struct SmfScanInfo {
@@ -95,7 +98,7 @@ public:
 
 private:
     int ScanChunks(uint32_t fileTracks, size_t pos);
-    template <bool kMayExtend>
+    template <bool kMayExtend, bool kPerChannel>
     int ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after);
     template <class Sink>
     int ParseTrack(int fileTrack, Sink& sink, int target);
