@@ -1,8 +1,10 @@
 // The document's life cycle: construction, clearing, loading and the song figures.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -150,6 +152,32 @@ namespace {
 constexpr const char* kCantOpenFile = "Can't open file.";
 
 // Reads n bytes at p from fd; false on a read error or a file that shrank meanwhile.
+// Gives back the pages of an opened file's image that the load has read for the last time, so
+// that the file and the song's records are not held at once. Whole pages only: the block's
+// first and last pages may hold the allocator's own words beside it. A page given back reads as
+// zeros, which nothing does again.
+class CImagePages : public IImageRelease {
+public:
+    CImagePages(const uint8_t* image, size_t size)
+        : m_nPage(uintptr_t(::sysconf(_SC_PAGESIZE))),
+          m_nNext(RoundUp(uintptr_t(image))),
+          m_nBase(uintptr_t(image)),
+          m_nEnd(uintptr_t(image) + size) {}
+    void ReleaseBefore(size_t offset) override {
+        uintptr_t to = std::min(m_nBase + offset, m_nEnd) & ~(m_nPage - 1);
+        if (to <= m_nNext) return;
+        ::madvise(reinterpret_cast<void*>(m_nNext), to - m_nNext, MADV_DONTNEED);
+        m_nNext = to;
+    }
+
+private:
+    uintptr_t RoundUp(uintptr_t p) const { return (p + m_nPage - 1) & ~(m_nPage - 1); }
+    uintptr_t m_nPage;
+    uintptr_t m_nNext;  // first page not given back
+    uintptr_t m_nBase;
+    uintptr_t m_nEnd;
+};
+
 bool ReadFully(int fd, uint8_t* p, size_t n) {
     while (n) {
         const ssize_t got = ::read(fd, p, n);
@@ -177,11 +205,17 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
         if (!block) {
             ShowMessage(IDS_NO_MEMORY);
         } else {
+            // Read rather than mapped: a mapped file that another program cuts short would kill
+            // this one, and the scan and the parse must see the same bytes.
             auto* bytes = static_cast<uint8_t*>(qv::mem::Lock(block));
-            if (!ReadFully(fd, bytes, length))
+            if (!ReadFully(fd, bytes, length)) {
                 ShowMessage(0, kCantOpenFile);
-            else
+            } else {
+                CImagePages pages(bytes, length);
+                m_song.m_pImageRelease = &pages;
                 ok = LoadSongImage(bytes, length);
+                m_song.m_pImageRelease = nullptr;
+            }
             qv::mem::Unlock(block);
             qv::mem::Free(block);
         }

@@ -200,6 +200,8 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
 
     SmfLoadContext ctx;
     ctx.format = info->format;
+    ctx.image = image;
+    ctx.imageRelease = m_pImageRelease;
     ctx.conductor = m_pConductor.get();
     ctx.tracks = static_cast<CMidiTrack**>(qv::mem::Lock(scratch.hMap));
     ctx.trackCount = info->format == 0 ? 16 : info->trackCount;

@@ -295,6 +295,7 @@ struct SmfFunctionSink {
     }
     void NewTrack() { newTrack(context); }
     void EndTrack(int) {}
+    void Passed(const uint8_t*) {}
 };
 
 }  // namespace

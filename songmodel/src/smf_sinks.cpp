@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "songmodel/smf_scanner.h"
+#include "songmodel/song.h"
 
 namespace qv {
 
@@ -275,6 +276,9 @@ struct SongSink {
         return OnChannel(ctx, ctx.format, index, time, m);
     }
     void NewTrack() { DropPendingNotes(ctx); }
+    void Passed(const uint8_t* p) {
+        if (ctx.imageRelease) ctx.imageRelease->ReleaseBefore(size_t(p - ctx.image));
+    }
     void EndTrack(int index) {
         DropPendingNotes(ctx);
         // Format 0 ends all its tracks at once.

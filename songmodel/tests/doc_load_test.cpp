@@ -6,6 +6,7 @@
 
 #include "doc_fixture.h"
 #include "resources/strings.h"
+#include "smf_builder.h"
 #include "song_canon.h"
 #include "songmodel/smf_writer.h"
 
@@ -120,6 +121,56 @@ TEST_F(DocLoad, NoMemoryForTheFileSaysSo) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].id, IDS_NO_MEMORY);
     ExpectEmpty();
+}
+
+// Everything the load builds, records and blocks byte for byte.
+std::vector<std::string> ExactSong(const CSong& s) {
+    auto block = [](QvHandle h) { return h ? Hex(static_cast<const uint8_t*>(h->data), h->size) : "-"; };
+    std::vector<std::string> lines = {
+        std::to_string(s.m_nFormat) + " " + std::to_string(s.m_nDivision) + " " + std::to_string(s.m_nLength) + " " +
+            std::to_string(s.m_nNumerator) + "/" + std::to_string(s.m_nDenomPower),
+        "sysex " + block(s.m_hSysex), "text " + block(s.m_hText) + " " + Hex(s.m_TextTypes.data(), s.m_TextTypes.size())};
+    auto track = [&](const CMidiTrack* t) {
+        if (!t) return;
+        lines.push_back("track " + std::to_string(t->m_nIndex) + " " + std::to_string(t->m_nEventCount) + " " +
+                        std::to_string(t->m_nChannelMask) + " " + std::to_string(t->m_nNameOffset) + " " +
+                        std::to_string(t->m_nProgram) + " " + std::to_string(t->m_nVolume) + " " +
+                        std::to_string(t->m_nPan) + " " + block(t->m_hBlock));
+    };
+    track(s.m_pConductor.get());
+    for (const auto& t : s.m_Tracks) track(t.get());
+    return lines;
+}
+
+// The open gives back the file's pages track by track as the parse passes them: a page given back
+// too early would read as zeros. Tracks of many pages, one whose length field is too small so
+// that the next is found behind its end, and format 0.
+TEST_F(DocLoad, OpeningAFileGivesTheSongItsBytesLoadTo) {
+    auto notes = [](int n, uint8_t ch) {
+        TrackBytes t;
+        t.Text(0, 3, "part").Sysex(0, 0xF0, {1, 2, 3, 0xF7}).Tempo(0, 400000 + ch);
+        for (int i = 0; i < n; ++i) t.On(i % 3 ? 10 : 0, uint8_t(40 + i % 40), 90, ch).Cc(0, 7, uint8_t(i & 0x7F), ch).Off(5, uint8_t(40 + i % 40), ch);
+        return t.End();
+    };
+    Bytes tracks = Smf(1, 480, {TrackBytes().Tempo(0, 500000).End(), notes(3000, 0), notes(1, 1), notes(5000, 2), notes(2500, 3)});
+    // The second track's length field says 2 bytes; its events run on to its end-of-track event.
+    size_t second = 14 + 8 + TrackBytes().Tempo(0, 500000).End().bytes().size();
+    tracks[second + 4] = 0;
+    tracks[second + 5] = 0;
+    tracks[second + 6] = 0;
+    tracks[second + 7] = 2;
+    std::vector<std::pair<std::string, Bytes>> files = {{"tracks.mid", tracks}, {"format0.mid", Smf(0, 96, {notes(6000, 9)})}};
+    for (const auto& entry : fs::directory_iterator(fs::path(QV_SMF_CORPUS) / "good"))
+        files.push_back({entry.path().filename().string(), ReadAll(entry.path().string())});
+    for (const auto& [name, bytes] : files) {
+        std::string path = (dir / name).string();
+        ASSERT_TRUE(WriteFileAtomically(path, bytes));
+        CSong loaded;
+        ASSERT_TRUE(loaded.LoadSmf(bytes.data(), bytes.size())) << name;
+        ASSERT_TRUE(doc.OnOpenDocument(path)) << name;
+        EXPECT_EQ(FirstDifference(ExactSong(loaded), ExactSong(doc.m_song)), "") << name;
+        EXPECT_EQ(doc.m_song.m_pImageRelease, nullptr);
+    }
 }
 
 TEST_F(DocLoad, SaveAndOpenAgainGivesTheSameSong) {

@@ -87,8 +87,9 @@ public:
     // Parse with a sink known at compile time, so that its handlers can be inlined into the
     // loop: int Format0(int channel, const SmfEvent&), int Format1(int index, const SmfEvent&),
     // void NewTrack(), void EndTrack(int index) after a file track's end (index as for Format1, -1
-    // in format 0), and for the channel messages that would go to Format0 or to Format1 with
-    // an index of 0 or more, int Channel(int index, uint64_t time, const SmfChannelMessage&).
+    // in format 0), void Passed(const uint8_t* p) when no byte before p will be read again, and
+    // for the channel messages that would go to Format0 or to Format1 with an index of 0 or more,
+    // int Channel(int index, uint64_t time, const SmfChannelMessage&).
     template <class Sink>
     int ParseInto(Sink& sink, int targetDivision = 0);
 
@@ -121,6 +122,8 @@ int CSmfScanner::ParseInto(Sink& sink, int targetDivision) {
         if (info.format == 0 || t > 0 || info.firstTrackIsOrdinary) sink.NewTrack();
         int r = ParseTrack(int(t), sink, targetDivision);
         if (r != kSmfOk) return r;
+        // Chunks follow one another: later tracks read nothing before the next one's first event.
+        sink.Passed(t + 1 < fileTracks ? info.chunks[2 * (t + 1)] : m_pImage + m_nSize);
     }
     return kSmfOk;
 }

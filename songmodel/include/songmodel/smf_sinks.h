@@ -19,8 +19,12 @@ struct SmfPendingNote {
     EventRecord* record;
 };
 
+class IImageRelease;
+
 struct SmfLoadContext {
     int format = 1;
+    const uint8_t* image = nullptr;
+    IImageRelease* imageRelease = nullptr;  // told of the image the parse has passed; may be null
     CMidiTrack* conductor = nullptr;
     CMidiTrack** tracks = nullptr;      // format 1: by track index; format 0: by channel (or null)
     int trackCount = 0;

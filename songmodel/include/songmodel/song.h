@@ -40,6 +40,14 @@ enum SongInfo {
     kInfoSysexState = 8,
 };
 
+// Told during CSong::LoadSmf that the load reads no byte of the image before offset again, so
+// that a caller holding the file in memory of its own can give those pages back early.
+class IImageRelease {
+public:
+    virtual ~IImageRelease() = default;
+    virtual void ReleaseBefore(size_t offset) = 0;
+};
+
 class CSong {
 public:
     CSong();
@@ -48,6 +56,7 @@ public:
     CSong& operator=(const CSong&) = delete;
 
     IProgress* m_pProgress = nullptr;  // receives load progress; null = none
+    IImageRelease* m_pImageRelease = nullptr;  // null = none
     int m_nFormat = 1;
     int m_nDivision = 120;
     int m_nSysexCount = 0;
