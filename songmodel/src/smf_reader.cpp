@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <thread>
 
 #include "resources/strings.h"
 #include "songmodel/smf_scanner.h"
@@ -13,6 +14,8 @@ namespace qv {
 namespace {
 
 constexpr long kLoadSteps = 7;
+constexpr unsigned kMaxThreads = 4;
+constexpr size_t kThreadedSize = 1 << 20;
 
 SmfLoadError ErrorOf(int result, bool unrecognized) {
     switch (result) {
@@ -83,9 +86,7 @@ struct LoadScratch {
     QvHandle hPending = nullptr;
     QvHandle hMap = nullptr;
     QvHandle hDeleted = nullptr;
-    QvHandle hMoves = nullptr;
     ~LoadScratch() {
-        qv::mem::Free(hMoves);
         qv::mem::Free(hPending);
         qv::mem::Free(hMap);
         qv::mem::Free(hDeleted);
@@ -193,9 +194,7 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     scratch.hPending = qv::mem::Alloc(sizeof(SmfPendingNote) * 16 * 128);
     scratch.hMap = qv::mem::Alloc(sizeof(CMidiTrack*) * size_t(slots));
     scratch.hDeleted = qv::mem::Alloc(sizeof(uint32_t) * size_t(slots));
-    scratch.hMoves = qv::mem::Alloc(sizeof(uint32_t) * size_t(slots));
-    if (!scratch.hPending || !scratch.hMap || !scratch.hDeleted || !scratch.hMoves)
-        return fail(SmfLoadError::NoMemory);
+    if (!scratch.hPending || !scratch.hMap || !scratch.hDeleted) return fail(SmfLoadError::NoMemory);
     step();
 
     SmfLoadContext ctx;
@@ -208,7 +207,6 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     for (auto& t : m_Tracks) ctx.tracks[t->m_nIndex] = t.get();
     ctx.pending = static_cast<SmfPendingNote*>(qv::mem::Lock(scratch.hPending));
     ctx.deletedMarks = static_cast<uint32_t*>(qv::mem::Lock(scratch.hDeleted));
-    ctx.movesLeft = static_cast<uint32_t*>(qv::mem::Lock(scratch.hMoves));
     ctx.sysex = static_cast<uint8_t*>(qv::mem::Lock(m_hSysex));
     ctx.sysexSize = qv::mem::Size(m_hSysex);
     ctx.text = static_cast<uint8_t*>(qv::mem::Lock(m_hText));
@@ -216,15 +214,21 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     ctx.textTypes = m_TextTypes.empty() ? nullptr : m_TextTypes.data();
     m_pConductor->Lock();
     m_pConductor->m_nEventCount = 0;
+    ctx.movesLeft = 64;
     for (auto& t : m_Tracks) {
         t->m_nEventCount = 0;
         if (!t->HasBlock()) continue;
         t->Lock();
         // Records nearly arrive in order: an insertion nearly never moves one far.
-        ctx.movesLeft[t->m_nIndex] = uint32_t(std::min<size_t>(4 * t->Capacity() + 64, UINT32_MAX));
+        ctx.movesLeft += 4 * uint64_t(t->Capacity());
     }
 
-    result = ParseIntoSong(scanner, ctx);
+    // Tracks are read apart on other cores where the file is large enough to be worth it.
+    int threads = int(std::min<unsigned>(std::thread::hardware_concurrency(), kMaxThreads));
+    if (info->format == 1 && info->statsCount > 1 && size >= kThreadedSize && threads > 1)
+        result = ParseTracksInThreads(scanner, ctx, std::min(threads, int(info->statsCount)));
+    else
+        result = ParseIntoSong(scanner, ctx);
     m_nTextCount = int(ctx.textCount);
     qv::mem::Unlock(m_hSysex);
     qv::mem::Unlock(m_hText);

@@ -181,6 +181,10 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
     // Format 1's first track is counted too, in case it carries channel events.
     SmfTrackStats track{};
     auto finish = [&] {
+        info.sysexCount += track.sysexCount;
+        info.sysexBytes += track.sysexBytes;
+        info.textCount += track.textCount;
+        info.tempoCount += track.tempoCount;
         if constexpr (!kPerChannel) info.stats[fileTrack] = track;
         return int(kSmfOk);
     };
@@ -235,20 +239,22 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
             case kSmfSysex:
             case kSmfSysexCont:
                 if (ev.type == kSmfSysexCont && sysexOpen) {
-                    info.sysexBytes += ev.value;
+                    track.sysexBytes += ev.value;
                 } else {
                     // An 0xF0 packet, or an 0xF7 "escape" that stands alone: a record of its own.
-                    ++info.sysexCount;
-                    info.sysexBytes += uint64_t(ev.value) + 1;
+                    ++track.sysexCount;
+                    track.sysexBytes += uint64_t(ev.value) + 1;
                 }
                 sysexOpen = SysexLeftOpen(ev, sysexOpen);
                 break;
             case kSmfText:
-                ++info.textCount;
+                ++track.textCount;
                 info.textBytes += uint64_t(ev.value) + 1;
+                // What the record will hold: a text ends at its first 0 byte.
+                track.textBytes += strnlen(reinterpret_cast<const char*>(ev.data), ev.value) + 1;
                 break;
             case kSmfTempo:
-                ++info.tempoCount;
+                ++track.tempoCount;
                 break;
             case kSmfTimeSig:
                 // The song keeps one meter: the earliest, wherever it stands.

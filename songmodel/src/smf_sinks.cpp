@@ -42,9 +42,9 @@ void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, uint64_t time) {
 
 // A file may list the events of one tick in any order; the track keeps its own order. Moves the
 // record just appended back among those of its tick, and the pending notes it passes with them.
-// Past the track's budget of moves it stops, and the track is sorted when it ends.
-[[gnu::noinline]] void SettleAppendedSlowly(SmfLoadContext& ctx, CMidiTrack& track, int slot) {
-    uint32_t& moves = ctx.movesLeft[slot];
+// Past the budget of moves it stops, and the track is sorted when it ends.
+[[gnu::noinline]] void SettleAppendedSlowly(SmfLoadContext& ctx, CMidiTrack& track) {
+    uint64_t& moves = ctx.movesLeft;
     if (!moves) return;
     EventRecord* r = track.m_pLocked;
     size_t j = size_t(track.m_pAppend - r) - 1;
@@ -62,14 +62,13 @@ void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, uint64_t time) {
 }
 
 // Only records of the tick before can stand after the one appended.
-inline void SettleAppended(SmfLoadContext& ctx, CMidiTrack& track, int slot) {
+inline void SettleAppended(SmfLoadContext& ctx, CMidiTrack& track) {
     const EventRecord* last = track.m_pAppend - 1;
-    if (last != track.m_pLocked && last[-1].Time() == last->Time()) SettleAppendedSlowly(ctx, track, slot);
+    if (last != track.m_pLocked && last[-1].Time() == last->Time()) SettleAppendedSlowly(ctx, track);
 }
 
-// Events of ordinary tracks: notes and channel messages. slot is the track's index in ctx.tracks.
-inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, int slot, uint64_t time64,
-                            const SmfChannelMessage& m) {
+// Events of ordinary tracks: notes and channel messages.
+inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t time64, const SmfChannelMessage& m) {
     // A format 0 channel with note-offs alone has no track; with nothing pending they mean nothing.
     if (!track) return IsNoteOff(m);
     uint32_t time = uint32_t(time64);
@@ -99,7 +98,7 @@ inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, int slot, ui
     // Bitwise: whether a message is a controller follows no pattern, its number rarely matches.
     bool ok = (type == 0xB0) & (m.d1 == g_byPhraseCtrl) ? track->AppendMarker(time, m.d2, channel)
                                                          : track->AppendChannelMessage(time, type, m.d1, m.d2, channel);
-    if (ok) SettleAppended(ctx, *track, slot);
+    if (ok) SettleAppended(ctx, *track);
     return ok;
 }
 
@@ -121,7 +120,7 @@ int OnChannel(SmfLoadContext& ctx, int format, int index, uint64_t time, const S
     } else if (index < 0 || index > 15) {
         return 0;
     }
-    return OnChannelMessage(ctx, ctx.tracks[index], index, time, m);
+    return OnChannelMessage(ctx, ctx.tracks[index], time, m);
 }
 
 int OnSysex(SmfLoadContext& ctx, const SmfEvent& ev) {
@@ -287,7 +286,7 @@ struct SongSink {
             CMidiTrack* t = ctx.tracks[i];
             if (!t || !t->HasBlock()) continue;
             if (ctx.deletedMarks[i]) t->m_nEventCount -= CompactEvents(t->m_pLocked, t->m_nEventCount);
-            if (!ctx.movesLeft[i]) t->Sort();
+            if (!ctx.movesLeft) t->Sort();
         }
     }
 };
@@ -307,6 +306,11 @@ void ClearPendingNotes(void* context) { DropPendingNotes(*static_cast<SmfLoadCon
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
     SongSink sink{ctx};
     return scanner.ParseInto(sink, 0);
+}
+
+int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack) {
+    SongSink sink{ctx};
+    return scanner.ParseFileTrack(fileTrack, sink, 0);
 }
 
 }  // namespace qv

@@ -32,6 +32,13 @@ struct SmfTrackStats {
     bool panSeen;
     uint8_t firstVolume;
     uint8_t firstPan;
+    // Format 1: what the track adds to the blocks and the conductor, as SmfScanInfo counts it,
+    // but textBytes counts the bytes the text records will hold.
+    uint32_t tempoCount;
+    uint32_t sysexCount;
+    uint64_t sysexBytes;
+    uint32_t textCount;
+    uint64_t textBytes;
 };
 
 struct SmfScanInfo {
@@ -92,6 +99,10 @@ public:
     // int Channel(int index, uint64_t time, const SmfChannelMessage&).
     template <class Sink>
     int ParseInto(Sink& sink, int targetDivision = 0);
+    // One file track of ParseInto, NewTrack first; for callers that read tracks apart.
+    template <class Sink>
+    int ParseFileTrack(uint32_t fileTrack, Sink& sink, int targetDivision = 0);
+    uint32_t FileTrackCount() const { return !m_pInfo ? 0 : m_pInfo->format == 0 ? 1 : m_pInfo->statsCount; }
 
     const SmfScanInfo* Info() const { return m_pInfo; }
     bool Unrecognized() const { return m_bUnrecognized; }
@@ -115,17 +126,24 @@ private:
 template <class Sink>
 int CSmfScanner::ParseInto(Sink& sink, int targetDivision) {
     if (!m_pImage || !m_pInfo) return kSmfNoImage;
-    if (targetDivision < 0) targetDivision = 0;
     const SmfScanInfo& info = *m_pInfo;
-    uint32_t fileTracks = info.format == 0 ? 1 : info.statsCount;
+    uint32_t fileTracks = FileTrackCount();
     for (uint32_t t = 0; t < fileTracks; ++t) {
-        if (info.format == 0 || t > 0 || info.firstTrackIsOrdinary) sink.NewTrack();
-        int r = ParseTrack(int(t), sink, targetDivision);
+        int r = ParseFileTrack(t, sink, targetDivision);
         if (r != kSmfOk) return r;
         // Chunks follow one another: later tracks read nothing before the next one's first event.
         sink.Passed(t + 1 < fileTracks ? info.chunks[2 * (t + 1)] : m_pImage + m_nSize);
     }
     return kSmfOk;
+}
+
+template <class Sink>
+int CSmfScanner::ParseFileTrack(uint32_t t, Sink& sink, int targetDivision) {
+    if (!m_pImage || !m_pInfo) return kSmfNoImage;
+    if (targetDivision < 0) targetDivision = 0;
+    const SmfScanInfo& info = *m_pInfo;
+    if (info.format == 0 || t > 0 || info.firstTrackIsOrdinary) sink.NewTrack();
+    return ParseTrack(int(t), sink, targetDivision);
 }
 
 template <class Sink>

@@ -30,9 +30,10 @@ struct SmfLoadContext {
     int trackCount = 0;
     SmfPendingNote* pending = nullptr;  // 16 channels x 128 keys
     uint32_t* deletedMarks = nullptr;   // per entry of tracks: records marked deleted
-    // Per entry of tracks: moves left for putting the records of a tick in order; at 0 the
-    // track is sorted as a whole when it ends.
-    uint32_t* movesLeft = nullptr;
+    // Moves left for putting the records of a tick in order; at 0 the tracks that end from then
+    // on are sorted as a whole. One budget for all tracks: which tracks are sorted how does not
+    // change their order.
+    uint64_t movesLeft = 0;
     // SysEx block, locked.
     uint8_t* sysex = nullptr;
     size_t sysexSize = 0;
@@ -61,6 +62,11 @@ void ClearPendingNotes(void* context);
 // CSmfScanner::Parse with the two sinks at the file's own division; each track is left in the
 // track order, without deleted marks, when its file track ends.
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx);
+// One file track of ParseIntoSong; the image is not released.
+int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack);
+// ParseIntoSong for a format 1 file, its tracks read by up to threads threads at once; the song
+// is the same. Falls back to one thread when no other can be started.
+int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& ctx, int threads);
 
 // Block writers. Each refuses (false) when the record would not fit the block.
 // status is 0xF0, or 0xF7 for an "escape" packet that starts no message.
