@@ -224,7 +224,8 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     }
 
     // Tracks are read apart on other cores where the file is large enough to be worth it.
-    int threads = int(std::min<unsigned>(std::thread::hardware_concurrency(), kMaxThreads));
+    int threads = int(g_nSmfReadThreads ? g_nSmfReadThreads
+                                         : std::min<unsigned>(std::thread::hardware_concurrency(), kMaxThreads));
     if (info->format == 1 && info->statsCount > 1 && size >= kThreadedSize && threads > 1)
         result = ParseTracksInThreads(scanner, ctx, std::min(threads, int(info->statsCount)));
     else
@@ -232,7 +233,10 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     m_nTextCount = int(ctx.textCount);
     qv::mem::Unlock(m_hSysex);
     qv::mem::Unlock(m_hText);
-    if (result != kSmfOk) return fail(result == kSmfTooLong ? SmfLoadError::TooLong : SmfLoadError::BadData);
+    if (result != kSmfOk)
+        return fail(result == kSmfTooLong    ? SmfLoadError::TooLong
+                    : result == kSmfNoMemory ? SmfLoadError::NoMemory
+                                             : SmfLoadError::BadData);
     // A note given the shortest length may end past every end-of-track event.
     if (ctx.latestEnd > info->lastTime) {
         length = RoundUpToMeasures(ctx.latestEnd, measure);

@@ -9,6 +9,8 @@
 #include "platform/testing/recorders.h"
 #include "resources/strings.h"
 #include "smf_builder.h"
+#include "song_canon.h"
+#include "songmodel/smf_sinks.h"
 #include "songmodel/song.h"
 #include "track_builder.h"
 
@@ -476,6 +478,104 @@ TEST(SmfReader, Format2IsRefusedWithItsOwnMessage) {
     file[9] = 3;
     EXPECT_EQ(Load(song, file), 0);
     EXPECT_EQ(song.m_LoadError, SmfLoadError::BadHeader);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A format 1 file large enough to be read on several threads, with what crosses tracks: texts
+// (one holding a 0 byte, so that its record is shorter than its event), SysEx packets and
+// continuations, tempo changes in ordinary tracks, events of one tick out of the track order,
+// notes left sounding at the end and notes ended on their own tick.
+Bytes ManyTrackFile(int tracks, int notes) {
+    std::vector<TrackBytes> body(size_t(tracks) + 1);
+    body[0].Tempo(0, 500000).TimeSig(0, 3, 3).Text(0, 1, "song").Sysex(0, 0xF0, {1, 2, 0xF7});
+    for (int t = 1; t <= tracks; ++t) {
+        uint8_t ch = uint8_t(t % 16);
+        TrackBytes& b = body[size_t(t)];
+        b.Text(0, 3, std::string("name\0tail", 9) + char('a' + t)).Raw(0, {uint8_t(0xC0 | ch), uint8_t(t)});
+        for (int i = 0; i < notes; ++i) {
+            uint8_t key = uint8_t(30 + (i * 7 + t) % 60);
+            b.On(i % 4 ? 7 : 0, key, uint8_t(1 + i % 120), ch).Cc(0, uint8_t(i % 3 ? 7 : 50), uint8_t(i & 0x7F), ch);
+            if (i % 5) b.Off(i % 3 ? 3 : 0, key, ch);
+            if (i % 997 == 0) b.Tempo(0, 400000 + uint32_t(i)).Sysex(0, 0xF0, {3, 4}).Sysex(0, 0xF7, {5, 0xF7});
+            if (i % 1999 == 0) b.Text(0, 5, "la\0");
+        }
+    }
+    for (auto& b : body) b.End(5);
+    Bytes out = Smf(1, 480, {});
+    out[10] = uint8_t((tracks + 1) >> 8);
+    out[11] = uint8_t(tracks + 1);
+    for (const auto& b : body) {
+        out.insert(out.end(), {'M', 'T', 'r', 'k'});
+        testing::PutBe(out, uint32_t(b.bytes().size()), 4);
+        out.insert(out.end(), b.bytes().begin(), b.bytes().end());
+    }
+    return out;
+}
+
+struct ReadThreads {
+    explicit ReadThreads(unsigned n) { g_nSmfReadThreads = n; }
+    ~ReadThreads() { g_nSmfReadThreads = 0; }
+};
+
+const Bytes& ThreadedFile() {
+    static const Bytes file = ManyTrackFile(9, 16000);
+    return file;
+}
+
+TEST(SmfReader, TracksReadOnSeveralThreadsGiveTheSongOfOnePass) {
+    const Bytes& file = ThreadedFile();
+    ASSERT_GE(file.size(), size_t(1) << 20);
+    // The same file damaged in its last track: the load fails for the same reason either way.
+    Bytes bad = file, unknown = file;
+    size_t tail = file.size() - 40000;
+    bad[tail] = 0x80, bad[tail + 1] = 0x80, bad[tail + 2] = 0x80, bad[tail + 3] = 0x80, bad[tail + 4] = 0x80;
+    unknown[tail] = 0, unknown[tail + 1] = 0xF4;
+    for (const Bytes* f : std::initializer_list<const Bytes*>{&file, &bad, &unknown}) {
+        CSong one, several;
+        int ok;
+        {
+            ReadThreads single(1);
+            ok = Load(one, *f);
+        }
+        {
+            ReadThreads four(4);
+            EXPECT_EQ(Load(several, *f), ok);
+        }
+        EXPECT_EQ(ok, f == &file);
+        EXPECT_EQ(several.m_LoadError, one.m_LoadError);
+        EXPECT_EQ(several.m_nUnrecognizedOffset, one.m_nUnrecognizedOffset);
+        EXPECT_EQ(testing::FirstDifference(testing::ExactSong(one), testing::ExactSong(several)), "");
+    }
+}
+
+TEST(SmfReader, AllocationFailuresOfAThreadedReadAreCleanNoMemory) {
+    const Bytes& file = ThreadedFile();
+    ReadThreads four(4);
+    CSong whole;
+    ASSERT_EQ(Load(whole, file), 1);
+    const auto expected = testing::CanonSong(whole);
+    bool sawFailure = false;
+    for (long n = 1; n < 200; ++n) {
+        CSong song;
+        mem::FailNthAllocation(n);
+        int ok = Load(song, file);
+        bool fired = !mem::FailureArmed();
+        mem::FailNthAllocation(0);
+        if (!fired) break;
+        if (!ok) {
+            sawFailure = true;
+            EXPECT_EQ(song.m_LoadError, SmfLoadError::NoMemory) << n;
+            EXPECT_EQ(song.TrackCount(), 0) << n;
+        } else {
+            EXPECT_EQ(testing::FirstDifference(expected, testing::CanonSong(song)), "") << n;
+        }
+    }
+    EXPECT_TRUE(sawFailure);
 }
 
 }  // namespace

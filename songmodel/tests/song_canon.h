@@ -85,6 +85,25 @@ inline std::vector<std::string> CanonSong(const CSong& s) {
 }
 
 // The first line where two canonical songs part, or "" when they are equal.
+// Everything the load builds, records and blocks byte for byte.
+inline std::vector<std::string> ExactSong(const CSong& s) {
+    auto block = [](QvHandle h) { return h ? Hex(static_cast<const uint8_t*>(h->data), h->size) : "-"; };
+    std::vector<std::string> lines = {
+        std::to_string(s.m_nFormat) + " " + std::to_string(s.m_nDivision) + " " + std::to_string(s.m_nLength) + " " +
+            std::to_string(s.m_nNumerator) + "/" + std::to_string(s.m_nDenomPower),
+        "sysex " + block(s.m_hSysex), "text " + block(s.m_hText) + " " + Hex(s.m_TextTypes.data(), s.m_TextTypes.size())};
+    auto track = [&](const CMidiTrack* t) {
+        if (!t) return;
+        lines.push_back("track " + std::to_string(t->m_nIndex) + " " + std::to_string(t->m_nEventCount) + " " +
+                        std::to_string(t->m_nChannelMask) + " " + std::to_string(t->m_nNameOffset) + " " +
+                        std::to_string(t->m_nProgram) + " " + std::to_string(t->m_nVolume) + " " +
+                        std::to_string(t->m_nPan) + " " + block(t->m_hBlock));
+    };
+    track(s.m_pConductor.get());
+    for (const auto& t : s.m_Tracks) track(t.get());
+    return lines;
+}
+
 inline std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i)
