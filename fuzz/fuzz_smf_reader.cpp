@@ -2,8 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "songmodel/smf_sinks.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/song.h"
 
@@ -16,13 +18,42 @@ size_t Events(const qv::CSong& song) {
     return n;
 }
 
+bool SameBlock(QvHandle a, QvHandle b) {
+    if (!a || !b) return a == b;
+    return a->size == b->size && std::memcmp(a->data, b->data, a->size) == 0;
+}
+
+bool SameTrack(const qv::CMidiTrack& a, const qv::CMidiTrack& b) {
+    return a.m_nEventCount == b.m_nEventCount && a.m_nChannelMask == b.m_nChannelMask &&
+           a.m_nNameOffset == b.m_nNameOffset && a.m_nProgram == b.m_nProgram && a.m_nVolume == b.m_nVolume &&
+           a.m_nPan == b.m_nPan && SameBlock(a.m_hBlock, b.m_hBlock);
+}
+
+bool SameSong(const qv::CSong& a, const qv::CSong& b) {
+    if (a.m_nLength != b.m_nLength || a.m_nTextCount != b.m_nTextCount || a.m_TextTypes != b.m_TextTypes ||
+        !SameBlock(a.m_hSysex, b.m_hSysex) || !SameBlock(a.m_hText, b.m_hText) ||
+        !SameTrack(*a.m_pConductor, *b.m_pConductor) || a.m_Tracks.size() != b.m_Tracks.size())
+        return false;
+    for (size_t i = 0; i < a.m_Tracks.size(); ++i)
+        if (!SameTrack(*a.m_Tracks[i], *b.m_Tracks[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact copy, so any read past the image is a sanitizer report.
     std::vector<uint8_t> image(data, data + size);
-    qv::CSong song;
-    if (!song.LoadSmf(image.data(), image.size())) {
+    qv::CSong song, threaded;
+    int ok = song.LoadSmf(image.data(), image.size());
+    // Read on several threads, the tracks give the same song or the same refusal.
+    qv::g_nSmfReadThreads = 4;
+    int threadedOk = threaded.LoadSmf(image.data(), image.size());
+    qv::g_nSmfReadThreads = 0;
+    if (threadedOk != ok || threaded.m_LoadError != song.m_LoadError ||
+        threaded.m_nUnrecognizedOffset != song.m_nUnrecognizedOffset || (ok && !SameSong(song, threaded)))
+        std::abort();
+    if (!ok) {
         if (song.TrackCount() != 0 || song.m_pConductor || song.m_hSysex || song.m_hText) std::abort();
         return 0;
     }

@@ -224,10 +224,10 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     }
 
     // Tracks are read apart on other cores where the file is large enough to be worth it.
-    int threads = int(g_nSmfReadThreads ? g_nSmfReadThreads
-                                         : std::min<unsigned>(std::thread::hardware_concurrency(), kMaxThreads));
-    if (info->format == 1 && info->statsCount > 1 && size >= kThreadedSize && threads > 1)
-        result = ParseTracksInThreads(scanner, ctx, std::min(threads, int(info->statsCount)));
+    unsigned threads = g_nSmfReadThreads;
+    if (!threads) threads = size < kThreadedSize ? 1 : std::min(std::thread::hardware_concurrency(), kMaxThreads);
+    if (info->format == 1 && info->statsCount > 1 && threads > 1)
+        result = ParseTracksInThreads(scanner, ctx, int(std::min(threads, info->statsCount)));
     else
         result = ParseIntoSong(scanner, ctx);
     m_nTextCount = int(ctx.textCount);

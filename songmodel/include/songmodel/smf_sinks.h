@@ -64,8 +64,8 @@ void ClearPendingNotes(void* context);
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx);
 // One file track of ParseIntoSong; the image is not released.
 int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack);
-// Threads CSong::LoadSmf reads the tracks of a large format 1 file on; 0 = as many as the
-// machine has, up to four.
+// Threads CSong::LoadSmf reads the tracks of a format 1 file on; 0 = as many as the machine has,
+// up to four, for a file large enough to be worth it. Tests set it to compare the two ways.
 inline unsigned g_nSmfReadThreads = 0;
 // ParseIntoSong for a format 1 file, its tracks read by up to threads threads at once; the song
 // is the same. Falls back to one thread when no other can be started.
