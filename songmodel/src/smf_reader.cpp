@@ -1,4 +1,4 @@
-// CSong::LoadSmf: the scan sizes every block, the parse fills them, then tracks are sorted.
+// CSong::LoadSmf: the scan sizes every block, the parse fills them in the track order.
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -214,12 +214,12 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     ctx.textTypes = m_TextTypes.empty() ? nullptr : m_TextTypes.data();
     m_pConductor->Lock();
     m_pConductor->m_nEventCount = 0;
+    // Records nearly arrive in order: putting one in its place nearly never moves it far.
     ctx.movesLeft = 64;
     for (auto& t : m_Tracks) {
         t->m_nEventCount = 0;
         if (!t->HasBlock()) continue;
         t->Lock();
-        // Records nearly arrive in order: an insertion nearly never moves one far.
         ctx.movesLeft += 4 * uint64_t(t->Capacity());
     }
 

@@ -142,6 +142,24 @@ TEST(SmfReader, RecordsAreSortedInTrackOrder) {
                                                           EventRecord::End(10)}));
 }
 
+// A tick crowded past what putting records in order one at a time may cost: the track is sorted
+// as a whole, and the notes that moved still end where their note-offs say.
+TEST(SmfReader, ACrowdedTickIsSortedAsAWhole) {
+    constexpr int kNotes = 1500;
+    TrackBytes t;
+    for (int i = 0; i < kNotes; ++i) t.On(0, uint8_t(i % 100), 100, uint8_t(i / 100));
+    for (int i = 0; i < kNotes; ++i) t.Cc(0, 7, uint8_t(i & 0x7F), uint8_t(i % 16));
+    for (int i = 0; i < kNotes; ++i) t.Off(i ? 0 : 10, uint8_t(i % 100), uint8_t(i / 100));
+    CSong song;
+    ASSERT_EQ(Load(song, Smf(1, 96, {TrackBytes().End(), t.End()})), 1);
+    std::vector<EventRecord> expected;
+    for (int i = 0; i < kNotes; ++i)
+        expected.push_back(EventRecord::ChannelMessage(0, uint8_t(0xB0 | i % 16), 7, uint8_t(i & 0x7F)));
+    for (int i = 0; i < kNotes; ++i) expected.push_back(N(0, uint8_t(i % 100), 10, 100, uint8_t(i / 100)));
+    expected.push_back(EventRecord::End(10));
+    EXPECT_TRUE(Records(song, 0) == expected);
+}
+
 TEST(SmfReader, LengthIsRoundedToTheFirstUsableTimeSignature) {
     struct Case {
         uint8_t num, power;
