@@ -213,6 +213,25 @@ TEST(SmfWriter, Format0MergesTracksAndMarkersFollowTheirTrack) {
     EXPECT_EQ(Write(s).Matching(0, {0xFF, 0x2F})[0].tick, 1080u);
 }
 
+// Events of one tick go tempo, note-offs, controllers, note-ons; within a kind the earlier track
+// and then the earlier record comes first, and records out of time order still come out sorted.
+TEST(SmfWriter, OneTickKeepsRankThenTrackThenRecordOrder) {
+    CSong s;
+    Timing(s, 0, 720, {EventRecord::Tempo(100, 120)});
+    s.m_Tracks.push_back(MakeTrack(0, {N(100, 62, 50), CC(0, 7, 100), N(0, 60, 100), N(100, 61, 20)}, 400));
+    s.m_Tracks.push_back(MakeTrack(1, {N(0, 50, 100, 100, 1), CC(100, 10, 64, 1), N(150, 51, 10, 100, 1)}, 400));
+    std::vector<std::pair<uint32_t, Bytes>> got;
+    for (const auto& e : Write(s).events) got.push_back({e.tick, e.bytes});
+    std::vector<std::pair<uint32_t, Bytes>> want = {
+        {0, {0xFF, 0x58, 3, 2, 24, 8}}, {0, {0xB0, 7, 100}},   {0, {0x90, 60, 100}},
+        {0, {0x91, 50, 100}},           {100, {0xFF, 0x51, 0x07, 0xA1, 0x20}},
+        {100, {0x80, 60, 0}},           {100, {0x81, 50, 0}}, {100, {0xB1, 10, 64}},
+        {100, {0x90, 62, 100}},         {100, {0x90, 61, 100}}, {120, {0x80, 61, 0}},
+        {150, {0x80, 62, 0}},           {150, {0x91, 51, 100}}, {160, {0x81, 51, 0}},
+        {400, {0xFF, 0x2F}}};
+    EXPECT_EQ(got, want);
+}
+
 TEST(SmfWriter, EmptySongStillMakesAFile) {
     CSong s;
     SmfFile f = Write(s);
