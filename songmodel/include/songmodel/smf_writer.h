@@ -38,4 +38,11 @@ enum class TempFileKind { Unnamed, Named };
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr,
                          TempFileKind kind = TempFileKind::Unnamed);
 
+// The bytes of a file, handed to put piece by piece; false when they could not all be made or put.
+using FileContent = std::function<bool(const ByteSink& put)>;
+
+// As above, with the file's bytes made while it is written.
+bool WriteFileAtomically(const std::string& path, const FileContent& content, std::string* error = nullptr,
+                         TempFileKind kind = TempFileKind::Unnamed);
+
 }  // namespace qv
