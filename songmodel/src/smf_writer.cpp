@@ -78,16 +78,15 @@ std::vector<TextRef> TextRecords(const CSong& song) {
     return texts;
 }
 
-// Appends one chunk's events to the output, each after its delta time. The output is grown a
-// little ahead of the bytes and written through a pointer, then cut to what was written at the
-// chunk's end.
+// Appends chunks to the output, each event after its delta time. The output is grown a little
+// ahead of the bytes and written through a pointer, then cut to what was written when it is
+// handed on or finished.
 class ChunkOut {
 public:
-    explicit ChunkOut(std::vector<uint8_t>* out) : m_out(out) {}
+    explicit ChunkOut(std::vector<uint8_t>* out) : m_out(out), m_used(out->size()) {}
 
     void Begin() {
-        m_head = m_out->size();
-        m_used = m_head;
+        m_head = m_used;
         uint8_t* p = Room(8);
         std::memcpy(p, "MTrk\0\0\0\0", 8);
         m_used += 8;
@@ -122,9 +121,20 @@ public:
         *p++ = 0x2F;
         *p++ = 0x00;
         m_used = size_t(p - m_out->data());
-        m_out->resize(m_used);
         size_t length = m_used - m_head - 8;
         for (int i = 0; i < 4; ++i) (*m_out)[m_head + 4 + size_t(i)] = uint8_t(length >> (24 - 8 * i));
+    }
+
+    size_t Size() const { return m_used; }
+    size_t Capacity() const { return m_out->capacity(); }
+    void Finish() { m_out->resize(m_used); }
+    // Hands what was written to sink and starts again from an empty output.
+    bool HandTo(const ByteSink& sink) {
+        Finish();
+        bool ok = m_used == 0 || sink(m_out->data(), m_used);
+        m_out->clear();
+        m_used = 0;
+        return ok;
     }
 
 private:
@@ -241,13 +251,13 @@ public:
             end = std::max(end, out.Now());
             if (tpm <= 0 || RoundUp(end, tpm) != length) end = std::max(end, length);
             out.End(end);
-            return !sink || Hand(buf, *sink);
+            return Done(&out, sink);
         }
         WriteEvents(&out);
         out.End(length);
         for (int index = 0; index < chunks - 1; ++index) {
             const CMidiTrack* t = m_song.GetTrack(index);
-            if (sink && buf->size() + ChunkBytes(size_t(index) + 1, t) > buf->capacity() && !Hand(buf, *sink))
+            if (sink && out.Size() + ChunkBytes(size_t(index) + 1, t) > out.Capacity() && !out.HandTo(*sink))
                 return false;
             m_Meta.clear();
             uint32_t nameOffset = t ? t->m_nNameOffset : 0;
@@ -257,7 +267,7 @@ public:
             WriteEvents(&out);
             out.End(EndTime(t));
         }
-        return !sink || Hand(buf, *sink);
+        return Done(&out, sink);
     }
 
 private:
@@ -265,10 +275,10 @@ private:
         return t % uint32_t(tpm) ? (t / uint32_t(tpm) + 1) * uint32_t(tpm) : t;
     }
 
-    static bool Hand(std::vector<uint8_t>* buf, const ByteSink& sink) {
-        bool ok = buf->empty() || sink(buf->data(), buf->size());
-        buf->clear();
-        return ok;
+    static bool Done(ChunkOut* out, const ByteSink* sink) {
+        if (sink) return out->HandTo(*sink);
+        out->Finish();
+        return true;
     }
 
     static void SetLane(Lane* lane, const CMidiTrack* t, bool conductor, int markerChannel) {

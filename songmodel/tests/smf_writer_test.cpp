@@ -239,6 +239,39 @@ TEST(SmfWriter, EmptySongStillMakesAFile) {
     EXPECT_EQ(f.tracks, 1);
 }
 
+// A save hands the image on in pieces as it fills its buffer; together they are the whole image,
+// and a refused piece stops the writing.
+TEST(SmfWriter, PiecesMakeTheWholeImage) {
+    CSong s;
+    Timing(s, 1, 1080, {EventRecord::Tempo(0, 120)});
+    for (int t = 0; t < 4; ++t) {
+        std::vector<EventRecord> notes;
+        for (uint32_t i = 0; i < 40000; ++i) notes.push_back(N(i * 10, uint8_t(40 + i % 40), 15));
+        s.m_Tracks.push_back(MakeTrack(t, std::move(notes), 400000));
+    }
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(BuildSmfImage(s, &whole));
+    std::vector<uint8_t> joined;
+    int pieces = 0;
+    EXPECT_EQ(WriteSmfImage(s,
+                            [&](const uint8_t* p, size_t n) {
+                                joined.insert(joined.end(), p, p + n);
+                                ++pieces;
+                                return true;
+                            }),
+              SmfWriteResult::Done);
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(joined, whole);
+
+    pieces = 0;
+    auto refuse = [&](const uint8_t*, size_t) {
+        ++pieces;
+        return false;
+    };
+    EXPECT_EQ(WriteSmfImage(s, refuse), SmfWriteResult::SinkFailed);
+    EXPECT_EQ(pieces, 1);
+}
+
 class AtomicWrite : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -290,6 +323,24 @@ TEST_F(AtomicWrite, FailureLeavesTheOldFile) {
     EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "x.mid").string(), {'x'}));
     EXPECT_FALSE(WriteFileAtomically(dir.string(), {'x'}));  // a folder is not replaced
     EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+// Content that fails after its first pieces (the image could not be finished) leaves the old
+// file and nothing beside it, whichever way the new file is made.
+TEST_F(AtomicWrite, ContentFailingMidwayLeavesTheOldFile) {
+    ASSERT_TRUE(WriteFileAtomically(path, {'o', 'l', 'd'}));
+    for (auto kind : {TempFileKind::Unnamed, TempFileKind::Named}) {
+        auto content = [](const ByteSink& put) {
+            const uint8_t half[] = {'n', 'e'};
+            put(half, sizeof half);
+            return false;  // the rest could not be made
+        };
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomically(path, content, &error, kind));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(Read(), "old");
+        EXPECT_EQ(Entries(), 1u);
+    }
 }
 
 TEST_F(AtomicWrite, WritesThroughALink) {
