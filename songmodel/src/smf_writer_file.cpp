@@ -45,9 +45,14 @@ bool WriteAll(int fd, const uint8_t* p, size_t left) {
 
 // The content into fd; errno tells why it failed, EIO where the content could not be made.
 bool WriteContent(int fd, const FileContent& content) {
-    errno = 0;
-    if (content([fd](const uint8_t* p, size_t n) { return WriteAll(fd, p, n); })) return true;
-    if (errno == 0) errno = EIO;
+    int err = 0;
+    auto put = [fd, &err](const uint8_t* p, size_t n) {
+        if (WriteAll(fd, p, n)) return true;
+        err = errno;
+        return false;
+    };
+    if (content(put)) return true;
+    errno = err ? err : EIO;
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -70,6 +71,32 @@ TEST_F(DocFile, FailedSaveSaysSoAndStaysModified) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].id, IDS_CANT_WRITE_FILE);
     EXPECT_EQ(messages.shown[0].text.rfind("Can't write file", 0), 0u);
+}
+
+// A write that fails while the image is handed to the file is a failure to write, not to make
+// the image, and the old file stays.
+TEST_F(DocFile, AWriteFailingMidwaySaysWhyAndKeepsTheOldFile) {
+    LoadThree();
+    doc.SetModifiedFlag();
+    const auto path = dir / "song.mid";
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(path, old, 0644);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 20;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool ok = doc.OnSaveDocument(path.string());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].id, IDS_CANT_WRITE_FILE);
+    EXPECT_NE(messages.shown[0].text.find(std::strerror(EFBIG)), std::string::npos) << messages.shown[0].text;
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(Names(), std::vector<std::string>{"song.mid"});
 }
 
 TEST_F(DocFile, AReadOnlyFileIsRefusedAndLeftAsItWas) {
