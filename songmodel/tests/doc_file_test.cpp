@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "doc_fixture.h"
+#include "file_size_limit.h"
 #include "resources/strings.h"
 #include "songmodel/smf_writer.h"
 
@@ -81,16 +82,10 @@ TEST_F(DocFile, AWriteFailingMidwaySaysWhyAndKeepsTheOldFile) {
     const auto path = dir / "song.mid";
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     WriteBytes(path, old, 0644);
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 20;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool ok = doc.OnSaveDocument(path.string());
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, SIG_DFL);
-    EXPECT_FALSE(ok);
+    {
+        FileSizeLimit limit(20);
+        EXPECT_FALSE(doc.OnSaveDocument(path.string()));
+    }
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].id, IDS_CANT_WRITE_FILE);

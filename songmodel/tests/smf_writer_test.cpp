@@ -1,14 +1,13 @@
 #include "songmodel/smf_writer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "file_size_limit.h"
 #include "smf_events.h"
 #include "track_builder.h"
 
@@ -305,17 +304,11 @@ TEST_F(AtomicWrite, ReplacesKeepingTheModeAndLeavesNoTemporary) {
 
 TEST_F(AtomicWrite, FailureLeavesTheOldFile) {
     ASSERT_TRUE(WriteFileAtomically(path, {'o', 'l', 'd'}));
-    // A file size limit makes the write itself fail half way.
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    ::setrlimit(RLIMIT_FSIZE, &small);
     std::string error;
-    bool ok = WriteFileAtomically(path, std::vector<uint8_t>(5000, 'x'), &error);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_FALSE(ok);
+    {
+        FileSizeLimit limit(1000);  // the write itself fails half way
+        EXPECT_FALSE(WriteFileAtomically(path, std::vector<uint8_t>(5000, 'x'), &error));
+    }
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(Read(), "old");
     EXPECT_EQ(Entries(), 1u);
