@@ -308,17 +308,19 @@ private:
         });
         m_Offs.clear();
         m_Heads.clear();
-        for (uint32_t l = 0; l < m_Lanes.size(); ++l)
-            if (m_Lanes[l].count) m_Heads.push_back({m_Lanes[l].Tick(0), l});
-        std::make_heap(m_Heads.begin(), m_Heads.end(), std::greater<>());
+        if (m_Lanes.size() > 1) {
+            for (uint32_t l = 0; l < m_Lanes.size(); ++l)
+                if (m_Lanes[l].count) m_Heads.push_back({m_Lanes[l].Tick(0), l});
+            std::make_heap(m_Heads.begin(), m_Heads.end(), std::greater<>());
+        }
         size_t meta = 0;
         for (;;) {
-            bool any = meta < m_Meta.size() || !m_Offs.empty() || !m_Heads.empty();
-            if (!any) break;
-            uint32_t now = UINT32_MAX;
+            uint32_t laneTick = 0;
+            bool records = NextLaneTick(&laneTick);
+            if (meta == m_Meta.size() && m_Offs.empty() && !records) break;
+            uint32_t now = records ? laneTick : UINT32_MAX;
             if (meta < m_Meta.size()) now = std::min(now, m_Meta[meta].tick);
             if (!m_Offs.empty()) now = std::min(now, m_Offs.front().tick);
-            if (!m_Heads.empty()) now = std::min(now, m_Heads.front().first);
             for (; meta < m_Meta.size() && m_Meta[meta].tick == now; ++meta) {
                 const MetaEvent& m = m_Meta[meta];
                 out->WithLength(now, {0xFF, m.type}, m.data, m.size);
@@ -353,20 +355,40 @@ private:
     void TakeGroup(uint32_t now) {
         m_Group.clear();
         m_GroupRanks = 0;
+        if (m_Lanes.size() == 1) {
+            TakeFromLane(0, now);
+            return;
+        }
         while (!m_Heads.empty() && m_Heads.front().first == now) {
             uint32_t l = m_Heads.front().second;
             std::pop_heap(m_Heads.begin(), m_Heads.end(), std::greater<>());
             m_Heads.pop_back();
-            Lane& lane = m_Lanes[l];
-            uint32_t begin = lane.next;
-            for (; lane.next < lane.count && lane.Tick(lane.next) == now; ++lane.next)
-                m_GroupRanks |= 1u << RankOf(lane, lane.At(lane.next));
-            m_Group.push_back({l, begin, lane.next});
+            const Lane& lane = TakeFromLane(l, now);
             if (lane.next < lane.count) {
                 m_Heads.push_back({lane.Tick(lane.next), l});
                 std::push_heap(m_Heads.begin(), m_Heads.end(), std::greater<>());
             }
         }
+    }
+
+    const Lane& TakeFromLane(uint32_t l, uint32_t now) {
+        Lane& lane = m_Lanes[l];
+        uint32_t begin = lane.next;
+        for (; lane.next < lane.count && lane.Tick(lane.next) == now; ++lane.next)
+            m_GroupRanks |= 1u << RankOf(lane, lane.At(lane.next));
+        if (lane.next > begin) m_Group.push_back({l, begin, lane.next});
+        return lane;
+    }
+
+    // The tick of the next record of any lane; a single lane needs no heap.
+    bool NextLaneTick(uint32_t* tick) const {
+        if (m_Lanes.size() == 1) {
+            const Lane& lane = m_Lanes[0];
+            if (lane.next < lane.count) *tick = lane.Tick(lane.next);
+            return lane.next < lane.count;
+        }
+        if (!m_Heads.empty()) *tick = m_Heads.front().first;
+        return !m_Heads.empty();
     }
 
     template <class F>
