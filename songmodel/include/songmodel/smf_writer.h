@@ -39,6 +39,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
                          TempFileKind kind = TempFileKind::Unnamed);
 
 // The bytes of a file, handed to put piece by piece; false when they could not all be made or put.
+// It is called again from the start where the first way of making the file proves unsupported.
 using FileContent = std::function<bool(const ByteSink& put)>;
 
 // As above, with the file's bytes made while it is written.
