@@ -310,7 +310,7 @@ private:
         m_Heads.clear();
         if (m_Lanes.size() > 1) {
             for (uint32_t l = 0; l < m_Lanes.size(); ++l)
-                if (m_Lanes[l].count) m_Heads.push_back({m_Lanes[l].Tick(0), l});
+                if (m_Lanes[l].count) m_Heads.push_back(Head(m_Lanes[l].Tick(0), l));
             std::make_heap(m_Heads.begin(), m_Heads.end(), std::greater<>());
         }
         size_t meta = 0;
@@ -359,16 +359,29 @@ private:
             TakeFromLane(0, now);
             return;
         }
-        while (!m_Heads.empty() && m_Heads.front().first == now) {
-            uint32_t l = m_Heads.front().second;
-            std::pop_heap(m_Heads.begin(), m_Heads.end(), std::greater<>());
-            m_Heads.pop_back();
+        while (!m_Heads.empty() && uint32_t(m_Heads.front() >> 32) == now) {
+            uint32_t l = uint32_t(m_Heads.front());
             const Lane& lane = TakeFromLane(l, now);
             if (lane.next < lane.count) {
-                m_Heads.push_back({lane.Tick(lane.next), l});
-                std::push_heap(m_Heads.begin(), m_Heads.end(), std::greater<>());
+                SinkTop(Head(lane.Tick(lane.next), l));
+            } else {
+                std::pop_heap(m_Heads.begin(), m_Heads.end(), std::greater<>());
+                m_Heads.pop_back();
             }
         }
+    }
+
+    // Puts the later head key in place of the earliest, in one pass down the heap instead of a
+    // pop and a push.
+    void SinkTop(uint64_t key) {
+        size_t i = 0, n = m_Heads.size();
+        for (size_t c = 1; c < n; c = 2 * i + 1) {
+            if (c + 1 < n && m_Heads[c + 1] < m_Heads[c]) ++c;
+            if (m_Heads[c] >= key) break;
+            m_Heads[i] = m_Heads[c];
+            i = c;
+        }
+        m_Heads[i] = key;
     }
 
     const Lane& TakeFromLane(uint32_t l, uint32_t now) {
@@ -380,6 +393,9 @@ private:
         return lane;
     }
 
+    // Ordered by tick, then lane, in one compare.
+    static uint64_t Head(uint32_t tick, uint32_t lane) { return uint64_t(tick) << 32 | lane; }
+
     // The tick of the next record of any lane; a single lane needs no heap.
     bool NextLaneTick(uint32_t* tick) const {
         if (m_Lanes.size() == 1) {
@@ -387,7 +403,7 @@ private:
             if (lane.next < lane.count) *tick = lane.Tick(lane.next);
             return lane.next < lane.count;
         }
-        if (!m_Heads.empty()) *tick = m_Heads.front().first;
+        if (!m_Heads.empty()) *tick = uint32_t(m_Heads.front() >> 32);
         return !m_Heads.empty();
     }
 
@@ -554,7 +570,7 @@ private:
     // Work of one chunk, kept for the next.
     std::vector<MetaEvent> m_Meta;
     std::vector<Lane> m_Lanes;
-    std::vector<std::pair<uint32_t, uint32_t>> m_Heads;  // next tick of each lane with records left
+    std::vector<uint64_t> m_Heads;  // next tick of each lane with records left, and the lane
     std::vector<Segment> m_Group;
     uint32_t m_GroupRanks = 0;  // a bit for each rank the group holds
     std::vector<PendingOff> m_Offs;  // a heap, the earliest first
