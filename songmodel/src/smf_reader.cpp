@@ -116,9 +116,12 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
         return 0;
     };
 
+    // Tracks are read apart on other cores where the file is large enough to be worth it.
+    unsigned threads = g_nSmfReadThreads;
+    if (!threads) threads = size < kThreadedSize ? 1 : std::min(std::thread::hardware_concurrency(), kMaxThreads);
     CSmfScanner scanner(image, size);
     SmfScanInfo* info = nullptr;
-    int result = scanner.Scan(&info);
+    int result = scanner.Scan(&info, int(threads));
     if (result != kSmfOk) {
         m_bUnrecognized = scanner.Unrecognized();
         m_nUnrecognizedOffset = static_cast<unsigned long>(scanner.UnrecognizedOffset());
@@ -223,9 +226,6 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
         ctx.movesLeft += 4 * uint64_t(t->Capacity());
     }
 
-    // Tracks are read apart on other cores where the file is large enough to be worth it.
-    unsigned threads = g_nSmfReadThreads;
-    if (!threads) threads = size < kThreadedSize ? 1 : std::min(std::thread::hardware_concurrency(), kMaxThreads);
     if (info->format == 1 && info->statsCount > 1 && threads > 1)
         result = ParseTracksInThreads(scanner, ctx, int(std::min(threads, info->statsCount)));
     else

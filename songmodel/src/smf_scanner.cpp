@@ -1,7 +1,12 @@
 #include "songmodel/smf_scanner.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "songmodel/event_record.h"
 
@@ -58,7 +63,7 @@ void CSmfScanner::FreeInfo() {
     m_pInfo = nullptr;
 }
 
-int CSmfScanner::Scan(SmfScanInfo** out) {
+int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
     if (out) *out = nullptr;
     if (!m_pImage) return kSmfNoImage;
     FreeInfo();
@@ -101,7 +106,10 @@ int CSmfScanner::Scan(SmfScanInfo** out) {
     }
     info->division = division;
 
-    if (result == kSmfOk) result = ScanChunks(fileTracks, pos);
+    if (result == kSmfOk) {
+        int apart = format == 1 && fileTracks > 1 && threads > 1 ? ScanChunksApart(fileTracks, pos, threads) : -1;
+        result = apart == -1 ? ScanChunks(fileTracks, pos) : apart;
+    }
     if (result == kSmfOk &&
         info->sysexBytes + 8 * uint64_t(info->sysexCount) > kMaxSysexBlock)
         result = kSmfBadData;
@@ -132,6 +140,84 @@ bool ChunkHeaderAt(const uint8_t* p, const uint8_t* end) {
 
 }  // namespace
 
+// Adds what a track's scan found to the info, in file order.
+int CSmfScanner::Merge(int result, const SmfTrackScan& found) {
+    SmfScanInfo& info = *m_pInfo;
+    if (result != kSmfOk) {
+        m_bUnrecognized = found.unrecognized;
+        m_nUnrecognizedOffset = found.unrecognizedOffset;
+        return result;
+    }
+    info.sysexCount += found.counts.sysexCount;
+    info.sysexBytes += found.counts.sysexBytes;
+    info.textCount += found.counts.textCount;
+    info.textBytes += found.textBlockBytes;
+    info.tempoCount += found.counts.tempoCount;
+    info.lastTime = std::max(info.lastTime, found.lastTime);
+    if (found.haveTimeSig && (!info.haveTimeSig || found.timeSigTime < info.timeSigTime)) {
+        info.haveTimeSig = true;
+        info.timeSigTime = found.timeSigTime;
+        info.numerator = found.numerator;
+        info.denomPower = found.denomPower;
+    }
+    return kSmfOk;
+}
+
+// When every track chunk stands where the length fields say, with a chunk or the image's end behind
+// each, the tracks are scanned apart on several threads; -1 when they do not (the single pass then
+// finds what is wrong).
+int CSmfScanner::ScanChunksApart(uint32_t fileTracks, size_t pos, int threads) {
+    const uint8_t* img = m_pImage;
+    const uint8_t* imageEnd = img + m_nSize;
+    for (uint32_t t = 0; t < fileTracks; ++t) {
+        for (;;) {
+            if (!ChunkHeaderAt(img + pos, imageEnd)) return -1;
+            if (std::memcmp(img + pos, "MTrk", 4) == 0) break;
+            uint32_t len = Be32(img + pos + 4);
+            if (len > m_nSize - pos - 8) return -1;
+            pos += 8 + size_t(len);
+        }
+        uint32_t len = Be32(img + pos + 4);
+        if (len > m_nSize - pos - 8) return -1;
+        const uint8_t* declared = img + pos + 8 + len;
+        if (!ChunkHeaderAt(declared, imageEnd) && !(declared == imageEnd && t + 1 == fileTracks)) return -1;
+        m_pInfo->chunks[2 * t] = img + pos + 8;
+        m_pInfo->chunks[2 * t + 1] = declared;
+        pos = size_t(declared - img);
+    }
+    std::vector<SmfTrackScan> found;
+    std::vector<int> results;
+    try {
+        found.resize(fileTracks);
+        results.resize(fileTracks, kSmfOk);
+    } catch (const std::bad_alloc&) {
+        return kSmfNoMemory;
+    }
+    std::atomic<uint32_t> next{0};
+    auto work = [&] {
+        for (uint32_t t; (t = next.fetch_add(1)) < fileTracks;) {
+            const uint8_t* stop = m_pInfo->chunks[2 * t + 1];
+            const uint8_t* after = nullptr;
+            results[t] = ScanTrack<false, false>(int(t), m_pInfo->chunks[2 * t], &stop, &after, found[t]);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::exception&) {
+            break;  // the threads that did start, and this one, scan every track
+        }
+    }
+    work();
+    for (auto& h : helpers) h.join();
+    for (uint32_t t = 0; t < fileTracks; ++t) {
+        int r = Merge(results[t], found[t]);
+        if (r != kSmfOk) return r;
+    }
+    return kSmfOk;
+}
+
 // Finds and scans the track chunks, skipping chunks of other types by their length. A track
 // chunk's length field may be wrong: one too large is cut at the image's end, and the next chunk
 // is looked for behind the end-of-track event; one too small is read past (up to the image's end)
@@ -153,13 +239,15 @@ int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
         const uint8_t* stop = declared;
         const uint8_t* after = nullptr;  // behind its end-of-track event
         bool mayExtend = declared != imageEnd && !ChunkHeaderAt(declared, imageEnd);
+        SmfTrackScan found;
         int r;
         if (m_pInfo->format == 0)
-            r = mayExtend ? ScanTrack<true, true>(int(t), from, &stop, &after)
-                          : ScanTrack<false, true>(int(t), from, &stop, &after);
+            r = mayExtend ? ScanTrack<true, true>(int(t), from, &stop, &after, found)
+                          : ScanTrack<false, true>(int(t), from, &stop, &after, found);
         else
-            r = mayExtend ? ScanTrack<true, false>(int(t), from, &stop, &after)
-                          : ScanTrack<false, false>(int(t), from, &stop, &after);
+            r = mayExtend ? ScanTrack<true, false>(int(t), from, &stop, &after, found)
+                          : ScanTrack<false, false>(int(t), from, &stop, &after, found);
+        r = Merge(r, found);
         if (r != kSmfOk) return r;
         m_pInfo->chunks[2 * t] = from;
         m_pInfo->chunks[2 * t + 1] = stop;
@@ -176,15 +264,13 @@ int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
 // then goes on past it. Apart, so that the usual chunk is read without that bookkeeping.
 // kPerChannel: format 0, counted by channel; else by track, in a copy that stays in registers.
 template <bool kMayExtend, bool kPerChannel>
-int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after) {
-    SmfScanInfo& info = *m_pInfo;
+int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after,
+                           SmfTrackScan& found) {
+    const SmfScanInfo& info = *m_pInfo;
     // Format 1's first track is counted too, in case it carries channel events.
     SmfTrackStats track{};
     auto finish = [&] {
-        info.sysexCount += track.sysexCount;
-        info.sysexBytes += track.sysexBytes;
-        info.textCount += track.textCount;
-        info.tempoCount += track.tempoCount;
+        found.counts = track;
         if constexpr (!kPerChannel) info.stats[fileTrack] = track;
         return int(kSmfOk);
     };
@@ -209,7 +295,7 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
             // Read past a too small length into the next track: this one ended without its event.
             *to = c.p;
             *after = c.p;
-            if (c.time > info.lastTime) info.lastTime = c.time;
+            found.lastTime = c.time;
             return finish();
         }
         int next = ReadNextEvent(c, &m, &ev);
@@ -230,7 +316,7 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
         }
         if (next == kSmfNextEnd) {
             // No end-of-track event: the track ends with its last event.
-            if (c.time > info.lastTime) info.lastTime = c.time;
+            found.lastTime = c.time;
             *after = nullptr;
             return finish();
         }
@@ -249,7 +335,7 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
                 break;
             case kSmfText:
                 ++track.textCount;
-                info.textBytes += uint64_t(ev.value) + 1;
+                found.textBlockBytes += uint64_t(ev.value) + 1;
                 // What the record will hold: a text ends at its first 0 byte.
                 track.textBytes += strnlen(reinterpret_cast<const char*>(ev.data), ev.value) + 1;
                 break;
@@ -257,22 +343,22 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
                 ++track.tempoCount;
                 break;
             case kSmfTimeSig:
-                // The song keeps one meter: the earliest, wherever it stands.
-                if ((!info.haveTimeSig || ev.time < info.timeSigTime) &&
-                    UsableTimeSig(info.division, ev.value, ev.value2)) {
-                    info.haveTimeSig = true;
-                    info.timeSigTime = ev.time;
-                    info.numerator = int(ev.value);
-                    info.denomPower = ev.value2;
+                // The song keeps one meter: the earliest, wherever it stands. Times only grow along
+                // a track, so its first is its earliest.
+                if (!found.haveTimeSig && UsableTimeSig(info.division, ev.value, ev.value2)) {
+                    found.haveTimeSig = true;
+                    found.timeSigTime = ev.time;
+                    found.numerator = int(ev.value);
+                    found.denomPower = ev.value2;
                 }
                 break;
             case kSmfUndefined:
-                m_bUnrecognized = true;
-                m_nUnrecognizedOffset = c.eventOffset;
+                found.unrecognized = true;
+                found.unrecognizedOffset = c.eventOffset;
                 return kSmfBadData;
             case kSmfEndOfTrack:
                 // Times only grow along a track, so its last event is its latest.
-                if (ev.time > info.lastTime) info.lastTime = ev.time;
+                found.lastTime = ev.time;
                 *after = c.p;
                 if (extended) *to = c.p;
                 return finish();

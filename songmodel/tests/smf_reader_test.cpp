@@ -553,7 +553,10 @@ TEST(SmfReader, TracksReadOnSeveralThreadsGiveTheSongOfOnePass) {
     size_t tail = file.size() - 40000;
     bad[tail] = 0x80, bad[tail + 1] = 0x80, bad[tail + 2] = 0x80, bad[tail + 3] = 0x80, bad[tail + 4] = 0x80;
     unknown[tail] = 0, unknown[tail + 1] = 0xF4;
-    for (const Bytes* f : std::initializer_list<const Bytes*>{&file, &bad, &unknown}) {
+    // And damaged in an earlier track too, which says why.
+    Bytes both = unknown;
+    std::fill_n(both.begin() + long(file.size() / 5), 5, uint8_t(0x80));
+    for (const Bytes* f : std::initializer_list<const Bytes*>{&file, &bad, &unknown, &both}) {
         CSong one, several;
         int ok;
         {

@@ -73,6 +73,19 @@ struct SmfScanInfo {
     }
 };
 
+// What scanning one track found, added to SmfScanInfo in file order.
+struct SmfTrackScan {
+    SmfTrackStats counts{};
+    uint64_t textBlockBytes = 0;  // as SmfScanInfo::textBytes counts them
+    uint64_t lastTime = 0;
+    bool haveTimeSig = false;     // the track's first usable time signature
+    uint64_t timeSigTime = 0;
+    int numerator = 4;
+    int denomPower = 2;
+    bool unrecognized = false;
+    size_t unrecognizedOffset = 0;
+};
+
 // Sinks take the index (channel or track, -1 = conductor) and the event; 1 to go on, 0 to stop.
 using SmfSinkFn = int (*)(void* context, int index, const SmfEvent& ev);
 using SmfNewTrackFn = void (*)(void* context);
@@ -86,7 +99,8 @@ public:
 
     // SmfResult. On kSmfBadData from an undefined status byte, Unrecognized() is true and
     // UnrecognizedOffset() is that byte's offset in the image.
-    int Scan(SmfScanInfo** info = nullptr);
+    // threads: how many a format 1 file's tracks may be scanned on at once.
+    int Scan(SmfScanInfo** info = nullptr, int threads = 1);
     // 0 success, 2 no image or no info, 3 a sink refused an event, 5 bad data, 6 a rescaled
     // time beyond 24 bits. targetDivision 0 = the file's own.
     int Parse(SmfSinkFn format0, SmfSinkFn format1, SmfNewTrackFn newTrack, void* context,
@@ -110,8 +124,11 @@ public:
 
 private:
     int ScanChunks(uint32_t fileTracks, size_t pos);
+    int ScanChunksApart(uint32_t fileTracks, size_t pos, int threads);
     template <bool kMayExtend, bool kPerChannel>
-    int ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after);
+    int ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after,
+                  SmfTrackScan& found);
+    int Merge(int result, const SmfTrackScan& found);
     template <class Sink>
     int ParseTrack(int fileTrack, Sink& sink, int target);
     void FreeInfo();
