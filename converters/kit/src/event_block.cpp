@@ -70,9 +70,14 @@ void EventBlock::Sort() {
     const size_t n = UsedRecords();
     // Stable: records that compare equal (a parameter-number sequence at one tick) keep their
     // order, and appended records follow the ones already there.
+    // A step that moved onsets leaves many short runs: those are sorted by a key in one linear
+    // pass per digit, the order of CompareEvents being that of tick, then class.
     std::vector<EventRecord> buffer;
+    auto key = [](const EventRecord& r) { return uint64_t(r.Time()) << 3 | uint64_t(EventClass(r)); };
     StableSortRuns(records_, n, [](const EventRecord& a, const EventRecord& b) { return CompareEvents(a, b) < 0; },
-                   buffer);
+                   buffer, [&](EventRecord* first, EventRecord* last) {
+                       StableSortByKey(first, size_t(last - first), key, buffer);
+                   });
     endIndex_ = n - 1;
     unsorted_ = false;
 }

@@ -5,14 +5,50 @@
 // is exactly that of std::stable_sort with the same order.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qv {
 
+// Sorts [r, r + n) stably by an unsigned integer key, in linear time: a radix sort of up to three
+// passes, each pass skipped where every record has the same digit. buffer is scratch space.
+template <class T, class Key>
+void StableSortByKey(T* r, size_t n, Key key, std::vector<T>& buffer) {
+    if (n < 2) return;
+    uint64_t maxKey = 0;
+    for (size_t i = 0; i < n; ++i) maxKey = std::max<uint64_t>(maxKey, key(r[i]));
+    int bits = 0;
+    while (bits < 64 && (maxKey >> bits)) ++bits;
+    // Digits of at most 12 bits keep the counts within the first-level cache.
+    const int passes = std::max(1, (bits + 11) / 12);
+    const int width = (bits + passes - 1) / passes;
+    const size_t buckets = size_t(1) << width;
+    const uint64_t mask = buckets - 1;
+    std::vector<size_t> counts(buckets * size_t(passes), 0);
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t k = key(r[i]);
+        for (int p = 0; p < passes; ++p) ++counts[size_t(p) * buckets + ((k >> (p * width)) & mask)];
+    }
+    buffer.resize(n);
+    T* from = r;
+    T* to = buffer.data();
+    for (int p = 0; p < passes; ++p) {
+        size_t* count = counts.data() + size_t(p) * buckets;
+        if (std::find(count, count + buckets, n) != count + buckets) continue;  // one digit for all
+        size_t sum = 0;
+        for (size_t b = 0; b < buckets; ++b) sum += std::exchange(count[b], sum);
+        for (size_t i = 0; i < n; ++i) to[count[(key(from[i]) >> (p * width)) & mask]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != r) std::copy(from, from + n, r);
+}
+
 // Sorts [r, r + n) stably by less. buffer is scratch space the caller may keep between calls so
-// that repeated sorts reuse one allocation.
-template <class T, class Less>
-void StableSortRuns(T* r, size_t n, Less less, std::vector<T>& buffer) {
+// that repeated sorts reuse one allocation. Past a few runs the rest of the block is given to
+// sortRest(first, last), which must sort it stably by the same order.
+template <class T, class Less, class SortRest>
+void StableSortRuns(T* r, size_t n, Less less, std::vector<T>& buffer, SortRest sortRest) {
     // Past this many runs the block is not "mostly in order" and a plain sort is cheaper.
     constexpr int kMaxRuns = 16;
     size_t end = 1;
@@ -21,7 +57,7 @@ void StableSortRuns(T* r, size_t n, Less less, std::vector<T>& buffer) {
     while (end < n) {
         size_t next = end + 1;
         if (++runs > kMaxRuns) {
-            std::stable_sort(r + end, r + n, less);
+            sortRest(r + end, r + n);
             next = n;
         }
         while (next < n && !less(r[next], r[next - 1])) ++next;
@@ -39,6 +75,11 @@ void StableSortRuns(T* r, size_t n, Less less, std::vector<T>& buffer) {
         }
         end = next;
     }
+}
+
+template <class T, class Less>
+void StableSortRuns(T* r, size_t n, Less less, std::vector<T>& buffer) {
+    StableSortRuns(r, n, less, buffer, [&](T* first, T* last) { std::stable_sort(first, last, less); });
 }
 
 }  // namespace qv
