@@ -63,10 +63,10 @@ TEST(RunSort, KeyedSortGivesTheStableSort) {
             auto less = [&](const EventRecord& a, const EventRecord& b) { return key(a) < key(b); };
             auto expect = v;
             std::stable_sort(expect.begin(), expect.end(), less);
-            StableSortRuns(v.data(), v.size(), less, buffer,
-                           [&](EventRecord* first, EventRecord* last) {
-                               StableSortByKey(first, size_t(last - first), key, buffer);
-                           });
+            std::vector<EventRecord> scratch(v.size());
+            StableSortRuns(v.data(), v.size(), less, buffer, [&](EventRecord* first, EventRecord* last) {
+                StableSortByKey(first, size_t(last - first), key, scratch.data());
+            });
             ASSERT_EQ(v, expect) << c.runs << " runs over " << c.keys << " ticks";
         }
     }

@@ -11,10 +11,10 @@
 
 namespace qv {
 
-// Sorts [r, r + n) stably by an unsigned integer key, in linear time: a radix sort of up to three
-// passes, each pass skipped where every record has the same digit. buffer is scratch space.
+// Sorts [r, r + n) stably by an unsigned integer key, in linear time: a radix sort of a few
+// passes, each pass skipped where every record has the same digit. scratch holds n records.
 template <class T, class Key>
-void StableSortByKey(T* r, size_t n, Key key, std::vector<T>& buffer) {
+void StableSortByKey(T* r, size_t n, Key key, T* scratch) {
     if (n < 2) return;
     uint64_t maxKey = 0;
     for (size_t i = 0; i < n; ++i) maxKey = std::max<uint64_t>(maxKey, key(r[i]));
@@ -30,9 +30,8 @@ void StableSortByKey(T* r, size_t n, Key key, std::vector<T>& buffer) {
         const uint64_t k = key(r[i]);
         for (int p = 0; p < passes; ++p) ++counts[size_t(p) * buckets + ((k >> (p * width)) & mask)];
     }
-    buffer.resize(n);
     T* from = r;
-    T* to = buffer.data();
+    T* to = scratch;
     for (int p = 0; p < passes; ++p) {
         size_t* count = counts.data() + size_t(p) * buckets;
         if (std::find(count, count + buckets, n) != count + buckets) continue;  // one digit for all
@@ -45,21 +44,22 @@ void StableSortByKey(T* r, size_t n, Key key, std::vector<T>& buffer) {
 }
 
 // Sorts [r, r + n) stably by less. buffer is scratch space the caller may keep between calls so
-// that repeated sorts reuse one allocation. Past a few runs the rest of the block is given to
-// sortRest(first, last), which must sort it stably by the same order.
-template <class T, class Less, class SortRest>
-void StableSortRuns(T* r, size_t n, Less less, std::vector<T>& buffer, SortRest sortRest) {
+// that repeated sorts reuse one allocation. Past a few runs the whole block is given to
+// sortAll(first, last), which must sort it stably by the same order.
+template <class T, class Less, class SortAll>
+void StableSortRuns(T* r, size_t n, Less less, std::vector<T>& buffer, SortAll sortAll) {
     // Past this many runs the block is not "mostly in order" and a plain sort is cheaper.
     constexpr int kMaxRuns = 16;
     size_t end = 1;
     while (end < n && !less(r[end], r[end - 1])) ++end;
     int runs = 1;
     while (end < n) {
-        size_t next = end + 1;
         if (++runs > kMaxRuns) {
-            sortRest(r + end, r + n);
-            next = n;
+            // The runs merged so far are in stable order already, so sorting all keeps it.
+            sortAll(r, r + n);
+            return;
         }
+        size_t next = end + 1;
         while (next < n && !less(r[next], r[next - 1])) ++next;
         // [0, end) is sorted and so is [end, next): merge them from the back, the later run in
         // the buffer, so that on a tie the later run's record goes behind.
