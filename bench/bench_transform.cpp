@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -189,42 +190,67 @@ double PeakBytesOf(const std::function<bool()>& work) {
     return peak < 0 ? -1 : double(peak) * 1024;
 }
 
-// Peak memory of a read, a round trip (read, then the saved file's image) and a transformation
-// (read, run, saved image) of the song, as qvsmf does them, each counted with the file image it starts from, in MiB and as times the file.
+// A file of the song on disk, written once, removed at exit.
+struct SongFile {
+    std::string path;
+    explicit SongFile(const std::vector<uint8_t>& img) {
+        path = (std::filesystem::temp_directory_path() / ("qv_bench_peak_" + std::to_string(getpid()) + ".mid")).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+    }
+    ~SongFile() { std::remove(path.c_str()); }
+};
+
+// Open, optionally transform as qvsmf transform does (undo level, working set, run), optionally
+// save: the document's own paths from and to files on disk.
+bool OpenRunSave(const std::string& in, bool transform, const std::string* out) {
+    qv::CQV130Doc doc;
+    if (!doc.OnOpenDocument(in)) return false;
+    if (transform) {
+        for (auto& row : doc.m_TrackTable) row.selected = 1;
+        if (!doc.SaveUndo(qv::kUndoSelectedAndConductor, true)) return false;
+        qv::CWorkingSet ws;
+        ws.Attach(&doc);
+        if (!ws.Extract()) return false;
+        qv::TransformRequest req;
+        req.workingSet = &ws;
+        qv::TakeStyleDefaults(&req.params);
+        req.exprCtrl = qv::g_byExprCtrl;
+        if (!qv::RunTransformation(req)) return false;
+        doc.m_bResend = true;
+        doc.SetModifiedFlag(true);
+    }
+    return !out || doc.OnSaveDocument(*out);
+}
+
+// Peak memory of an open, an open and save (round trip), and an open, transformation and save of
+// the song as a user does them, from and to files on disk, each the whole high-water mark above
+// what the process held before; in MiB and as times the file.
 void BM_PeakMemory(benchmark::State& state) {
     long records;
     const auto& img = SongImage(&records);
     if (!LoadStyle(state)) return;
+    const SongFile in(img);
+    const std::string out = in.path + ".out.mid";
     const double file = double(img.size());
     double read = 0, roundTrip = 0, transform = 0;
     for (auto _ : state) {
-        read = PeakBytesOf([&] {
-            qv::CSong song;
-            return song.LoadSmf(img.data(), img.size()) != 0;
-        });
-        roundTrip = PeakBytesOf([&] {
-            qv::CSong song;
-            std::vector<uint8_t> out;
-            return song.LoadSmf(img.data(), img.size()) && qv::BuildSmfImage(song, &out);
-        });
-        transform = PeakBytesOf([&] {
-            PreparedRun run;
-            std::vector<uint8_t> out;
-            return run.Load(img) && qv::RunTransformation(run.req) && run.doc->BuildFileImage(&out);
-        });
+        read = PeakBytesOf([&] { return OpenRunSave(in.path, false, nullptr); });
+        roundTrip = PeakBytesOf([&] { return OpenRunSave(in.path, false, &out); });
+        transform = PeakBytesOf([&] { return OpenRunSave(in.path, true, &out); });
     }
+    std::remove(out.c_str());
     if (read < 0 || roundTrip < 0 || transform < 0) {
         state.SkipWithError("a measurement failed");
         return;
     }
     const double mib = 1024.0 * 1024.0;
     state.counters["file_MiB"] = file / mib;
-    state.counters["read_MiB"] = (read + file) / mib;
-    state.counters["read_x_file"] = (read + file) / file;
-    state.counters["roundtrip_MiB"] = (roundTrip + file) / mib;
-    state.counters["roundtrip_x_file"] = (roundTrip + file) / file;
-    state.counters["transform_MiB"] = (transform + file) / mib;
-    state.counters["transform_x_file"] = (transform + file) / file;
+    state.counters["read_MiB"] = read / mib;
+    state.counters["read_x_file"] = read / file;
+    state.counters["roundtrip_MiB"] = roundTrip / mib;
+    state.counters["roundtrip_x_file"] = roundTrip / file;
+    state.counters["transform_MiB"] = transform / mib;
+    state.counters["transform_x_file"] = transform / file;
 }
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,5 +1,5 @@
 // A JACK MIDI output port. The player hands over each event with its due time; the process
-// callback places it at the matching frame one period later, so the spacing of events is kept to
+// callback places it at the matching frame two periods later, so the spacing of events is kept to
 // the frame whatever the player thread's wake-up jitter.
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -49,7 +49,10 @@ public:
         m_port = jack_port_register(m_client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         m_ring = jack_ringbuffer_create(kRingBytes);
         if (!m_port || !m_ring) return kMidiErrOpenFailed;
-        m_latencyUs = jack_time_t(double(jack_get_buffer_size(m_client)) * 1e6 / jack_get_sample_rate(m_client));
+        // With one period, an event due just after a cycle starts had to be written before that
+        // cycle ran: a player waking even slightly late pushed it a whole period late. The second
+        // period is the player's margin.
+        m_latencyUs = jack_time_t(2.0 * jack_get_buffer_size(m_client) * 1e6 / jack_get_sample_rate(m_client));
         jack_set_process_callback(m_client, Process, this);
         jack_on_shutdown(m_client, Shutdown, this);
         if (jack_activate(m_client) != 0) return kMidiErrOpenFailed;
