@@ -400,7 +400,13 @@ bool CWorkingSet::WriteBackTempo() {
                           OutsideOf(-1), m_SortBuffer);
 }
 
-void CWorkingSet::Finish() { NotifyAllChanged(); }
+// The next apply makes its blocks anew, so the run's work block and its headroom, the tempo list
+// and the sorts' scratch space go now rather than with the working set.
+void CWorkingSet::Finish() {
+    FreeApplyBlocks();
+    std::vector<EventRecord>().swap(m_SortBuffer);
+    NotifyAllChanged();
+}
 
 // Moves the work records (end included) up one place and puts r first; the merge sorts them.
 bool CWorkingSet::InsertFirst(EventRecord* records, const EventRecord& r) {
