@@ -64,10 +64,19 @@ TEST(RunSort, KeyedSortGivesTheStableSort) {
             auto expect = v;
             std::stable_sort(expect.begin(), expect.end(), less);
             std::vector<EventRecord> scratch(v.size());
+            auto w = v;
             StableSortRuns(v.data(), v.size(), less, buffer, [&](EventRecord* first, EventRecord* last) {
                 StableSortByKey(first, size_t(last - first), key, scratch.data());
             });
             ASSERT_EQ(v, expect) << c.runs << " runs over " << c.keys << " ticks";
+            // Moving records back one by one gives the same, whether the budget holds or runs out
+            // halfway and the keyed sort finishes.
+            for (size_t budget : {w.size() * w.size(), w.size() / 2}) {
+                auto x = w;
+                if (!InsertionSortWithin(x.data(), x.size(), less, budget))
+                    StableSortByKey(x.data(), x.size(), key, scratch.data());
+                ASSERT_EQ(x, expect) << c.runs << " runs, a budget of " << budget;
+            }
         }
     }
 }

@@ -43,6 +43,29 @@ void StableSortByKey(T* r, size_t n, Key key, T* scratch) {
     if (from != r) std::copy(from, from + n, r);
 }
 
+// Sorts [r, r + n) stably by less, moving each record back past the greater ones before it, as
+// long as the moves stay within budget: cheap where records moved only a little way. False when
+// the budget ran out; the block is then partly sorted, equal records still in their first order,
+// so that any stable sort finishes it with the same result.
+template <class T, class Less>
+bool InsertionSortWithin(T* r, size_t n, Less less, size_t budget) {
+    for (size_t i = 1; i < n; ++i) {
+        if (!less(r[i], r[i - 1])) continue;
+        const T x = r[i];
+        size_t j = i;
+        do {
+            if (budget-- == 0) {
+                r[j] = x;
+                return false;
+            }
+            r[j] = r[j - 1];
+            --j;
+        } while (j > 0 && less(x, r[j - 1]));
+        r[j] = x;
+    }
+    return true;
+}
+
 // Sorts [r, r + n) stably by less. buffer is scratch space the caller may keep between calls so
 // that repeated sorts reuse one allocation. Past a few runs the whole block is given to
 // sortAll(first, last), which must sort it stably by the same order.
