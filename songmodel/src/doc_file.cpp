@@ -9,13 +9,19 @@ bool CQV130Doc::BuildFileImage(std::vector<uint8_t>* out) const { return BuildSm
 
 bool CQV130Doc::OnSaveDocument(const std::string& path) {
     if (!CheckSongOpensAgain()) return false;
-    std::vector<uint8_t> bytes;
-    if (!BuildFileImage(&bytes)) {
-        ShowMessage(IDS_CANT_CREATE_SMF);
-        return false;
-    }
+    // The file takes each piece of the image as it is made, so the save never holds a whole
+    // second copy of the song.
+    SmfWriteResult built = SmfWriteResult::Done;
+    auto content = [this, &built](const ByteSink& put) {
+        built = WriteSmfImage(m_song, put);
+        return built == SmfWriteResult::Done;
+    };
     std::string error;
-    if (!WriteFileAtomically(path, bytes, &error)) {
+    if (!WriteFileAtomically(path, content, &error)) {
+        if (built == SmfWriteResult::NotBuilt) {
+            ShowMessage(IDS_CANT_CREATE_SMF);
+            return false;
+        }
         std::string text = LoadString(IDS_CANT_WRITE_FILE);
         if (!error.empty()) text += "\n" + path + ": " + error;
         ShowMessage(IDS_CANT_WRITE_FILE, text);

@@ -11,79 +11,26 @@ namespace {
 
 // Rank of an event among those at one tick. Note-offs come before note-ons so that a note ending
 // where the next one of its key starts is closed first; the track's name precedes its other texts.
-enum Rank : uint8_t { kRankName, kRankText, kRankMeter, kRankTempo, kRankSysex, kRankNoteOff, kRankChannel, kRankNoteOn };
-
-struct OutEvent {
-    uint32_t tick;
-    uint8_t rank;
-    uint32_t seq;    // keeps the track order within one rank
-    uint32_t start;  // bytes of the event (status on) in the shared byte pool
-    uint32_t size;
+// Events of one tick and rank keep the order they are made in: texts in block order, then tracks
+// in the song's order and each track's records in its order.
+enum Rank : uint8_t {
+    kRankName,
+    kRankText,
+    kRankMeter,
+    kRankTempo,
+    kRankSysex,
+    kRankNoteOff,
+    kRankChannel,
+    kRankNoteOn,
+    kRankNone
 };
 
-class ChunkBuilder {
-public:
-    // Empties the builder for the next chunk, keeping its memory, and makes room for it once.
-    void Reset(size_t events, size_t bytes) {
-        m_Events.clear();
-        m_Pool.clear();
-        m_nLast = 0;
-        m_Events.reserve(events);
-        m_Pool.reserve(bytes);
-    }
-    void Add(uint32_t tick, uint8_t rank, std::initializer_list<uint8_t> bytes) {
-        Add(tick, rank, bytes.begin(), bytes.size());
-    }
-    void Add(uint32_t tick, uint8_t rank, const uint8_t* bytes, size_t size) {
-        m_Events.push_back({tick, rank, uint32_t(m_Events.size()), uint32_t(m_Pool.size()), uint32_t(size)});
-        m_Pool.insert(m_Pool.end(), bytes, bytes + size);
-        m_nLast = std::max(m_nLast, tick);
-    }
-    // A meta or SysEx event: its leading bytes, a length and the data.
-    void AddWithLength(uint32_t tick, uint8_t rank, std::initializer_list<uint8_t> lead, const uint8_t* data,
-                       size_t size) {
-        size_t start = m_Pool.size();
-        m_Pool.insert(m_Pool.end(), lead);
-        PutVlq(&m_Pool, uint32_t(size));
-        m_Pool.insert(m_Pool.end(), data, data + size);
-        m_Events.push_back({tick, rank, uint32_t(m_Events.size()), uint32_t(start), uint32_t(m_Pool.size() - start)});
-        m_nLast = std::max(m_nLast, tick);
-    }
-    uint32_t LastTick() const { return m_nLast; }
-
-    // Appends the "MTrk" chunk, ending the track at endTick or at its last event if later.
-    void WriteChunk(std::vector<uint8_t>* out, uint32_t endTick) {
-        std::stable_sort(m_Events.begin(), m_Events.end(), [](const OutEvent& a, const OutEvent& b) {
-            if (a.tick != b.tick) return a.tick < b.tick;
-            return a.rank < b.rank;
-        });
-        size_t head = out->size();
-        out->insert(out->end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
-        uint32_t now = 0;
-        for (const auto& e : m_Events) {
-            PutVlq(out, e.tick - now);
-            now = e.tick;
-            out->insert(out->end(), m_Pool.begin() + e.start, m_Pool.begin() + e.start + e.size);
-        }
-        PutVlq(out, std::max(endTick, now) - now);
-        out->insert(out->end(), {0xFF, 0x2F, 0x00});
-        size_t length = out->size() - head - 8;
-        for (int i = 0; i < 4; ++i) (*out)[head + 4 + size_t(i)] = uint8_t(length >> (24 - 8 * i));
-    }
-
-    static void PutVlq(std::vector<uint8_t>* out, uint32_t v) {
-        uint8_t buf[5];
-        int n = 0;
-        buf[n++] = uint8_t(v & 0x7F);
-        while (v >>= 7) buf[n++] = uint8_t(0x80 | (v & 0x7F));
-        while (n) out->push_back(buf[--n]);
-    }
-
-private:
-    std::vector<OutEvent> m_Events;
-    std::vector<uint8_t> m_Pool;
-    uint32_t m_nLast = 0;
-};
+// Most bytes one record takes in a chunk: a note's on and off, each a delta time and three bytes.
+constexpr size_t kRecordBytes = 2 * (4 + 3);
+// A meta event's delta time, status, type and length, without its data.
+constexpr size_t kMetaBytes = 5 + 2 + 5;
+// Once this much is made, a save hands it on before the next chunk.
+constexpr size_t kPieceBytes = size_t(1) << 18;
 
 uint32_t Get32(const uint8_t* p) {
     uint32_t v;
@@ -101,6 +48,8 @@ uint32_t EndTime(const CMidiTrack* t) {
     const EventRecord* r = Records(t);
     return r ? r[t->m_nEventCount].Time() : 0;
 }
+
+size_t RecordCount(const CMidiTrack* t) { return Records(t) ? t->m_nEventCount : 0; }
 
 // One record of the text block.
 struct TextRef {
@@ -129,68 +78,196 @@ std::vector<TextRef> TextRecords(const CSong& song) {
     return texts;
 }
 
-// Records of one track and the bytes they take in a chunk, to size its buffers once.
-void CountTrack(const CMidiTrack* t, size_t* events, size_t* bytes) {
-    const EventRecord* r = Records(t);
-    if (!r) return;
-    for (uint32_t i = 0; i < t->m_nEventCount; ++i) {
-        size_t n = r[i].IsNote() ? 2 : 1;
-        *events += n;
-        *bytes += 3 * n;
+// Appends chunks to the output, each event after its delta time. The output is grown a little
+// ahead of the bytes and written through a pointer, then cut to what was written when it is
+// handed on or finished.
+class ChunkOut {
+public:
+    explicit ChunkOut(std::vector<uint8_t>* out) : m_out(out), m_used(out->size()) {}
+
+    void Begin() {
+        m_head = m_used;
+        uint8_t* p = Room(8);
+        std::memcpy(p, "MTrk\0\0\0\0", 8);
+        m_used += 8;
+        m_now = 0;
     }
+    void Event(uint32_t tick, uint8_t a, uint8_t b) {
+        uint8_t* p = Delta(Room(5 + 2), tick);
+        *p++ = a;
+        *p++ = b;
+        m_used = size_t(p - m_out->data());
+    }
+    void Event(uint32_t tick, uint8_t a, uint8_t b, uint8_t c) {
+        uint8_t* p = Delta(Room(5 + 3), tick);
+        *p++ = a;
+        *p++ = b;
+        *p++ = c;
+        m_used = size_t(p - m_out->data());
+    }
+    // A meta or SysEx event: its leading bytes, a length and the data.
+    void WithLength(uint32_t tick, std::initializer_list<uint8_t> lead, const uint8_t* data, size_t size) {
+        uint8_t* p = Delta(Room(5 + lead.size() + 5 + size), tick);
+        for (uint8_t byte : lead) *p++ = byte;
+        p = PutVlq(p, uint32_t(size));
+        if (size) std::memcpy(p, data, size);
+        m_used = size_t(p + size - m_out->data());
+    }
+    uint32_t Now() const { return m_now; }
+    // Ends the track at endTick or at its last event if later.
+    void End(uint32_t endTick) {
+        uint8_t* p = PutVlq(Room(5 + 3), std::max(endTick, m_now) - m_now);
+        *p++ = 0xFF;
+        *p++ = 0x2F;
+        *p++ = 0x00;
+        m_used = size_t(p - m_out->data());
+        size_t length = m_used - m_head - 8;
+        for (int i = 0; i < 4; ++i) (*m_out)[m_head + 4 + size_t(i)] = uint8_t(length >> (24 - 8 * i));
+    }
+
+    size_t Size() const { return m_used; }
+    size_t Capacity() const { return m_out->capacity(); }
+    void Finish() { m_out->resize(m_used); }
+    // Hands what was written to sink and starts again from an empty output.
+    bool HandTo(const ByteSink& sink) {
+        Finish();
+        bool ok = m_used == 0 || sink(m_out->data(), m_used);
+        m_out->clear();
+        m_used = 0;
+        return ok;
+    }
+
+private:
+    // Where n more bytes may go.
+    uint8_t* Room(size_t n) {
+        if (m_out->size() - m_used < n) m_out->resize(std::max(m_used + n, m_out->size() + kAhead));
+        return m_out->data() + m_used;
+    }
+    uint8_t* Delta(uint8_t* p, uint32_t tick) {
+        p = PutVlq(p, tick - m_now);
+        m_now = tick;
+        return p;
+    }
+    static uint8_t* PutVlq(uint8_t* p, uint32_t v) {
+        uint8_t buf[5];
+        int n = 0;
+        buf[n++] = uint8_t(v & 0x7F);
+        while (v >>= 7) buf[n++] = uint8_t(0x80 | (v & 0x7F));
+        while (n) *p++ = buf[--n];
+        return p;
+    }
+
+    static constexpr size_t kAhead = 4096;
+    std::vector<uint8_t>* m_out;
+    size_t m_head = 0;
+    size_t m_used = 0;  // bytes written; the output may be longer
+    uint32_t m_now = 0;
+};
+
+// A meta event of a chunk that is not a record of a track: a text, the name, the meter.
+struct MetaEvent {
+    uint32_t tick;
+    uint8_t rank;
+    uint8_t type;
+    const uint8_t* data;
+    size_t size;
+};
+
+// The records of one track in time order; a track whose records are out of order walks them
+// through a stably sorted index.
+struct Lane {
+    const EventRecord* records = nullptr;
+    uint32_t count = 0;
+    bool conductor = false;
+    int markerChannel = -1;  // >= 0 (format 0): the channel its phrase markers are read back from
+    std::vector<uint32_t> order;
+    uint32_t next = 0;  // position of the next record to write
+
+    uint32_t Index(uint32_t pos) const { return order.empty() ? pos : order[pos]; }
+    const EventRecord& At(uint32_t pos) const { return records[Index(pos)]; }
+    uint32_t Tick(uint32_t pos) const { return At(pos).Time(); }
+};
+
+// A note's off waiting for its tick; those of one tick go in the order of their notes.
+struct PendingOff {
+    uint32_t tick;
+    uint32_t lane;
+    uint32_t index;
+    uint8_t status;
+    uint8_t key;
+};
+
+bool LaterOff(const PendingOff& a, const PendingOff& b) {
+    if (a.tick != b.tick) return a.tick > b.tick;
+    if (a.lane != b.lane) return a.lane > b.lane;
+    return a.index > b.index;
 }
+
+// The records of several lanes that share one tick, lane by lane.
+struct Segment {
+    uint32_t lane;
+    uint32_t begin;
+    uint32_t end;
+};
 
 class SmfWriter {
 public:
     explicit SmfWriter(const CSong& song) : m_song(song) {}
 
-    void Write(std::vector<uint8_t>* out) {
+    // Writes the file into buf. With a sink, buf holds a few chunks at a time: they are handed to
+    // it as buf fills and at the end. False when the sink refused them.
+    bool Write(std::vector<uint8_t>* buf, const ByteSink* sink) {
         bool format0 = m_song.m_nFormat == 0;
         int maxIndex = -1;
         for (const auto& t : m_song.m_Tracks) maxIndex = std::max(maxIndex, t->m_nIndex);
         // Format 1 keeps a track's index as its chunk number, so a missing index gets an empty chunk.
         int chunks = format0 ? 1 : 1 + std::max(0, maxIndex + 1);
         SortTexts(format0 ? 1 : chunks, maxIndex);
-        ReserveOutput(out, chunks);
+        ReserveOutput(buf, sink, chunks);
         int division = std::clamp(m_song.m_nDivision, 1, 0x7FFF);
-        out->insert(out->end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format0 ? 0 : 1), uint8_t(chunks >> 8),
+        buf->insert(buf->end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format0 ? 0 : 1), uint8_t(chunks >> 8),
                                  uint8_t(chunks), uint8_t(division >> 8), uint8_t(division)});
 
-        ChunkBuilder chunk;
-        size_t events = 1 + TextsOf(0).size(), bytes = 7 + TextBytes(0);
-        CountTrack(m_song.m_pConductor.get(), &events, &bytes);
-        if (format0)
-            for (const auto& t : m_song.m_Tracks) CountTrack(t.get(), &events, &bytes);
-        chunk.Reset(events, bytes + SysexBytes());
-        AddConductor(&chunk);
-        AddTexts(&chunk, 0, 0);
+        ChunkOut out(buf);
         uint32_t length = uint32_t(std::max(0, m_song.m_nLength));
+        m_Meta.clear();
+        m_Meter[0] = uint8_t(std::clamp(m_song.m_nNumerator, 0, 255));
+        m_Meter[1] = uint8_t(std::clamp(m_song.m_nDenomPower, 0, 255));
+        m_Meta.push_back({0, kRankMeter, 0x58, m_Meter, sizeof m_Meter});
+        AddTexts(0, 0);
+        m_Lanes.resize(format0 ? 1 + m_song.m_Tracks.size() : 1);
+        SetLane(&m_Lanes[0], m_song.m_pConductor.get(), true, -1);
         if (format0) {
             uint32_t end = 0;
-            for (const auto& t : m_song.m_Tracks) {
-                AddTrackEvents(&chunk, *t, t->m_nIndex);
-                end = std::max(end, EndTime(t.get()));
+            for (size_t i = 0; i < m_song.m_Tracks.size(); ++i) {
+                const CMidiTrack* t = m_song.m_Tracks[i].get();
+                SetLane(&m_Lanes[i + 1], t, false, t->m_nIndex);
+                end = std::max(end, EndTime(t));
             }
+            WriteEvents(&out);
             // The channel tracks all end where the one track ends; the length comes out the same
             // as long as that end lies in the song's last measure.
             long tpm = m_song.TicksPerMeasure();
-            end = std::max(end, chunk.LastTick());
+            end = std::max(end, out.Now());
             if (tpm <= 0 || RoundUp(end, tpm) != length) end = std::max(end, length);
-            chunk.WriteChunk(out, end);
-            return;
+            out.End(end);
+            return Done(&out, sink);
         }
-        chunk.WriteChunk(out, length);
+        WriteEvents(&out);
+        out.End(length);
         for (int index = 0; index < chunks - 1; ++index) {
             const CMidiTrack* t = m_song.GetTrack(index);
-            events = TextsOf(index + 1).size();
-            bytes = TextBytes(index + 1);
-            CountTrack(t, &events, &bytes);
-            chunk.Reset(events, bytes);
-            TextsWritten texts = AddTexts(&chunk, index + 1, t ? t->m_nNameOffset : 0);
-            AddName(&chunk, t, texts);
-            if (t) AddTrackEvents(&chunk, *t, -1);
-            chunk.WriteChunk(out, EndTime(t));
+            if (sink && out.Size() + ChunkBytes(size_t(index) + 1, t) > out.Capacity() && !out.HandTo(*sink))
+                return false;
+            m_Meta.clear();
+            uint32_t nameOffset = t ? t->m_nNameOffset : 0;
+            TextsWritten texts = AddTexts(size_t(index) + 1, nameOffset);
+            AddName(t, texts);
+            SetLane(&m_Lanes[0], t, false, -1);
+            WriteEvents(&out);
+            out.End(EndTime(t));
         }
+        return Done(&out, sink);
     }
 
 private:
@@ -198,28 +275,182 @@ private:
         return t % uint32_t(tpm) ? (t / uint32_t(tpm) + 1) * uint32_t(tpm) : t;
     }
 
-    void AddConductor(ChunkBuilder* c) {
-        uint8_t num = uint8_t(std::clamp(m_song.m_nNumerator, 0, 255));
-        uint8_t pow = uint8_t(std::clamp(m_song.m_nDenomPower, 0, 255));
-        c->Add(0, kRankMeter, {0xFF, 0x58, 0x04, num, pow, 24, 8});
-        const CMidiTrack* t = m_song.m_pConductor.get();
-        const EventRecord* r = Records(t);
-        if (!r) return;
-        for (uint32_t i = 0; i < t->m_nEventCount; ++i) {
-            if (r[i].IsTempo()) {
-                // 60,000,000 / bpm reads back as the same bpm; below 4 bpm it would not fit
-                // 24 bits, and 0 has no tempo at all: both take the slowest tempo a file holds.
-                uint32_t bpm = r[i].Bpm();
-                uint32_t us = bpm >= 4 ? 60000000u / bpm : 0xFFFFFFu;
-                c->Add(r[i].Time(), kRankTempo, {0xFF, 0x51, 0x03, uint8_t(us >> 16), uint8_t(us >> 8), uint8_t(us)});
-            } else if (r[i].IsSysexRef()) {
-                AddSysex(c, r[i].Time(), r[i].SysexOffset());
+    static bool Done(ChunkOut* out, const ByteSink* sink) {
+        if (sink) return out->HandTo(*sink);
+        out->Finish();
+        return true;
+    }
+
+    static void SetLane(Lane* lane, const CMidiTrack* t, bool conductor, int markerChannel) {
+        lane->records = Records(t);
+        lane->count = uint32_t(RecordCount(t));
+        lane->conductor = conductor;
+        lane->markerChannel = markerChannel;
+        lane->next = 0;
+        lane->order.clear();
+        const EventRecord* r = lane->records;
+        bool sorted = true;
+        for (uint32_t i = 1; i < lane->count && sorted; ++i) sorted = r[i - 1].Time() <= r[i].Time();
+        if (sorted) return;
+        lane->order.resize(lane->count);
+        for (uint32_t i = 0; i < lane->count; ++i) lane->order[i] = i;
+        std::stable_sort(lane->order.begin(), lane->order.end(),
+                         [r](uint32_t a, uint32_t b) { return r[a].Time() < r[b].Time(); });
+    }
+
+    // Starts a chunk with its meta events, its lanes' records and the offs of their notes merged
+    // into time and rank order.
+    void WriteEvents(ChunkOut* out) {
+        out->Begin();
+        std::stable_sort(m_Meta.begin(), m_Meta.end(), [](const MetaEvent& a, const MetaEvent& b) {
+            if (a.tick != b.tick) return a.tick < b.tick;
+            return a.rank < b.rank;
+        });
+        m_Offs.clear();
+        m_Heads.clear();
+        if (m_Lanes.size() > 1) {
+            for (uint32_t l = 0; l < m_Lanes.size(); ++l)
+                if (m_Lanes[l].count) m_Heads.push_back(Head(m_Lanes[l].Tick(0), l));
+            std::make_heap(m_Heads.begin(), m_Heads.end(), std::greater<>());
+        }
+        size_t meta = 0;
+        for (;;) {
+            uint32_t laneTick = 0;
+            bool records = NextLaneTick(&laneTick);
+            if (meta == m_Meta.size() && m_Offs.empty() && !records) break;
+            uint32_t now = records ? laneTick : UINT32_MAX;
+            if (meta < m_Meta.size()) now = std::min(now, m_Meta[meta].tick);
+            if (!m_Offs.empty()) now = std::min(now, m_Offs.front().tick);
+            for (; meta < m_Meta.size() && m_Meta[meta].tick == now; ++meta) {
+                const MetaEvent& m = m_Meta[meta];
+                out->WithLength(now, {0xFF, m.type}, m.data, m.size);
+            }
+            TakeGroup(now);
+            EachOfRank(kRankTempo, [&](const Lane&, uint32_t, uint32_t, const EventRecord& e) { AddTempo(out, e); });
+            EachOfRank(kRankSysex, [&](const Lane&, uint32_t, uint32_t, const EventRecord& e) {
+                AddSysex(out, e.Time(), e.SysexOffset());
+            });
+            while (!m_Offs.empty() && m_Offs.front().tick == now) {
+                const PendingOff& off = m_Offs.front();
+                out->Event(now, off.status, off.key, 0);
+                std::pop_heap(m_Offs.begin(), m_Offs.end(), LaterOff);
+                m_Offs.pop_back();
+            }
+            EachOfRank(kRankChannel, [&](const Lane& l, uint32_t, uint32_t, const EventRecord& e) {
+                AddChannel(out, l, e);
+            });
+            EachOfRank(kRankNoteOn, [&](const Lane&, uint32_t lane, uint32_t index, const EventRecord& e) {
+                uint8_t ch = e.NoteChannel(), key = e.Key() & 0x7F;
+                // Velocity 0 would read back as a note-off and the note would be lost.
+                uint8_t vel = uint8_t(std::max(1, e.Velocity() & 0x7F));
+                out->Event(now, uint8_t(0x90 | ch), key, vel);
+                m_Offs.push_back({now + e.Duration(), lane, index, uint8_t(0x80 | ch), key});
+                std::push_heap(m_Offs.begin(), m_Offs.end(), LaterOff);
+            });
+        }
+    }
+
+    // The records of every lane at tick now; the heads come off in lane order, which decides
+    // same-rank ties.
+    void TakeGroup(uint32_t now) {
+        m_Group.clear();
+        m_GroupRanks = 0;
+        if (m_Lanes.size() == 1) {
+            TakeFromLane(0, now);
+            return;
+        }
+        while (!m_Heads.empty() && uint32_t(m_Heads.front() >> 32) == now) {
+            uint32_t l = uint32_t(m_Heads.front());
+            const Lane& lane = TakeFromLane(l, now);
+            if (lane.next < lane.count) {
+                SinkTop(Head(lane.Tick(lane.next), l));
+            } else {
+                std::pop_heap(m_Heads.begin(), m_Heads.end(), std::greater<>());
+                m_Heads.pop_back();
             }
         }
     }
 
+    // Puts the later head key in place of the earliest, in one pass down the heap instead of a
+    // pop and a push.
+    void SinkTop(uint64_t key) {
+        size_t i = 0, n = m_Heads.size();
+        for (size_t c = 1; c < n; c = 2 * i + 1) {
+            if (c + 1 < n && m_Heads[c + 1] < m_Heads[c]) ++c;
+            if (m_Heads[c] >= key) break;
+            m_Heads[i] = m_Heads[c];
+            i = c;
+        }
+        m_Heads[i] = key;
+    }
+
+    const Lane& TakeFromLane(uint32_t l, uint32_t now) {
+        Lane& lane = m_Lanes[l];
+        uint32_t begin = lane.next;
+        for (; lane.next < lane.count && lane.Tick(lane.next) == now; ++lane.next)
+            m_GroupRanks |= 1u << RankOf(lane, lane.At(lane.next));
+        if (lane.next > begin) m_Group.push_back({l, begin, lane.next});
+        return lane;
+    }
+
+    // Ordered by tick, then lane, in one compare.
+    static uint64_t Head(uint32_t tick, uint32_t lane) { return uint64_t(tick) << 32 | lane; }
+
+    // The tick of the next record of any lane; a single lane needs no heap.
+    bool NextLaneTick(uint32_t* tick) const {
+        if (m_Lanes.size() == 1) {
+            const Lane& lane = m_Lanes[0];
+            if (lane.next < lane.count) *tick = lane.Tick(lane.next);
+            return lane.next < lane.count;
+        }
+        if (!m_Heads.empty()) *tick = uint32_t(m_Heads.front() >> 32);
+        return !m_Heads.empty();
+    }
+
+    template <class F>
+    void EachOfRank(Rank rank, F write) {
+        if (!(m_GroupRanks & (1u << rank))) return;
+        for (const Segment& s : m_Group) {
+            const Lane& lane = m_Lanes[s.lane];
+            for (uint32_t pos = s.begin; pos < s.end; ++pos) {
+                const EventRecord& e = lane.At(pos);
+                if (RankOf(lane, e) == rank) write(lane, s.lane, lane.Index(pos), e);
+            }
+        }
+    }
+
+    static Rank RankOf(const Lane& lane, const EventRecord& e) {
+        if (lane.conductor) return e.IsTempo() ? kRankTempo : e.IsSysexRef() ? kRankSysex : kRankNone;
+        if (e.IsNote()) return e.Duration() ? kRankNoteOn : kRankNone;  // on and off at one tick read back as no note
+        if (e.IsChannelMessage()) return e.StatusType() >= 0xA0 ? kRankChannel : kRankNone;  // notes live only as notes
+        return e.IsMarker() ? kRankChannel : kRankNone;
+    }
+
+    static void AddTempo(ChunkOut* out, const EventRecord& e) {
+        // 60,000,000 / bpm reads back as the same bpm; below 4 bpm it would not fit 24 bits, and 0
+        // has no tempo at all: both take the slowest tempo a file holds.
+        uint32_t bpm = e.Bpm();
+        uint32_t us = bpm >= 4 ? 60000000u / bpm : 0xFFFFFFu;
+        uint8_t data[3] = {uint8_t(us >> 16), uint8_t(us >> 8), uint8_t(us)};
+        out->WithLength(e.Time(), {0xFF, 0x51}, data, 3);
+    }
+
+    // A channel message, or a phrase marker as its controller.
+    static void AddChannel(ChunkOut* out, const Lane& lane, const EventRecord& e) {
+        uint32_t tick = e.Time();
+        if (e.IsMarker()) {
+            int m = lane.markerChannel;
+            uint8_t ch = m >= 0 && m <= 15 ? uint8_t(m) : e.b[7] & 0x0F;
+            out->Event(tick, uint8_t(0xB0 | ch), g_byPhraseCtrl & 0x7F, uint8_t(e.MarkerIsEnd() ? 127 : 0));
+        } else if (e.StatusType() == 0xC0 || e.StatusType() == 0xD0) {
+            out->Event(tick, e.Status(), uint8_t(e.Data1() & 0x7F));
+        } else {
+            out->Event(tick, e.Status(), uint8_t(e.Data1() & 0x7F), uint8_t(e.Data2() & 0x7F));
+        }
+    }
+
     // The record's bytes as they came: an 0xF0 message (ended or not), or an 0xF7 escape.
-    void AddSysex(ChunkBuilder* c, uint32_t tick, uint32_t offset) {
+    void AddSysex(ChunkOut* out, uint32_t tick, uint32_t offset) {
         if (!m_song.m_hSysex) return;
         const uint8_t* block = static_cast<const uint8_t*>(m_song.m_hSysex->data);
         size_t size = qv::mem::Size(m_song.m_hSysex);
@@ -227,13 +458,7 @@ private:
         uint32_t len = Get32(block + offset + 4);
         uint8_t status = block[offset + 8];
         if (len < 1 || len > size - offset - 8 || (status != 0xF0 && status != 0xF7)) return;
-        c->AddWithLength(tick, kRankSysex, {status}, block + offset + 9, len - 1);
-    }
-
-    // Meta type of text record i; unknown types keep the reader's defaults.
-    uint8_t TextType(int i, uint8_t unknown) const {
-        uint8_t type = size_t(i) < m_song.m_TextTypes.size() ? m_song.m_TextTypes[size_t(i)] : 0;
-        return type >= 0x01 && type <= 0x0F ? type : unknown;
+        out->WithLength(tick, {status}, block + offset + 9, len - 1);
     }
 
     struct TextsWritten {
@@ -269,20 +494,33 @@ private:
         if (key + 1 >= m_TextStart.size()) return {nullptr, nullptr};
         return {m_Sorted.data() + m_TextStart[key], m_Sorted.data() + m_TextStart[key + 1]};
     }
-    size_t TextBytes(size_t key) const {
-        size_t n = 0;
-        for (const TextRef& r : TextsOf(key)) n += r.length + 6;
-        return n;
-    }
     size_t SysexBytes() const { return m_song.m_hSysex ? qv::mem::Size(m_song.m_hSysex) : 0; }
 
-    // The whole file at one delta byte per event; only a song of long gaps grows it again.
-    void ReserveOutput(std::vector<uint8_t>* out, int chunks) const {
-        size_t events = 1, bytes = 14 + 12 * size_t(chunks) + 7 + SysexBytes();
-        CountTrack(m_song.m_pConductor.get(), &events, &bytes);
-        for (const auto& t : m_song.m_Tracks) CountTrack(t.get(), &events, &bytes);
-        for (const TextRef& r : m_Texts) bytes += r.length + 6;
-        out->reserve(bytes + events + m_Texts.size());
+    // The most bytes the chunk of that key takes, so that its buffer is sized once; only the
+    // pages it fills are ever touched.
+    size_t ChunkBytes(size_t key, const CMidiTrack* t) const {
+        size_t n = 8 + 8 + kMetaBytes + RecordCount(t) * kRecordBytes;  // head, end and name
+        for (const TextRef& r : TextsOf(key)) n += kMetaBytes + r.length;
+        if (t && m_song.m_hText && t->m_nNameOffset < qv::mem::Size(m_song.m_hText)) {
+            size_t room = qv::mem::Size(m_song.m_hText) - t->m_nNameOffset;
+            n += TextLength(static_cast<const uint8_t*>(m_song.m_hText->data) + t->m_nNameOffset, room);
+        }
+        return n;
+    }
+
+    // The whole file, or with a sink its largest chunk, with room to spare for small ones.
+    void ReserveOutput(std::vector<uint8_t>* buf, const ByteSink* sink, int chunks) const {
+        size_t first = 14 + 8 + 8 + 2 * kMetaBytes + SysexBytes() + RecordCount(m_song.m_pConductor.get()) * kRecordBytes;
+        for (const TextRef& r : TextsOf(0)) first += kMetaBytes + r.length;
+        if (chunks == 1)
+            for (const auto& t : m_song.m_Tracks) first += RecordCount(t.get()) * kRecordBytes;
+        size_t total = first, largest = first;
+        for (int index = 0; index < chunks - 1; ++index) {
+            size_t n = ChunkBytes(size_t(index) + 1, m_song.GetTrack(index));
+            total += n;
+            largest = std::max(largest, n);
+        }
+        buf->reserve(sink ? std::max(largest, kPieceBytes) : total);
     }
 
     // Meta type of the text record of that ordinal; unknown types keep the reader's defaults.
@@ -292,12 +530,12 @@ private:
     }
 
     // Texts of one chunk, the track's name (at nameOffset) left out.
-    TextsWritten AddTexts(ChunkBuilder* c, size_t key, uint32_t nameOffset) {
+    TextsWritten AddTexts(size_t key, uint32_t nameOffset) {
         TextsWritten written;
         const uint8_t* block = m_song.m_hText ? static_cast<const uint8_t*>(m_song.m_hText->data) : nullptr;
         for (const TextRef& r : TextsOf(key)) {
             if (r.offset == nameOffset) continue;
-            c->AddWithLength(r.tick, kRankText, {0xFF, TextType(r.ordinal, 0x01)}, block + r.offset, r.length);
+            m_Meta.push_back({r.tick, kRankText, TextType(r.ordinal, 0x01), block + r.offset, r.length});
             written.first = std::min(written.first, r.tick);
         }
         // The name's record may stand anywhere in the block.
@@ -315,50 +553,42 @@ private:
     }
 
     // The name is what the reader takes as the track's first text: no other text may come before.
-    void AddName(ChunkBuilder* c, const CMidiTrack* t, const TextsWritten& texts) {
+    void AddName(const CMidiTrack* t, const TextsWritten& texts) {
         if (!t || !t->m_nNameOffset || !m_song.m_hText) return;
         size_t size = qv::mem::Size(m_song.m_hText);
         if (t->m_nNameOffset < 8 || t->m_nNameOffset >= size) return;
         const uint8_t* text = static_cast<const uint8_t*>(m_song.m_hText->data) + t->m_nNameOffset;
         size_t len = TextLength(text, size - t->m_nNameOffset);
-        c->AddWithLength(std::min(Get32(text - 8), texts.first), kRankName, {0xFF, texts.nameType}, text, len);
-    }
-
-    // markerChannel >= 0 (format 0) puts phrase markers on the channel that the track is read back
-    // from, whatever channel they were made on.
-    void AddTrackEvents(ChunkBuilder* c, const CMidiTrack& t, int markerChannel) {
-        const EventRecord* r = Records(&t);
-        if (!r) return;
-        uint8_t phrase = g_byPhraseCtrl & 0x7F;
-        for (uint32_t i = 0; i < t.m_nEventCount; ++i) {
-            const EventRecord& e = r[i];
-            uint32_t tick = e.Time();
-            if (e.IsNote()) {
-                if (e.Duration() == 0) continue;  // on and off at one tick read back as no note
-                uint8_t ch = e.NoteChannel(), key = e.Key() & 0x7F;
-                // Velocity 0 would read back as a note-off and the note would be lost.
-                uint8_t vel = uint8_t(std::max(1, e.Velocity() & 0x7F));
-                c->Add(tick, kRankNoteOn, {uint8_t(0x90 | ch), key, vel});
-                c->Add(tick + e.Duration(), kRankNoteOff, {uint8_t(0x80 | ch), key, 0});
-            } else if (e.IsChannelMessage()) {
-                uint8_t type = e.StatusType();
-                if (type < 0xA0) continue;  // note messages live only as notes
-                if (type == 0xC0 || type == 0xD0)
-                    c->Add(tick, kRankChannel, {e.Status(), uint8_t(e.Data1() & 0x7F)});
-                else
-                    c->Add(tick, kRankChannel, {e.Status(), uint8_t(e.Data1() & 0x7F), uint8_t(e.Data2() & 0x7F)});
-            } else if (e.IsMarker()) {
-                uint8_t ch = markerChannel >= 0 && markerChannel <= 15 ? uint8_t(markerChannel) : e.b[7] & 0x0F;
-                c->Add(tick, kRankChannel, {uint8_t(0xB0 | ch), phrase, uint8_t(e.MarkerIsEnd() ? 127 : 0)});
-            }
-        }
+        m_Meta.push_back({std::min(Get32(text - 8), texts.first), kRankName, texts.nameType, text, len});
     }
 
     const CSong& m_song;
     std::vector<TextRef> m_Texts;   // in block order
     std::vector<TextRef> m_Sorted;  // grouped by chunk
     std::vector<size_t> m_TextStart;
+    uint8_t m_Meter[4] = {0, 0, 24, 8};
+    // Work of one chunk, kept for the next.
+    std::vector<MetaEvent> m_Meta;
+    std::vector<Lane> m_Lanes;
+    std::vector<uint64_t> m_Heads;  // next tick of each lane with records left, and the lane
+    std::vector<Segment> m_Group;
+    uint32_t m_GroupRanks = 0;  // a bit for each rank the group holds
+    std::vector<PendingOff> m_Offs;  // a heap, the earliest first
 };
+
+bool Build(const CSong& song, std::vector<uint8_t>* buf, const ByteSink* sink, bool* refused) {
+    *refused = false;
+    buf->clear();
+    if (song.m_nFormat != 0 && song.GetInfo(kInfoRows) > SmfMaxTrackRows()) return false;
+    try {
+        *refused = !SmfWriter(song).Write(buf, sink);
+        return !*refused;
+    } catch (const std::bad_alloc&) {
+        buf->clear();
+        buf->shrink_to_fit();
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -380,16 +610,15 @@ uint32_t SmfSavedEnd(const CSong& song) {
 }
 
 bool BuildSmfImage(const CSong& song, std::vector<uint8_t>* out) {
-    out->clear();
-    if (song.m_nFormat != 0 && song.GetInfo(kInfoRows) > SmfMaxTrackRows()) return false;
-    try {
-        SmfWriter(song).Write(out);
-    } catch (const std::bad_alloc&) {
-        out->clear();
-        out->shrink_to_fit();
-        return false;
-    }
-    return true;
+    bool refused;
+    return Build(song, out, nullptr, &refused);
+}
+
+SmfWriteResult WriteSmfImage(const CSong& song, const ByteSink& sink) {
+    std::vector<uint8_t> buf;
+    bool refused;
+    if (Build(song, &buf, &sink, &refused)) return SmfWriteResult::Done;
+    return refused ? SmfWriteResult::SinkFailed : SmfWriteResult::NotBuilt;
 }
 
 }  // namespace qv

@@ -29,9 +29,7 @@ bool MayWrite(const std::string& path, const struct stat& st) {
     return ::access(path.c_str(), W_OK) == 0;
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-    const uint8_t* p = bytes.data();
-    size_t left = bytes.size();
+bool WriteAll(int fd, const uint8_t* p, size_t left) {
     while (left) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
@@ -43,6 +41,19 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
         left -= size_t(n);
     }
     return true;
+}
+
+// The content into fd; errno tells why it failed, EIO where the content could not be made.
+bool WriteContent(int fd, const FileContent& content) {
+    int err = 0;
+    auto put = [fd, &err](const uint8_t* p, size_t n) {
+        if (WriteAll(fd, p, n)) return true;
+        err = errno;
+        return false;
+    };
+    if (content(put)) return true;
+    errno = err ? err : EIO;
+    return false;
 }
 
 // The replaced file's owner (where we may give it) and permission bits, then the data on disk.
@@ -84,7 +95,7 @@ enum class Outcome { Done, Failed, Unsupported };
 // killed midway leaves nothing behind. A new target is linked in directly; an old one is replaced
 // by a rename from a short-lived name.
 Outcome WriteUnnamed(const std::string& dir, const std::string& base, const std::string& target, mode_t mode,
-                     const struct stat* old, const std::vector<uint8_t>& bytes, int* err) {
+                     const struct stat* old, const FileContent& content, int* err) {
     const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         *err = errno;
@@ -95,7 +106,7 @@ Outcome WriteUnnamed(const std::string& dir, const std::string& base, const std:
         ::close(fd);
         return o;
     };
-    if (!WriteAll(fd, bytes) || !Finish(fd, mode, old)) return failed(Outcome::Failed);
+    if (!WriteContent(fd, content) || !Finish(fd, mode, old)) return failed(Outcome::Failed);
     if (!old) {
         if (LinkIn(fd, target)) {
             ::close(fd);
@@ -121,14 +132,14 @@ Outcome WriteUnnamed(const std::string& dir, const std::string& base, const std:
 
 // Where the file system has no unnamed files: a named temporary file renamed over the target.
 bool WriteNamed(const std::string& dir, const std::string& base, const std::string& target, mode_t mode,
-                const struct stat* old, const std::vector<uint8_t>& bytes, int* err) {
+                const struct stat* old, const FileContent& content, int* err) {
     std::string tmp = dir + "/." + base + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         *err = errno;
         return false;
     }
-    bool ok = WriteAll(fd, bytes) && Finish(fd, mode, old);
+    bool ok = WriteContent(fd, content) && Finish(fd, mode, old);
     if (!ok) *err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -145,6 +156,12 @@ bool WriteNamed(const std::string& dir, const std::string& base, const std::stri
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error,
+                         TempFileKind kind) {
+    return WriteFileAtomically(
+        path, [&bytes](const ByteSink& put) { return put(bytes.data(), bytes.size()); }, error, kind);
+}
+
+bool WriteFileAtomically(const std::string& path, const FileContent& content, std::string* error,
                          TempFileKind kind) {
     if (path.empty()) return Fail(error, ENOENT);
     // Replace what a link points to, not the link itself.
@@ -172,8 +189,8 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     const struct stat* old = exists ? &st : nullptr;
     int err = 0;
     Outcome done = Outcome::Unsupported;
-    if (kind == TempFileKind::Unnamed) done = WriteUnnamed(dir, base, target, mode, old, bytes, &err);
-    if (done == Outcome::Unsupported) done = WriteNamed(dir, base, target, mode, old, bytes, &err) ? Outcome::Done : Outcome::Failed;
+    if (kind == TempFileKind::Unnamed) done = WriteUnnamed(dir, base, target, mode, old, content, &err);
+    if (done == Outcome::Unsupported) done = WriteNamed(dir, base, target, mode, old, content, &err) ? Outcome::Done : Outcome::Failed;
     if (done != Outcome::Done) return Fail(error, err ? err : EIO);
     SyncFolder(dir);
     return true;

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "doc_fixture.h"
+#include "file_size_limit.h"
 #include "resources/strings.h"
 #include "songmodel/smf_writer.h"
 
@@ -70,6 +72,26 @@ TEST_F(DocFile, FailedSaveSaysSoAndStaysModified) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].id, IDS_CANT_WRITE_FILE);
     EXPECT_EQ(messages.shown[0].text.rfind("Can't write file", 0), 0u);
+}
+
+// A write that fails while the image is handed to the file is a failure to write, not to make
+// the image, and the old file stays.
+TEST_F(DocFile, AWriteFailingMidwaySaysWhyAndKeepsTheOldFile) {
+    LoadThree();
+    doc.SetModifiedFlag();
+    const auto path = dir / "song.mid";
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(path, old, 0644);
+    {
+        FileSizeLimit limit(20);
+        EXPECT_FALSE(doc.OnSaveDocument(path.string()));
+    }
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].id, IDS_CANT_WRITE_FILE);
+    EXPECT_NE(messages.shown[0].text.find(std::strerror(EFBIG)), std::string::npos) << messages.shown[0].text;
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(Names(), std::vector<std::string>{"song.mid"});
 }
 
 TEST_F(DocFile, AReadOnlyFileIsRefusedAndLeftAsItWas) {

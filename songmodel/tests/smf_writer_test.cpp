@@ -1,14 +1,13 @@
 #include "songmodel/smf_writer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "file_size_limit.h"
 #include "smf_events.h"
 #include "track_builder.h"
 
@@ -213,11 +212,63 @@ TEST(SmfWriter, Format0MergesTracksAndMarkersFollowTheirTrack) {
     EXPECT_EQ(Write(s).Matching(0, {0xFF, 0x2F})[0].tick, 1080u);
 }
 
+// Events of one tick go tempo, note-offs, controllers, note-ons; within a kind the earlier track
+// and then the earlier record comes first, and records out of time order still come out sorted.
+TEST(SmfWriter, OneTickKeepsRankThenTrackThenRecordOrder) {
+    CSong s;
+    Timing(s, 0, 720, {EventRecord::Tempo(100, 120)});
+    s.m_Tracks.push_back(MakeTrack(0, {N(100, 62, 50), CC(0, 7, 100), N(0, 60, 100), N(100, 61, 20)}, 400));
+    s.m_Tracks.push_back(MakeTrack(1, {N(0, 50, 100, 100, 1), CC(100, 10, 64, 1), N(150, 51, 10, 100, 1)}, 400));
+    std::vector<std::pair<uint32_t, Bytes>> got;
+    for (const auto& e : Write(s).events) got.push_back({e.tick, e.bytes});
+    std::vector<std::pair<uint32_t, Bytes>> want = {
+        {0, {0xFF, 0x58, 3, 2, 24, 8}}, {0, {0xB0, 7, 100}},   {0, {0x90, 60, 100}},
+        {0, {0x91, 50, 100}},           {100, {0xFF, 0x51, 0x07, 0xA1, 0x20}},
+        {100, {0x80, 60, 0}},           {100, {0x81, 50, 0}}, {100, {0xB1, 10, 64}},
+        {100, {0x90, 62, 100}},         {100, {0x90, 61, 100}}, {120, {0x80, 61, 0}},
+        {150, {0x80, 62, 0}},           {150, {0x91, 51, 100}}, {160, {0x81, 51, 0}},
+        {400, {0xFF, 0x2F}}};
+    EXPECT_EQ(got, want);
+}
+
 TEST(SmfWriter, EmptySongStillMakesAFile) {
     CSong s;
     SmfFile f = Write(s);
     EXPECT_EQ(f.format, 1);
     EXPECT_EQ(f.tracks, 1);
+}
+
+// A save hands the image on in pieces as it fills its buffer; together they are the whole image,
+// and a refused piece stops the writing.
+TEST(SmfWriter, PiecesMakeTheWholeImage) {
+    CSong s;
+    Timing(s, 1, 1080, {EventRecord::Tempo(0, 120)});
+    for (int t = 0; t < 4; ++t) {
+        std::vector<EventRecord> notes;
+        for (uint32_t i = 0; i < 40000; ++i) notes.push_back(N(i * 10, uint8_t(40 + i % 40), 15));
+        s.m_Tracks.push_back(MakeTrack(t, std::move(notes), 400000));
+    }
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(BuildSmfImage(s, &whole));
+    std::vector<uint8_t> joined;
+    int pieces = 0;
+    EXPECT_EQ(WriteSmfImage(s,
+                            [&](const uint8_t* p, size_t n) {
+                                joined.insert(joined.end(), p, p + n);
+                                ++pieces;
+                                return true;
+                            }),
+              SmfWriteResult::Done);
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(joined, whole);
+
+    pieces = 0;
+    auto refuse = [&](const uint8_t*, size_t) {
+        ++pieces;
+        return false;
+    };
+    EXPECT_EQ(WriteSmfImage(s, refuse), SmfWriteResult::SinkFailed);
+    EXPECT_EQ(pieces, 1);
 }
 
 class AtomicWrite : public ::testing::Test {
@@ -253,17 +304,11 @@ TEST_F(AtomicWrite, ReplacesKeepingTheModeAndLeavesNoTemporary) {
 
 TEST_F(AtomicWrite, FailureLeavesTheOldFile) {
     ASSERT_TRUE(WriteFileAtomically(path, {'o', 'l', 'd'}));
-    // A file size limit makes the write itself fail half way.
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    ::setrlimit(RLIMIT_FSIZE, &small);
     std::string error;
-    bool ok = WriteFileAtomically(path, std::vector<uint8_t>(5000, 'x'), &error);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_FALSE(ok);
+    {
+        FileSizeLimit limit(1000);  // the write itself fails half way
+        EXPECT_FALSE(WriteFileAtomically(path, std::vector<uint8_t>(5000, 'x'), &error));
+    }
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(Read(), "old");
     EXPECT_EQ(Entries(), 1u);
@@ -271,6 +316,24 @@ TEST_F(AtomicWrite, FailureLeavesTheOldFile) {
     EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "x.mid").string(), {'x'}));
     EXPECT_FALSE(WriteFileAtomically(dir.string(), {'x'}));  // a folder is not replaced
     EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+// Content that fails after its first pieces (the image could not be finished) leaves the old
+// file and nothing beside it, whichever way the new file is made.
+TEST_F(AtomicWrite, ContentFailingMidwayLeavesTheOldFile) {
+    ASSERT_TRUE(WriteFileAtomically(path, {'o', 'l', 'd'}));
+    for (auto kind : {TempFileKind::Unnamed, TempFileKind::Named}) {
+        auto content = [](const ByteSink& put) {
+            const uint8_t half[] = {'n', 'e'};
+            put(half, sizeof half);
+            return false;  // the rest could not be made
+        };
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomically(path, content, &error, kind));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(Read(), "old");
+        EXPECT_EQ(Entries(), 1u);
+    }
 }
 
 TEST_F(AtomicWrite, WritesThroughALink) {

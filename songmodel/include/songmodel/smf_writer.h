@@ -1,6 +1,7 @@
 #pragma once
 // Writes a song as a Standard MIDI File image that the reader turns back into the same song.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,15 @@ namespace qv {
 // Builds the file image of song into out. False when memory ran out or the song has more track
 // rows than a file holds (out is then empty).
 bool BuildSmfImage(const CSong& song, std::vector<uint8_t>* out);
+
+// Takes the bytes of a file piece by piece, in order; false when they could not be kept.
+using ByteSink = std::function<bool(const uint8_t* data, size_t size)>;
+
+enum class SmfWriteResult { Done, NotBuilt, SinkFailed };
+
+// Hands the file image of song to sink a few chunks at a time, so that no whole image is held.
+// NotBuilt where BuildSmfImage fails; SinkFailed when sink refused a piece.
+SmfWriteResult WriteSmfImage(const CSong& song, const ByteSink& sink);
 
 // Track rows a format 1 file holds beside its conductor chunk.
 int SmfMaxTrackRows();
@@ -26,6 +36,14 @@ enum class TempFileKind { Unnamed, Named };
 // old one's permission bits. A file the user may not write is refused (EACCES). False on failure,
 // with errno's text in *error.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr,
+                         TempFileKind kind = TempFileKind::Unnamed);
+
+// The bytes of a file, handed to put piece by piece; false when they could not all be made or put.
+// It is called again from the start where the first way of making the file proves unsupported.
+using FileContent = std::function<bool(const ByteSink& put)>;
+
+// As above, with the file's bytes made while it is written.
+bool WriteFileAtomically(const std::string& path, const FileContent& content, std::string* error = nullptr,
                          TempFileKind kind = TempFileKind::Unnamed);
 
 }  // namespace qv
