@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "modeling/event_thinning.h"
-#include "platform/dynlib.h"
 #include "platform/program_folder.h"
 #include "resources/strings.h"
 #include "songmodel/event_record.h"
@@ -115,26 +114,36 @@ bool WorkBlockIsSound(QvHandle block, int32_t used, int32_t capacity) {
     return r[used / 8 - 1].IsEnd();
 }
 
+QV12ConvertFn ConverterLibraries::Find(int number, std::string* failedFile) {
+    for (const Loaded& l : m_Loaded)
+        if (l.number == number) return l.fn;
+    auto library = std::make_unique<platform::DynamicLibrary>();
+    const std::string path = MakeConverterPath(number);
+    auto fn = library->Open(path) ? reinterpret_cast<QV12ConvertFn>(library->Symbol(conv::kExportName)) : nullptr;
+    if (!fn) {
+        if (failedFile) *failedFile = path.substr(path.find_last_of('/') + 1);
+        return nullptr;
+    }
+    m_Loaded.push_back({number, std::move(library), fn});
+    return fn;
+}
+
 int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, QvHandle* block, uint32_t count,
-                 uint32_t rangeStart, int32_t* usedOut, std::string* failedFile) {
+                 uint32_t rangeStart, int32_t* usedOut, std::string* failedFile, ConverterLibraries* libraries) {
     if (!*block || size_t(count) * 8 > kMaxWorkCapacity) return 0;
     int32_t used = int32_t(count * 8);
     const int32_t capacity = int32_t(std::min(mem::Size(*block), kMaxWorkCapacity) & ~size_t(7));
     if (capacity < used) return 0;
     int32_t room = capacity;
+    ConverterLibraries ownLibraries;
+    if (!libraries) libraries = &ownLibraries;
     PrepareTrackEvents(block, &used, &room, exprCtrl, rangeStart);
     for (ConvStep& step : CurrentRecipe().steps) {
         if (!step.IsActive() || !step.Blob()) continue;
-        platform::DynamicLibrary lib;
-        const std::string path = MakeConverterPath(step.number);
-        auto fn = lib.Open(path) ? reinterpret_cast<QV12ConvertFn>(lib.Symbol(conv::kExportName)) : nullptr;
-        if (!fn) {
-            if (failedFile) *failedFile = path.substr(path.find_last_of('/') + 1);
-            return 0;
-        }
+        const QV12ConvertFn fn = libraries->Find(step.number, failedFile);
+        if (!fn) return 0;
         const int32_t result = fn(0, step.Blob(), block, &room, &used, &GlobalConvParams(), step.depths,
                                   timeSignature, 0, division & 0xFFFF, exprCtrl);
-        lib.Close();
         if (!result || room != capacity || !WorkBlockIsSound(*block, used, capacity)) return 0;
         ConvProgressStep();
     }
@@ -148,13 +157,13 @@ namespace {
 // A plug-in whose output does not fit frees the block and clears the handle: the track runs again
 // from its copy in a block with more room, until the output fits or no larger block can be had.
 bool ConvertTrackWithRoom(CWorkingSet& ws, int i, uint32_t timeSig, uint32_t division, uint8_t exprCtrl,
-                          int32_t* used, std::string& failedFile) {
+                          int32_t* used, std::string& failedFile, ConverterLibraries& libraries) {
     size_t headroom = CWorkingSet::kHeadroomBytes;
     for (;;) {
         if (!ws.PrepareTrack(i, headroom)) return false;
         const size_t records = size_t(ws.WorkCount()) * sizeof(EventRecord);
         if (ConvertTrack(timeSig, division, exprCtrl, ws.WorkBlockHandle(), ws.WorkCount(), ws.RangeStart(), used,
-                         &failedFile))
+                         &failedFile, &libraries))
             return true;
         if (*ws.WorkBlockHandle() || !failedFile.empty() || records + headroom >= kMaxWorkCapacity) return false;
         headroom = std::min(2 * (records + headroom), kMaxWorkCapacity - records);
@@ -175,9 +184,10 @@ int Transform(TransformRequest& req, std::string& failedFile) {
     const CSong& song = *ws->Song();
     const uint32_t timeSig = uint32_t(song.m_nNumerator & 0xFF) | uint32_t(song.m_nDenomPower & 0x1F) << 8;
     const uint32_t division = uint32_t(song.m_nDivision) & 0xFFFF;
+    ConverterLibraries libraries;
     for (int i = 0; i < ws->TrackCount(); ++i) {
         int32_t used = 0;
-        if (!ConvertTrackWithRoom(*ws, i, timeSig, division, req.exprCtrl, &used, failedFile)) return 0;
+        if (!ConvertTrackWithRoom(*ws, i, timeSig, division, req.exprCtrl, &used, failedFile, libraries)) return 0;
         ws->SetWorkUsed(uint32_t(used / 8));
         if (!ws->CollectTrack(i) || !ws->WriteBackTrack(i)) return 0;
     }

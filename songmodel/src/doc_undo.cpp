@@ -4,6 +4,7 @@
 
 #include "resources/strings.h"
 #include "songmodel/doc.h"
+#include "songmodel/packed_records.h"
 
 namespace qv {
 
@@ -15,6 +16,15 @@ uint32_t Get32(const uint8_t* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
+
+// The records a snapshot keeps of a track, end record included; none for a track without a block.
+size_t SnapshotCount(const CMidiTrack* t) {
+    if (!t || !t->HasBlock()) return 0;
+    const size_t n = size_t(t->m_nEventCount) + 1;
+    return qv::mem::Size(t->m_hBlock) >= n * sizeof(EventRecord) ? n : 0;
+}
+
+const EventRecord* SnapshotRecords(const CMidiTrack* t) { return static_cast<const EventRecord*>(t->m_hBlock->data); }
 
 }  // namespace
 
@@ -35,18 +45,18 @@ static bool UndoTargets(const CQV130Doc& doc, int target, std::vector<int>* inde
 uint8_t* CQV130Doc::SnapshotTrack(int index, uint8_t* pos) const {
     const CMidiTrack* t = m_song.GetTrack(index);
     const TrackRecord* rec = GetTrackRecord(index);
-    uint32_t n = t && t->HasBlock() ? t->m_nEventCount : 0;
+    const size_t count = SnapshotCount(t);
     Put32(pos, uint32_t(index));
     Put32(pos + 4, uint32_t(rec ? rec->program : -1));
     Put32(pos + 8, uint32_t(rec ? rec->volume : -1));
     Put32(pos + 12, uint32_t(rec ? rec->pan : -1));
-    Put32(pos + 16, n);
+    Put32(pos + 16, count ? uint32_t(count - 1) : 0);
+    // A track without a block packs no bytes, not even an end record: restoring it empties the
+    // track again.
     uint8_t* records = pos + kUndoRecordHeader;
-    // A track without a block leaves its slot zero, which is no end record: restoring it empties
-    // the track again.
-    if (t && t->HasBlock() && qv::mem::Size(t->m_hBlock) >= (size_t(n) + 1) * sizeof(EventRecord))
-        std::memcpy(records, t->m_hBlock->data, (size_t(n) + 1) * sizeof(EventRecord));
-    return records + (size_t(n) + 1) * sizeof(EventRecord);
+    uint8_t* end = count ? PackRecords(SnapshotRecords(t), count, records) : records;
+    Put32(pos + 20, uint32_t(end - records));
+    return end;
 }
 
 bool CQV130Doc::SaveUndo(int target, bool pending) {
@@ -57,8 +67,8 @@ bool CQV130Doc::SaveUndo(int target, bool pending) {
     size_t bytes = 0;
     for (int index : indexes) {
         const CMidiTrack* t = m_song.GetTrack(index);
-        uint32_t n = t && t->HasBlock() ? t->m_nEventCount : 0;
-        bytes += kUndoRecordHeader + (size_t(n) + 1) * sizeof(EventRecord);
+        const size_t count = SnapshotCount(t);
+        bytes += kUndoRecordHeader + (count ? PackedSize(SnapshotRecords(t), count) : 0);
     }
     QvHandle block = qv::mem::Alloc(bytes);
     if (!block) return false;
@@ -75,9 +85,10 @@ struct RestoreStep {
     int index;
     int32_t program, volume, pan;
     uint32_t n;
-    const uint8_t* records;  // n + 1 saved records
-    QvHandle block;          // the new block, made before anything is changed
-    bool empty;              // the track had no block
+    const uint8_t* packed;  // n + 1 records packed
+    size_t packedBytes;
+    QvHandle block;  // the new block, made before anything is changed
+    bool empty;      // the track had no block
 };
 
 }  // namespace
@@ -94,24 +105,23 @@ bool CQV130Doc::RestoreRecords(const uint8_t* level, size_t size, int count) {
         s.volume = int32_t(Get32(p + 8));
         s.pan = int32_t(Get32(p + 12));
         s.n = Get32(p + 16);
-        size_t recordBytes = (size_t(s.n) + 1) * sizeof(EventRecord);
-        if ((size - off - kUndoRecordHeader) < recordBytes) break;
-        s.records = p + kUndoRecordHeader;
-        EventRecord last;
-        std::memcpy(&last, s.records + size_t(s.n) * sizeof(EventRecord), sizeof last);
-        s.empty = s.n == 0 && !last.IsEnd();
-        off += kUndoRecordHeader + recordBytes;
+        s.packedBytes = Get32(p + 20);
+        if ((size - off - kUndoRecordHeader) < s.packedBytes) break;
+        s.packed = p + kUndoRecordHeader;
+        s.empty = s.packedBytes == 0;
+        off += kUndoRecordHeader + s.packedBytes;
         steps.push_back(s);
     }
     bool ok = true;
     for (auto& s : steps) {
         if (s.empty || !m_song.GetTrack(s.index)) continue;
-        s.block = qv::mem::Alloc((size_t(s.n) + 1) * sizeof(EventRecord));
-        if (!s.block) {
+        const size_t records = size_t(s.n) + 1;
+        s.block = qv::mem::Alloc(records * sizeof(EventRecord));
+        if (!s.block ||
+            !UnpackRecords(s.packed, s.packedBytes, static_cast<EventRecord*>(s.block->data), records)) {
             ok = false;
             break;
         }
-        std::memcpy(s.block->data, s.records, (size_t(s.n) + 1) * sizeof(EventRecord));
     }
     if (!ok) {
         for (auto& s : steps) qv::mem::Free(s.block);

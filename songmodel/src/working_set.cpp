@@ -18,8 +18,12 @@ QvHandle AllocRecords(size_t count) { return mem::Alloc(count * sizeof(EventReco
 // The records a write-back takes from a work block or leaves to the song's range deletion.
 bool IsMergeable(const EventRecord& r) { return r.IsNote() || r.IsChannelMessage() || r.IsMarker(); }
 
-// A lambda rather than a function, so that the sorts inline it.
-constexpr auto TrackOrder = [](const EventRecord& a, const EventRecord& b) { return CompareTrackEvents(a, b) < 0; };
+// A lambda rather than a function, so that the sorts inline it; records of different ticks, the
+// most of them, are told apart without the full comparison.
+constexpr auto TrackOrder = [](const EventRecord& a, const EventRecord& b) {
+    const uint32_t ta = a.Time(), tb = b.Time();
+    return ta != tb ? ta < tb : CompareTrackEvents(a, b) < 0;
+};
 
 EventRecord WheelRecord(uint32_t t, int channel, int wheel) {
     int v = wheel * 32 + 8192;
@@ -400,7 +404,13 @@ bool CWorkingSet::WriteBackTempo() {
                           OutsideOf(-1), m_SortBuffer);
 }
 
-void CWorkingSet::Finish() { NotifyAllChanged(); }
+// The next apply makes its blocks anew, so the run's work block and its headroom, the tempo list
+// and the sorts' scratch space go now rather than with the working set.
+void CWorkingSet::Finish() {
+    FreeApplyBlocks();
+    std::vector<EventRecord>().swap(m_SortBuffer);
+    NotifyAllChanged();
+}
 
 // Moves the work records (end included) up one place and puts r first; the merge sorts them.
 bool CWorkingSet::InsertFirst(EventRecord* records, const EventRecord& r) {

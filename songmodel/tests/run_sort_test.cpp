@@ -45,5 +45,41 @@ TEST(RunSort, GivesExactlyTheStableSortWhateverTheRuns) {
     }
 }
 
+// The keyed sort stands in for the plain one past the run limit: the same order on ties, whatever
+// the key's width (one digit, several, a digit shared by every record).
+TEST(RunSort, KeyedSortGivesTheStableSort) {
+    std::mt19937 rng(11);
+    std::vector<EventRecord> buffer;
+    const struct {
+        int runs, length, keys;
+        uint32_t base;
+    } cases[] = {{40, 20, 10, 0}, {300, 1, 1000, 0}, {50, 40, 1 << 20, 0}, {50, 40, 4000, 0xFF0000}, {1, 1, 1, 0}};
+    for (const auto& c : cases) {
+        for (int trial = 0; trial < 20; ++trial) {
+            auto v = Runs(rng, c.runs, c.length, c.keys);
+            for (auto& r : v) r.SetTime(r.Time() + c.base);
+            // The class in the key's low bits: a controller's number ranks records of one tick.
+            auto key = [](const EventRecord& r) { return uint64_t(r.Time()) << 3 | (r.Data1() & 7); };
+            auto less = [&](const EventRecord& a, const EventRecord& b) { return key(a) < key(b); };
+            auto expect = v;
+            std::stable_sort(expect.begin(), expect.end(), less);
+            std::vector<EventRecord> scratch(v.size());
+            auto w = v;
+            StableSortRuns(v.data(), v.size(), less, buffer, [&](EventRecord* first, EventRecord* last) {
+                StableSortByKey(first, size_t(last - first), key, scratch.data());
+            });
+            ASSERT_EQ(v, expect) << c.runs << " runs over " << c.keys << " ticks";
+            // Moving records back one by one gives the same, whether the budget holds or runs out
+            // halfway and the keyed sort finishes.
+            for (size_t budget : {w.size() * w.size(), w.size() / 2}) {
+                auto x = w;
+                if (!InsertionSortWithin(x.data(), x.size(), less, budget))
+                    StableSortByKey(x.data(), x.size(), key, scratch.data());
+                ASSERT_EQ(x, expect) << c.runs << " runs, a budget of " << budget;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -78,10 +78,10 @@ public:
         const int64_t span = latestEnd - t0;
         Depths depths;
         DrawDepths(rng, pairs, shape.active, depths);
-        const std::vector<int64_t> along = OnsetPositions(first, last, span);
+        const std::vector<int64_t>& along = OnsetPositions(first, last, span);
         // The part of each position that is the note's own distance from the first onset.
-        std::vector<int64_t> onsetOffset;
-        onsetOffset.reserve(along.size());
+        std::vector<int64_t>& onsetOffset = onsetOffset_;
+        onsetOffset.clear();
         for (size_t i = first; i <= last; ++i)
             if (Enabled(block_[i])) onsetOffset.push_back(int64_t(block_[i].Time()) - t0);
         for (size_t i = first, k = 0; i <= last; ++i) {
@@ -111,14 +111,15 @@ private:
     // Where each enabled note of the group lies along the onset curve: its distance from the first
     // onset, and for notes that start together (a block chord) a further share of the span by
     // their rank from the lowest key up, so that the curve spreads a chord as a hand rolls it.
-    std::vector<int64_t> OnsetPositions(size_t first, size_t last, int64_t span) const {
-        std::vector<size_t> notes;
+    const std::vector<int64_t>& OnsetPositions(size_t first, size_t last, int64_t span) {
+        std::vector<size_t>& notes = notes_;
+        notes.clear();
         for (size_t i = first; i <= last; ++i)
             if (Enabled(block_[i])) notes.push_back(i);
         const int64_t share = notes.empty() ? 0 : span / int64_t(notes.size());
         const int64_t t0 = block_[first].Time();
-        std::vector<int64_t> along;
-        along.reserve(notes.size());
+        std::vector<int64_t>& along = along_;
+        along.clear();
         for (size_t a = 0; a < notes.size(); ++a) {
             const EventRecord& n = block_[notes[a]];
             int64_t rank = 0;
@@ -139,6 +140,9 @@ private:
     EventBlock& block_;
     const Conv44Blob& blob_;
     Cursor first_, stop_, last_;
+    // Scratch space of Treat, kept from group to group.
+    std::vector<size_t> notes_;
+    std::vector<int64_t> along_, onsetOffset_;
 };
 
 }  // namespace

@@ -10,26 +10,14 @@ int StepIndex(int64_t offset, int32_t thirtySecond) {
     return int(std::clamp<int64_t>(offset / thirtySecond, 0, 127));
 }
 
-int PositionIndex(int64_t position, int64_t length) {
-    if (length <= 0) return 0;
-    double f = std::trunc(double(position) * 128.0 / double(length));
-    return int(std::clamp(f, 0.0, 127.0));
-}
-
 bool Curve::Differs() const {
     for (int i = 0; i < count; ++i)
         if (points[i] != neutral) return true;
     return false;
 }
 
-int Curve::At(int index) const { return points[std::clamp(index, 0, count - 1)]; }
-
 double Curve::StepDelta(int64_t offset, int32_t thirtySecond) const {
     return At(StepIndex(offset, thirtySecond)) - neutral;
-}
-
-double Curve::PositionDelta(int64_t position, int64_t length) const {
-    return At(PositionIndex(position, length)) - neutral;
 }
 
 double Curve::Interpolated128Delta(int64_t position, int64_t length) const {

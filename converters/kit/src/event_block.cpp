@@ -1,6 +1,7 @@
 #include "convkit/event_block.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "songmodel/run_sort.h"
@@ -69,10 +70,26 @@ void EventBlock::Sort() {
     RaiseEndToLatest();
     const size_t n = UsedRecords();
     // Stable: records that compare equal (a parameter-number sequence at one tick) keep their
-    // order, and appended records follow the ones already there.
+    // order, and appended records follow the ones already there. A step that moved onsets leaves
+    // many short runs, mostly of records moved a few places: those move back into place one by
+    // one, or, when they moved too far, are sorted by a key in one linear pass per digit, the
+    // order of CompareEvents being that of tick, then class. The block's free room, in memory
+    // already, serves as the key sort's scratch space when it is large enough.
     std::vector<EventRecord> buffer;
-    StableSortRuns(records_, n, [](const EventRecord& a, const EventRecord& b) { return CompareEvents(a, b) < 0; },
-                   buffer);
+    auto less = [](const EventRecord& a, const EventRecord& b) { return CompareEvents(a, b) < 0; };
+    auto key = [](const EventRecord& r) { return uint64_t(r.Time()) << 3 | uint64_t(EventClass(r)); };
+    auto sortAll = [&](EventRecord* first, EventRecord* last) {
+        const size_t count = size_t(last - first);
+        if (InsertionSortWithin(first, count, less, 4 * count)) return;
+        std::unique_ptr<EventRecord[]> own;
+        EventRecord* scratch = records_ + n;
+        if (size_t(*call_->capacity) / 8 - n < count) {
+            own = std::make_unique_for_overwrite<EventRecord[]>(count);
+            scratch = own.get();
+        }
+        StableSortByKey(first, count, key, scratch);
+    };
+    StableSortRuns(records_, n, less, buffer, sortAll);
     endIndex_ = n - 1;
     unsorted_ = false;
 }

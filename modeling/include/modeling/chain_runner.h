@@ -4,11 +4,14 @@
 // the result and hands it back to the working set.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "modeling/conv_params.h"
 #include "modeling/conv_recipe.h"
 #include "modeling/transform_params.h"
+#include "platform/dynlib.h"
 #include "platform/memblock.h"
 #include "platform/progress.h"
 
@@ -30,14 +33,33 @@ void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8
 // The largest capacity the plug-ins' 32-bit sizes can describe, in whole records.
 inline constexpr size_t kMaxWorkCapacity = 0x7FFFFFF8;
 
+// The plug-ins of one run, each loaded on first use and kept until the run is over: loading and
+// mapping a library again for every track costs more than many of the steps.
+class ConverterLibraries {
+public:
+    // The export of the plug-in numbered number; null, with the file's name in *failedFile (when
+    // given), when its file cannot be loaded or lacks the export.
+    QV12ConvertFn Find(int number, std::string* failedFile);
+
+private:
+    struct Loaded {
+        int number;
+        std::unique_ptr<platform::DynamicLibrary> library;
+        QV12ConvertFn fn;
+    };
+    std::vector<Loaded> m_Loaded;
+};
+
 // Runs the chain over one work block of count records (end included); its capacity is the block's
 // size (the records plus the headroom the working set gave it). 1 done, 0 failure: a
 // plug-in that cannot be loaded, has no export, returns 0 (having freed the block and cleared the
 // handle when its output did not fit) or hands back a malformed block. On
 // success *usedOut (when given) receives the used bytes; when a plug-in file cannot be loaded or
-// lacks the export, *failedFile (when given) receives that file's name.
+// lacks the export, *failedFile (when given) receives that file's name. The plug-ins come from
+// libraries (when given), else are loaded for this call alone.
 int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, QvHandle* block, uint32_t count,
-                 uint32_t rangeStart, int32_t* usedOut = nullptr, std::string* failedFile = nullptr);
+                 uint32_t rangeStart, int32_t* usedOut = nullptr, std::string* failedFile = nullptr,
+                 ConverterLibraries* libraries = nullptr);
 
 // True when a block handed back by a plug-in can be walked: a handle, a used size that is a
 // multiple of 8 within the capacity and at least one record, and the end record last.

@@ -2,8 +2,9 @@
 // The undo ring: eight levels of track snapshots plus one pending level for tool dialogs.
 //
 // A level is one movable block of undo records back to back: track index, program, volume, pan
-// (signed 32-bit each), event count n (unsigned 32-bit), then the track's n records and its end
-// record. The ring owns the blocks it holds.
+// (signed 32-bit each), event count n and packed size (unsigned 32-bit each), then the track's n
+// records and its end record packed (packed_records.h), or no bytes for a track without a block.
+// The ring owns the blocks it holds.
 #include <cstdint>
 
 #include "platform/memblock.h"
@@ -11,7 +12,7 @@
 namespace qv {
 
 constexpr int kUndoLevels = 8;
-constexpr size_t kUndoRecordHeader = 20;
+constexpr size_t kUndoRecordHeader = 24;
 
 class CUndoBuffer {
 public:

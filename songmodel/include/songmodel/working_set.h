@@ -69,6 +69,7 @@ public:
     bool CollectTrack(int i);
     bool WriteBackTrack(int i);
     bool WriteBackTempo();
+    // Ends an apply: frees the work block and the tempo list, and repaints.
     void Finish();
 
     // On the locked work block between PrepareTrack and CollectTrack. False when the block has no

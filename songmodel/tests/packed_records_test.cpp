@@ -1,0 +1,57 @@
+#include "songmodel/packed_records.h"
+
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+std::vector<EventRecord> Unpacked(const std::vector<uint8_t>& packed, size_t n) {
+    std::vector<EventRecord> out(n);
+    if (!UnpackRecords(packed.data(), packed.size(), out.data(), n)) return {};
+    return out;
+}
+
+std::vector<uint8_t> Packed(const std::vector<EventRecord>& r) {
+    std::vector<uint8_t> out(PackedSize(r.data(), r.size()));
+    EXPECT_EQ(PackRecords(r.data(), r.size(), out.data()), out.data() + out.size());
+    return out;
+}
+
+// Whatever a block holds comes back bit for bit: steps back in time, the largest ticks, every
+// byte value in every place, zero and non-zero last bytes.
+TEST(PackedRecords, GiveBackEveryRecordExactly) {
+    std::mt19937 rng(5);
+    std::vector<EventRecord> r = {EventRecord::Note(0, 60, 100, 0x1234, 9), EventRecord::End(kMaxTick),
+                                  EventRecord::ChannelMessage(0, 0xB3, 11, 0), EventRecord::Tempo(kMaxTick, 250)};
+    for (int k = 0; k < 2000; ++k) {
+        EventRecord x;
+        for (auto& b : x.b) b = uint8_t(rng());
+        if (k % 3) x.SetTime(r.back().Time() + rng() % 40);  // mostly in order, as tracks are
+        if (k % 5 == 0) x.b[6] = x.b[7] = 0;
+        r.push_back(x);
+    }
+    const auto packed = Packed(r);
+    EXPECT_EQ(Unpacked(packed, r.size()), r);
+    EXPECT_LT(packed.size(), r.size() * sizeof(EventRecord));
+}
+
+// A level that does not hold exactly the records asked for is refused, never read past.
+TEST(PackedRecords, RefuseTruncatedOrOverlongBytes) {
+    const std::vector<EventRecord> r = {EventRecord::Note(300, 60, 100, 90, 1), EventRecord::End(480)};
+    auto packed = Packed(r);
+    EXPECT_EQ(Unpacked(packed, 2), r);
+    EXPECT_TRUE(Unpacked(packed, 3).empty());
+    EXPECT_TRUE(Unpacked(packed, 1).empty());
+    for (size_t cut = 0; cut < packed.size(); ++cut)
+        EXPECT_TRUE(Unpacked(std::vector<uint8_t>(packed.begin(), packed.begin() + long(cut)), 2).empty()) << cut;
+    // A step before tick 0 or past the last tick.
+    EXPECT_EQ(Unpacked({0x08, 0xFF, 0xFF, 0x00}, 1), std::vector<EventRecord>{EventRecord::End(1)});
+    EXPECT_TRUE(Unpacked({0x04, 0xFF, 0xFF, 0x00}, 1).empty());
+    EXPECT_TRUE(Unpacked({0x80, 0x80, 0x80, 0x40, 0xFF, 0xFF, 0x00}, 1).empty());
+}
+
+}  // namespace
+}  // namespace qv
