@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "smf_generator.h"
+#include "songmodel/smf_sinks.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/song.h"
 
@@ -11,9 +12,11 @@ namespace {
 
 constexpr uint64_t kEvents = 2'000'000;
 
+// Arguments: tracks, and the threads the read may use (0: the reader's own choice, 1: one).
 void BM_LoadSmf(benchmark::State& state) {
     int tracks = int(state.range(0));
     qvbench::GeneratedSmf file = qvbench::GenerateSmf(tracks, kEvents);
+    qv::g_nSmfReadThreads = unsigned(state.range(1));
     for (auto _ : state) {
         qv::CSong song;
         if (!song.LoadSmf(file.bytes.data(), file.bytes.size())) {
@@ -26,8 +29,12 @@ void BM_LoadSmf(benchmark::State& state) {
     state.counters["events/s"] =
         benchmark::Counter(double(file.events) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["MB"] = double(file.bytes.size()) / 1e6;
+    // In 10^6 bytes, where bytes_per_second counts 2^20.
+    state.counters["MB/s"] =
+        benchmark::Counter(double(file.bytes.size()) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+    qv::g_nSmfReadThreads = 0;
 }
-BENCHMARK(BM_LoadSmf)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadSmf)->ArgsProduct({{16, 64}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Linearity: the time per byte should stay flat as the file grows.
 void BM_LoadSmfBySize(benchmark::State& state) {

@@ -21,6 +21,7 @@
 #include "modeling/chain_runner.h"
 #include "modeling/conv_recipe.h"
 #include "songmodel/doc.h"
+#include "songmodel/smf_sinks.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/working_set.h"
 
@@ -88,16 +89,19 @@ const std::vector<uint8_t>& SongImage(long* records) {
     return img;
 }
 
+// Argument: the threads the read may use (0: the reader's own choice, 1: one).
 void BM_ReadSong(benchmark::State& state) {
     long records;
     const auto& img = SongImage(&records);
+    qv::g_nSmfReadThreads = unsigned(state.range(0));
     for (auto _ : state) {
         qv::CSong song;
         benchmark::DoNotOptimize(song.LoadSmf(img.data(), img.size()));
     }
+    qv::g_nSmfReadThreads = 0;
     state.counters["events_per_s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ReadSong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The plug-ins and STYLES are beside this executable in the program folder.
 bool LoadStyle(benchmark::State& state) {
@@ -132,9 +136,22 @@ void BM_TransformSong(benchmark::State& state) {
     long records;
     const auto& img = SongImage(&records);
     if (!LoadStyle(state)) return;
-    double readSeconds = 0, runSeconds = 0;
+    double readSeconds = 0, oneThreadReadSeconds = 0, runSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        {
+            // The same load on one thread, for the ratio to reading work rather than wall time.
+            qv::g_nSmfReadThreads = 1;
+            PreparedRun once;
+            double seconds = 0;
+            const bool loaded = once.Load(img, &seconds);
+            qv::g_nSmfReadThreads = 0;
+            if (!loaded) {
+                state.SkipWithError("the song did not load");
+                return;
+            }
+            oneThreadReadSeconds += seconds;
+        }
         PreparedRun run;
         double loadSeconds = 0;
         if (!run.Load(img, &loadSeconds)) {
@@ -152,6 +169,7 @@ void BM_TransformSong(benchmark::State& state) {
     }
     state.counters["events_per_s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["ratio_to_read"] = readSeconds > 0 ? runSeconds / readSeconds : 0;
+    state.counters["ratio_to_one_thread_read"] = oneThreadReadSeconds > 0 ? runSeconds / oneThreadReadSeconds : 0;
 }
 BENCHMARK(BM_TransformSong)->Unit(benchmark::kMillisecond)->Iterations(3);
 
