@@ -151,7 +151,6 @@ namespace {
 // The fixed text of a file that cannot be opened (missing, unreadable, a folder, a device).
 constexpr const char* kCantOpenFile = "Can't open file.";
 
-// Reads n bytes at p from fd; false on a read error or a file that shrank meanwhile.
 // Gives back the pages of an opened file's image that the load has read for the last time, so
 // that the file and the song's records are not held at once. Whole pages only: the block's
 // first and last pages may hold the allocator's own words beside it. A page given back reads as
@@ -178,6 +177,7 @@ private:
     uintptr_t m_nEnd;
 };
 
+// Reads n bytes at p from fd; false on a read error or a file that shrank meanwhile.
 bool ReadFully(int fd, uint8_t* p, size_t n) {
     while (n) {
         const ssize_t got = ::read(fd, p, n);
