@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <optional>
+#include <vector>
 
 #include "conv58/blob.h"
 #include "convkit/event_block.h"
@@ -14,40 +16,62 @@ using namespace qv::conv;
 
 namespace {
 
-// The occupancy of one search window [start, end), built from the notes in onset order. Only the
-// longest free run is kept, so the window costs no memory whatever its length.
-class Silence {
+// The rests of the track, each a gap between the notes sounding (the first one open to the left,
+// the last to the right), and the search windows over them. Windows only move right, so the
+// longest rest lying wholly inside one is kept in a queue of the candidates still able to win:
+// each rest enters and leaves it once, whatever the window's length.
+class Rests {
 public:
-    Silence(int64_t start, int64_t end) : start_(start), end_(end), covered_(start) {}
-
-    void Occupy(int64_t onset, int64_t noteEnd) {
-        const int64_t a = std::max(onset, start_), b = std::min(noteEnd, end_);
-        if (b <= a) return;
-        occupied_ = true;
-        if (a > covered_) Free(covered_, a);
-        covered_ = std::max(covered_, b);
+    explicit Rests(EventBlock& block) {
+        bool any = false;
+        int64_t covered = 0;
+        for (size_t i = 0; !block.IsEnd(i); ++i) {
+            const EventRecord& r = block[i];
+            const int64_t onset = r.Time(), noteEnd = r.EndTime();
+            if (!r.IsNote() || noteEnd <= onset) continue;
+            if (!any || onset > covered) gaps_.push_back({any ? covered : -kOpen, onset});
+            covered = any ? std::max(covered, noteEnd) : noteEnd;
+            any = true;
+        }
+        gaps_.push_back({any ? covered : -kOpen, kOpen});
     }
 
-    // The middle of the longest free run (the first of equals), or of the window when nothing
-    // sounds; none when the longest run is shorter than minimum.
-    std::optional<int64_t> Middle(int64_t minimum) {
-        if (!occupied_) return start_ + (end_ - start_) / 2;
-        if (covered_ < end_) Free(covered_, end_);
-        if (runLength_ <= 0 || runLength_ < minimum) return std::nullopt;
-        return runStart_ + runLength_ / 2;
+    // As a window [start, end) sees them: the middle of its longest rest (the first of equals), or
+    // of the window when nothing sounds in it; none when the longest rest is shorter than minimum.
+    std::optional<int64_t> Middle(int64_t start, int64_t end, int64_t minimum) {
+        while (gaps_[head_].to <= start) ++head_;                        // the rest at or after start
+        while (tail_ < gaps_.size() - 1 && gaps_[tail_].to <= end) ++tail_;  // the first not ending inside
+        const Gap& h = gaps_[head_];
+        const bool headInside = h.from <= start;
+        if (headInside && h.to >= end) return start + (end - start) / 2;  // nothing sounds
+        const size_t inner = head_ + (headInside ? 1 : 0);
+        for (; pushed_ < tail_; ++pushed_) {
+            if (pushed_ < inner) continue;
+            while (!queue_.empty() && Length(queue_.back()) < Length(pushed_)) queue_.pop_back();
+            queue_.push_back(pushed_);
+        }
+        while (!queue_.empty() && queue_.front() < inner) queue_.pop_front();
+        int64_t bestStart = 0, bestLength = 0;
+        auto consider = [&](int64_t a, int64_t b) {
+            if (b - a > bestLength) bestStart = a, bestLength = b - a;
+        };
+        if (headInside) consider(start, h.to);
+        if (!queue_.empty()) consider(gaps_[queue_.front()].from, gaps_[queue_.front()].to);
+        const Gap& t = gaps_[tail_];
+        if (t.from < end && tail_ >= inner) consider(t.from, end);
+        if (bestLength <= 0 || bestLength < minimum) return std::nullopt;
+        return bestStart + bestLength / 2;
     }
 
 private:
-    void Free(int64_t a, int64_t b) {
-        if (b - a > runLength_) {
-            runStart_ = a;
-            runLength_ = b - a;
-        }
-    }
-
-    int64_t start_, end_, covered_;
-    bool occupied_ = false;
-    int64_t runStart_ = 0, runLength_ = 0;
+    static constexpr int64_t kOpen = INT64_MAX;
+    struct Gap {
+        int64_t from, to;
+    };
+    int64_t Length(size_t i) const { return gaps_[i].to - gaps_[i].from; }
+    std::vector<Gap> gaps_;
+    std::deque<size_t> queue_;  // rests inside the window, each at least as long as those after it
+    size_t head_ = 0, tail_ = 0, pushed_ = 0;
 };
 
 // The end of the longest note ending inside [start, end], of equals the one nearest target.
@@ -103,24 +127,18 @@ int32_t RunConv58(const ConvCall& call, uint32_t) {
         base += unit;
     if (!AppendBegin(block, first, channel)) return 0;
 
-    // Notes that began before a window still sound in it: before holds the first record at or
-    // after the window start, held the latest end of the notes before it. Window starts only grow.
+    // before holds the first record at or after the window start; window starts only grow.
     size_t before = 0;
-    int64_t held = 0;
+    Rests rests(block);
     for (int64_t target = base + 2 * unit; trackEnd - target >= 2 * unit;) {
         // The window stays inside the song, so no marker lands before tick 0 or after the end.
         const int64_t start = std::max<int64_t>(0, target - window / 2);
         const int64_t end = std::min(target - window / 2 + window, trackEnd);
-        for (; !block.IsEnd(before) && int64_t(block[before].Time()) < start; ++before)
-            if (block[before].IsNote()) held = std::max<int64_t>(held, block[before].EndTime());
+        while (!block.IsEnd(before) && int64_t(block[before].Time()) < start) ++before;
         const size_t scanned = std::min(cursor, before);
-        Silence silence(start, end);
-        silence.Occupy(start, held);
-        for (size_t i = before; !block.IsEnd(i) && int64_t(block[i].Time()) < end; ++i)
-            if (block[i].IsNote()) silence.Occupy(block[i].Time(), block[i].EndTime());
         for (; !block.IsEnd(cursor) && block[cursor].Time() < end; ++cursor)
             if (block[cursor].IsMarker()) block[cursor].MarkDeleted();
-        std::optional<int64_t> at = silence.Middle(blob.minimumSilence);
+        std::optional<int64_t> at = rests.Middle(start, end, blob.minimumSilence);
         if (!at) at = PickNoteEnd(block, scanned, start, end, target);
         if (!at) {
             target += unit;  // try again one unit later
