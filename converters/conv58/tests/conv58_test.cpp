@@ -184,6 +184,17 @@ TEST(Conv58, HugeWindowsStayInsideTheSong) {
     for (uint32_t m : markers) EXPECT_LE(m, 7680u);
 }
 
+TEST(Conv58, ARestOpenAtTheWindowStartCountsFromTheStart) {
+    // Notes touch end to end except for a rest over [700, 1000); the window around 960 is
+    // [720, 1200), so its longest rest is the part [720, 1000) of one that began before it.
+    BlockBuilder b;
+    for (uint32_t t = 0; t < 700; t += 50) b.Note(t, 60, 90, 50);
+    for (uint32_t t = 1000; t < 4800; t += 50) b.Note(t, 60, 90, 50);
+    const auto markers = MarkerTicks(Convert(CallSetup(Search(4, 30)), b.RecordsWithEnd(4800)));
+    ASSERT_GE(markers.size(), 2u);
+    EXPECT_EQ(markers[1], 860u);
+}
+
 TEST(Conv58, SurvivesTheRobustnessSweep) { t::RunSweep(kSpec); }
 
 TEST(Conv58, ShippedModuleMatchesTheCore) {
