@@ -1,5 +1,6 @@
 // A whole-song transformation: 16 tracks, about a million events, through the start style's
-// chain (phrase finder, phrase drift, rolled chords) with thinning, as qvsmf transform runs it.
+// chain (phrase finder, phrase drift, rolled chords) with thinning, as qvsmf transform runs it, on
+// the threads the run chooses and on one.
 // Reported as events per second and as a ratio to the time the same file takes to read; beside
 // the times, the peak memory of a read, a round trip and a transformation of the same file.
 #include <malloc.h>
@@ -132,10 +133,12 @@ struct PreparedRun {
     }
 };
 
+// Argument: the threads the run may spread the tracks over (0: the run's own choice, 1: one).
 void BM_TransformSong(benchmark::State& state) {
     long records;
     const auto& img = SongImage(&records);
     if (!LoadStyle(state)) return;
+    qv::g_nTransformThreads = unsigned(state.range(0));
     double readSeconds = 0, oneThreadReadSeconds = 0, runSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -161,17 +164,20 @@ void BM_TransformSong(benchmark::State& state) {
         readSeconds += loadSeconds;
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
-        if (!qv::RunTransformation(run.req)) {
+        const bool ran = qv::RunTransformation(run.req);
+        runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ran) {
+            qv::g_nTransformThreads = 0;
             state.SkipWithError("the run failed");
             return;
         }
-        runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
+    qv::g_nTransformThreads = 0;
     state.counters["events_per_s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["ratio_to_read"] = readSeconds > 0 ? runSeconds / readSeconds : 0;
     state.counters["ratio_to_one_thread_read"] = oneThreadReadSeconds > 0 ? runSeconds / oneThreadReadSeconds : 0;
 }
-BENCHMARK(BM_TransformSong)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TransformSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 long StatusKiB(const char* field) {
     std::ifstream in("/proc/self/status");

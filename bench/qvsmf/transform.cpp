@@ -1,6 +1,7 @@
-// qvsmf transform --style N [--preset NAME] [--seed S] [--tracks R,R...] IN OUT: runs a style's
-// converter chain over the whole song's tracks (or the rows listed), the way the Modeler applies
-// it, and saves the result.
+// qvsmf transform --style N [--preset NAME] [--seed S] [--tracks R,R...] [--threads T] IN OUT: runs
+// a style's converter chain over the whole song's tracks (or the rows listed), the way the Modeler
+// applies it, and saves the result; --threads sets how many threads the tracks may be spread over
+// (0, the default: the run's own choice), which must not change the result.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,7 @@ public:
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: qvsmf transform --style N [--preset NAME] [--seed S] [--tracks R,R...] IN OUT\n");
+    std::fprintf(stderr, "usage: qvsmf transform --style N [--preset NAME] [--seed S] [--tracks R,R...] [--threads T] IN OUT\n");
     return 2;
 }
 
@@ -48,6 +49,12 @@ int RunTransform(int argc, char** argv) {
             if (!(preset = value())) return Usage();
         } else if (std::strcmp(argv[k], "--tracks") == 0) {
             if (!(tracks = value())) return Usage();
+        } else if (std::strcmp(argv[k], "--threads") == 0) {
+            const char* v = value();
+            char* end = nullptr;
+            const long threads = v ? std::strtol(v, &end, 10) : -1;
+            if (!v || *end || threads < 0 || threads > 64) return Usage();
+            qv::g_nTransformThreads = unsigned(threads);
         } else if (std::strcmp(argv[k], "--seed") == 0) {
             if (!(seed = value())) return Usage();
         } else if (nFiles < 2) {

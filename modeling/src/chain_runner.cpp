@@ -1,7 +1,12 @@
 #include "modeling/chain_runner.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "modeling/event_thinning.h"
 #include "platform/program_folder.h"
@@ -16,6 +21,9 @@ namespace qv {
 namespace {
 
 IProgress* g_pConvProgress = nullptr;
+// On a thread that works beside the main one, the passes are counted here instead, and the main
+// thread reports them: the progress bar belongs to the main thread.
+thread_local std::atomic<long>* t_pConvSteps = nullptr;
 
 enum Keep { kKeepTempo, kKeepVelocity, kKeepExpr, kKeepWheel, kKeepMod, kKeepPan };
 
@@ -38,7 +46,8 @@ int CountConvSteps(IProgress* progress) {
 }
 
 void ConvProgressStep() {
-    if (g_pConvProgress) g_pConvProgress->Step();
+    if (t_pConvSteps) t_pConvSteps->fetch_add(1, std::memory_order_relaxed);
+    else if (g_pConvProgress) g_pConvProgress->Step();
 }
 
 void ReleaseConvProgress() { g_pConvProgress = nullptr; }
@@ -47,7 +56,9 @@ std::string MakeConverterPath(int number) {
     return platform::ProgramFolder() + "Conv" + std::to_string(int16_t(number)) + ".so";
 }
 
-void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl, uint32_t rangeStart) {
+namespace {
+
+void PrepareRecords(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl, uint32_t rangeStart) {
     const ConvParams& p = GlobalConvParams();
     if (block && *block && *used >= 8) {
         auto* r = static_cast<EventRecord*>(mem::Lock(*block));
@@ -105,6 +116,12 @@ void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8
         }
         mem::Unlock(*block);
     }
+}
+
+}  // namespace
+
+void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl, uint32_t rangeStart) {
+    PrepareRecords(block, used, capacity, exprCtrl, rangeStart);
     ConvProgressStep();
 }
 
@@ -170,6 +187,191 @@ bool ConvertTrackWithRoom(CWorkingSet& ws, int i, uint32_t timeSig, uint32_t div
     }
 }
 
+// The same on a work of its own, from the tempo list the track is given.
+bool ConvertWorkWithRoom(const CWorkingSet& ws, TrackWork& w, int i, const std::vector<EventRecord>& tempo,
+                         uint32_t timeSig, uint32_t division, uint8_t exprCtrl, std::string& failedFile,
+                         ConverterLibraries& libraries) {
+    size_t headroom = CWorkingSet::kHeadroomBytes;
+    for (;;) {
+        if (!ws.PrepareWork(w, i, tempo, headroom)) return false;
+        const size_t records = size_t(w.count) * sizeof(EventRecord);
+        int32_t used = 0;
+        if (ConvertTrack(timeSig, division, exprCtrl, &w.block, w.count, ws.RangeStart(), &used, &failedFile,
+                         &libraries)) {
+            w.used = uint32_t(used / 8);
+            return true;
+        }
+        if (w.block || !failedFile.empty() || records + headroom >= kMaxWorkCapacity) return false;
+        headroom = std::min(2 * (records + headroom), kMaxWorkCapacity - records);
+    }
+}
+
+// The tempo list a track hands on when no step changes tempo: what the keep flags and the thinning
+// do to the tempo records alone. Only a guess, which is checked before its result is used.
+std::vector<EventRecord> TempoHandedOn(const CWorkingSet& ws, const std::vector<EventRecord>& tempo,
+                                       uint8_t exprCtrl) {
+    const size_t n = tempo.size() + 1;
+    QvHandle h = mem::Alloc(n * sizeof(EventRecord));
+    if (!h) return tempo;
+    auto* r = static_cast<EventRecord*>(h->data);
+    std::copy(tempo.begin(), tempo.end(), r);
+    r[n - 1] = EventRecord::End(std::min(ws.RangeEnd(), kMaxTick));
+    int32_t used = int32_t(n * sizeof(EventRecord)), room = used;
+    PrepareRecords(&h, &used, &room, exprCtrl, ws.RangeStart());
+    ThinEvents(h, &used, exprCtrl, GlobalConvParams().optimize);
+    r = static_cast<EventRecord*>(h->data);
+    std::vector<EventRecord> after(r, r + std::min(size_t(used) / 8, mem::Size(h) / 8));
+    mem::Free(h);
+    return ws.TemposLeftBy(std::move(after));
+}
+
+// Each thread holds a track's work in memory (its copy, the plug-ins' lists) while it runs: past
+// six, a run gains little and the whole transformation outgrows four times its file.
+constexpr unsigned kMaxTransformThreads = 6;
+// Below this many records a run is over before threads would pay for themselves.
+constexpr size_t kThreadedRecords = size_t(1) << 17;
+
+// Tracks transformed side by side. Each track is given the tempo list the tracks before it leave,
+// so a track is worked on from a guess of that list and settled in track order: when the guess was
+// wrong (a step changed tempo), it runs again from the real list before the next one settles.
+// Write-backs follow their own settling, and none follows a failed track, as one after another.
+class SideBySide {
+public:
+    SideBySide(CWorkingSet& ws, uint32_t timeSig, uint32_t division, uint8_t exprCtrl, ConverterLibraries& libraries)
+        : m_ws(ws), m_nTimeSig(timeSig), m_nDivision(division), m_byExpr(exprCtrl), m_Libraries(libraries),
+          m_Written(size_t(ws.TrackCount()), 0) {}
+
+    // 1 done, 0 failure (failedFile as one after another), -1 no thread could be started.
+    int Run(unsigned threads, IProgress* progress, std::string& failedFile) {
+        m_Tempo = m_ws.TempoList();
+        m_Guesses.push_back(m_Tempo);
+        for (int k = 0; k < 3; ++k) {
+            std::vector<EventRecord> next = TempoHandedOn(m_ws, m_Guesses.back(), m_byExpr);
+            if (SameRecords(next, m_Guesses.back())) break;
+            m_Guesses.push_back(std::move(next));
+        }
+        std::vector<std::thread> pool;
+        try {
+            for (unsigned t = 0; t < threads; ++t) {
+                pool.emplace_back([this] { Work(); });
+            }
+        } catch (...) {
+        }
+        if (pool.empty()) return -1;
+        long reported = 0;
+        auto report = [&] {
+            for (const long steps = m_Steps.load(); reported < steps; ++reported)
+                if (progress) progress->Step();
+        };
+        {
+            std::unique_lock lock(m_Mutex);
+            while (m_nFinished < long(pool.size())) {
+                m_Done.wait_for(lock, std::chrono::milliseconds(10));
+                lock.unlock();
+                report();
+                lock.lock();
+            }
+        }
+        for (auto& t : pool) t.join();
+        report();
+        for (int i = 0; i < m_ws.TrackCount(); ++i)
+            if (m_Written[size_t(i)]) m_ws.TrackWritten(i);
+        if (m_nFailedAt >= 0) {
+            failedFile = m_strFailedFile;
+            return 0;
+        }
+        return m_ws.SetTempoList(m_Tempo) ? 1 : 0;
+    }
+
+private:
+    static bool SameRecords(const std::vector<EventRecord>& a, const std::vector<EventRecord>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(EventRecord)) == 0);
+    }
+
+    const std::vector<EventRecord>& Guess(int i) const { return m_Guesses[std::min(size_t(i), m_Guesses.size() - 1)]; }
+
+    // Under the lock: the earliest failure in track order decides the message.
+    void FailAt(int i, const std::string& file) {
+        if (m_nFailedAt < 0 || i < m_nFailedAt) {
+            m_nFailedAt = i;
+            m_strFailedFile = file;
+        }
+        m_Settled.notify_all();
+    }
+
+    void Work() {
+        t_pConvSteps = &m_Steps;
+        TrackWork w;
+        int current = -1;
+        try {
+            for (int i; (i = m_nNext.fetch_add(1)) < m_ws.TrackCount();) {
+                current = i;
+                std::string file;
+                bool ok = ConvertWorkWithRoom(m_ws, w, i, Guess(i), m_nTimeSig, m_nDivision, m_byExpr, file, m_Libraries) &&
+                          m_ws.CollectWork(w);
+                {
+                    std::unique_lock lock(m_Mutex);
+                    m_Settled.wait(lock, [&] { return m_nSettled == i || (m_nFailedAt >= 0 && m_nFailedAt < i); });
+                    if (m_nSettled != i) break;
+                    if (!SameRecords(Guess(i), m_Tempo)) {
+                        file.clear();
+                        ok = ConvertWorkWithRoom(m_ws, w, i, m_Tempo, m_nTimeSig, m_nDivision, m_byExpr, file,
+                                                 m_Libraries) &&
+                             m_ws.CollectWork(w);
+                    }
+                    if (!ok) {
+                        FailAt(i, file);
+                        break;
+                    }
+                    m_Tempo = w.tempoOut;
+                    m_nSettled = i + 1;
+                    m_Settled.notify_all();
+                }
+                if (!m_ws.WriteBackWork(w)) {
+                    std::lock_guard lock(m_Mutex);
+                    FailAt(i, std::string());
+                    break;
+                }
+                m_Written[size_t(i)] = 1;
+            }
+        } catch (...) {
+            std::lock_guard lock(m_Mutex);
+            FailAt(std::max(0, current), std::string());
+        }
+        t_pConvSteps = nullptr;
+        std::lock_guard lock(m_Mutex);
+        ++m_nFinished;
+        m_Done.notify_all();
+    }
+
+    CWorkingSet& m_ws;
+    const uint32_t m_nTimeSig, m_nDivision;
+    const uint8_t m_byExpr;
+    ConverterLibraries& m_Libraries;
+    std::vector<std::vector<EventRecord>> m_Guesses;
+    std::vector<char> m_Written;
+    std::atomic<int> m_nNext{0};
+    std::atomic<long> m_Steps{0};
+    std::mutex m_Mutex;
+    std::condition_variable m_Settled, m_Done;
+    // Under the mutex:
+    int m_nSettled = 0;
+    std::vector<EventRecord> m_Tempo;  // the tempo list the settled tracks leave
+    int m_nFailedAt = -1;
+    std::string m_strFailedFile;
+    long m_nFinished = 0;
+};
+
+unsigned TransformThreads(const CWorkingSet& ws) {
+    unsigned threads = g_nTransformThreads;
+    if (!threads) {
+        size_t records = 0;
+        for (int i = 0; i < ws.TrackCount(); ++i) records += ws.Entry(i).events;
+        threads = records < kThreadedRecords ? 1 : std::min(std::thread::hardware_concurrency(), kMaxTransformThreads);
+    }
+    return std::max(1u, std::min(threads, unsigned(std::max(1, ws.TrackCount()))));
+}
+
 int Transform(TransformRequest& req, std::string& failedFile) {
     CWorkingSet* ws = req.workingSet;
     if (!ws || !ws->Song()) return 0;
@@ -185,7 +387,15 @@ int Transform(TransformRequest& req, std::string& failedFile) {
     const uint32_t timeSig = uint32_t(song.m_nNumerator & 0xFF) | uint32_t(song.m_nDenomPower & 0x1F) << 8;
     const uint32_t division = uint32_t(song.m_nDivision) & 0xFFFF;
     ConverterLibraries libraries;
-    for (int i = 0; i < ws->TrackCount(); ++i) {
+    int sideBySide = -1;
+    if (const unsigned threads = TransformThreads(*ws); threads > 1 && ws->ReserveWriteBacks()) {
+        // Every plug-in is loaded here, so that the threads only look them up.
+        for (const ConvStep& step : CurrentRecipe().steps)
+            if (step.IsActive() && step.Blob() && !libraries.Find(step.number, &failedFile)) return 0;
+        sideBySide = SideBySide(*ws, timeSig, division, req.exprCtrl, libraries).Run(threads, req.progress, failedFile);
+        if (sideBySide == 0) return 0;
+    }
+    for (int i = 0; sideBySide < 0 && i < ws->TrackCount(); ++i) {
         int32_t used = 0;
         if (!ConvertTrackWithRoom(*ws, i, timeSig, division, req.exprCtrl, &used, failedFile, libraries)) return 0;
         ws->SetWorkUsed(uint32_t(used / 8));

@@ -232,5 +232,104 @@ TEST_F(ChainRun, MissingPluginIsNamed) {
     EXPECT_EQ(req.error, "Can't load converter Conv777.so");
 }
 
+
+// Six tracks, each with notes and a controller on a channel of its own, and a tempo of 100 at the
+// start; run once on one thread and once on threads, from the same recipe.
+struct SideBySideRun {
+    int result = 0;
+    std::string error;
+    std::vector<std::vector<EventRecord>> tracks;  // the conductor first
+    int steps = 0;
+};
+
+SideBySideRun RunOnThreads(unsigned threads, bool keepTempo) {
+    CSong song;
+    auto fill = [](CMidiTrack& t, std::vector<EventRecord> recs) {
+        recs.push_back(EventRecord::End(2000));
+        t.Alloc(recs.size());
+        std::copy(recs.begin(), recs.end(), t.Lock());
+        t.m_nEventCount = uint32_t(recs.size() - 1);
+        t.Unlock();
+    };
+    song.m_pConductor = std::make_unique<CMidiTrack>(-1);
+    fill(*song.m_pConductor, {EventRecord::Tempo(0, 100)});
+    std::vector<int> rows;
+    for (int i = 0; i < 6; ++i) {
+        auto t = std::make_unique<CMidiTrack>(i);
+        const auto ch = uint8_t(i);
+        fill(*t, {CC(0, 7, uint8_t(90 + i), ch), EventRecord::Note(100, uint8_t(60 + i), 80, 50, ch),
+                  CC(300, 1, 20, ch), EventRecord::Note(480 * uint32_t(i % 3 + 1), uint8_t(40 + i), 90, 200, ch)});
+        song.m_Tracks.push_back(std::move(t));
+        rows.push_back(i);
+    }
+    CWorkingSet ws;
+    ws.AttachSong(&song, rows, 0, 2000);
+    SideBySideRun out;
+    if (!ws.Extract()) return out;
+    TransformRequest req;
+    req.workingSet = &ws;
+    req.params.initialFlags[0] = keepTempo;
+    testing::RecordingProgress progress;
+    req.progress = &progress;
+    g_nTransformThreads = threads;
+    out.result = RunTransformation(req);
+    g_nTransformThreads = 0;
+    out.error = req.error;
+    out.steps = progress.Steps();
+    for (int i = -1; i < 6; ++i) {
+        CMidiTrack* t = song.GetTrack(i);
+        const EventRecord* r = t->Lock();
+        out.tracks.emplace_back(r, r + t->m_nEventCount + 1);
+        t->Unlock();
+    }
+    return out;
+}
+
+TEST(ChainRunThreads, TracksSideBySideLeaveTheSongOfOneThread) {
+    struct Case {
+        std::vector<int> steps;
+        bool keepTempo;
+        int finalTempo;  // of the conductor after the run
+    } cases[] = {
+        {{901}, false, 120},
+        // Each track raises the tempo it is given and hands it on: every guess but the first is wrong.
+        {{906, 901}, true, 106},
+        {{901, 906}, false, 121},
+    };
+    for (const Case& c : cases) {
+        std::vector<styles::RecipeRow> rows;
+        for (int n : c.steps) rows.push_back(Row(n));
+        LoadRows(rows);
+        const SideBySideRun one = RunOnThreads(1, c.keepTempo);
+        ASSERT_EQ(one.result, 1) << one.error;
+        ASSERT_EQ(one.tracks[0][0], EventRecord::Tempo(0, uint8_t(c.finalTempo))) << c.steps.front();
+        for (unsigned threads : {2u, 3u, 8u}) {
+            const SideBySideRun many = RunOnThreads(threads, c.keepTempo);
+            ASSERT_EQ(many.result, 1) << many.error;
+            for (size_t t = 0; t < one.tracks.size(); ++t)
+                EXPECT_EQ(many.tracks[t], one.tracks[t]) << "track " << int(t) - 1 << ", " << threads << " threads";
+            // Reported on the main thread, one for each pass as before, unless a track ran again.
+            if (c.steps.size() == 1) {
+                EXPECT_EQ(many.steps, one.steps) << threads;
+            }
+        }
+    }
+}
+
+TEST(ChainRunThreads, AFailedTrackEndsTheRunAsOnOneThread) {
+    // 907 fails on the track of channel 2: the two before it are written back, none after it.
+    LoadRows({Row(901), Row(907)});
+    for (unsigned threads : {1u, 4u}) {
+        const SideBySideRun run = RunOnThreads(threads, false);
+        EXPECT_EQ(run.result, 0) << threads;
+        EXPECT_EQ(run.error, "No memory");
+        for (int i = 0; i < 6; ++i) {
+            const auto& t = run.tracks[size_t(i) + 1];
+            const bool raised = std::find(t.begin(), t.end(), EventRecord::Note(100, uint8_t(60 + i), 110, 50, uint8_t(i))) != t.end();
+            EXPECT_EQ(raised, i < 2) << "track " << i << ", " << threads << " threads";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv

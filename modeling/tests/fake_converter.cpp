@@ -6,6 +6,8 @@
 //   904 exports nothing under the contract's name
 //   905 adds more controllers at the end tick than the fixed headroom holds; when they do not
 //       fit it frees the block and clears the handle
+//   906 raises every tempo record by 1 bpm, so each track hands the next a tempo list of its own
+//   907 frees the block and clears the handle when the block holds a note on channel 2
 #include <cstring>
 
 #include "convkit/contract.h"
@@ -45,6 +47,22 @@ extern "C" __attribute__((visibility("default"))) int32_t QV12Convert(uint32_t, 
     r[n - 1 + kAdded] = end;
     *used += kAdded * 8;
     qv::mem::Unlock(*block);
+    return 1;
+#elif FAKE_MODE == 906 || FAKE_MODE == 907
+    (void)capacity;
+    auto* r = static_cast<qv::EventRecord*>(qv::mem::Lock(*block));
+    const int n = *used / 8;
+    bool fail = false;
+    for (int k = 0; k < n; ++k) {
+        if (FAKE_MODE == 906 && r[k].IsTempo()) r[k].b[5] = uint8_t(r[k].b[5] + 1);
+        fail |= FAKE_MODE == 907 && r[k].IsNote() && r[k].NoteChannel() == 2;
+    }
+    qv::mem::Unlock(*block);
+    if (fail) {
+        qv::mem::Free(*block);
+        *block = nullptr;
+        return 0;
+    }
     return 1;
 #elif FAKE_MODE == 902
     (void)capacity;

@@ -19,13 +19,28 @@ size_t VarintSize(uint64_t v) {
 
 }  // namespace
 
+size_t PackedRecordSize(const EventRecord& r, uint32_t previous) {
+    return VarintSize(Head(r, previous)) + 3 + (r.b[6] != 0) + (r.b[7] != 0);
+}
+
+uint8_t* PackRecord(const EventRecord& r, uint32_t previous, uint8_t* out) {
+    uint64_t v = Head(r, previous);
+    for (; v >= 0x80; v >>= 7) *out++ = uint8_t(v | 0x80);
+    *out++ = uint8_t(v);
+    *out++ = r.b[3];
+    *out++ = r.b[4];
+    *out++ = r.b[5];
+    if (r.b[6]) *out++ = r.b[6];
+    if (r.b[7]) *out++ = r.b[7];
+    return out;
+}
+
 size_t PackedSize(const EventRecord* records, size_t n) {
     size_t size = 0;
     uint32_t previous = 0;
     for (size_t i = 0; i < n; ++i) {
-        const EventRecord& r = records[i];
-        size += VarintSize(Head(r, previous)) + 3 + (r.b[6] != 0) + (r.b[7] != 0);
-        previous = r.Time();
+        size += PackedRecordSize(records[i], previous);
+        previous = records[i].Time();
     }
     return size;
 }
@@ -33,16 +48,8 @@ size_t PackedSize(const EventRecord* records, size_t n) {
 uint8_t* PackRecords(const EventRecord* records, size_t n, uint8_t* out) {
     uint32_t previous = 0;
     for (size_t i = 0; i < n; ++i) {
-        const EventRecord& r = records[i];
-        uint64_t v = Head(r, previous);
-        for (; v >= 0x80; v >>= 7) *out++ = uint8_t(v | 0x80);
-        *out++ = uint8_t(v);
-        *out++ = r.b[3];
-        *out++ = r.b[4];
-        *out++ = r.b[5];
-        if (r.b[6]) *out++ = r.b[6];
-        if (r.b[7]) *out++ = r.b[7];
-        previous = r.Time();
+        out = PackRecord(records[i], previous, out);
+        previous = records[i].Time();
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "songmodel/midi_track.h"
+#include "songmodel/packed_records.h"
 #include "songmodel/run_sort.h"
 #include "songmodel/song.h"
 
@@ -17,6 +18,18 @@ QvHandle AllocRecords(size_t count) { return mem::Alloc(count * sizeof(EventReco
 
 // The records a write-back takes from a work block or leaves to the song's range deletion.
 bool IsMergeable(const EventRecord& r) { return r.IsNote() || r.IsChannelMessage() || r.IsMarker(); }
+
+// A record as the working set copies it: a note without its treatment level.
+EventRecord Copied(const EventRecord& x) {
+    EventRecord c = x;
+    if (c.IsNote()) c.b[7] &= 0x0F;
+    return c;
+}
+
+// Unpacks an entry's copies to out; false when they are not what was packed.
+bool UnpackCopies(const WorkTrackEntry& e, EventRecord* out) {
+    return !e.events || UnpackRecords(static_cast<const uint8_t*>(e.block->data), e.packedBytes, out, e.events);
+}
 
 // A lambda rather than a function, so that the sorts inline it; records of different ticks, the
 // most of them, are told apart without the full comparison.
@@ -122,6 +135,9 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
         }
     }
     const uint32_t first = k;
+    // The copies are kept packed: they live as long as the working set, beside the song.
+    size_t bytes = 0;
+    uint32_t previous = 0;
     for (; k < n && r[k].Time() < m_nTo; ++k) {
         const EventRecord& x = r[k];
         if (x.Time() == m_nFrom && x.IsChannelMessage()) {
@@ -132,23 +148,28 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
         }
         if (x.IsNote()) e.channel = x.NoteChannel();
         else if (x.IsChannelMessage()) e.channel = x.Channel();
-        if (IsMergeable(x)) ++e.events;
+        if (IsMergeable(x)) {
+            ++e.events;
+            bytes += PackedRecordSize(Copied(x), previous);
+            previous = x.Time();
+        }
     }
     const uint32_t last = k;
     if (e.events) {
-        e.block = AllocRecords(e.events);
+        e.block = mem::AllocUncleared(bytes);
         if (!e.block) {
             t->Unlock();
             e.events = 0;
             return false;
         }
-        EventRecord* out = Recs(e.block);
+        auto* out = static_cast<uint8_t*>(e.block->data);
+        previous = 0;
         for (k = first; k < last; ++k) {
             if (!IsMergeable(r[k])) continue;
-            *out = r[k];
-            if (out->IsNote()) out->b[7] &= 0x0F;
-            ++out;
+            out = PackRecord(Copied(r[k]), previous, out);
+            previous = r[k].Time();
         }
+        e.packedBytes = bytes;
     }
     t->Unlock();
     return true;
@@ -179,7 +200,10 @@ QvHandle CWorkingSet::BuildCombined() const {
     out += m_nTempoCount;
     for (const auto& e : m_Entries) {
         out += InitialRecords(e, m_nFrom, out);
-        if (e.events) std::memcpy(out, Recs(e.block), size_t(e.events) * sizeof(EventRecord));
+        if (!UnpackCopies(e, out)) {
+            mem::Free(h);
+            return nullptr;
+        }
         out += e.events;
     }
     *out = EventRecord::End(std::min(m_nTo, kMaxTick));
@@ -212,6 +236,19 @@ bool CWorkingSet::PrepareTempo() {
     return true;
 }
 
+bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntry& e, const EventRecord* tempo,
+                           uint32_t tempoCount, std::vector<EventRecord>& sortBuffer) const {
+    EventRecord* const first = out;
+    if (tempoCount) std::memcpy(out, tempo, size_t(tempoCount) * sizeof(EventRecord));
+    out += tempoCount;
+    out += InitialRecords(e, m_nFrom, out);
+    if (!UnpackCopies(e, out)) return false;
+    out += e.events;
+    *out = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
+    StableSortRuns(first, count, TrackOrder, sortBuffer);
+    return true;
+}
+
 bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
     m_nWorkCount = 0;
     m_nWorkUsed = 0;
@@ -225,22 +262,34 @@ bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
     const size_t size = size_t(count) * sizeof(EventRecord) + headroom;
     if (mem::Size(m_hWork) < size) {
         mem::Free(m_hWork);
-        m_hWork = mem::Alloc(size);
+        m_hWork = mem::AllocUncleared(size);
     }
     if (!m_hWork) return false;
-    EventRecord* out = Recs(m_hWork);
-    if (m_nTempoListCount)
-        std::memcpy(out, Recs(m_hTempoList), size_t(m_nTempoListCount) * sizeof(EventRecord));
-    out += m_nTempoListCount;
-    for (int k = 0; k < nInit; ++k) *out++ = init[k];
-    if (e.events) std::memcpy(out, Recs(e.block), size_t(e.events) * sizeof(EventRecord));
-    out += e.events;
-    *out = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
-    StableSortRuns(Recs(m_hWork), count, TrackOrder, m_SortBuffer);
+    if (!FillWork(Recs(m_hWork), count, e, Recs(m_hTempoList), m_nTempoListCount, m_SortBuffer)) return false;
     m_nWorkCount = count;
     m_nWorkUsed = count;
     m_nWorkEntry = i;
     m_nChannel = e.channel;
+    return true;
+}
+
+bool CWorkingSet::PrepareWork(TrackWork& w, int i, const std::vector<EventRecord>& tempo, size_t headroom) const {
+    w.entry = -1;
+    w.count = w.used = 0;
+    if (i < 0 || size_t(i) >= m_Entries.size()) return false;
+    const WorkTrackEntry& e = m_Entries[size_t(i)];
+    EventRecord init[4];
+    const uint32_t count = uint32_t(tempo.size()) + e.events + uint32_t(InitialRecords(e, m_nFrom, init)) + 1;
+    const size_t size = size_t(count) * sizeof(EventRecord) + headroom;
+    if (mem::Size(w.block) < size) {
+        mem::Free(w.block);
+        w.block = mem::AllocUncleared(size);
+    }
+    if (!w.block) return false;
+    w.tempoIn = tempo;
+    if (!FillWork(Recs(w.block), count, e, tempo.data(), uint32_t(tempo.size()), w.sortBuffer)) return false;
+    w.count = w.used = count;
+    w.entry = i;
     return true;
 }
 
@@ -250,28 +299,22 @@ uint32_t CWorkingSet::WorkBound() const {
     return uint32_t(bound);
 }
 
-bool CWorkingSet::CollectTrack(int i) {
-    if (!m_hWork || i != m_nWorkEntry) return false;
-    const WorkTrackEntry& e = m_Entries[size_t(i)];
-    EventRecord* r = Recs(m_hWork);
-    const uint32_t bound = WorkBound();
+bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, Collected& c) const {
+    c = Collected{};
     uint32_t end = 0;
     while (end < bound && !r[end].IsEnd()) ++end;
     if (end == bound) return false;  // no end record inside what the block holds
     const uint8_t expr = g_byExprCtrl;
-    uint32_t merge = 0, tempos = 0;
     // The latest tempo at or before the start stands for all of them once moved to the start.
-    bool haveStart = false;
-    EventRecord startTempo{};
     for (uint32_t k = 0; k < end; ++k) {
         EventRecord& x = r[k];
         const bool atStart = x.Time() <= m_nFrom;
         if (x.IsTempo()) {
             if (atStart) {
-                if (!haveStart || x.Time() >= startTempo.Time()) startTempo = x;
-                haveStart = true;
+                if (!c.haveStart || x.Time() >= c.startTempo.Time()) c.startTempo = x;
+                c.haveStart = true;
                 x.MarkDeleted();
-            } else ++tempos;
+            } else ++c.tempos;
             continue;
         }
         if (atStart && x.IsChannelMessage()) {
@@ -281,27 +324,76 @@ bool CWorkingSet::CollectTrack(int i) {
                 : x.StatusType() == 0xE0 && e.initialWheel != kWheelNone && WheelValue(x) == e.initialWheel)
                 x.MarkDeleted();
         }
-        if (IsMergeable(x)) ++merge;
+        if (IsMergeable(x)) ++c.merge;
     }
-    haveStart = haveStart && int(startTempo.Bpm()) != m_nTempoAtStart;
-    if (haveStart) ++tempos;
-    if (tempos != m_nTempoListCount || !m_hTempoList) {
-        QvHandle h = tempos ? AllocRecords(tempos) : nullptr;
-        if (tempos && !h) return false;
-        mem::Free(m_hTempoList);
-        m_hTempoList = h;
-    }
-    m_nTempoListCount = tempos;
-    EventRecord* out = Recs(m_hTempoList);
-    if (haveStart) {
-        *out = startTempo;
+    c.haveStart = c.haveStart && int(c.startTempo.Bpm()) != m_nTempoAtStart;
+    if (c.haveStart) ++c.tempos;
+    c.end = end;
+    return true;
+}
+
+void CWorkingSet::CopyTempos(const EventRecord* r, const Collected& c, EventRecord* out) const {
+    if (c.haveStart) {
+        *out = c.startTempo;
         out->SetTime(m_nFrom);
         ++out;
     }
-    for (uint32_t k = 0; k < end; ++k)
+    for (uint32_t k = 0; k < c.end; ++k)
         if (r[k].IsTempo() && r[k].Time() > m_nFrom) *out++ = r[k];
-    m_nWorkCount = merge;
-    m_nWorkUsed = end + 1;
+}
+
+bool CWorkingSet::CollectTrack(int i) {
+    if (!m_hWork || i != m_nWorkEntry) return false;
+    EventRecord* r = Recs(m_hWork);
+    Collected c;
+    if (!ScanCollect(r, WorkBound(), m_Entries[size_t(i)], c)) return false;
+    if (c.tempos != m_nTempoListCount || !m_hTempoList) {
+        QvHandle h = c.tempos ? AllocRecords(c.tempos) : nullptr;
+        if (c.tempos && !h) return false;
+        mem::Free(m_hTempoList);
+        m_hTempoList = h;
+    }
+    m_nTempoListCount = c.tempos;
+    CopyTempos(r, c, Recs(m_hTempoList));
+    m_nWorkCount = c.merge;
+    m_nWorkUsed = c.end + 1;
+    return true;
+}
+
+bool CWorkingSet::CollectWork(TrackWork& w) const {
+    if (!w.block || w.entry < 0 || size_t(w.entry) >= m_Entries.size()) return false;
+    EventRecord* r = Recs(w.block);
+    const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
+    Collected c;
+    if (!ScanCollect(r, uint32_t(w.used ? std::min<size_t>(w.used, cap) : cap), m_Entries[size_t(w.entry)], c))
+        return false;
+    w.tempoOut.resize(c.tempos);
+    CopyTempos(r, c, w.tempoOut.data());
+    w.count = c.merge;
+    w.used = c.end + 1;
+    return true;
+}
+
+std::vector<EventRecord> CWorkingSet::TempoList() const {
+    const EventRecord* r = Recs(m_hTempoList);
+    return r ? std::vector<EventRecord>(r, r + m_nTempoListCount) : std::vector<EventRecord>{};
+}
+
+std::vector<EventRecord> CWorkingSet::TemposLeftBy(std::vector<EventRecord> records) const {
+    Collected c;
+    if (!ScanCollect(records.data(), uint32_t(records.size()), WorkTrackEntry{}, c)) return {};
+    std::vector<EventRecord> out(c.tempos);
+    CopyTempos(records.data(), c, out.data());
+    return out;
+}
+
+bool CWorkingSet::SetTempoList(const std::vector<EventRecord>& list) {
+    QvHandle h = list.empty() ? nullptr : AllocRecords(list.size());
+    if (!list.empty() && !h) return false;
+    if (h) std::memcpy(Recs(h), list.data(), list.size() * sizeof(EventRecord));
+    mem::Free(m_hTempoList);
+    m_hTempoList = h;
+    m_nTempoListCount = uint32_t(list.size());
     return true;
 }
 
@@ -317,8 +409,10 @@ bool SamePlaced(const EventRecord& a, const EventRecord& b) {
 // Replaces a track's range [from, to) with the records taken from src: notes, channel messages and
 // phrase markers, or only tempo records. What the previous write-back placed outside the range
 // (outside, in time order) goes as well, one track record for each, and outside then holds what
-// this one places there. The merged block is complete before the old one goes, so a failure loses
-// nothing. At most maxTaken records are taken from the srcCount at src.
+// this one places there. At most maxTaken records are taken from the srcCount at src. The merge
+// happens in the track's own block, grown first where it must be, so that its pages serve again
+// rather than new ones being touched; nothing is changed until that growth has succeeded, so a
+// failure loses nothing.
 bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, const EventRecord* src,
                     uint32_t srcCount, uint32_t maxTaken, std::vector<EventRecord>& outside,
                     std::vector<EventRecord>& sortBuffer) {
@@ -349,27 +443,33 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
         }
         kept += !dropped[k];
     }
-    QvHandle h = AllocRecords(size_t(kept) + maxTaken + 1);
-    if (!h) {
-        t->Unlock();
-        return false;
-    }
-    EventRecord* out = Recs(h);
-    for (uint32_t k = 0; k < n; ++k)
-        if (!dropped[k]) *out++ = own[k];
-    t->Unlock();
-    std::vector<EventRecord> placed;
-    uint32_t count = 0;
+    uint32_t count = 0, outsideCount = 0;
     for (uint32_t k = 0; k < srcCount && count < maxTaken && !src[k].IsEnd(); ++k)
         if (taken(src[k])) {
-            *out++ = src[k];
             ++count;
+            outsideCount += !inRange(src[k]);
+        }
+    std::vector<EventRecord> placed;
+    placed.reserve(outsideCount);
+    // The merge below buffers at most the shorter of the two runs.
+    sortBuffer.reserve(std::min(kept, count));
+    t->Unlock();
+    if (t->Capacity() < size_t(kept) + count + 1 && !t->Resize(size_t(kept) + count + 1)) return false;
+    EventRecord* r = t->Lock();
+    uint32_t w = 0;
+    for (uint32_t k = 0; k < n; ++k)
+        if (!dropped[k]) r[w++] = r[k];
+    for (uint32_t k = 0, c = 0; k < srcCount && c < count && !src[k].IsEnd(); ++k)
+        if (taken(src[k])) {
+            r[w++] = src[k];
+            ++c;
             if (!inRange(src[k])) placed.push_back(src[k]);
         }
-    *out = EventRecord::End(kMaxTick);
-    t->ReplaceBlock(h, kept + count);
+    r[w] = EventRecord::End(kMaxTick);
+    t->m_nEventCount = w;
     // The track's own records and the taken ones are each in order: two runs to merge.
-    StableSortRuns(Recs(h), size_t(kept) + count + 1, TrackOrder, sortBuffer);
+    StableSortRuns(r, size_t(w) + 1, TrackOrder, sortBuffer);
+    t->Unlock();
     t->RepairAndCompact(nullptr);
     std::stable_sort(placed.begin(), placed.end(),
                      [](const EventRecord& a, const EventRecord& b) { return a.Time() < b.Time(); });
@@ -379,11 +479,7 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
 
 }  // namespace
 
-std::vector<EventRecord>& CWorkingSet::OutsideOf(int trackIndex) {
-    for (auto& [index, records] : m_Outside)
-        if (index == trackIndex) return records;
-    return m_Outside.emplace_back(trackIndex, std::vector<EventRecord>{}).second;
-}
+std::vector<EventRecord>& CWorkingSet::OutsideOf(int trackIndex) { return m_Outside[trackIndex]; }
 
 bool CWorkingSet::WriteBackTrack(int i) {
     if (i < 0 || size_t(i) >= m_Entries.size() || i != m_nWorkEntry || !m_hWork) return false;
@@ -395,6 +491,32 @@ bool CWorkingSet::WriteBackTrack(int i) {
         return false;
     NotifyTrackChanged(index);
     return true;
+}
+
+bool CWorkingSet::ReserveWriteBacks() {
+    for (const auto& e : m_Entries) OutsideOf(e.trackIndex);
+    OutsideOf(-1);
+    std::vector<int> indexes;
+    for (const auto& e : m_Entries) indexes.push_back(e.trackIndex);
+    std::sort(indexes.begin(), indexes.end());
+    return std::adjacent_find(indexes.begin(), indexes.end()) == indexes.end();
+}
+
+// Only looks the outside list up, so that write-backs of other tracks can run beside it.
+bool CWorkingSet::WriteBackWork(TrackWork& w) {
+    if (!w.block || w.entry < 0 || size_t(w.entry) >= m_Entries.size()) return false;
+    const int index = m_Entries[size_t(w.entry)].trackIndex;
+    CMidiTrack* t = m_pSong->GetTrack(index);
+    if (!t) return true;
+    const auto outside = m_Outside.find(index);
+    if (outside == m_Outside.end()) return false;
+    const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
+    return MergeOverRange(t, m_nFrom, m_nTo, false, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)), w.count,
+                          outside->second, w.sortBuffer);
+}
+
+void CWorkingSet::TrackWritten(int i) {
+    if (i >= 0 && size_t(i) < m_Entries.size()) NotifyTrackChanged(m_Entries[size_t(i)].trackIndex);
 }
 
 bool CWorkingSet::WriteBackTempo() {

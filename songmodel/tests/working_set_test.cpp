@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "songmodel/packed_records.h"
 #include "songmodel/song.h"
 #include "song_test.h"
 #include "track_builder.h"
@@ -51,7 +52,8 @@ TEST_F(WorkingSet, ExtractTakesRangeEventsAndStateAtStart) {
     EXPECT_EQ(e.initialMod, 30);
     EXPECT_EQ(e.initialPan, -1);  // a pan exactly at the start is copied, not taken as state
     EXPECT_EQ(e.initialWheel, 64);
-    auto* copies = static_cast<EventRecord*>(e.block->data);
+    std::vector<EventRecord> copies(e.events);
+    ASSERT_TRUE(UnpackRecords(static_cast<const uint8_t*>(e.block->data), e.packedBytes, copies.data(), e.events));
     EXPECT_EQ(copies[1].b[7], 3) << "treatment level cleared, channel kept";
 
     ASSERT_TRUE(ws.PrepareTempo());
@@ -217,6 +219,8 @@ TEST_F(WorkingSet, FailedWriteBackLosesNothing) {
     ASSERT_TRUE(ws.Extract());
     ASSERT_TRUE(ws.PrepareTempo());
     ASSERT_TRUE(ws.PrepareTrack(0));
+    // One record more than the track holds, so that the track's block must grow.
+    ASSERT_TRUE(ws.SetInitialController(static_cast<EventRecord*>((*ws.WorkBlockHandle())->data), 7, 99));
     ASSERT_TRUE(ws.CollectTrack(0));
     auto before = RecordsOf(*song.GetTrack(0));
     mem::FailNthAllocation(1);
@@ -231,7 +235,7 @@ TEST_F(WorkingSet, CollectRefusesABlockWithoutEndInsideItsUsedSize) {
     ws.AttachSong(&song, {0}, 0, 960);
     ASSERT_TRUE(ws.Extract() && ws.PrepareTempo() && ws.PrepareTrack(0));
     auto* r = static_cast<EventRecord*>((*ws.WorkBlockHandle())->data);
-    r[1] = N(600, 61, 10);  // the end record overwritten; the headroom behind it is zero
+    r[1] = N(600, 61, 10);  // the end record overwritten
     EXPECT_FALSE(ws.CollectTrack(0));
 }
 

@@ -198,8 +198,9 @@ TEST_F(ToolFrame, FailedApplyRestoresTheSong) {
         EndToolLaunch(doc, false, tool.Applied());
         ASSERT_EQ(Image(), original) << n;
     }
-    // At least the failures of both tracks' work blocks and write-backs were met.
-    EXPECT_GE(failures, 4);
+    // At least the failure of a work block was met; a write-back allocates only where its track
+    // has to grow, which this tool's does not.
+    EXPECT_GE(failures, 1);
 }
 
 TEST_F(ToolFrame, AutoAppliesOnTheSecondTickAfterTheLastChangeOnly) {

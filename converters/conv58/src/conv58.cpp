@@ -23,17 +23,22 @@ namespace {
 class Rests {
 public:
     explicit Rests(EventBlock& block) {
+        // At most one rest before each note and the one after the last: sized once, as growing
+        // the list would hold it twice over while it moves.
+        size_t notes = 0;
+        for (size_t i = 0; !block.IsEnd(i); ++i) notes += block[i].IsNote();
+        gaps_.reserve(notes + 1);
         bool any = false;
         int64_t covered = 0;
         for (size_t i = 0; !block.IsEnd(i); ++i) {
             const EventRecord& r = block[i];
             const int64_t onset = r.Time(), noteEnd = r.EndTime();
             if (!r.IsNote() || noteEnd <= onset) continue;
-            if (!any || onset > covered) gaps_.push_back({any ? covered : -kOpen, onset});
+            if (!any || onset > covered) gaps_.push_back({Tick(any ? covered : -kOpen), Tick(onset)});
             covered = any ? std::max(covered, noteEnd) : noteEnd;
             any = true;
         }
-        gaps_.push_back({any ? covered : -kOpen, kOpen});
+        gaps_.push_back({Tick(any ? covered : -kOpen), Tick(kOpen)});
     }
 
     // As a window [start, end) sees them: the middle of its longest rest (the first of equals), or
@@ -64,11 +69,14 @@ public:
     }
 
 private:
-    static constexpr int64_t kOpen = INT64_MAX;
+    // Ticks and note ends fit in 32 bits; a rest open to one side reaches past any of them. Half
+    // the size of 64-bit ends, for a list with an entry for nearly every note.
+    static constexpr int64_t kOpen = INT32_MAX;
+    static int32_t Tick(int64_t t) { return int32_t(t); }
     struct Gap {
-        int64_t from, to;
+        int32_t from, to;
     };
-    int64_t Length(size_t i) const { return gaps_[i].to - gaps_[i].from; }
+    int64_t Length(size_t i) const { return int64_t(gaps_[i].to) - gaps_[i].from; }
     std::vector<Gap> gaps_;
     std::deque<size_t> queue_;  // rests inside the window, each at least as long as those after it
     size_t head_ = 0, tail_ = 0, pushed_ = 0;

@@ -81,6 +81,10 @@ struct TransformRequest {
     std::string error;
 };
 
+// Threads a run may spread the tracks of a large working set over; 0 = as many as the machine
+// has, up to six. The song it leaves is the same.
+inline unsigned g_nTransformThreads = 0;
+
 // One modeling run over the working set with the loaded recipe. 1 done or nothing to do, 0 failure.
 int RunTransformation(TransformRequest& request);
 

@@ -33,12 +33,12 @@ inline void FailNthAllocation(long n) { detail::g_failCountdown = n; }
 // True while an armed failure has not yet fired.
 inline bool FailureArmed() { return detail::g_failCountdown > 0; }
 
-// New zero-filled block of size bytes; null when out of memory.
-inline QvHandle Alloc(size_t size) {
-    if (detail::ShouldFail()) return nullptr;
+namespace detail {
+inline QvHandle NewBlock(size_t size, bool cleared) {
+    if (ShouldFail()) return nullptr;
     auto* h = static_cast<QvHandle>(std::malloc(sizeof(QvMemBlock)));
     if (!h) return nullptr;
-    h->data = std::calloc(size ? size : 1, 1);
+    h->data = cleared ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1);
     if (!h->data) {
         std::free(h);
         return nullptr;
@@ -47,6 +47,14 @@ inline QvHandle Alloc(size_t size) {
     h->locks = 0;
     return h;
 }
+}  // namespace detail
+
+// New zero-filled block of size bytes; null when out of memory.
+inline QvHandle Alloc(size_t size) { return detail::NewBlock(size, true); }
+
+// The same without clearing, for a block its caller fills at once: clearing memory that was in use
+// before touches every page of it, headroom included.
+inline QvHandle AllocUncleared(size_t size) { return detail::NewBlock(size, false); }
 
 inline void* Lock(QvHandle h) {
     if (!h) return nullptr;

@@ -9,6 +9,9 @@
 
 namespace qv {
 
+// One record packed after one at tick previous: its size, and writing it (returns the end).
+size_t PackedRecordSize(const EventRecord& r, uint32_t previous);
+uint8_t* PackRecord(const EventRecord& r, uint32_t previous, uint8_t* out);
 // Bytes the n records take packed.
 size_t PackedSize(const EventRecord* records, size_t n);
 // Writes the n records packed to out (PackedSize bytes); returns the end of what was written.

@@ -84,15 +84,23 @@ void StableSortRuns(T* r, size_t n, Less less, std::vector<T>& buffer, SortAll s
         }
         size_t next = end + 1;
         while (next < n && !less(r[next], r[next - 1])) ++next;
-        // [0, end) is sorted and so is [end, next): merge them from the back, the later run in
-        // the buffer, so that on a tie the later run's record goes behind.
-        const T* from = std::upper_bound(r, r + end, r[end], less);
-        if (from != r + end) {
+        // [0, end) is sorted and so is [end, next); only [from, end) of the first overlaps the
+        // second. The shorter of the two goes to the buffer: the overlap merged from the front,
+        // the later run from the back. On a tie the later run's record goes behind.
+        const size_t from = size_t(std::upper_bound(r, r + end, r[end], less) - r);
+        if (from == end) {
+        } else if (end - from <= next - end) {
+            buffer.assign(r + from, r + end);
+            size_t i = 0, j = end, k = from;
+            while (i < buffer.size()) {
+                if (j < next && less(r[j], buffer[i])) r[k++] = r[j++];
+                else r[k++] = buffer[i++];
+            }
+        } else {
             buffer.assign(r + end, r + next);
             size_t i = end, j = buffer.size(), k = next;
-            const size_t stop = size_t(from - r);
             while (j > 0) {
-                if (i > stop && less(buffer[j - 1], r[i - 1])) r[--k] = r[--i];
+                if (i > from && less(buffer[j - 1], r[i - 1])) r[--k] = r[--i];
                 else r[--k] = buffer[--j];
             }
         }

@@ -1,10 +1,11 @@
 #pragma once
 // The selected tracks over a time range, copied out for a tool or a transformation and written
 // back over the same range: the tempo changes, one entry per track with the controller state in
-// force at the range start, and one work block at a time for the track being changed.
+// force at the range start and its records packed, and one work block at a time for the track
+// being changed.
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/memblock.h"
@@ -30,7 +31,9 @@ struct WorkTrackEntry {
     int initialMod = -1;
     int initialPan = -1;
     int initialWheel = kWheelNone;
-    QvHandle block = nullptr;  // the copies, treatment levels cleared
+    // The copies, treatment levels cleared, packed (packed_records.h): packedBytes bytes.
+    QvHandle block = nullptr;
+    size_t packedBytes = 0;
 };
 
 // Where one track's records (or, for track -1, the tempo records) lie in the combined block.
@@ -38,6 +41,23 @@ struct CombinedPart {
     int trackIndex;
     uint32_t first;
     uint32_t count;
+};
+
+// One track's share of a transformation in a block of its own, so that several tracks can be
+// worked on at once: prepared from an entry and the tempo list it is given, collected, written back.
+struct TrackWork {
+    int entry = -1;
+    QvHandle block = nullptr;
+    uint32_t count = 0;  // records (end included) once prepared; records to merge once collected
+    uint32_t used = 0;   // how far the block was filled, end included
+    std::vector<EventRecord> tempoIn;   // the tempo list it was prepared with
+    std::vector<EventRecord> tempoOut;  // the tempo list it leaves to the next track
+    std::vector<EventRecord> sortBuffer;
+
+    TrackWork() = default;
+    ~TrackWork() { mem::Free(block); }
+    TrackWork(const TrackWork&) = delete;
+    TrackWork& operator=(const TrackWork&) = delete;
 };
 
 class CWorkingSet {
@@ -71,6 +91,25 @@ public:
     bool WriteBackTempo();
     // Ends an apply: frees the work block and the tempo list, and repaints.
     void Finish();
+
+    // The same steps on works of their own. Distinct works of distinct entries may be prepared,
+    // collected and written back on different threads at once, once ReserveWriteBacks has said
+    // yes; nothing here repaints, so the caller reports each written entry to TrackWritten.
+    // Prepared from tempo (the tempo list a track is given), with headroom as PrepareTrack.
+    bool PrepareWork(TrackWork& w, int i, const std::vector<EventRecord>& tempo, size_t headroom = kHeadroomBytes) const;
+    // Reads w.used records at most; leaves the next track's tempo list in w.tempoOut.
+    bool CollectWork(TrackWork& w) const;
+    bool WriteBackWork(TrackWork& w);
+    // Makes every entry's record of what its write-back placed outside the range ahead of time;
+    // false when an entry's track is listed twice, whose write-backs must not overlap.
+    bool ReserveWriteBacks();
+    void TrackWritten(int i);
+    // The tempo list between tracks, as PrepareTempo made it or the last collect left it.
+    std::vector<EventRecord> TempoList() const;
+    bool SetTempoList(const std::vector<EventRecord>& list);
+    // The tempo list collecting would leave from a block of records (sorted, end record last)
+    // that holds nothing but tempo records.
+    std::vector<EventRecord> TemposLeftBy(std::vector<EventRecord> records) const;
 
     // On the locked work block between PrepareTrack and CollectTrack. False when the block has no
     // room for the record that would have to be put first.
@@ -106,6 +145,19 @@ private:
     void NotifyAllChanged();
     uint32_t WorkBound() const;
     bool InsertFirst(EventRecord* records, const EventRecord& r);
+    // Fills a work block: the tempo list, the entry's initial state, its events and the end record,
+    // sorted. count records, which the block holds. False when the copies do not unpack.
+    bool FillWork(EventRecord* out, uint32_t count, const WorkTrackEntry& e, const EventRecord* tempo,
+                  uint32_t tempoCount, std::vector<EventRecord>& sortBuffer) const;
+    // What collecting finds in a filled block of bound records: marks what the merge must not take
+    // and counts what it takes and which tempo records go on. False when no end record is in it.
+    struct Collected {
+        uint32_t end = 0, merge = 0, tempos = 0;
+        bool haveStart = false;
+        EventRecord startTempo{};
+    };
+    bool ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, Collected& c) const;
+    void CopyTempos(const EventRecord* r, const Collected& c, EventRecord* out) const;
 
     CQV130Doc* m_pDoc = nullptr;
     CSong* m_pSong = nullptr;
@@ -127,7 +179,8 @@ private:
     // Per track index (-1 the conductor): what the last write-back placed outside the range. The
     // range's own records are replaced at every apply; these must go too, or applying again
     // would stack them.
-    std::vector<std::pair<int, std::vector<EventRecord>>> m_Outside;
+    // Node-based, so a track's list stays where it is while others are added.
+    std::unordered_map<int, std::vector<EventRecord>> m_Outside;
     // Scratch space of the sorts, kept from track to track.
     std::vector<EventRecord> m_SortBuffer;
     std::vector<EventRecord>& OutsideOf(int trackIndex);
