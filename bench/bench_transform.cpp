@@ -3,7 +3,6 @@
 // the threads the run chooses and on one.
 // Reported as events per second and as a ratio to the time the same file takes to read; beside
 // the times, the peak memory of a read, a round trip and a transformation of the same file.
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,7 +100,6 @@ void BM_ReadSong(benchmark::State& state) {
     qv::g_nSmfReadThreads = 0;
     state.counters["events_per_s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ReadSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The plug-ins and STYLES are beside this executable in the program folder.
 bool LoadStyle(benchmark::State& state) {
@@ -177,7 +174,6 @@ void BM_TransformSong(benchmark::State& state) {
     state.counters["ratio_to_read"] = readSeconds > 0 ? runSeconds / readSeconds : 0;
     state.counters["ratio_to_one_thread_read"] = oneThreadReadSeconds > 0 ? runSeconds / oneThreadReadSeconds : 0;
 }
-BENCHMARK(BM_TransformSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 long StatusKiB(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -187,24 +183,22 @@ long StatusKiB(const char* field) {
     return -1;
 }
 
-// Bytes of memory the work took at its peak beyond what the process held before it, measured in
-// a child process of its own so that one measurement does not hide the next; -1 on failure.
-double PeakBytesOf(const std::function<bool()>& work) {
+constexpr const char* kPeakChild = "--peak-child";
+
+// Bytes of memory the work took at its peak beyond what the process held before it, measured in a
+// new process of this program (as a user's editor starts fresh, and so that neither an earlier
+// benchmark's freed heap nor one measurement hides the next); -1 on failure. mode: "read",
+// "roundtrip" or "transform" (see PeakChildMain).
+double PeakBytesOf(const char* mode, const std::string& in, const std::string& out) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        long peak = -1;
-        // Heap pages freed by earlier benchmarks would be reused without counting: give them back
-        // first, then reset the high-water mark to the memory in use now (Linux).
-        malloc_trim(0);
-        if (std::ofstream("/proc/self/clear_refs") << "5") {
-            const long before = StatusKiB("VmRSS:");
-            if (work()) peak = StatusKiB("VmHWM:") - before;
-        }
-        if (write(fds[1], &peak, sizeof peak) != sizeof peak) _exit(1);
-        _exit(0);
+        const std::string fd = std::to_string(fds[1]);
+        execl("/proc/self/exe", "bench_transform", kPeakChild, mode, in.c_str(), out.c_str(), fd.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
     }
     close(fds[1]);
     long peak = -1;
@@ -258,9 +252,9 @@ void BM_PeakMemory(benchmark::State& state) {
     const double file = double(img.size());
     double read = 0, roundTrip = 0, transform = 0;
     for (auto _ : state) {
-        read = PeakBytesOf([&] { return OpenRunSave(in.path, false, nullptr); });
-        roundTrip = PeakBytesOf([&] { return OpenRunSave(in.path, false, &out); });
-        transform = PeakBytesOf([&] { return OpenRunSave(in.path, true, &out); });
+        read = PeakBytesOf("read", in.path, out);
+        roundTrip = PeakBytesOf("roundtrip", in.path, out);
+        transform = PeakBytesOf("transform", in.path, out);
     }
     std::remove(out.c_str());
     if (read < 0 || roundTrip < 0 || transform < 0) {
@@ -276,8 +270,36 @@ void BM_PeakMemory(benchmark::State& state) {
     state.counters["transform_MiB"] = transform / mib;
     state.counters["transform_x_file"] = transform / file;
 }
-BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The process PeakBytesOf starts: argv[2..5] the mode, the song's file, the output file and the
+// pipe to report on. The style is loaded before the measurement starts, as the editor has it.
+int PeakChildMain(char** argv) {
+    const std::string mode = argv[2], in = argv[3], out = argv[4];
+    const int fd = std::atoi(argv[5]);
+    long peak = -1;
+    setenv("QV_CONV_SEED", "1", 1);
+    // The high-water mark starts again from the memory in use now (Linux).
+    if (qv::LoadConversionFile(0) == qv::kRecipeOk && (std::ofstream("/proc/self/clear_refs") << "5")) {
+        const long before = StatusKiB("VmRSS:");
+        const bool done = mode == "read"        ? OpenRunSave(in, false, nullptr)
+                          : mode == "roundtrip" ? OpenRunSave(in, false, &out)
+                                                : OpenRunSave(in, true, &out);
+        if (done) peak = StatusKiB("VmHWM:") - before;
+    }
+    return write(fd, &peak, sizeof peak) == sizeof peak ? 0 : 1;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_ReadSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransformSong)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], kPeakChild) == 0) return PeakChildMain(argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -225,8 +225,8 @@ std::vector<EventRecord> TempoHandedOn(const CWorkingSet& ws, const std::vector<
     return ws.TemposLeftBy(std::move(after));
 }
 
-// Each thread holds a track's work in memory (its copy, the plug-ins' lists) while it runs: past
-// six, a run gains little and the whole transformation outgrows four times its file.
+// Each thread holds a track's work in memory (its copy, the plug-ins' lists) while it runs, and
+// past six a run was no faster.
 constexpr unsigned kMaxTransformThreads = 6;
 // Below this many records a run is over before threads would pay for themselves.
 constexpr size_t kThreadedRecords = size_t(1) << 17;
