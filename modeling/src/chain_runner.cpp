@@ -285,7 +285,8 @@ public:
 
 private:
     static bool SameRecords(const std::vector<EventRecord>& a, const std::vector<EventRecord>& b) {
-        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(EventRecord)) == 0);
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(EventRecord)) == 0);
     }
 
     const std::vector<EventRecord>& Guess(int i) const { return m_Guesses[std::min(size_t(i), m_Guesses.size() - 1)]; }
@@ -307,7 +308,8 @@ private:
             for (int i; (i = m_nNext.fetch_add(1)) < m_ws.TrackCount();) {
                 current = i;
                 std::string file;
-                bool ok = ConvertWorkWithRoom(m_ws, w, i, Guess(i), m_nTimeSig, m_nDivision, m_byExpr, file, m_Libraries) &&
+                bool ok = ConvertWorkWithRoom(m_ws, w, i, Guess(i), m_nTimeSig, m_nDivision, m_byExpr, file,
+                                              m_Libraries) &&
                           m_ws.CollectWork(w);
                 {
                     std::unique_lock lock(m_Mutex);

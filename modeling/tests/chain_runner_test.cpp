@@ -325,7 +325,8 @@ TEST(ChainRunThreads, AFailedTrackEndsTheRunAsOnOneThread) {
         EXPECT_EQ(run.error, "No memory");
         for (int i = 0; i < 6; ++i) {
             const auto& t = run.tracks[size_t(i) + 1];
-            const bool raised = std::find(t.begin(), t.end(), EventRecord::Note(100, uint8_t(60 + i), 110, 50, uint8_t(i))) != t.end();
+            const EventRecord raisedNote = EventRecord::Note(100, uint8_t(60 + i), 110, 50, uint8_t(i));
+            const bool raised = std::find(t.begin(), t.end(), raisedNote) != t.end();
             EXPECT_EQ(raised, i < 2) << "track " << i << ", " << threads << " threads";
         }
     }

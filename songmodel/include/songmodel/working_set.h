@@ -96,7 +96,8 @@ public:
     // collected and written back on different threads at once, once ReserveWriteBacks has said
     // yes; nothing here repaints, so the caller reports each written entry to TrackWritten.
     // Prepared from tempo (the tempo list a track is given), with headroom as PrepareTrack.
-    bool PrepareWork(TrackWork& w, int i, const std::vector<EventRecord>& tempo, size_t headroom = kHeadroomBytes) const;
+    bool PrepareWork(TrackWork& w, int i, const std::vector<EventRecord>& tempo,
+                     size_t headroom = kHeadroomBytes) const;
     // Reads w.used records at most; leaves the next track's tempo list in w.tempoOut.
     bool CollectWork(TrackWork& w) const;
     bool WriteBackWork(TrackWork& w);
