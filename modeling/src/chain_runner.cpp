@@ -173,37 +173,48 @@ namespace {
 
 // A plug-in whose output does not fit frees the block and clears the handle: the track runs again
 // from its copy in a block with more room, until the output fits or no larger block can be had.
-bool ConvertTrackWithRoom(CWorkingSet& ws, int i, uint32_t timeSig, uint32_t division, uint8_t exprCtrl,
-                          int32_t* used, std::string& failedFile, ConverterLibraries& libraries) {
+// prepare(headroom, &count) fills *block with the track's count records and that much headroom.
+template <class Prepare>
+bool ConvertWithRoom(Prepare prepare, QvHandle* block, uint32_t rangeStart, uint32_t timeSig, uint32_t division,
+                     uint8_t exprCtrl, int32_t* used, std::string& failedFile, ConverterLibraries& libraries) {
     size_t headroom = CWorkingSet::kHeadroomBytes;
     for (;;) {
-        if (!ws.PrepareTrack(i, headroom)) return false;
-        const size_t records = size_t(ws.WorkCount()) * sizeof(EventRecord);
-        if (ConvertTrack(timeSig, division, exprCtrl, ws.WorkBlockHandle(), ws.WorkCount(), ws.RangeStart(), used,
-                         &failedFile, &libraries))
+        uint32_t count = 0;
+        if (!prepare(headroom, &count)) return false;
+        const size_t records = size_t(count) * sizeof(EventRecord);
+        if (ConvertTrack(timeSig, division, exprCtrl, block, count, rangeStart, used, &failedFile, &libraries))
             return true;
-        if (*ws.WorkBlockHandle() || !failedFile.empty() || records + headroom >= kMaxWorkCapacity) return false;
+        if (*block || !failedFile.empty() || records + headroom >= kMaxWorkCapacity) return false;
         headroom = std::min(2 * (records + headroom), kMaxWorkCapacity - records);
     }
+}
+
+bool ConvertTrackWithRoom(CWorkingSet& ws, int i, uint32_t timeSig, uint32_t division, uint8_t exprCtrl,
+                          int32_t* used, std::string& failedFile, ConverterLibraries& libraries) {
+    auto prepare = [&](size_t headroom, uint32_t* count) {
+        if (!ws.PrepareTrack(i, headroom)) return false;
+        *count = ws.WorkCount();
+        return true;
+    };
+    return ConvertWithRoom(prepare, ws.WorkBlockHandle(), ws.RangeStart(), timeSig, division, exprCtrl, used,
+                           failedFile, libraries);
 }
 
 // The same on a work of its own, from the tempo list the track is given.
 bool ConvertWorkWithRoom(const CWorkingSet& ws, TrackWork& w, int i, const std::vector<EventRecord>& tempo,
                          uint32_t timeSig, uint32_t division, uint8_t exprCtrl, std::string& failedFile,
                          ConverterLibraries& libraries) {
-    size_t headroom = CWorkingSet::kHeadroomBytes;
-    for (;;) {
+    auto prepare = [&](size_t headroom, uint32_t* count) {
         if (!ws.PrepareWork(w, i, tempo, headroom)) return false;
-        const size_t records = size_t(w.count) * sizeof(EventRecord);
-        int32_t used = 0;
-        if (ConvertTrack(timeSig, division, exprCtrl, &w.block, w.count, ws.RangeStart(), &used, &failedFile,
-                         &libraries)) {
-            w.used = uint32_t(used / 8);
-            return true;
-        }
-        if (w.block || !failedFile.empty() || records + headroom >= kMaxWorkCapacity) return false;
-        headroom = std::min(2 * (records + headroom), kMaxWorkCapacity - records);
-    }
+        *count = w.count;
+        return true;
+    };
+    int32_t used = 0;
+    if (!ConvertWithRoom(prepare, &w.block, ws.RangeStart(), timeSig, division, exprCtrl, &used, failedFile,
+                         libraries))
+        return false;
+    w.used = uint32_t(used / 8);
+    return true;
 }
 
 // The tempo list a track hands on when no step changes tempo: what the keep flags and the thinning

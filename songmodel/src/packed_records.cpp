@@ -2,39 +2,6 @@
 
 namespace qv {
 
-namespace {
-
-// The tick step, zigzagged so that a step back stays small, and two flags for bytes 6 and 7.
-uint64_t Head(const EventRecord& r, uint32_t previous) {
-    const int64_t step = int64_t(r.Time()) - int64_t(previous);
-    const uint64_t zigzag = (uint64_t(step) << 1) ^ uint64_t(step >> 63);
-    return zigzag << 2 | uint64_t(r.b[6] != 0) | uint64_t(r.b[7] != 0) << 1;
-}
-
-size_t VarintSize(uint64_t v) {
-    size_t n = 1;
-    while (v >>= 7) ++n;
-    return n;
-}
-
-}  // namespace
-
-size_t PackedRecordSize(const EventRecord& r, uint32_t previous) {
-    return VarintSize(Head(r, previous)) + 3 + (r.b[6] != 0) + (r.b[7] != 0);
-}
-
-uint8_t* PackRecord(const EventRecord& r, uint32_t previous, uint8_t* out) {
-    uint64_t v = Head(r, previous);
-    for (; v >= 0x80; v >>= 7) *out++ = uint8_t(v | 0x80);
-    *out++ = uint8_t(v);
-    *out++ = r.b[3];
-    *out++ = r.b[4];
-    *out++ = r.b[5];
-    if (r.b[6]) *out++ = r.b[6];
-    if (r.b[7]) *out++ = r.b[7];
-    return out;
-}
-
 size_t PackedSize(const EventRecord* records, size_t n) {
     size_t size = 0;
     uint32_t previous = 0;

@@ -16,6 +16,16 @@ EventRecord* Recs(QvHandle h) { return h ? static_cast<EventRecord*>(h->data) : 
 
 QvHandle AllocRecords(size_t count) { return mem::Alloc(count * sizeof(EventRecord)); }
 
+// A work block of at least size bytes, uncleared since it is filled at once. The previous track's
+// block serves again when it is large enough: its pages are in memory.
+bool BlockOfAtLeast(QvHandle& block, size_t size) {
+    if (mem::Size(block) < size) {
+        mem::Free(block);
+        block = mem::AllocUncleared(size);
+    }
+    return block != nullptr;
+}
+
 // The records a write-back takes from a work block or leaves to the song's range deletion.
 bool IsMergeable(const EventRecord& r) { return r.IsNote() || r.IsChannelMessage() || r.IsMarker(); }
 
@@ -258,13 +268,7 @@ bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
     EventRecord init[4];
     const int nInit = InitialRecords(e, m_nFrom, init);
     const uint32_t count = m_nTempoListCount + e.events + uint32_t(nInit) + 1;
-    // The previous track's block serves again when it is large enough: its pages are in memory.
-    const size_t size = size_t(count) * sizeof(EventRecord) + headroom;
-    if (mem::Size(m_hWork) < size) {
-        mem::Free(m_hWork);
-        m_hWork = mem::AllocUncleared(size);
-    }
-    if (!m_hWork) return false;
+    if (!BlockOfAtLeast(m_hWork, size_t(count) * sizeof(EventRecord) + headroom)) return false;
     if (!FillWork(Recs(m_hWork), count, e, Recs(m_hTempoList), m_nTempoListCount, m_SortBuffer)) return false;
     m_nWorkCount = count;
     m_nWorkUsed = count;
@@ -280,12 +284,7 @@ bool CWorkingSet::PrepareWork(TrackWork& w, int i, const std::vector<EventRecord
     const WorkTrackEntry& e = m_Entries[size_t(i)];
     EventRecord init[4];
     const uint32_t count = uint32_t(tempo.size()) + e.events + uint32_t(InitialRecords(e, m_nFrom, init)) + 1;
-    const size_t size = size_t(count) * sizeof(EventRecord) + headroom;
-    if (mem::Size(w.block) < size) {
-        mem::Free(w.block);
-        w.block = mem::AllocUncleared(size);
-    }
-    if (!w.block) return false;
+    if (!BlockOfAtLeast(w.block, size_t(count) * sizeof(EventRecord) + headroom)) return false;
     w.tempoIn = tempo;
     if (!FillWork(Recs(w.block), count, e, tempo.data(), uint32_t(tempo.size()), w.sortBuffer)) return false;
     w.count = w.used = count;

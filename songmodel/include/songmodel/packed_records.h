@@ -9,9 +9,34 @@
 
 namespace qv {
 
+namespace packed_detail {
+// The tick step, zigzagged so that a step back stays small, and two flags for bytes 6 and 7.
+inline uint64_t Head(const EventRecord& r, uint32_t previous) {
+    const int64_t step = int64_t(r.Time()) - int64_t(previous);
+    const uint64_t zigzag = (uint64_t(step) << 1) ^ uint64_t(step >> 63);
+    return zigzag << 2 | uint64_t(r.b[6] != 0) | uint64_t(r.b[7] != 0) << 1;
+}
+}  // namespace packed_detail
+
 // One record packed after one at tick previous: its size, and writing it (returns the end).
-size_t PackedRecordSize(const EventRecord& r, uint32_t previous);
-uint8_t* PackRecord(const EventRecord& r, uint32_t previous, uint8_t* out);
+// Inline, since they run once for every record of a copy.
+inline size_t PackedRecordSize(const EventRecord& r, uint32_t previous) {
+    size_t n = 1;
+    for (uint64_t v = packed_detail::Head(r, previous); v >>= 7;) ++n;
+    return n + 3 + (r.b[6] != 0) + (r.b[7] != 0);
+}
+
+inline uint8_t* PackRecord(const EventRecord& r, uint32_t previous, uint8_t* out) {
+    uint64_t v = packed_detail::Head(r, previous);
+    for (; v >= 0x80; v >>= 7) *out++ = uint8_t(v | 0x80);
+    *out++ = uint8_t(v);
+    *out++ = r.b[3];
+    *out++ = r.b[4];
+    *out++ = r.b[5];
+    if (r.b[6]) *out++ = r.b[6];
+    if (r.b[7]) *out++ = r.b[7];
+    return out;
+}
 // Bytes the n records take packed.
 size_t PackedSize(const EventRecord* records, size_t n);
 // Writes the n records packed to out (PackedSize bytes); returns the end of what was written.
