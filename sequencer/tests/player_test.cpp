@@ -90,6 +90,7 @@ TEST_F(PlayerTest, TimesFollowTempoMapFactorAndTimebase) {
         {"x2.0 halves every span", 120, 4, 1'000'000},
         {"x0.5 doubles it", 120, 0, 4'000'000},
         {"x0.75", 120, 1, 2'666'667},
+        {"x1.5", 120, 3, 1'333'333},
         {"240 ppq plays the ticks twice as fast", 240, 2, 1'000'000},
         {"a division that is no multiple of 4", 90, 2, 2'666'667},
     };
@@ -106,7 +107,7 @@ TEST_F(PlayerTest, TimesFollowTempoMapFactorAndTimebase) {
         EXPECT_EQ(on[0] - t0, c.expectUs) << c.name;
         EXPECT_FALSE(player.Playing()) << c.name;
     }
-    EXPECT_EQ(reports.ends, 6);
+    EXPECT_EQ(reports.ends, 7);
 }
 
 TEST_F(PlayerTest, TempoFactorChangeMidwayKeepsThePosition) {

@@ -78,6 +78,8 @@ TEST(SmfEventClassifier, RefusesDamagedEvents) {
         {0x90, 60},              // cut short
         {0x90, 0x80, 100},       // data byte with the high bit set
         {0xFF, 0x03, 5, 'a'},    // meta length past the end
+        {0xFF, 0x03, 2, 'a'},    // meta payload one byte short
+        {0xF0, 0x02, 0x7E},      // SysEx payload one byte short
         {0xF0, 0x81, 0x00, 1},   // SysEx length past the end
         {0xFF, 0x03, 0x81, 0x81, 0x81, 0x81, 0x01},  // length of five bytes
         {0xFF, 0x51, 2, 1, 2},   // tempo too short for its value
