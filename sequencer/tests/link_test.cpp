@@ -113,7 +113,9 @@ TEST_F(RealSequencer, StopSilencesAndDropsStaleReports) {
     link->SeqStop();
     EXPECT_TRUE(link->IsRunning());
     size_t seen = notes.positions.size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // An upload is answered only after the stop before it was handled, so every report the
+    // sequencer sent before stopping is queued by the time it returns.
+    ASSERT_TRUE(link->SeqUploadImage(img.data(), img.size(), 0));
     link->Pump();
     EXPECT_EQ(notes.positions.size(), seen);
     EXPECT_EQ(notes.ends, 0);
@@ -134,7 +136,9 @@ TEST_F(RealSequencer, RefusedImageLeavesTheLinkUp) {
 TEST_F(RealSequencer, PreviewNotesAndResetReachTheOutput) {
     link->SeqNoteOn(9, 36, 110);
     link->SeqFlushNotes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ReadRecording(record).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     link->SeqResetDevice();  // a send: done once it returns
     auto played = ReadRecording(record);
     ASSERT_GE(played.size(), 2u);
