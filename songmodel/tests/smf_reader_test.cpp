@@ -229,12 +229,13 @@ TEST(SmfReader, FirstTextNamesATrackAndConductorTextsNameNone) {
     EXPECT_EQ(song.TextAt(song.GetTrack(0)->m_nNameOffset), "la");
     EXPECT_EQ(song.TextAt(song.GetTrack(1)->m_nNameOffset), "Strings");
     EXPECT_EQ(song.m_pConductor->m_nNameOffset, 0u);
-    // Records: tick, track index (-1 for the conductor), bytes, terminator.
+    // Records: tick, track index (-1 for the conductor), length, bytes, terminator.
     const uint8_t* text = static_cast<const uint8_t*>(song.m_hText->data);
     EXPECT_EQ(int32_t(Le32(text + 4)), -1);
-    EXPECT_EQ(std::memcmp(text + 8, "Song title", 11), 0);
-    EXPECT_EQ(int32_t(Le32(text + 19 + 4)), 0);
-    EXPECT_EQ(qv::mem::Size(song.m_hText), 4u * 8 + 11 + 3 + 6 + 8);
+    EXPECT_EQ(Le32(text + 8), 10u);
+    EXPECT_EQ(std::memcmp(text + 12, "Song title", 11), 0);
+    EXPECT_EQ(int32_t(Le32(text + 23 + 4)), 0);
+    EXPECT_EQ(qv::mem::Size(song.m_hText), 4u * 12 + 11 + 3 + 6 + 8);
 }
 
 TEST(SmfReader, SplitSysexBecomesOneRecordAndLongSysexArrivesWhole) {
@@ -505,22 +506,25 @@ namespace qv {
 namespace {
 
 // A format 1 file large enough to be read on several threads, with what crosses tracks: texts
-// (one holding a 0 byte, so that its record is shorter than its event), SysEx packets and
-// continuations, tempo changes in ordinary tracks, events of one tick out of the track order,
-// notes left sounding at the end and notes ended on their own tick.
+// holding 0 bytes and other meta events (a meter in the first track, and meter changes and the
+// song's meter, which is earlier, in later ones), SysEx packets and continuations, tempo changes in ordinary
+// tracks, events of one tick out of the track order, notes left sounding at the end and notes
+// ended on their own tick.
 Bytes ManyTrackFile(int tracks, int notes) {
     std::vector<TrackBytes> body(size_t(tracks) + 1);
-    body[0].Tempo(0, 500000).TimeSig(0, 3, 3).Text(0, 1, "song").Sysex(0, 0xF0, {1, 2, 0xF7});
+    body[0].Tempo(0, 500000).TimeSig(1, 3, 3).Text(0, 1, "song").Sysex(0, 0xF0, {1, 2, 0xF7});
     for (int t = 1; t <= tracks; ++t) {
         uint8_t ch = uint8_t(t % 16);
         TrackBytes& b = body[size_t(t)];
         b.Text(0, 3, std::string("name\0tail", 9) + char('a' + t)).Raw(0, {uint8_t(0xC0 | ch), uint8_t(t)});
+        b.Meta(0, 0x21, {uint8_t(t % 2)});
         for (int i = 0; i < notes; ++i) {
             uint8_t key = uint8_t(30 + (i * 7 + t) % 60);
             b.On(i % 4 ? 7 : 0, key, uint8_t(1 + i % 120), ch).Cc(0, uint8_t(i % 3 ? 7 : 50), uint8_t(i & 0x7F), ch);
             if (i % 5) b.Off(i % 3 ? 3 : 0, key, ch);
             if (i % 997 == 0) b.Tempo(0, 400000 + uint32_t(i)).Sysex(0, 0xF0, {3, 4}).Sysex(0, 0xF7, {5, 0xF7});
-            if (i % 1999 == 0) b.Text(0, 5, "la\0");
+            if (i % 1999 == 0) b.Text(0, 5, "la\0").Meta(0, 0x59, {uint8_t(i % 7), 0});
+            if (i % 4001 == 0) b.TimeSig(0, uint8_t(2 + t % 5), 2);
         }
     }
     for (auto& b : body) b.End(5);
