@@ -127,7 +127,7 @@ def read_song(path):
     song = {}
     for line in run(["dump", path], "dump").splitlines():
         w = line.split()
-        if w[0] == "song":
+        if w[0] in ("song", "meta"):
             continue
         if w[0] == "track":
             song[int(w[1])] = []
