@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "platform/memblock.h"
@@ -307,6 +308,41 @@ TEST(SmfReader, Format1FirstTrackWithNotesKeepsThem) {
     EXPECT_EQ(Records(song, 1), (std::vector<EventRecord>{N(0, 40, 10, 100, 1), EventRecord::End(10)}));
     EXPECT_EQ(Records(song, -1)[0], EventRecord::Tempo(0, 120));
     EXPECT_EQ(song.TextAt(song.GetTrack(0)->m_nNameOffset), "Lead");
+}
+
+// (track, tick, type, bytes) of each record of the text block, in block order.
+std::vector<std::tuple<int, uint32_t, int, std::string>> TextBlock(const CSong& song) {
+    std::vector<std::tuple<int, uint32_t, int, std::string>> out;
+    for (const TextRecord& r : song.TextRecords())
+        out.emplace_back(r.track, r.tick, r.type,
+                         std::string(static_cast<const char*>(song.m_hText->data) + r.offset, r.length));
+    return out;
+}
+
+TEST(SmfReader, MetaEventsAreKeptWithTheirTrackAndEveryByte) {
+    using std::string;
+    CSong song;
+    // A port before the name does not name the track; a marker of a single 0 byte keeps it.
+    auto file = Smf(1, 96, {TrackBytes().Meta(0, 0x21, {1}).Text(0, 0x03, "Lead").TimeSig(0, 3, 2).On(0, 60)
+                                .Off(10, 60).Text(0, 0x06, string("\0", 1)).TimeSig(0, 6, 3).End(),
+                            TrackBytes().Meta(0, 0x20, {4}).On(0, 40, 100, 1).Off(10, 40, 1).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    // The promoted first track keeps its meta events; the song's meter is not among them.
+    EXPECT_EQ(TextBlock(song), (std::vector<std::tuple<int, uint32_t, int, string>>{
+                                   {0, 0, 0x21, "\x01"},
+                                   {0, 0, 0x03, "Lead"},
+                                   {0, 10, 0x06, string("\0", 1)},
+                                   {0, 10, 0x58, "\x06\x03\x18\x08"},
+                                   {1, 0, 0x20, "\x04"}}));
+    EXPECT_EQ(song.TextAt(song.GetTrack(0)->m_nNameOffset), "Lead");
+    EXPECT_EQ(song.m_nNumerator, 3);
+    // Format 0: with the conductor, so that they are written back once.
+    auto single = Smf(0, 96, {TrackBytes().Meta(0, 0x59, {0, 0}).On(0, 60, 100, 2).Off(10, 60, 2)
+                                  .On(0, 61, 100, 5).Off(10, 61, 5).Meta(0, 0x05, {'a', 0, 'b'}).End()});
+    ASSERT_EQ(Load(song, single), 1);
+    EXPECT_EQ(TextBlock(song), (std::vector<std::tuple<int, uint32_t, int, string>>{
+                                   {-1, 0, 0x59, string("\0\0", 2)}, {-1, 20, 0x05, string("a\0b", 3)}}));
+    EXPECT_EQ(qv::mem::Size(song.m_hText), 2 * (kTextRecordHead + 1) + 2 + 3);
 }
 
 TEST(SmfReader, TrackWithoutChannelEventsHasNoBlock) {
