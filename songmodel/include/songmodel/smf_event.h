@@ -62,12 +62,6 @@ struct SmfTrackCursor {
     }
 };
 
-// Meta events the song keeps as they came, in the text block: all but tempo and the end of a
-// track (texts among them; the song's own meter is taken out by the parse).
-inline bool IsKeptMeta(uint8_t type) {
-    return type == kSmfText || (type >= kSmfTimeSig && type <= kSmfPort);
-}
-
 enum SmfParseResult { kSmfEventOk = 0, kSmfEventBad = 1 };
 
 // Inline: the scan and the parse run these once per event. With kCheckEnd false the caller has
