@@ -111,8 +111,10 @@ TEST_F(Timebase, MutesAreClearedAndTextsAndOtherMetaEventsMoveWithTheMusic) {
     CSong reread;
     ASSERT_TRUE(reread.LoadSmf(file.data(), file.size()));
     const auto lines = CanonSong(reread);
-    for (const char* moved : {"meta 960 0 type 1 7665727365", "meta 960 0 type 89 0100", "meta 1920 -1 type 88 03021808"})
-        EXPECT_NE(std::find(lines.begin(), lines.end(), moved), lines.end()) << moved << ::testing::PrintToString(lines);
+    for (const char* moved :
+         {"meta 960 0 type 1 7665727365", "meta 960 0 type 89 0100", "meta 1920 -1 type 88 03021808"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), moved), lines.end())
+            << moved << ::testing::PrintToString(lines);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "0 960 note 3C64E001 0"), lines.end())
         << ::testing::PrintToString(lines);
 }
