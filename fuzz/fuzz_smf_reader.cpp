@@ -71,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         song.TextAt(t->m_nNameOffset);
     }
     if (song.m_TextTypes.size() != size_t(song.m_nTextCount)) std::abort();
+    // The text block is its records, each whole, and nothing else.
+    size_t textBytes = 0;
+    std::vector<qv::TextRecord> texts = song.TextRecords();
+    for (const qv::TextRecord& r : texts) textBytes += qv::kTextRecordHead + r.length + 1;
+    if (texts.size() != size_t(song.m_nTextCount) || textBytes != qv::mem::Size(song.m_hText)) std::abort();
     size_t imageSize = 0;
     std::free(song.BuildPlaybackImage(&imageSize));
     // What opened saves, and the saved file opens with the same events, unless its ticks would
@@ -78,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> saved;
     if (qv::BuildSmfImage(song, &saved) && qv::SmfSavedEnd(song) <= qv::kMaxTick) {
         qv::CSong again;
-        if (!again.LoadSmf(saved.data(), saved.size()) || Events(again) != Events(song)) std::abort();
+        if (!again.LoadSmf(saved.data(), saved.size()) || Events(again) != Events(song) ||
+            again.m_nTextCount != song.m_nTextCount)
+            std::abort();
     }
     return 0;
 }

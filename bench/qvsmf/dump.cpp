@@ -8,7 +8,9 @@
 //   I TICK tempo BPM
 //   I TICK sysex OFFSET LENGTH
 //   I TICK end
+//   meta I TICK TYPE LENGTH BYTES     a record of the text block, after the records of its track
 // The conductor is track -1. A refused file prints the user's message and exits 1.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -133,6 +135,28 @@ void DumpRecord(Out& out, const qv::CSong& song, int index, const qv::EventRecor
     out.EndLine();
 }
 
+// A record of the text block: its meta type and length in hex and decimal, then its first
+// kMetaBytes bytes in hex, and "+" when it holds more.
+void DumpMeta(Out& out, const qv::CSong& song, const qv::TextRecord& r) {
+    constexpr uint32_t kMetaBytes = 96;
+    const uint8_t* p = static_cast<const uint8_t*>(song.m_hText->data) + r.offset;
+    out.Str("meta ");
+    out.Num(r.track);
+    out.Ch(' ');
+    out.Num(long(r.tick));
+    out.Ch(' ');
+    if (r.type < 0)
+        out.Str("--");
+    else
+        out.Hex2(unsigned(r.type));
+    out.Ch(' ');
+    out.Num(long(r.length));
+    out.Ch(' ');
+    for (uint32_t i = 0; i < r.length && i < kMetaBytes; ++i) out.Hex2(p[i]);
+    if (r.length > kMetaBytes) out.Ch('+');
+    out.EndLine();
+}
+
 }  // namespace
 
 int RunDump(int argc, char** argv) {
@@ -177,6 +201,12 @@ int RunDump(int argc, char** argv) {
     std::vector<qv::CMidiTrack*> tracks;
     tracks.push_back(song.m_pConductor.get());
     for (auto& t : song.m_Tracks) tracks.push_back(t.get());
+    // The text block's records by track, each track's in block order; those of an index that
+    // names no track come after the last track.
+    std::vector<qv::TextRecord> metas = song.TextRecords();
+    std::stable_sort(metas.begin(), metas.end(),
+                     [](const qv::TextRecord& a, const qv::TextRecord& b) { return a.track < b.track; });
+    auto meta = metas.cbegin();
     for (qv::CMidiTrack* t : tracks) {
         qv::TrackRecord rec{};
         song.GetInfo(qv::kInfoTrackRecord, t->m_nIndex, &rec);
@@ -195,11 +225,13 @@ int RunDump(int argc, char** argv) {
         out.Str(" events ");
         out.Num(long(t->m_nEventCount));
         out.EndLine();
-        const qv::EventRecord* r = t->Lock();
-        if (!r) continue;
-        for (uint32_t i = 0; i <= t->m_nEventCount; ++i) DumpRecord(out, song, t->m_nIndex, r[i]);
-        t->Unlock();
+        if (const qv::EventRecord* r = t->Lock()) {
+            for (uint32_t i = 0; i <= t->m_nEventCount; ++i) DumpRecord(out, song, t->m_nIndex, r[i]);
+            t->Unlock();
+        }
+        for (; meta != metas.cend() && meta->track <= t->m_nIndex; ++meta) DumpMeta(out, song, *meta);
     }
+    for (; meta != metas.cend(); ++meta) DumpMeta(out, song, *meta);
     return 0;
 }
 

@@ -6,8 +6,9 @@ the published format). A file refused on opening is a failure; every loss is rep
 
 What a song must keep, as a listener hears it: every struck note (its onset, velocity and length;
 a note struck and ended on one tick keeps the shortest length, and strokes of one key on one tick
-may sound as one), every tempo change wherever it stands, the meter, every text with its type,
-every SysEx byte.
+may sound as one), every tempo change wherever it stands, the meter, every text with its type and
+every byte, every SysEx byte, and every other meta event (key and later time signatures, ports,
+SMPTE offsets, sequencer-specific and unknown ones) in its track at its tick, byte for byte.
 
 usage: compare_wild.py QVSMF [FILE_OR_GLOB...]   exit 0 nothing lost, 1 a loss, 77 no file found
 """
@@ -32,7 +33,9 @@ DEFAULT_GLOBS = [
 MAX_DURATION = 0xFFFF
 TEXT_TYPES = {"text": 1, "copyright": 2, "track_name": 3, "instrument_name": 4, "lyrics": 5, "marker": 6,
               "cue_marker": 7}
-KINDS = ("onset", "duration", "velocity", "tempo", "meter", "text type", "text", "sysex")
+KINDS = ("onset", "duration", "velocity", "tempo", "meter", "text type", "text", "sysex", "meta")
+# Meta events compared as texts (through mido), or held by the song in its own form.
+NOT_RAW_META = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x2F, 0x51}
 
 
 def is_channel_event(msg):
@@ -89,24 +92,33 @@ def song_view(path, mf=None):
                 if usable and (meter is None or t < meter[0]):
                     meter = (t, msg.numerator, power)
             elif msg.type in TEXT_TYPES:
-                text = (msg.name if hasattr(msg, "name") else msg.text).encode("latin-1", "replace").split(b"\0")[0]
+                text = (msg.name if hasattr(msg, "name") else msg.text).encode("latin-1", "replace")
                 texts[(owner if mf.type == 1 else -1, t, text, TEXT_TYPES[msg.type])] += 1
+    sysex, metas = raw_records(path, track_owners(mf))
     return {"notes": notes, "tempos": sorted(tempos), "meter": meter[1:] if meter else (4, 2), "texts": texts,
-            "sysex": sysex_records(path)}
+            "sysex": sysex, "metas": metas}
 
 
-def sysex_records(path):
+def raw_records(path, owners):
     """SysEx records as the published format defines them: an 0xF0 packet and the 0xF7 packets that
-    continue it while it has not ended in 0xF7, or an 0xF7 "escape" of its own; (tick, bytes)."""
+    continue it while it has not ended in 0xF7, or an 0xF7 "escape" of its own; (tick, bytes).
+    And the meta events not compared otherwise, (owner, tick, type, data), but the song's meter:
+    the first usable time signature of the earliest tick, the first track's on a tie."""
     data = open(path, "rb").read()
     pos = 8 + struct.unpack(">I", data[4:8])[0]
+    division = struct.unpack(">H", data[12:14])[0]
     records = collections.Counter()
+    metas = []
+    meter = None  # (tick, index in metas)
+    ti = -1
     while pos + 8 <= len(data):
         kind, length = data[pos:pos + 4], struct.unpack(">I", data[pos + 4:pos + 8])[0]
         body = data[pos + 8:pos + 8 + length]
         pos += 8 + length
         if kind != b"MTrk":
             continue
+        ti += 1
+        track_meter = False
         p, t, running, current = 0, 0, 0, None
 
         def varlen():
@@ -144,9 +156,20 @@ def sysex_records(path):
             elif status == 0xFF:
                 if body[p + 1:p + 2] == b"\x2f":
                     break
+                meta_type = body[p + 1] if p + 1 < len(body) else None
                 p += 2
                 n = varlen()  # not "p += varlen()": that adds to p as it was before the call
+                payload = body[p:p + n]
                 p += n
+                if meta_type is None or meta_type in NOT_RAW_META or ti >= len(owners):
+                    continue
+                if meta_type == 0x58 and not track_meter and len(payload) >= 2:
+                    num, power = payload[0], payload[1]
+                    if num > 0 and power <= 31 and (division * 4 * num) >> power:
+                        track_meter = True
+                        if meter is None or t < meter[0]:
+                            meter = (t, len(metas))
+                metas.append((owners[ti], t, meta_type, bytes(payload)))
             elif status >= 0xF0:
                 p += 1 + {0xF2: 2, 0xF3: 1}.get(status, 0)
             elif status & 0x80:
@@ -156,7 +179,9 @@ def sysex_records(path):
                 p += 1 if running & 0xE0 == 0xC0 else 2
         if current is not None:
             records[(current[0], bytes(current[1]))] += 1
-    return records
+    if meter is not None:
+        del metas[meter[1]]
+    return records, collections.Counter(metas)
 
 
 def losses(want, got):
@@ -189,6 +214,8 @@ def losses(want, got):
         note("text type" if k[:3] in retyped else "text", k)
     for r in (want["sysex"] - got["sysex"]).elements():
         note("sysex", (r[0], r[1][:8].hex()))
+    for owner, t, meta_type, payload in sorted((want["metas"] - got["metas"]).elements()):
+        note("meta", (owner, t, f"0x{meta_type:02X}", payload[:8].hex()))
     return lost, examples
 
 

@@ -110,6 +110,10 @@ def fixture(path):
             note(bass, bar * 480 + k * 120, 2, key, 90, 100)
     for step in range(16 * 8):
         note(drums, step * 60, 9, 36 if step % 4 == 0 else 42, 100 - (step % 2) * 20, 30)
+    # Meta events the song keeps as they came, which no style may touch: a port, a key signature, a
+    # meter change and sequencer-specific data.
+    melody += [(0, b"\xff\x21\x01\x01"), (0, b"\xff\x59\x02\x01\x00"), (1920, b"\xff\x7f\x02\x43\x00")]
+    drums += [(0, b"\xff\x21\x01\x00"), (3840, b"\xff\x58\x04\x03\x02\x18\x08")]
     write_song(path, [melody, chords, bass, drums])
 
 
@@ -127,13 +131,18 @@ def read_song(path):
     song = {}
     for line in run(["dump", path], "dump").splitlines():
         w = line.split()
-        if w[0] == "song":
+        if w[0] in ("song", "meta"):
             continue
         if w[0] == "track":
             song[int(w[1])] = []
             continue
         song[int(w[0])].append((int(w[1]), w[2]) + tuple(w[3:]))
     return song
+
+
+def meta_lines(path):
+    """The records of the song's text block, from `qvsmf dump`."""
+    return [line for line in run(["dump", path], "dump").splitlines() if line.startswith("meta ")]
 
 
 def check_invariants(song, what):
@@ -240,6 +249,9 @@ def check_shipped_styles(tmp, styles):
     src = os.path.join(tmp, "fixture.mid")
     fixture(src)
     before = read_song(src)
+    metas = meta_lines(src)
+    if len(metas) < 9:
+        raise AssertionError(f"the fixture's meta events are not all kept on opening: {metas}")
     for style in styles:
         what = f"style {style}"
         out = [os.path.join(tmp, f"out{style}_{k}.mid") for k in range(2)]
@@ -248,6 +260,8 @@ def check_shipped_styles(tmp, styles):
         if open(out[0], "rb").read() != open(out[1], "rb").read():
             raise AssertionError(f"{what}: same seed, different result")
         check_invariants(after, what)
+        if meta_lines(out[0]) != metas:
+            raise AssertionError(f"{what}: meta events changed: {meta_lines(out[0])} vs {metas}")
         for change in STYLE_CHANGES[style]:
             if aspect(after, change) == aspect(before, change):
                 raise AssertionError(f"{what}: {change} unchanged")

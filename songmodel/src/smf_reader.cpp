@@ -145,7 +145,7 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
         if (!m_hSysex) return fail(SmfLoadError::NoMemory);
     }
     if (info->textCount) {
-        m_hText = qv::mem::Alloc(size_t(info->textBytes) + 8 * size_t(info->textCount));
+        m_hText = qv::mem::Alloc(size_t(info->textBytes) + kTextRecordHead * size_t(info->textCount));
         if (!m_hText) return fail(SmfLoadError::NoMemory);
         try {
             m_TextTypes.assign(info->textCount, 0x01);
@@ -215,6 +215,7 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     ctx.text = static_cast<uint8_t*>(qv::mem::Lock(m_hText));
     ctx.textSize = qv::mem::Size(m_hText);
     ctx.textTypes = m_TextTypes.empty() ? nullptr : m_TextTypes.data();
+    ctx.meterData = info->timeSigData;
     m_pConductor->Lock();
     m_pConductor->m_nEventCount = 0;
     // Records nearly arrive in order: putting one in its place nearly never moves it far.

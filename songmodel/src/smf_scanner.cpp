@@ -113,6 +113,15 @@ int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
     if (result == kSmfOk &&
         info->sysexBytes + 8 * uint64_t(info->sysexCount) > kMaxSysexBlock)
         result = kSmfBadData;
+    if (result == kSmfOk && info->haveTimeSig) {
+        // The song's meter is not kept in the text block.
+        --info->textCount;
+        info->textBytes -= m_nTimeSigBytes;
+        if (format == 1) {
+            --info->stats[m_nTimeSigTrack].textCount;
+            info->stats[m_nTimeSigTrack].textBytes -= m_nTimeSigBytes;
+        }
+    }
     if (result != kSmfOk) {
         FreeInfo();
         return result;
@@ -141,7 +150,7 @@ bool ChunkHeaderAt(const uint8_t* p, const uint8_t* end) {
 }  // namespace
 
 // Adds what a track's scan found to the info, in file order.
-int CSmfScanner::Merge(int result, const SmfTrackScan& found) {
+int CSmfScanner::Merge(int result, uint32_t fileTrack, const SmfTrackScan& found) {
     SmfScanInfo& info = *m_pInfo;
     if (result != kSmfOk) {
         m_bUnrecognized = found.unrecognized;
@@ -151,14 +160,17 @@ int CSmfScanner::Merge(int result, const SmfTrackScan& found) {
     info.sysexCount += found.counts.sysexCount;
     info.sysexBytes += found.counts.sysexBytes;
     info.textCount += found.counts.textCount;
-    info.textBytes += found.textBlockBytes;
+    info.textBytes += found.counts.textBytes;
     info.tempoCount += found.counts.tempoCount;
     info.lastTime = std::max(info.lastTime, found.lastTime);
     if (found.haveTimeSig && (!info.haveTimeSig || found.timeSigTime < info.timeSigTime)) {
         info.haveTimeSig = true;
         info.timeSigTime = found.timeSigTime;
+        info.timeSigData = found.timeSigData;
         info.numerator = found.numerator;
         info.denomPower = found.denomPower;
+        m_nTimeSigTrack = fileTrack;
+        m_nTimeSigBytes = uint64_t(found.timeSigLength) + 1;
     }
     return kSmfOk;
 }
@@ -212,7 +224,7 @@ int CSmfScanner::ScanChunksApart(uint32_t fileTracks, size_t pos, int threads) {
     work();
     for (auto& h : helpers) h.join();
     for (uint32_t t = 0; t < fileTracks; ++t) {
-        int r = Merge(results[t], found[t]);
+        int r = Merge(results[t], t, found[t]);
         if (r != kSmfOk) return r;
     }
     return kSmfOk;
@@ -247,7 +259,7 @@ int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
         else
             r = mayExtend ? ScanTrack<true, false>(int(t), from, &stop, &after, found)
                           : ScanTrack<false, false>(int(t), from, &stop, &after, found);
-        r = Merge(r, found);
+        r = Merge(r, t, found);
         if (r != kSmfOk) return r;
         m_pInfo->chunks[2 * t] = from;
         m_pInfo->chunks[2 * t + 1] = stop;
@@ -334,20 +346,25 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
                 sysexOpen = SysexLeftOpen(ev, sysexOpen);
                 break;
             case kSmfText:
+            case kSmfKeySig:
+            case kSmfMeta:
+            case kSmfPort:
                 ++track.textCount;
-                found.textBlockBytes += uint64_t(ev.value) + 1;
-                // What the record will hold: a text ends at its first 0 byte.
-                track.textBytes += strnlen(reinterpret_cast<const char*>(ev.data), ev.value) + 1;
+                track.textBytes += uint64_t(ev.length) + 1;
                 break;
             case kSmfTempo:
                 ++track.tempoCount;
                 break;
             case kSmfTimeSig:
-                // The song keeps one meter: the earliest, wherever it stands. Times only grow along
-                // a track, so its first is its earliest.
+                // Kept as it came, but for the song's meter: the earliest, wherever it stands. Times
+                // only grow along a track, so its first is its earliest.
+                ++track.textCount;
+                track.textBytes += uint64_t(ev.length) + 1;
                 if (!found.haveTimeSig && UsableTimeSig(info.division, ev.value, ev.value2)) {
                     found.haveTimeSig = true;
                     found.timeSigTime = ev.time;
+                    found.timeSigData = ev.data;
+                    found.timeSigLength = ev.length;
                     found.numerator = int(ev.value);
                     found.denomPower = ev.value2;
                 }

@@ -173,15 +173,14 @@ bool AppendSysexData(SmfLoadContext& ctx, const uint8_t* data, uint32_t length) 
 
 bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, uint8_t metaType, const uint8_t* text,
                      uint32_t length, uint32_t* offset) {
-    // Records are walked by their terminating 0: a text ends at its first 0 byte.
-    length = uint32_t(strnlen(reinterpret_cast<const char*>(text), length));
-    size_t need = size_t(length) + 9;
+    size_t need = size_t(length) + kTextRecordHead + 1;
     if (!ctx.text || ctx.textSize - ctx.textOffset < need) return false;
     uint8_t* r = ctx.text + ctx.textOffset;
     PutLe32(r, time);
     PutLe32(r + 4, uint32_t(trackIndex));
-    std::memcpy(r + 8, text, length);
-    r[8 + length] = 0;
+    PutLe32(r + 8, length);
+    if (length) std::memcpy(r + kTextRecordHead, text, length);
+    r[kTextRecordHead + length] = 0;
     *offset = uint32_t(ctx.textOffset);
     ctx.textOffset += need;
     if (ctx.textTypes) ctx.textTypes[ctx.textCount] = metaType;
@@ -191,8 +190,14 @@ bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, uint8_t
 
 namespace {
 
-int Format0Event(SmfLoadContext& ctx, int channel, const SmfEvent& ev) {
+// A meta event kept as it came, but for the song's meter.
+int KeepMeta(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
+    if (ev.type == kSmfTimeSig && ev.data == ctx.meterData) return 1;
     uint32_t offset;
+    return WriteTextRecord(ctx, uint32_t(ev.time), index, ev.metaType, ev.data, ev.length, &offset);
+}
+
+int Format0Event(SmfLoadContext& ctx, int channel, const SmfEvent& ev) {
     switch (ev.type) {
         case kSmfNoteOn:
         case kSmfNoteOff:
@@ -202,7 +207,11 @@ int Format0Event(SmfLoadContext& ctx, int channel, const SmfEvent& ev) {
         case kSmfSysexCont:
             return OnSysex(ctx, ev);
         case kSmfText:
-            return WriteTextRecord(ctx, uint32_t(ev.time), -1, ev.value2, ev.data, ev.value, &offset);
+        case kSmfTimeSig:
+        case kSmfKeySig:
+        case kSmfMeta:
+        case kSmfPort:
+            return KeepMeta(ctx, -1, ev);
         case kSmfTempo:
             return ctx.conductor->AppendTempo(uint32_t(ev.time), uint8_t(ev.value));
         case kSmfEndOfTrack: {
@@ -230,9 +239,14 @@ int Format1Event(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
         case kSmfSysexCont:
             return OnSysex(ctx, ev);
         case kSmfText:
-            if (!WriteTextRecord(ctx, uint32_t(ev.time), index, ev.value2, ev.data, ev.value, &offset)) return 0;
-            if (track && track->m_nNameOffset == 0) track->m_nNameOffset = offset + 8;
+            if (!WriteTextRecord(ctx, uint32_t(ev.time), index, ev.metaType, ev.data, ev.length, &offset)) return 0;
+            if (track && track->m_nNameOffset == 0) track->m_nNameOffset = offset + kTextRecordHead;
             return 1;
+        case kSmfTimeSig:
+        case kSmfKeySig:
+        case kSmfMeta:
+        case kSmfPort:
+            return KeepMeta(ctx, index, ev);
         case kSmfTempo:
             // From any track: the song has one tempo map.
             return ctx.conductor->AppendTempo(uint32_t(ev.time), uint8_t(ev.value));

@@ -72,7 +72,7 @@ int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& song, int threads
         sysexAt += size_t(s.sysexBytes) + 8 * size_t(s.sysexCount);
         job.ctx.sysexSize = std::min(sysexAt, song.sysexSize);
         job.ctx.textOffset = textAt;
-        textAt += size_t(s.textBytes) + 8 * size_t(s.textCount);
+        textAt += size_t(s.textBytes) + kTextRecordHead * size_t(s.textCount);
         job.ctx.textSize = std::min(textAt, song.textSize);
         job.ctx.textCount = textIndex;
         textIndex += s.textCount;

@@ -10,13 +10,14 @@ namespace qv {
 namespace {
 
 // Rank of an event among those at one tick. Note-offs come before note-ons so that a note ending
-// where the next one of its key starts is closed first; the track's name precedes its other texts.
-// Events of one tick and rank keep the order they are made in: texts in block order, then tracks
-// in the song's order and each track's records in its order.
+// where the next one of its key starts is closed first; the track's name precedes its other texts;
+// the song's meter precedes any meter change kept at its tick, so that it is read back as the meter.
+// Events of one tick and rank keep the order they are made in: texts and the other kept meta events
+// in block order, then tracks in the song's order and each track's records in its order.
 enum Rank : uint8_t {
     kRankName,
-    kRankText,
     kRankMeter,
+    kRankText,
     kRankTempo,
     kRankSysex,
     kRankNoteOff,
@@ -50,33 +51,6 @@ uint32_t EndTime(const CMidiTrack* t) {
 }
 
 size_t RecordCount(const CMidiTrack* t) { return Records(t) ? t->m_nEventCount : 0; }
-
-// One record of the text block.
-struct TextRef {
-    uint32_t tick;
-    int32_t track;
-    uint32_t offset;  // of its text, as a track's name offset holds it
-    uint32_t length;
-    uint32_t ordinal;
-};
-
-// The text block's records in order; a record without its terminator ends the walk.
-std::vector<TextRef> TextRecords(const CSong& song) {
-    std::vector<TextRef> texts;
-    if (!song.m_hText) return texts;
-    const uint8_t* block = static_cast<const uint8_t*>(song.m_hText->data);
-    size_t size = qv::mem::Size(song.m_hText), off = 0;
-    texts.reserve(size_t(std::max(0, song.m_nTextCount)));
-    for (int i = 0; i < song.m_nTextCount && size - off >= 9; ++i) {
-        const void* nul = std::memchr(block + off + 8, 0, size - off - 8);
-        if (!nul) break;
-        size_t len = size_t(static_cast<const uint8_t*>(nul) - (block + off + 8));
-        texts.push_back({Get32(block + off), int32_t(Get32(block + off + 4)), uint32_t(off + 8), uint32_t(len),
-                         uint32_t(i)});
-        off += 8 + len + 1;
-    }
-    return texts;
-}
 
 // Appends chunks to the output, each event after its delta time. The output is grown a little
 // ahead of the bytes and written through a pointer, then cut to what was written when it is
@@ -260,8 +234,8 @@ public:
             if (sink && out.Size() + ChunkBytes(size_t(index) + 1, t) > out.Capacity() && !out.HandTo(*sink))
                 return false;
             m_Meta.clear();
-            uint32_t nameOffset = t ? t->m_nNameOffset : 0;
-            TextsWritten texts = AddTexts(size_t(index) + 1, nameOffset);
+            const TextRecord* name = NameOf(t);
+            TextsWritten texts = AddTexts(size_t(index) + 1, name ? name->offset : 0);
             AddName(t, texts);
             SetLane(&m_Lanes[0], t, false, -1);
             WriteEvents(&out);
@@ -462,32 +436,31 @@ private:
     }
 
     struct TextsWritten {
-        uint32_t first = kMaxTick;  // the earliest tick written
-        uint8_t nameType = 0x03;    // meta type of the track's name
+        uint32_t first = kMaxTick;  // the earliest tick of a text written
     };
 
     // Groups the text records by the chunk they go to, keeping their order: in format 1 a text
     // goes to its track's chunk (key index + 1), and the conductor's and those of tracks past the
     // last one to the conductor (key 0); format 0 has one chunk for all.
     void SortTexts(int keys, int maxIndex) {
-        m_Texts = TextRecords(m_song);
-        auto key = [keys, maxIndex](const TextRef& r) {
+        m_Texts = m_song.TextRecords();
+        auto key = [keys, maxIndex](const TextRecord& r) {
             return keys > 1 && r.track >= 0 && r.track <= maxIndex ? size_t(r.track) + 1 : 0;
         };
         m_TextStart.assign(size_t(keys) + 1, 0);
-        for (const TextRef& r : m_Texts) ++m_TextStart[key(r) + 1];
+        for (const TextRecord& r : m_Texts) ++m_TextStart[key(r) + 1];
         for (size_t k = 1; k < m_TextStart.size(); ++k) m_TextStart[k] += m_TextStart[k - 1];
-        std::vector<TextRef> sorted(m_Texts.size());
+        std::vector<TextRecord> sorted(m_Texts.size());
         std::vector<size_t> next(m_TextStart.begin(), m_TextStart.end() - 1);
-        for (const TextRef& r : m_Texts) sorted[next[key(r)]++] = r;
+        for (const TextRecord& r : m_Texts) sorted[next[key(r)]++] = r;
         m_Sorted = std::move(sorted);
     }
 
     struct TextRange {
-        const TextRef* b;
-        const TextRef* e;
-        const TextRef* begin() const { return b; }
-        const TextRef* end() const { return e; }
+        const TextRecord* b;
+        const TextRecord* e;
+        const TextRecord* begin() const { return b; }
+        const TextRecord* end() const { return e; }
         size_t size() const { return size_t(e - b); }
     };
     TextRange TextsOf(size_t key) const {
@@ -500,18 +473,15 @@ private:
     // pages it fills are ever touched.
     size_t ChunkBytes(size_t key, const CMidiTrack* t) const {
         size_t n = 8 + 8 + kMetaBytes + RecordCount(t) * kRecordBytes;  // head, end and name
-        for (const TextRef& r : TextsOf(key)) n += kMetaBytes + r.length;
-        if (t && m_song.m_hText && t->m_nNameOffset < qv::mem::Size(m_song.m_hText)) {
-            size_t room = qv::mem::Size(m_song.m_hText) - t->m_nNameOffset;
-            n += TextLength(static_cast<const uint8_t*>(m_song.m_hText->data) + t->m_nNameOffset, room);
-        }
+        for (const TextRecord& r : TextsOf(key)) n += kMetaBytes + r.length;
+        if (const TextRecord* name = NameOf(t)) n += name->length;
         return n;
     }
 
     // The whole file, or with a sink its largest chunk, with room to spare for small ones.
     void ReserveOutput(std::vector<uint8_t>* buf, const ByteSink* sink, int chunks) const {
         size_t first = 14 + 8 + 8 + 2 * kMetaBytes + SysexBytes() + RecordCount(m_song.m_pConductor.get()) * kRecordBytes;
-        for (const TextRef& r : TextsOf(0)) first += kMetaBytes + r.length;
+        for (const TextRecord& r : TextsOf(0)) first += kMetaBytes + r.length;
         if (chunks == 1)
             for (const auto& t : m_song.m_Tracks) first += RecordCount(t.get()) * kRecordBytes;
         size_t total = first, largest = first;
@@ -523,48 +493,41 @@ private:
         buf->reserve(sink ? std::max(largest, kPieceBytes) : total);
     }
 
-    // Meta type of the text record of that ordinal; unknown types keep the reader's defaults.
-    uint8_t TextType(uint32_t ordinal, uint8_t unknown) const {
-        uint8_t type = ordinal < m_song.m_TextTypes.size() ? m_song.m_TextTypes[ordinal] : 0;
-        return type >= 0x01 && type <= 0x0F ? type : unknown;
+    // Meta type of a record; a text of unknown type takes the reader's default.
+    static uint8_t TypeOf(const TextRecord& r, uint8_t unknown) { return r.type < 0 ? unknown : uint8_t(r.type); }
+
+    // The record a track's name offset names; null when none does.
+    const TextRecord* NameOf(const CMidiTrack* t) const {
+        if (!t || !t->m_nNameOffset) return nullptr;
+        // The name's record may stand anywhere in the block.
+        auto it = std::lower_bound(m_Texts.begin(), m_Texts.end(), t->m_nNameOffset,
+                                   [](const TextRecord& r, uint32_t off) { return r.offset < off; });
+        return it != m_Texts.end() && it->offset == t->m_nNameOffset && IsTextMetaType(it->type) ? &*it : nullptr;
     }
 
-    // Texts of one chunk, the track's name (at nameOffset) left out.
+    // Texts and other kept meta events of one chunk, the track's name (at nameOffset) left out.
     TextsWritten AddTexts(size_t key, uint32_t nameOffset) {
         TextsWritten written;
         const uint8_t* block = m_song.m_hText ? static_cast<const uint8_t*>(m_song.m_hText->data) : nullptr;
-        for (const TextRef& r : TextsOf(key)) {
+        for (const TextRecord& r : TextsOf(key)) {
             if (r.offset == nameOffset) continue;
-            m_Meta.push_back({r.tick, kRankText, TextType(r.ordinal, 0x01), block + r.offset, r.length});
-            written.first = std::min(written.first, r.tick);
-        }
-        // The name's record may stand anywhere in the block.
-        if (nameOffset) {
-            auto it = std::lower_bound(m_Texts.begin(), m_Texts.end(), nameOffset,
-                                       [](const TextRef& r, uint32_t off) { return r.offset < off; });
-            if (it != m_Texts.end() && it->offset == nameOffset) written.nameType = TextType(it->ordinal, 0x03);
+            m_Meta.push_back({r.tick, kRankText, TypeOf(r, 0x01), block + r.offset, r.length});
+            if (IsTextMetaType(r.type)) written.first = std::min(written.first, r.tick);
         }
         return written;
     }
 
-    static size_t TextLength(const uint8_t* text, size_t room) {
-        const void* nul = std::memchr(text, 0, room);
-        return nul ? size_t(static_cast<const uint8_t*>(nul) - text) : room;
-    }
-
     // The name is what the reader takes as the track's first text: no other text may come before.
     void AddName(const CMidiTrack* t, const TextsWritten& texts) {
-        if (!t || !t->m_nNameOffset || !m_song.m_hText) return;
-        size_t size = qv::mem::Size(m_song.m_hText);
-        if (t->m_nNameOffset < 8 || t->m_nNameOffset >= size) return;
-        const uint8_t* text = static_cast<const uint8_t*>(m_song.m_hText->data) + t->m_nNameOffset;
-        size_t len = TextLength(text, size - t->m_nNameOffset);
-        m_Meta.push_back({std::min(Get32(text - 8), texts.first), kRankName, texts.nameType, text, len});
+        const TextRecord* name = NameOf(t);
+        if (!name) return;
+        const uint8_t* text = static_cast<const uint8_t*>(m_song.m_hText->data) + name->offset;
+        m_Meta.push_back({std::min(name->tick, texts.first), kRankName, TypeOf(*name, 0x03), text, name->length});
     }
 
     const CSong& m_song;
-    std::vector<TextRef> m_Texts;   // in block order
-    std::vector<TextRef> m_Sorted;  // grouped by chunk
+    std::vector<TextRecord> m_Texts;   // in block order
+    std::vector<TextRecord> m_Sorted;  // grouped by chunk
     std::vector<size_t> m_TextStart;
     uint8_t m_Meter[4] = {0, 0, 24, 8};
     // Work of one chunk, kept for the next.
@@ -605,7 +568,7 @@ uint32_t SmfSavedEnd(const CSong& song) {
     };
     scan(song.m_pConductor.get());
     for (const auto& t : song.m_Tracks) scan(t.get());
-    for (const TextRef& r : TextRecords(song)) raise(r.tick);
+    for (const TextRecord& r : song.TextRecords()) raise(r.tick);
     return uint32_t(std::min<uint64_t>(end, UINT32_MAX));
 }
 

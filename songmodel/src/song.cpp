@@ -114,13 +114,35 @@ long CSong::GetInfo(int kind, int index, TrackRecord* rec) const {
 }
 
 std::string CSong::TextAt(uint32_t offset) const {
-    if (!m_hText || offset < 8) return {};
+    if (!m_hText || offset < kTextRecordHead) return {};
     const char* p = static_cast<const char*>(m_hText->data);
     size_t size = mem::Size(m_hText);
     if (offset >= size) return {};
     const char* s = p + offset;
     const void* nul = std::memchr(s, 0, size - offset);
     return std::string(s, nul ? static_cast<const char*>(nul) - s : size - offset);
+}
+
+std::vector<TextRecord> CSong::TextRecords() const {
+    std::vector<TextRecord> records;
+    if (!m_hText || m_nTextCount <= 0) return records;
+    const uint8_t* p = static_cast<const uint8_t*>(m_hText->data);
+    const size_t size = mem::Size(m_hText);
+    records.reserve(size_t(m_nTextCount));
+    size_t off = 0;
+    for (int i = 0; i < m_nTextCount && size - off > kTextRecordHead; ++i) {
+        uint32_t tick, length;
+        int32_t track;
+        std::memcpy(&tick, p + off, 4);
+        std::memcpy(&track, p + off + 4, 4);
+        std::memcpy(&length, p + off + 8, 4);
+        // The bytes and their 0.
+        if (length >= size - off - kTextRecordHead) break;
+        int type = size_t(i) < m_TextTypes.size() ? m_TextTypes[size_t(i)] : -1;
+        records.push_back({tick, track, uint32_t(off + kTextRecordHead), length, type});
+        off += kTextRecordHead + size_t(length) + 1;
+    }
+    return records;
 }
 
 EventRecord* CSong::LockTrack(int index) {

@@ -184,6 +184,14 @@ TEST_F(DocLoad, PasteOfACopyIsTheSameSong) {
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(Selected(), std::vector<int>{0});
     EXPECT_TRUE(views[kNotesView].Has("now"));
+
+    // The meta events the song keeps as they came go through the clipboard as well.
+    ASSERT_TRUE(doc.OnOpenDocument(Good("meta_events.mid")));
+    before = CanonSong(doc.m_song);
+    ASSERT_GE(doc.m_song.m_nTextCount, 8);
+    doc.OnEditCopy();
+    doc.OnEditPaste();
+    EXPECT_EQ(FirstDifference(before, CanonSong(doc.m_song)), "");
 }
 
 TEST_F(DocLoad, PasteFailures) {

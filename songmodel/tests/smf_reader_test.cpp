@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "platform/memblock.h"
@@ -229,12 +230,13 @@ TEST(SmfReader, FirstTextNamesATrackAndConductorTextsNameNone) {
     EXPECT_EQ(song.TextAt(song.GetTrack(0)->m_nNameOffset), "la");
     EXPECT_EQ(song.TextAt(song.GetTrack(1)->m_nNameOffset), "Strings");
     EXPECT_EQ(song.m_pConductor->m_nNameOffset, 0u);
-    // Records: tick, track index (-1 for the conductor), bytes, terminator.
+    // Records: tick, track index (-1 for the conductor), length, bytes, terminator.
     const uint8_t* text = static_cast<const uint8_t*>(song.m_hText->data);
     EXPECT_EQ(int32_t(Le32(text + 4)), -1);
-    EXPECT_EQ(std::memcmp(text + 8, "Song title", 11), 0);
-    EXPECT_EQ(int32_t(Le32(text + 19 + 4)), 0);
-    EXPECT_EQ(qv::mem::Size(song.m_hText), 4u * 8 + 11 + 3 + 6 + 8);
+    EXPECT_EQ(Le32(text + 8), 10u);
+    EXPECT_EQ(std::memcmp(text + 12, "Song title", 11), 0);
+    EXPECT_EQ(int32_t(Le32(text + 23 + 4)), 0);
+    EXPECT_EQ(qv::mem::Size(song.m_hText), 4u * 12 + 11 + 3 + 6 + 8);
 }
 
 TEST(SmfReader, SplitSysexBecomesOneRecordAndLongSysexArrivesWhole) {
@@ -306,6 +308,41 @@ TEST(SmfReader, Format1FirstTrackWithNotesKeepsThem) {
     EXPECT_EQ(Records(song, 1), (std::vector<EventRecord>{N(0, 40, 10, 100, 1), EventRecord::End(10)}));
     EXPECT_EQ(Records(song, -1)[0], EventRecord::Tempo(0, 120));
     EXPECT_EQ(song.TextAt(song.GetTrack(0)->m_nNameOffset), "Lead");
+}
+
+// (track, tick, type, bytes) of each record of the text block, in block order.
+std::vector<std::tuple<int, uint32_t, int, std::string>> TextBlock(const CSong& song) {
+    std::vector<std::tuple<int, uint32_t, int, std::string>> out;
+    for (const TextRecord& r : song.TextRecords())
+        out.emplace_back(r.track, r.tick, r.type,
+                         std::string(static_cast<const char*>(song.m_hText->data) + r.offset, r.length));
+    return out;
+}
+
+TEST(SmfReader, MetaEventsAreKeptWithTheirTrackAndEveryByte) {
+    using std::string;
+    CSong song;
+    // A port before the name does not name the track; a marker of a single 0 byte keeps it.
+    auto file = Smf(1, 96, {TrackBytes().Meta(0, 0x21, {1}).Text(0, 0x03, "Lead").TimeSig(0, 3, 2).On(0, 60)
+                                .Off(10, 60).Text(0, 0x06, string("\0", 1)).TimeSig(0, 6, 3).End(),
+                            TrackBytes().Meta(0, 0x20, {4}).On(0, 40, 100, 1).Off(10, 40, 1).End()});
+    ASSERT_EQ(Load(song, file), 1);
+    // The promoted first track keeps its meta events; the song's meter is not among them.
+    EXPECT_EQ(TextBlock(song), (std::vector<std::tuple<int, uint32_t, int, string>>{
+                                   {0, 0, 0x21, "\x01"},
+                                   {0, 0, 0x03, "Lead"},
+                                   {0, 10, 0x06, string("\0", 1)},
+                                   {0, 10, 0x58, "\x06\x03\x18\x08"},
+                                   {1, 0, 0x20, "\x04"}}));
+    EXPECT_EQ(song.TextAt(song.GetTrack(0)->m_nNameOffset), "Lead");
+    EXPECT_EQ(song.m_nNumerator, 3);
+    // Format 0: with the conductor, so that they are written back once.
+    auto single = Smf(0, 96, {TrackBytes().Meta(0, 0x59, {0, 0}).On(0, 60, 100, 2).Off(10, 60, 2)
+                                  .On(0, 61, 100, 5).Off(10, 61, 5).Meta(0, 0x05, {'a', 0, 'b'}).End()});
+    ASSERT_EQ(Load(song, single), 1);
+    EXPECT_EQ(TextBlock(song), (std::vector<std::tuple<int, uint32_t, int, string>>{
+                                   {-1, 0, 0x59, string("\0\0", 2)}, {-1, 20, 0x05, string("a\0b", 3)}}));
+    EXPECT_EQ(qv::mem::Size(song.m_hText), 2 * (kTextRecordHead + 1) + 2 + 3);
 }
 
 TEST(SmfReader, TrackWithoutChannelEventsHasNoBlock) {
@@ -505,22 +542,25 @@ namespace qv {
 namespace {
 
 // A format 1 file large enough to be read on several threads, with what crosses tracks: texts
-// (one holding a 0 byte, so that its record is shorter than its event), SysEx packets and
-// continuations, tempo changes in ordinary tracks, events of one tick out of the track order,
-// notes left sounding at the end and notes ended on their own tick.
+// holding 0 bytes and other meta events (a meter in the first track, and meter changes and the
+// song's meter, which is earlier, in later ones), SysEx packets and continuations, tempo changes in ordinary
+// tracks, events of one tick out of the track order, notes left sounding at the end and notes
+// ended on their own tick.
 Bytes ManyTrackFile(int tracks, int notes) {
     std::vector<TrackBytes> body(size_t(tracks) + 1);
-    body[0].Tempo(0, 500000).TimeSig(0, 3, 3).Text(0, 1, "song").Sysex(0, 0xF0, {1, 2, 0xF7});
+    body[0].Tempo(0, 500000).TimeSig(1, 3, 3).Text(0, 1, "song").Sysex(0, 0xF0, {1, 2, 0xF7});
     for (int t = 1; t <= tracks; ++t) {
         uint8_t ch = uint8_t(t % 16);
         TrackBytes& b = body[size_t(t)];
         b.Text(0, 3, std::string("name\0tail", 9) + char('a' + t)).Raw(0, {uint8_t(0xC0 | ch), uint8_t(t)});
+        b.Meta(0, 0x21, {uint8_t(t % 2)});
         for (int i = 0; i < notes; ++i) {
             uint8_t key = uint8_t(30 + (i * 7 + t) % 60);
             b.On(i % 4 ? 7 : 0, key, uint8_t(1 + i % 120), ch).Cc(0, uint8_t(i % 3 ? 7 : 50), uint8_t(i & 0x7F), ch);
             if (i % 5) b.Off(i % 3 ? 3 : 0, key, ch);
             if (i % 997 == 0) b.Tempo(0, 400000 + uint32_t(i)).Sysex(0, 0xF0, {3, 4}).Sysex(0, 0xF7, {5, 0xF7});
-            if (i % 1999 == 0) b.Text(0, 5, "la\0");
+            if (i % 1999 == 0) b.Text(0, 5, "la\0").Meta(0, 0x59, {uint8_t(i % 7), 0});
+            if (i % 4001 == 0) b.TimeSig(0, uint8_t(2 + t % 5), 2);
         }
     }
     for (auto& b : body) b.End(5);

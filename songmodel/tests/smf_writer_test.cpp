@@ -18,13 +18,15 @@ namespace {
 uint32_t AddText(CSong& s, uint32_t tick, int32_t track, const std::string& text) {
     size_t old = s.m_hText ? qv::mem::Size(s.m_hText) : 0;
     if (!s.m_hText) s.m_hText = qv::mem::Alloc(0);
-    qv::mem::Realloc(s.m_hText, old + 9 + text.size());
+    qv::mem::Realloc(s.m_hText, old + kTextRecordHead + 1 + text.size());
     uint8_t* p = static_cast<uint8_t*>(s.m_hText->data) + old;
+    uint32_t length = uint32_t(text.size());
     std::memcpy(p, &tick, 4);
     std::memcpy(p + 4, &track, 4);
-    std::memcpy(p + 8, text.c_str(), text.size() + 1);
+    std::memcpy(p + 8, &length, 4);
+    std::memcpy(p + kTextRecordHead, text.c_str(), text.size() + 1);
     ++s.m_nTextCount;
-    return uint32_t(old + 8);
+    return uint32_t(old + kTextRecordHead);
 }
 
 uint32_t AddSysex(CSong& s, uint32_t tick, std::vector<uint8_t> message) {

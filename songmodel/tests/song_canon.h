@@ -1,7 +1,9 @@
 #pragma once
 // A song as comparable lines: what a round trip through a file must keep. SysEx references are
-// resolved to their tick and bytes and texts are listed as a set, since offsets and record order
-// in the blocks are the writer's to choose (a text keeps its meta type); records of equal order in a track are sorted by bytes.
+// resolved to their tick and bytes and the text block's records (texts and the other meta events it
+// keeps) are listed as a set, since offsets and record order in the blocks are the writer's to
+// choose (a record keeps its meta type and every byte); records of equal order in a track are
+// sorted by bytes.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -63,22 +65,10 @@ inline std::vector<std::string> CanonSong(const CSong& s) {
     track(s.m_pConductor.get());
     for (const auto& t : s.m_Tracks) track(t.get());
     std::vector<std::string> texts;
-    if (s.m_hText) {
-        const uint8_t* p = static_cast<const uint8_t*>(s.m_hText->data);
-        size_t size = qv::mem::Size(s.m_hText), off = 0;
-        for (int i = 0; i < s.m_nTextCount && off + 9 <= size; ++i) {
-            uint32_t tick;
-            int32_t index;
-            std::memcpy(&tick, p + off, 4);
-            std::memcpy(&index, p + off + 4, 4);
-            size_t len = strnlen(reinterpret_cast<const char*>(p + off + 8), size - off - 8);
-            int type = size_t(i) < s.m_TextTypes.size() ? s.m_TextTypes[size_t(i)] : 0;
-            texts.push_back("text " + std::to_string(tick) + " " + std::to_string(index) + " type " +
-                            std::to_string(type) + " " +
-                            std::string(reinterpret_cast<const char*>(p + off + 8), len));
-            off += 9 + len;
-        }
-    }
+    const uint8_t* block = s.m_hText ? static_cast<const uint8_t*>(s.m_hText->data) : nullptr;
+    for (const TextRecord& r : s.TextRecords())
+        texts.push_back("meta " + std::to_string(r.tick) + " " + std::to_string(r.track) + " type " +
+                        std::to_string(r.type) + " " + Hex(block + r.offset, r.length));
     std::sort(texts.begin(), texts.end());
     lines.insert(lines.end(), texts.begin(), texts.end());
     return lines;

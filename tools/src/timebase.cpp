@@ -55,20 +55,23 @@ bool Fits(CQV130Doc& doc, const Scale& s) {
 }
 
 // The SysEx and text blocks carry their own ticks, which the writer puts into the file.
-void ScaleBlockTicks(QvHandle block, int records, bool text, const Scale& s) {
+void ScaleSysexTicks(QvHandle block, int records, const Scale& s) {
     if (!block) return;
     uint8_t* p = static_cast<uint8_t*>(block->data);
     const size_t size = mem::Size(block);
     size_t off = 0;
-    for (int i = 0; i < records && size - off >= (text ? 9u : 8u); ++i) {
+    for (int i = 0; i < records && size - off >= 8; ++i) {
         Put32(p + off, uint32_t(s(Get32(p + off))));
-        if (text) {
-            off += 8 + strnlen(reinterpret_cast<const char*>(p + off + 8), size - off - 8) + 1;
-        } else {
-            const uint32_t len = Get32(p + off + 4);
-            if (len > size - off - 8) break;
-            off += 8 + size_t(len);
-        }
+        const uint32_t len = Get32(p + off + 4);
+        if (len > size - off - 8) break;
+        off += 8 + size_t(len);
+    }
+}
+
+void ScaleTextTicks(CSong& song, const Scale& s) {
+    for (const TextRecord& r : song.TextRecords()) {
+        uint8_t* tick = static_cast<uint8_t*>(song.m_hText->data) + r.offset - kTextRecordHead;
+        Put32(tick, uint32_t(s(r.tick)));
     }
 }
 
@@ -89,8 +92,8 @@ TimebaseResult ChangeTimebase(CQV130Doc& doc, int newDivision) {
             e.SetTime(uint64_t(s(e.Time())));
             if (e.IsNote()) e.SetDuration(std::max<int64_t>(1, s(e.Duration())));
         });
-    ScaleBlockTicks(doc.m_song.m_hSysex, doc.m_song.m_nSysexCount, false, s);
-    ScaleBlockTicks(doc.m_song.m_hText, doc.m_song.m_nTextCount, true, s);
+    ScaleSysexTicks(doc.m_song.m_hSysex, doc.m_song.m_nSysexCount, s);
+    ScaleTextTicks(doc.m_song, s);
     doc.m_nSongPtr = long(s(doc.m_nSongPtr));
     doc.m_nSelStart = long(s(doc.m_nSelStart));
     doc.m_nSelEnd = long(s(doc.m_nSelEnd));

@@ -93,9 +93,10 @@ TEST_F(Timebase, RefusedOrUnchangedLeavesEverything) {
     EXPECT_EQ(doc.m_nDivision, 120);
 }
 
-TEST_F(Timebase, MutesAreClearedAndTextsMoveWithTheMusic) {
+TEST_F(Timebase, MutesAreClearedAndTextsAndOtherMetaEventsMoveWithTheMusic) {
     Bytes smf = Smf(1, 120,
-                    {TrackBytes().Tempo(0, 500000).End(), TrackBytes().Text(240, 0x01, "verse").On(0, 60).Off(120, 60).End(),
+                    {TrackBytes().Tempo(0, 500000).TimeSig(0, 4, 2).TimeSig(480, 3, 2).End(),
+                     TrackBytes().Text(240, 0x01, "verse").Meta(0, 0x59, {1, 0}).On(0, 60).Off(120, 60).End(),
                      TrackBytes().On(0, 50, 100, 1).Off(10, 50, 1).End()});
     ASSERT_TRUE(doc.LoadSongImage(smf.data(), smf.size()));
     doc.ReadSongInfo();
@@ -110,7 +111,10 @@ TEST_F(Timebase, MutesAreClearedAndTextsMoveWithTheMusic) {
     CSong reread;
     ASSERT_TRUE(reread.LoadSmf(file.data(), file.size()));
     const auto lines = CanonSong(reread);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "text 960 0 type 1 verse"), lines.end()) << ::testing::PrintToString(lines);
+    for (const char* moved :
+         {"meta 960 0 type 1 7665727365", "meta 960 0 type 89 0100", "meta 1920 -1 type 88 03021808"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), moved), lines.end())
+            << moved << ::testing::PrintToString(lines);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "0 960 note 3C64E001 0"), lines.end())
         << ::testing::PrintToString(lines);
 }

@@ -31,7 +31,9 @@ struct SmfEvent {
     uint8_t channel = 0;
     uint32_t value = 0;   // velocity, data 1, bpm, numerator, or the length of a SysEx or text
     uint8_t value2 = 0;   // data 2, the denominator power, or the meta type of a text
-    const uint8_t* data = nullptr;  // SysEx data or text
+    uint8_t metaType = 0; // of a meta event
+    uint32_t length = 0;  // of a meta event's data
+    const uint8_t* data = nullptr;  // SysEx data, or a meta event's data (but a tempo's)
 };
 
 // Reads one track chunk. Every read is checked against the chunk's end, which the caller has
@@ -191,6 +193,8 @@ inline int ParseMeta(SmfTrackCursor& c, SmfEvent* ev) {
     if (!ReadPayload(c, ev)) return kSmfEventBad;
     const uint8_t* d = ev->data;
     uint32_t len = ev->value;
+    ev->metaType = kind;
+    ev->length = len;
     if (kind >= 0x01 && kind <= 0x07) {
         ev->type = kSmfText;
         ev->value2 = kind;
@@ -209,7 +213,6 @@ inline int ParseMeta(SmfTrackCursor& c, SmfEvent* ev) {
         ev->type = kSmfTimeSig;
         ev->value = d[0];
         ev->value2 = d[1];
-        ev->data = nullptr;
     } else if (kind == 0x59) {
         ev->type = kSmfKeySig;
     } else if (kind == 0x21) {
@@ -232,6 +235,8 @@ inline int ParseSmfEvent(SmfTrackCursor& c, SmfEvent* ev) {
     ev->data = nullptr;
     ev->value = 0;
     ev->value2 = 0;
+    ev->metaType = 0;
+    ev->length = 0;
     SmfChannelMessage m;
     int read = ReadChannelMessage(c, &m);
     if (read == kSmfChannelBad) return kSmfEventBad;

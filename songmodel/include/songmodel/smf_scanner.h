@@ -32,8 +32,8 @@ struct SmfTrackStats {
     bool panSeen;
     uint8_t firstVolume;
     uint8_t firstPan;
-    // Format 1: what the track adds to the blocks and the conductor, as SmfScanInfo counts it,
-    // but textBytes counts the bytes the text records will hold.
+    // Format 1: what the track adds to the blocks and the conductor, as SmfScanInfo counts it
+    // (textCount and textBytes: the meta events the text block keeps).
     uint32_t tempoCount;
     uint32_t sysexCount;
     uint64_t sysexBytes;
@@ -49,6 +49,8 @@ struct SmfScanInfo {
     int denomPower = 2;
     bool haveTimeSig = false;  // a usable time signature was seen
     uint64_t timeSigTime = 0;  // and its time: the earliest of any track counts
+    // Its data in the image: the song holds it as its meter, the parse keeps the others as they came.
+    const uint8_t* timeSigData = nullptr;
     uint32_t tempoCount = 0;
     uint32_t sysexCount = 0;
     uint64_t sysexBytes = 0;
@@ -76,10 +78,11 @@ struct SmfScanInfo {
 // What scanning one track found, added to SmfScanInfo in file order.
 struct SmfTrackScan {
     SmfTrackStats counts{};
-    uint64_t textBlockBytes = 0;  // as SmfScanInfo::textBytes counts them
     uint64_t lastTime = 0;
     bool haveTimeSig = false;     // the track's first usable time signature
     uint64_t timeSigTime = 0;
+    const uint8_t* timeSigData = nullptr;
+    uint32_t timeSigLength = 0;
     int numerator = 4;
     int denomPower = 2;
     bool unrecognized = false;
@@ -128,7 +131,7 @@ private:
     template <bool kMayExtend, bool kPerChannel>
     int ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after,
                   SmfTrackScan& found);
-    int Merge(int result, const SmfTrackScan& found);
+    int Merge(int result, uint32_t fileTrack, const SmfTrackScan& found);
     template <class Sink>
     int ParseTrack(int fileTrack, Sink& sink, int target);
     void FreeInfo();
@@ -138,6 +141,9 @@ private:
     SmfScanInfo* m_pInfo = nullptr;
     bool m_bUnrecognized = false;
     size_t m_nUnrecognizedOffset = 0;
+    // The file track of the song's meter and what its record would take of the text block.
+    uint32_t m_nTimeSigTrack = 0;
+    uint64_t m_nTimeSigBytes = 0;
 };
 
 template <class Sink>
@@ -200,11 +206,11 @@ int CSmfScanner::ParseTrack(int fileTrack, Sink& sink, int target) {
         if (info.format == 0) {
             ok = sink.Format0(ev.type <= kSmfChannel ? ev.channel : -1, ev);
         } else if (conductorTrack) {
-            if (ev.type >= kSmfTempo || (index < 0 && ev.type >= kSmfSysex))
+            // When the first track is an ordinary one too, its meta events stay with its events.
+            if (ev.type == kSmfTempo || ev.type == kSmfEndOfTrack || (index < 0 && ev.type >= kSmfSysex))
                 ok = sink.Format1(-1, ev);
-            if (ok && index >= 0 && (ev.type <= kSmfText || ev.type == kSmfEndOfTrack))
-                ok = sink.Format1(index, ev);
-        } else if (ev.type <= kSmfTempo || ev.type == kSmfEndOfTrack) {
+            if (ok && index >= 0 && ev.type != kSmfTempo) ok = sink.Format1(index, ev);
+        } else {
             // Tempo changes of any track go to the conductor.
             ok = sink.Format1(ev.type == kSmfTempo ? -1 : index, ev);
         }

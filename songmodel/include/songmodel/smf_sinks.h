@@ -47,6 +47,7 @@ struct SmfLoadContext {
     size_t textOffset = 0;
     uint32_t textCount = 0;
     uint8_t* textTypes = nullptr;  // the meta type of each text record, textCount of them
+    const uint8_t* meterData = nullptr;  // the song's meter in the image, which is not kept as a record
     // Index into tracks of the track now being read (format 1), for its pending notes.
     int current = -1;
     // The latest end of a note of the file track now being read that was struck and ended on one
@@ -76,6 +77,7 @@ int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& ctx, int threads)
 bool WriteSysexRecord(SmfLoadContext& ctx, uint32_t time, uint8_t status, const uint8_t* data, uint32_t length,
                       uint32_t* offset);
 bool AppendSysexData(SmfLoadContext& ctx, const uint8_t* data, uint32_t length);
+// A meta event into the text block, every byte of it; offset: where the record starts.
 bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, uint8_t metaType, const uint8_t* text,
                      uint32_t length, uint32_t* offset);
 

@@ -28,6 +28,23 @@ enum class SmfLoadError {
     Format2,        // a format 2 file: independent patterns the song cannot hold
 };
 
+// A record of the text block: tick, track index (signed: -1 for the conductor and for every one of
+// a format 0 file) and length, 4 bytes each, then the meta event's bytes and a 0, so that a text
+// reads as a string up to its first 0 byte. A track's name offset is that of its bytes.
+constexpr uint32_t kTextRecordHead = 12;
+
+// One record of the text block, as CSong::TextRecords finds it.
+struct TextRecord {
+    uint32_t tick;
+    int32_t track;
+    uint32_t offset;  // of its bytes, as a track's name offset holds it
+    uint32_t length;
+    int type;         // its meta type; -1 when the song does not know it (then a text)
+};
+
+// Meta types 0x01..0x07 are texts: the first of a track names it.
+inline bool IsTextMetaType(int type) { return type < 0 || (type >= 0x01 && type <= 0x07); }
+
 enum SongInfo {
     kInfoRows = 0,
     kInfoMeasures = 1,
@@ -63,8 +80,10 @@ public:
     QvHandle m_hSysex = nullptr;
     int m_nTextCount = 0;
     QvHandle m_hText = nullptr;
-    // The meta type (0x01..0x07) of each text record in block order; empty when not known, and
-    // the writer then uses 0x03 for track names and 0x01 for the rest.
+    // The text block keeps every meta event the song does not hold otherwise, as it came: texts,
+    // and all others but tempo changes, the end of a track and the song's meter. Beside it, the
+    // meta type of each record in block order; past its end a record is a text whose type is not
+    // known, and the writer then uses 0x03 for track names and 0x01 for the rest.
     std::vector<uint8_t> m_TextTypes;
     int m_nLength = 0;
     int m_nNumerator = 4;
@@ -112,8 +131,11 @@ public:
     // Shows the message for the last failed load: 275 with the offset, else 259.
     void ReportImportError(IMessageSink& sink) const;
 
-    // Text of a text-block record at offset (the offset a track's name offset holds); "" if none.
+    // Text of a text-block record at offset (the offset a track's name offset holds), up to its
+    // first 0 byte; "" if none.
     std::string TextAt(uint32_t offset) const;
+    // The text block's records in block order; the walk ends at a record that does not fit.
+    std::vector<TextRecord> TextRecords() const;
 };
 
 }  // namespace qv

@@ -70,6 +70,21 @@ CASES = {
         "text_types.mid": header(1, 2) + chunk(
             b"\x00\xff\x06\x05Verse\x00\xff\x07\x03cue" + EOT) + chunk(
             b"\x00\xff\x05\x02la" + b"\x00\xff\x03\x05Voice" + NOTES + b"\x00\xff\x05\x02lo" + EOT),
+        # Meta events the song does not use, kept as they came: the meter changes at measure 2,
+        # two key signatures, an SMPTE offset, a port, a channel prefix, sequencer-specific data.
+        "meta_events.mid": header(1, 2) + chunk(
+            TEMPO + b"\x00\xff\x58\x04\x04\x02\x18\x08\x00\xff\x54\x05\x60\x00\x03\x00\x00"
+            + b"\x00\xff\x59\x02\x00\x00" + b"\x83\x00\xff\x58\x04\x03\x02\x18\x08\x00\xff\x59\x02\x01\x00"
+            + EOT) + chunk(
+            b"\x00\xff\x03\x05Piano\x00\xff\x21\x01\x01\x00\xff\x20\x01\x00" + NOTES
+            + b"\x00\xff\x7f\x04\x00\x00\x41\x01" + EOT),
+        "meta_events_format0.mid": header(0, 1) + chunk(
+            TEMPO + b"\x00\xff\x58\x04\x04\x02\x18\x08\x00\xff\x21\x01\x02\x00\xff\x59\x02\xfd\x01" + NOTES
+            + b"\x00\xff\x58\x04\x06\x03\x18\x08\x00\xff\x7f\x02\x43\x00" + EOT),
+        # Texts holding 0 bytes keep every byte, a marker of a single 0 among them.
+        "texts_with_zero_bytes.mid": header(1, 2) + chunk(
+            b"\x00\xff\x06\x01\x00" + EOT) + chunk(
+            b"\x00\xff\x03\x04Vo\x00x" + NOTES + b"\x00\xff\x05\x03la\x00\x00\xff\x05\x03\x00\x00b" + EOT),
     },
     "format2": {
         "format2.mid": header(2) + CONDUCTOR + GOOD_TRACK,
