@@ -155,6 +155,7 @@ int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, Qv
     ConverterLibraries ownLibraries;
     if (!libraries) libraries = &ownLibraries;
     PrepareTrackEvents(block, &used, &room, exprCtrl, rangeStart);
+    const ThinDigest prepared = DigestThinKinds(*block, used, exprCtrl);
     for (ConvStep& step : CurrentRecipe().steps) {
         if (!step.IsActive() || !step.Blob()) continue;
         const QV12ConvertFn fn = libraries->Find(step.number, failedFile);
@@ -164,7 +165,7 @@ int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, Qv
         if (!result || room != capacity || !WorkBlockIsSound(*block, used, capacity)) return 0;
         ConvProgressStep();
     }
-    OptimizeConvertedEvents(block, &used, &room, exprCtrl);
+    OptimizeChangedEvents(block, &used, exprCtrl, prepared);
     if (usedOut) *usedOut = used;
     return 1;
 }
@@ -217,8 +218,9 @@ bool ConvertWorkWithRoom(const CWorkingSet& ws, TrackWork& w, int i, const std::
     return true;
 }
 
-// The tempo list a track hands on when no step changes tempo: what the keep flags and the thinning
-// do to the tempo records alone. Only a guess, which is checked before its result is used.
+// The tempo list a track hands on when no step changes tempo: what the keep flags do to the tempo
+// records alone (thinning leaves a kind alone that no step changed). Only a guess, which is
+// checked before its result is used.
 std::vector<EventRecord> TempoHandedOn(const CWorkingSet& ws, const std::vector<EventRecord>& tempo,
                                        uint8_t exprCtrl) {
     const size_t n = tempo.size() + 1;
@@ -229,7 +231,6 @@ std::vector<EventRecord> TempoHandedOn(const CWorkingSet& ws, const std::vector<
     r[n - 1] = EventRecord::End(std::min(ws.RangeEnd(), kMaxTick));
     int32_t used = int32_t(n * sizeof(EventRecord)), room = used;
     PrepareRecords(&h, &used, &room, exprCtrl, ws.RangeStart());
-    ThinEvents(h, &used, exprCtrl, GlobalConvParams().optimize);
     r = static_cast<EventRecord*>(h->data);
     std::vector<EventRecord> after(r, r + std::min(size_t(used) / 8, mem::Size(h) / 8));
     mem::Free(h);

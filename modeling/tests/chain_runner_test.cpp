@@ -110,6 +110,37 @@ TEST(ChainRunner, RunsStepsThroughTheirPlugins) {
     ReleaseConvProgress();
 }
 
+TEST(ChainRunner, ThinsOnlyTheKindsTheChainChanged) {
+    TransformParams p = TransformParams::Defaults();
+    std::fill(std::begin(p.initialFlags), std::end(p.initialFlags), 1);  // keep the track's own
+    FillConvParams(p, ThinningSettings{});
+    auto bend = [](uint32_t t, int v) { return EventRecord::ChannelMessage(t, 0xE0, uint8_t(v & 0x7F), uint8_t(v >> 7)); };
+    const std::vector<EventRecord> own = {EventRecord::Tempo(0, 120), CC(0, 10, 64), CC(0, 1, 0), bend(0, 8192),
+                                          CC(10, 10, 65), CC(20, 1, 5), bend(30, 8292), bend(40, 8392),
+                                          EventRecord::Tempo(50, 120), bend(60, 8492),
+                                          EventRecord::Note(500, 60, 100, 10, 0)};
+    // 901 changes velocities and adds a controller 74: none of the thinned kinds.
+    LoadRows({Row(901)});
+    Block b(own);
+    int32_t used = 0;
+    ASSERT_EQ(ConvertTrack(0x0204, 120, 11, &b.h, b.count, 0, &used), 1);
+    std::vector<EventRecord> got = b.Records(used);
+    std::vector<EventRecord> expect = own;
+    expect.back().b[4] = 110;
+    expect.push_back(CC(2000, 74, 99));
+    expect.push_back(EventRecord::End(2000));
+    EXPECT_EQ(got, expect);
+    // 906 raises every tempo: tempo is thinned, the rest again left alone.
+    LoadRows({Row(906)});
+    Block t(own);
+    ASSERT_EQ(ConvertTrack(0x0204, 120, 11, &t.h, t.count, 0, &used), 1);
+    expect = own;
+    expect.erase(expect.begin() + 8);  // the repeated 121
+    expect[0].b[5] = 121;
+    expect.push_back(EventRecord::End(2000));
+    EXPECT_EQ(t.Records(used), expect);
+}
+
 TEST(ChainRunner, EndsTheTrackOnAnyFailingStep) {
     KeepNothing(120, 100, 100, 64);
     const std::pair<int, bool> cases[] = {{902, true}, {903, false}, {904, false}, {777, false}};
