@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "modeling/event_thinning.h"
 #include "platform/program_folder.h"
@@ -155,6 +156,7 @@ int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, Qv
     ConverterLibraries ownLibraries;
     if (!libraries) libraries = &ownLibraries;
     PrepareTrackEvents(block, &used, &room, exprCtrl, rangeStart);
+    const ThinDigest prepared = DigestThinKinds(*block, used, exprCtrl);
     for (ConvStep& step : CurrentRecipe().steps) {
         if (!step.IsActive() || !step.Blob()) continue;
         const QV12ConvertFn fn = libraries->Find(step.number, failedFile);
@@ -164,9 +166,70 @@ int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, Qv
         if (!result || room != capacity || !WorkBlockIsSound(*block, used, capacity)) return 0;
         ConvProgressStep();
     }
-    OptimizeConvertedEvents(block, &used, &room, exprCtrl);
+    OptimizeChangedEvents(block, &used, exprCtrl, prepared);
     if (usedOut) *usedOut = used;
     return 1;
+}
+
+namespace {
+
+// What a channel message sets: its status (channel included) and, for a controller or a key's
+// pressure, the number it is for.
+uint32_t SettingOf(const EventRecord& r) {
+    const uint8_t type = r.StatusType();
+    return uint32_t(r.Status()) << 8 | (type == 0xA0 || type == 0xB0 ? r.Data1() : 0);
+}
+
+}  // namespace
+
+void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
+    if (!block || *used < 8) return;
+    auto* r = static_cast<EventRecord*>(mem::Lock(block));
+    const uint32_t n = uint32_t(std::min(size_t(*used), mem::Size(block)) / 8);
+    uint32_t end = 0;
+    uint64_t bound = trackEnd;
+    for (; end < n && !r[end].IsEnd(); ++end)
+        if (r[end].IsNote()) bound = std::max<uint64_t>(bound, r[end].EndTime());
+    struct Setting {
+        int64_t sounding = -1;  // the last record at or before the end
+        int64_t first = -1;     // the first record past it
+        EventRecord last{};     // the last record past it
+    };
+    std::unordered_map<uint32_t, Setting> settings;
+    bool past = false;
+    for (uint32_t i = 0; i < end; ++i) {
+        if (!r[i].IsChannelMessage()) continue;
+        Setting& s = settings[SettingOf(r[i])];
+        if (r[i].Time() <= bound) {
+            s.sounding = i;
+            continue;
+        }
+        if (s.first < 0) s.first = i;
+        s.last = r[i];
+        past = true;
+    }
+    if (!past) {
+        mem::Unlock(block);
+        return;
+    }
+    for (uint32_t i = 0; i < end; ++i)
+        if (r[i].IsChannelMessage() && r[i].Time() > bound) r[i].MarkDeleted();
+    // What the last of them left sounding sounds from the end on, where it differs from what
+    // sounds there. Without a record of its own before the end, the track's own value sounds,
+    // which is what a step that shaped nothing there would leave.
+    bool moved = false;
+    for (const auto& [key, s] : settings) {
+        if (s.first < 0 || s.sounding < 0) continue;
+        const EventRecord& at = r[s.sounding];
+        if (at.b[4] == s.last.b[4] && at.b[5] == s.last.b[5]) continue;
+        r[s.first] = s.last;
+        r[s.first].SetTime(bound);
+        moved = true;
+    }
+    const uint32_t removed = CompactEvents(r, end);
+    *used -= int32_t(removed * 8);
+    if (moved) SortTrackEvents(r, size_t(*used) / 8);
+    mem::Unlock(block);
 }
 
 namespace {
@@ -196,8 +259,11 @@ bool ConvertTrackWithRoom(CWorkingSet& ws, int i, uint32_t timeSig, uint32_t div
         *count = ws.WorkCount();
         return true;
     };
-    return ConvertWithRoom(prepare, ws.WorkBlockHandle(), ws.RangeStart(), timeSig, division, exprCtrl, used,
-                           failedFile, libraries);
+    if (!ConvertWithRoom(prepare, ws.WorkBlockHandle(), ws.RangeStart(), timeSig, division, exprCtrl, used,
+                         failedFile, libraries))
+        return false;
+    KeepWithinTrackEnd(*ws.WorkBlockHandle(), used, ws.Entry(i).trackEnd);
+    return true;
 }
 
 // The same on a work of its own, from the tempo list the track is given.
@@ -213,12 +279,14 @@ bool ConvertWorkWithRoom(const CWorkingSet& ws, TrackWork& w, int i, const std::
     if (!ConvertWithRoom(prepare, &w.block, ws.RangeStart(), timeSig, division, exprCtrl, &used, failedFile,
                          libraries))
         return false;
+    KeepWithinTrackEnd(w.block, &used, ws.Entry(i).trackEnd);
     w.used = uint32_t(used / 8);
     return true;
 }
 
-// The tempo list a track hands on when no step changes tempo: what the keep flags and the thinning
-// do to the tempo records alone. Only a guess, which is checked before its result is used.
+// The tempo list a track hands on when no step changes tempo: what the keep flags do to the tempo
+// records alone (thinning leaves a kind alone that no step changed). Only a guess, which is
+// checked before its result is used.
 std::vector<EventRecord> TempoHandedOn(const CWorkingSet& ws, const std::vector<EventRecord>& tempo,
                                        uint8_t exprCtrl) {
     const size_t n = tempo.size() + 1;
@@ -229,7 +297,6 @@ std::vector<EventRecord> TempoHandedOn(const CWorkingSet& ws, const std::vector<
     r[n - 1] = EventRecord::End(std::min(ws.RangeEnd(), kMaxTick));
     int32_t used = int32_t(n * sizeof(EventRecord)), room = used;
     PrepareRecords(&h, &used, &room, exprCtrl, ws.RangeStart());
-    ThinEvents(h, &used, exprCtrl, GlobalConvParams().optimize);
     r = static_cast<EventRecord*>(h->data);
     std::vector<EventRecord> after(r, r + std::min(size_t(used) / 8, mem::Size(h) / 8));
     mem::Free(h);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "modeling/chain_runner.h"
 #include "modeling/conv_params.h"
@@ -13,7 +15,43 @@ namespace qv {
 namespace {
 enum Kind { kTempo, kExpr, kWheel, kMod, kPan };
 constexpr int kFarAway = 10000;
+// Tempo records have no channel: they take a slot of their own.
+constexpr int kSlots = 17;
+
+int ChannelSlot(const EventRecord& x) { return x.IsTempo() ? 16 : x.Channel(); }
+
+// Records of the block, up to the end record and within the used size.
+uint32_t RecordsBeforeEnd(const EventRecord* r, uint32_t n) {
+    uint32_t end = 0;
+    while (end < n && !r[end].IsEnd()) ++end;
+    return end;
+}
 }  // namespace
+
+int ThinKindOf(const EventRecord& x, uint8_t exprCtrl) {
+    if (x.IsTempo()) return kTempo;
+    // The chosen Expression* controller is thinned only as Expression*, whatever its number.
+    if (x.IsController(exprCtrl)) return kExpr;
+    if (x.IsChannelMessage() && x.StatusType() == 0xE0) return kWheel;
+    if (x.IsController(1)) return kMod;
+    if (x.IsController(10)) return kPan;
+    return -1;
+}
+
+ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl) {
+    ThinDigest d;
+    if (!block || used < 8) return d;
+    const auto* r = static_cast<const EventRecord*>(block->data);
+    const uint32_t end = RecordsBeforeEnd(r, uint32_t(std::min(size_t(used) / 8, mem::Size(block) / 8)));
+    for (uint32_t i = 0; i < end; ++i) {
+        const int k = ThinKindOf(r[i], exprCtrl);
+        if (k < 0) continue;
+        uint64_t& h = d.hash[k];
+        for (uint8_t byte : r[i].b) h = (h ^ byte) * 0x100000001B3ull;
+        ++d.count[k];
+    }
+    return d;
+}
 
 void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch s[5]) {
     bool any = false;
@@ -21,45 +59,70 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
     if (!any || !block || *used < 8) return;
     auto* r = static_cast<EventRecord*>(mem::Lock(block));
     const uint32_t n = uint32_t(std::min(size_t(*used) / 8, mem::Size(block) / 8));
+    const uint32_t end = RecordsBeforeEnd(r, n);
+    // The last record of each kind and channel sets what sounds from there on, past the block's
+    // range into the rest of the track; thinning may drop it only where that value sounds anyway.
+    std::vector<bool> closes;
+    try {
+        closes.assign(end, false);
+    } catch (const std::bad_alloc&) {
+        mem::Unlock(block);
+        return;  // thinning is a saving, never a need
+    }
+    {
+        bool seen[5][kSlots] = {};
+        for (uint32_t i = end; i-- > 0;) {
+            const int k = ThinKindOf(r[i], exprCtrl);
+            if (k < 0 || seen[k][ChannelSlot(r[i])]) continue;
+            seen[k][ChannelSlot(r[i])] = true;
+            closes[i] = true;
+        }
+    }
     int last[5] = {kFarAway, kFarAway, kFarAway, kFarAway, kFarAway};
+    int sounding[5][kSlots];
+    for (auto& k : sounding) std::fill(std::begin(k), std::end(k), kFarAway);
     auto on = [&](Kind k) { return s[k].enable != 0; };
     auto th = [&](Kind k) { return int(s[k].threshold); };
     bool dropped = false;
-    uint32_t end = 0;
-    for (; end < n && !r[end].IsEnd(); ++end) {
-        EventRecord& x = r[end];
-        auto judge = [&](Kind k, int v, bool drop) {
-            if (drop) {
+    for (uint32_t i = 0; i < end; ++i) {
+        EventRecord& x = r[i];
+        const int kind = ThinKindOf(x, exprCtrl);
+        if (kind < 0 || !on(Kind(kind))) continue;
+        const Kind k = Kind(kind);
+        int& here = sounding[k][ChannelSlot(x)];
+        auto keep = [&](int v) { last[k] = here = v; };
+        auto judge = [&](int v, bool drop) {
+            if (drop && (!closes[i] || here == v)) {
                 x.MarkDeleted();
                 dropped = true;
-            } else last[k] = v;
+            } else keep(v);
         };
-        if (x.IsTempo()) {
-            if (on(kTempo)) judge(kTempo, x.Bpm(), std::abs(x.Bpm() - last[kTempo]) < th(kTempo));
-        } else if (x.IsController(exprCtrl)) {
-            if (on(kExpr)) judge(kExpr, x.Data2(), std::abs(x.Data2() - last[kExpr]) < th(kExpr));
-        } else if (x.IsChannelMessage() && x.StatusType() == 0xE0) {
-            if (!on(kWheel)) continue;
-            const int v = ((x.Data2() * 128 + (x.Data1() & 0x7F)) - 8192) >> 5;
-            if (v != 0 && std::abs(v) < th(kWheel)) {
-                if (last[kWheel] == 0) judge(kWheel, v, true);
-                else {
-                    x.b[4] = 0x00;
-                    x.b[5] = 0x40;
-                    last[kWheel] = 0;
+        switch (k) {
+            case kTempo: judge(x.Bpm(), std::abs(x.Bpm() - last[k]) < th(k)); break;
+            case kExpr: judge(x.Data2(), std::abs(x.Data2() - last[k]) < th(k)); break;
+            case kWheel: {
+                const int v = ((x.Data2() * 128 + (x.Data1() & 0x7F)) - 8192) >> 5;
+                if (v != 0 && std::abs(v) < th(k)) {
+                    if (last[k] == 0) judge(v, true);
+                    else if (closes[i]) keep(v);
+                    else {
+                        x.b[4] = 0x00;
+                        x.b[5] = 0x40;
+                        keep(0);
+                    }
+                } else if (v != 0) {
+                    judge(v, std::abs(v - last[k]) < th(k) || v == last[k]);
+                } else {
+                    judge(0, last[k] == 0);
                 }
-            } else if (v != 0) {
-                judge(kWheel, v, std::abs(v - last[kWheel]) < th(kWheel) || v == last[kWheel]);
-            } else {
-                judge(kWheel, 0, last[kWheel] == 0);
+                break;
             }
-        } else if (x.IsController(1)) {
-            if (on(kMod)) {
+            case kMod: {
                 const int v = x.Data2();
-                judge(kMod, v, (v != 0 && std::abs(v - last[kMod]) < th(kMod)) || v == last[kMod]);
+                judge(v, (v != 0 && std::abs(v - last[k]) < th(k)) || v == last[k]);
+                break;
             }
-        } else if (x.IsController(10)) {
-            if (on(kPan)) judge(kPan, x.Data2(), std::abs(x.Data2() - last[kPan]) < th(kPan));
+            case kPan: judge(x.Data2(), std::abs(x.Data2() - last[k]) < th(k)); break;
         }
     }
     if (dropped && end < n) {
@@ -71,6 +134,19 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
 
 void OptimizeConvertedEvents(QvHandle* block, int32_t* used, int32_t* /*capacity*/, uint8_t exprCtrl) {
     if (block && *block) ThinEvents(*block, used, exprCtrl, GlobalConvParams().optimize);
+    ConvProgressStep();
+}
+
+void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ThinDigest& before) {
+    if (block && *block) {
+        const ThinDigest after = DigestThinKinds(*block, *used, exprCtrl);
+        ConvOptimizeSwitch s[5];
+        for (int k = 0; k < 5; ++k) {
+            s[k] = GlobalConvParams().optimize[k];
+            if (after.hash[k] == before.hash[k] && after.count[k] == before.count[k]) s[k].enable = 0;
+        }
+        ThinEvents(*block, used, exprCtrl, s);
+    }
     ConvProgressStep();
 }
 

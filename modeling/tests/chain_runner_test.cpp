@@ -110,6 +110,37 @@ TEST(ChainRunner, RunsStepsThroughTheirPlugins) {
     ReleaseConvProgress();
 }
 
+TEST(ChainRunner, ThinsOnlyTheKindsTheChainChanged) {
+    TransformParams p = TransformParams::Defaults();
+    std::fill(std::begin(p.initialFlags), std::end(p.initialFlags), 1);  // keep the track's own
+    FillConvParams(p, ThinningSettings{});
+    auto bend = [](uint32_t t, int v) { return EventRecord::ChannelMessage(t, 0xE0, uint8_t(v & 0x7F), uint8_t(v >> 7)); };
+    const std::vector<EventRecord> own = {EventRecord::Tempo(0, 120), CC(0, 10, 64), CC(0, 1, 0), bend(0, 8192),
+                                          CC(10, 10, 65), CC(20, 1, 5), bend(30, 8292), bend(40, 8392),
+                                          EventRecord::Tempo(50, 120), bend(60, 8492),
+                                          EventRecord::Note(500, 60, 100, 10, 0)};
+    // 901 changes velocities and adds a controller 74: none of the thinned kinds.
+    LoadRows({Row(901)});
+    Block b(own);
+    int32_t used = 0;
+    ASSERT_EQ(ConvertTrack(0x0204, 120, 11, &b.h, b.count, 0, &used), 1);
+    std::vector<EventRecord> got = b.Records(used);
+    std::vector<EventRecord> expect = own;
+    expect.back().b[4] = 110;
+    expect.push_back(CC(2000, 74, 99));
+    expect.push_back(EventRecord::End(2000));
+    EXPECT_EQ(got, expect);
+    // 906 raises every tempo: tempo is thinned, the rest again left alone.
+    LoadRows({Row(906)});
+    Block t(own);
+    ASSERT_EQ(ConvertTrack(0x0204, 120, 11, &t.h, t.count, 0, &used), 1);
+    expect = own;
+    expect.erase(expect.begin() + 8);  // the repeated 121
+    expect[0].b[5] = 121;
+    expect.push_back(EventRecord::End(2000));
+    EXPECT_EQ(t.Records(used), expect);
+}
+
 TEST(ChainRunner, EndsTheTrackOnAnyFailingStep) {
     KeepNothing(120, 100, 100, 64);
     const std::pair<int, bool> cases[] = {{902, true}, {903, false}, {904, false}, {777, false}};
@@ -198,7 +229,7 @@ TEST_F(ChainRun, FailedRunKeepsEarlierTracksAndTheModifiedMark) {
 
 TEST_F(ChainRun, OutputLargerThanTheHeadroomGetsALargerBlock) {
     CWorkingSet ws;
-    ws.AttachSong(&song, {0, 1}, 0, 480);
+    ws.AttachSong(&song, {0, 1}, 0, 150);  // the records added at the range end stay within the tracks
     ASSERT_TRUE(ws.Extract());
     // 905 frees a block with the fixed headroom; twice in a chain, the second needs more again.
     LoadRows({Row(905), Row(901), Row(905)});
@@ -330,6 +361,51 @@ TEST(ChainRunThreads, AFailedTrackEndsTheRunAsOnOneThread) {
             EXPECT_EQ(raised, i < 2) << "track " << i << ", " << threads << " threads";
         }
     }
+}
+
+TEST(ChainRunner, NothingIsWrittenPastAShortTracksEnd) {
+    // One note ending at 100 beside an 8-bar track: a window's curve over the first bar reaches
+    // past the short track's end.
+    CSong song;
+    song.m_nLength = 3840;
+    song.m_pConductor = std::make_unique<CMidiTrack>(-1);
+    auto add = [&](int index, std::vector<EventRecord> recs, uint32_t end) {
+        auto t = std::make_unique<CMidiTrack>(index);
+        t->Alloc(recs.size() + 1);
+        EventRecord* r = t->Lock();
+        std::copy(recs.begin(), recs.end(), r);
+        r[recs.size()] = EventRecord::End(end);
+        t->m_nEventCount = uint32_t(recs.size());
+        t->Unlock();
+        song.m_Tracks.push_back(std::move(t));
+    };
+    const EventRecord shortNote = EventRecord::Note(0, 60, 100, 100, 0);
+    add(0, {shortNote}, 100);
+    add(1, {EventRecord::Note(0, 62, 100, 100, 0), EventRecord::Note(3000, 62, 100, 840, 0)}, 3840);
+    LoadRows({Row(908)});
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0, 1}, 0, 3840);
+    ASSERT_TRUE(ws.Extract());
+    TransformRequest req;
+    req.workingSet = &ws;
+    std::fill(std::begin(req.params.initialFlags), std::end(req.params.initialFlags), 1);
+    ASSERT_EQ(RunTransformation(req), 1);
+    auto records = [&](int i) {
+        CMidiTrack* t = song.GetTrack(i);
+        EventRecord* r = t->Lock();
+        std::vector<EventRecord> v(r, r + t->m_nEventCount + 1);
+        t->Unlock();
+        return v;
+    };
+    // The curve's value at the end goes back to the track's own there.
+    EXPECT_EQ(records(0), (std::vector<EventRecord>{CC(0, 11, 90), shortNote, CC(100, 11, 100), EventRecord::End(100)}));
+    const std::vector<EventRecord> curve = {CC(0, 11, 90), CC(120, 11, 80), CC(240, 11, 70), CC(360, 11, 60),
+                                            CC(384, 11, 100)};
+    std::vector<EventRecord> got;
+    for (const EventRecord& e : records(1))
+        if (e.IsController(11)) got.push_back(e);
+    EXPECT_EQ(got, curve) << "a track that lasts keeps the whole curve";
+    EXPECT_EQ(records(1).back(), EventRecord::End(3840));
 }
 
 }  // namespace

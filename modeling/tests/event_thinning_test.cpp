@@ -40,13 +40,20 @@ TEST(EventThinning, KeepsOnlyValuesFarEnoughFromTheLastKept) {
          {CC(0, 10, 64), CC(1, 10, 65), CC(2, 10, 66), CC(3, 10, 70)},
          {CC(0, 10, 64), CC(2, 10, 66), CC(3, 10, 70)}},
         {"modulation returns to 0", {CC(0, 1, 0), CC(1, 1, 0), CC(2, 1, 5), CC(3, 1, 0)}, {CC(0, 1, 0)}},
+        // The last of a kind on a channel sets what sounds on: kept unless that sounds anyway.
+        {"pan ending close to the last kept", {CC(0, 10, 64), CC(1, 10, 65)}, {CC(0, 10, 64), CC(1, 10, 65)}},
+        {"a bend ending close to the last kept", {Bend(0, 40), Bend(1, 100), Bend(2, 102)},
+         {Bend(0, 40), Bend(1, 100), Bend(2, 102)}},
+        {"a small last bend is not centred", {Bend(0, 40), Bend(1, 2)}, {Bend(0, 40), Bend(1, 2)}},
         {"small bends snap to centre",
          {Bend(0, 3), Bend(1, 2), Bend(2, 40), Bend(3, 41), Bend(4, 0)},
          {Bend(0, 0), Bend(2, 40), Bend(4, 0)}},
         {"expression only as expression",
-         {CC(0, 11, 100), CC(1, 11, 102), CC(2, 7, 100), CC(3, 7, 101)},
-         {CC(0, 11, 100), CC(2, 7, 100), CC(3, 7, 101)}},
-        {"channels share the last value", {CC(0, 10, 64, 0), CC(1, 10, 65, 1)}, {CC(0, 10, 64, 0)}},
+         {CC(0, 11, 100), CC(1, 11, 102), CC(2, 11, 103), CC(3, 7, 100), CC(4, 7, 101)},
+         {CC(0, 11, 100), CC(2, 11, 103), CC(3, 7, 100), CC(4, 7, 101)}},
+        {"channels share the last value",
+         {CC(0, 10, 64, 0), CC(1, 10, 65, 1), CC(2, 10, 64, 1), CC(3, 10, 64, 0)},
+         {CC(0, 10, 64, 0), CC(2, 10, 64, 1)}},
     };
     for (const auto& c : cases) {
         auto expect = c.out;

@@ -8,6 +8,9 @@
 //       fit it frees the block and clears the handle
 //   906 raises every tempo record by 1 bpm, so each track hands the next a tempo list of its own
 //   907 frees the block and clears the handle when the block holds a note on channel 2
+//   908 lays a controller 11 curve over [0, 384) every 120 ticks (90, 80, 70, 60) on channel 0
+//       and restores 100 at 384, as a span window does
+#include <algorithm>
 #include <cstring>
 
 #include "convkit/contract.h"
@@ -63,6 +66,24 @@ extern "C" __attribute__((visibility("default"))) int32_t QV12Convert(uint32_t, 
         *block = nullptr;
         return 0;
     }
+    return 1;
+#elif FAKE_MODE == 908
+    auto* r = static_cast<qv::EventRecord*>(qv::mem::Lock(*block));
+    int n = *used / 8;
+    const qv::EventRecord end = r[n - 1];
+    const uint8_t values[5] = {90, 80, 70, 60, 100};
+    if (*used + 40 > *capacity) {
+        qv::mem::Unlock(*block);
+        return 1;
+    }
+    const uint32_t times[5] = {0, 120, 240, 360, 384};
+    for (int k = 0; k < 5; ++k) r[n - 1 + k] = qv::EventRecord::ChannelMessage(times[k], 0xB0, 11, values[k]);
+    r[n + 4] = end;
+    *used += 40;
+    std::stable_sort(r, r + n + 4, [](const qv::EventRecord& a, const qv::EventRecord& b) {
+        return qv::CompareTrackEvents(a, b) < 0;
+    });
+    qv::mem::Unlock(*block);
     return 1;
 #elif FAKE_MODE == 902
     (void)capacity;

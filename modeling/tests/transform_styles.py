@@ -596,12 +596,12 @@ real velocityFactor 1 1 1 1
 """, drum_song,
      # Every 40 is a 38 when the rolls run. Each snare is cut to one 32nd (15 ticks) with copies
      # every 30 ticks from 30 ticks on while a copy's 29-tick stroke fits before the next snare
-     # (120, 240) or the bar line (480), at most four; the 35 at 420 plays as 36, and the song's
-     # overlap repair ends the kick at 360 a tick before it.
+     # (120, 240) or the bar line (480), at most four; the 35 at 420 plays as 36, right where
+     # the kick at 360 ends, which keeps its length.
      [(0, 38, 90, 15, 9), (30, 38, 90, 15, 9), (60, 38, 90, 15, 9), (90, 38, 90, 15, 9),
       (120, 38, 90, 15, 9), (150, 38, 90, 15, 9), (180, 38, 90, 15, 9), (210, 38, 90, 15, 9),
       (240, 38, 90, 15, 9), (270, 38, 90, 15, 9), (300, 38, 90, 15, 9), (330, 38, 90, 15, 9),
-      (360, 36, 100, 59, 9), (360, 38, 90, 15, 9), (420, 36, 100, 60, 9)],
+      (360, 36, 100, 60, 9), (360, 38, 90, 15, 9), (420, 36, 100, 60, 9)],
      None),
     ("grace notes below rising notes", """
 step 56 Grace

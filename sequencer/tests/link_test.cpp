@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "sequencer/testing/image_builder.h"
@@ -102,6 +104,66 @@ TEST_F(RealSequencer, PlaysTheSongInTimeAndReportsTheEnd) {
     for (auto& e : played) offs += ((e.bytes[0] & 0xF0) == 0x80) || ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] == 0);
     EXPECT_EQ(offs, 3);
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// A track as a write-back leaves it, played: notes of one key that touch, a flam's one-tick grace
+// stroke and a unison of two channels each sound for their whole length, the release of a note
+// going out before the next stroke of its key and channel on the same tick.
+TEST_F(RealSequencer, WrittenBackNotesThatTouchSoundWhole) {
+    CSong song;
+    song.m_nLength = 480;
+    song.m_pConductor = std::make_unique<CMidiTrack>(-1);
+    ASSERT_TRUE(song.m_pConductor->Alloc(2));
+    song.m_pConductor->Lock();
+    song.m_pConductor->AppendTempo(0, 120);
+    song.m_pConductor->AppendEnd(480);
+    song.m_pConductor->Unlock();
+    auto track = std::make_unique<CMidiTrack>(0);
+    ASSERT_TRUE(track->Alloc(7));
+    track->Lock();
+    track->AppendNote(0, 60, 100, 120, 0);
+    track->AppendNote(0, 60, 90, 240, 1);  // the unison
+    track->AppendNote(120, 60, 100, 120, 0);
+    track->AppendNote(239, 38, 60, 1, 9);  // the flam
+    track->AppendNote(240, 38, 110, 60, 9);
+    track->AppendEnd(480);
+    track->Unlock();
+    track->m_nChannelMask = 1u << 0 | 1u << 1 | 1u << 9;
+    song.m_Tracks.push_back(std::move(track));
+    ASSERT_TRUE(song.MergeEvents(0, 0, nullptr, false));  // what every write-back ends with
+    ASSERT_EQ(song.GetTrackEventCount(0), 5u);
+
+    size_t size = 0;
+    uint8_t* img = song.BuildPlaybackImage(&size);
+    ASSERT_TRUE(img);
+    const bool uploaded = link->SeqUploadImage(img, size, 0);
+    std::free(img);
+    ASSERT_TRUE(uploaded);
+    link->SeqSetPlayRange(0, 480);
+    link->SeqPlay(0, 0);
+    ASSERT_TRUE(PumpUntil(*link, [&] { return notes.ends > 0; }, 5000));
+
+    // Per channel and key, in the order sent: whether a note-on, and its due time from the first.
+    using Sent = std::vector<std::pair<bool, int64_t>>;
+    std::map<int, Sent> sent;
+    auto played = ReadRecording(record);
+    ASSERT_FALSE(played.empty());
+    int64_t t0 = -1;
+    for (auto& e : played) {
+        const int type = e.bytes[0] & 0xF0;
+        if (e.bytes.size() != 3 || (type != 0x80 && type != 0x90)) continue;
+        if (t0 < 0) t0 = e.due;
+        sent[(e.bytes[0] & 0x0F) * 128 + e.bytes[1]].push_back({type == 0x90 && e.bytes[2] > 0, e.due - t0});
+    }
+    constexpr double kTick = 500'000.0 / 120;  // us, at 120 bpm and 120 ticks per quarter
+    EXPECT_EQ(sent[0 * 128 + 60], (Sent{{true, 0}, {false, 500'000}, {true, 500'000}, {false, 1'000'000}}));
+    EXPECT_EQ(sent[1 * 128 + 60], (Sent{{true, 0}, {false, 1'000'000}}));
+    const Sent& flam = sent[9 * 128 + 38];
+    ASSERT_EQ(flam.size(), 4u);
+    EXPECT_TRUE(flam[0].first && !flam[1].first && flam[2].first && !flam[3].first) << "released before the main hit";
+    EXPECT_NEAR(double(flam[1].second - flam[0].second), kTick, 1) << "the grace stroke sounds one tick";
+    EXPECT_EQ(flam[2].second, flam[1].second);
+    EXPECT_EQ(flam[3].second - flam[2].second, 250'000);
 }
 
 TEST_F(RealSequencer, StopSilencesAndDropsStaleReports) {

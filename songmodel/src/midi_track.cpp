@@ -36,19 +36,22 @@ uint32_t FixNoteOverlaps(EventRecord* r, uint32_t count, uint32_t* latestChanged
     if (latestChanged) *latestChanged = 0;
     if (!r) return 0;
 
-    // The first later note of each note's key, found in one backward pass. The forward pass below
-    // only ever changes the note it is on, so the later notes it looks at are still as they were.
+    // A key sounds once per channel: notes of one key on two channels are a unison, not an
+    // overlap. Slot of a note's key on its channel.
+    auto slot = [](const EventRecord& e) { return size_t(e.NoteChannel()) * 128 + e.Key(); };
+    // The first later note of each note's key and channel, found in one backward pass. The forward
+    // pass below only ever changes the note it is on, so the later notes it looks at are still as
+    // they were.
     constexpr uint32_t kNone = UINT32_MAX;
     std::vector<uint32_t> next;
     bool haveNext = true;
     try {
         next.assign(count, kNone);
-        uint32_t last[128];
-        std::fill(std::begin(last), std::end(last), kNone);
+        std::vector<uint32_t> last(16 * 128, kNone);
         for (uint32_t j = count; j-- > 0;) {
             if (!r[j].IsNote()) continue;
-            next[j] = last[r[j].Key()];
-            last[r[j].Key()] = j;
+            next[j] = last[slot(r[j])];
+            last[slot(r[j])] = j;
         }
     } catch (const std::bad_alloc&) {
         haveNext = false;
@@ -64,31 +67,34 @@ uint32_t FixNoteOverlaps(EventRecord* r, uint32_t count, uint32_t* latestChanged
         }
         const int64_t s = n.Time();
         const int64_t e = s + n.Duration();
-        int64_t duration = n.Duration();
         uint32_t j = kNone;
         if (haveNext) {
             j = next[i];
         } else {
-            for (uint32_t k = i + 1; k < count && !r[k].IsEnd() && r[k].Time() <= e; ++k)
-                if (r[k].IsNote() && r[k].Key() == n.Key()) {
+            for (uint32_t k = i + 1; k < count && !r[k].IsEnd() && r[k].Time() < e; ++k)
+                if (r[k].IsNote() && slot(r[k]) == slot(n)) {
                     j = k;
                     break;
                 }
         }
-        if (j != kNone && j < count && int64_t(r[j].Time()) <= e) duration = int64_t(r[j].Time()) - s - 1;
-        if (duration != n.Duration()) {
+        // A note that ends where the next one starts is released before it sounds: only a next
+        // note that starts inside this one cuts it, and one on the same tick replaces it, as two
+        // strokes on one tick read as one note.
+        if (j != kNone && j < count && int64_t(r[j].Time()) < e) {
             latest = std::max<uint64_t>(latest, uint64_t(e));
-            if (duration < 2) {
+            const int64_t t = r[j].Time();
+            if (t == s) {
                 n.MarkDeleted();
                 ++deleted;
                 continue;
             }
-            n.SetDuration(duration);
+            n.SetDuration(t - s);
         }
-        running = std::max<uint64_t>(running, uint64_t(s + duration));
+        running = std::max<uint64_t>(running, uint64_t(s + n.Duration()));
     }
-    // The end record is the last one of the block.
-    r[count].SetTime(running);
+    // The end record is the last one of the block. It never moves earlier: what the track's end
+    // holds beyond its last event (a bar of silence) is the track's own.
+    if (running > r[count].Time()) r[count].SetTime(running);
     if (latestChanged) *latestChanged = uint32_t(std::min<uint64_t>(latest, kMaxTick));
     return deleted;
 }

@@ -244,6 +244,8 @@ bool CSong::MergeEvents(int index, uint32_t n, const EventRecord* source, bool t
     if (!t) return true;
     if (!t->EnsureBlock()) return false;
     const uint32_t own = t->m_nEventCount;
+    const EventRecord* ownEnd = t->EndRecord();
+    const uint32_t endTime = ownEnd ? ownEnd->Time() : 0;
     QvHandle h = mem::Alloc((size_t(own) + n + 1) * sizeof(EventRecord));
     if (!h) return false;
     EventRecord* out = static_cast<EventRecord*>(h->data);
@@ -260,6 +262,8 @@ bool CSong::MergeEvents(int index, uint32_t n, const EventRecord* source, bool t
     out[own + taken] = EventRecord::End(kMaxTick);
     t->ReplaceBlock(h, own + taken);
     t->Sort();
+    // Back to the track's own end, which the repair raises to the latest event but never lowers.
+    t->SetEndTime(endTime);
     t->RepairAndCompact(nullptr);
     return true;
 }

@@ -94,7 +94,9 @@ bool CWorkingSet::Extract() {
     // The conductor's tempo state at the start and its tempo changes in the range.
     m_nTempoAtStart = -1;
     m_nTempoCount = 0;
+    m_nConductorEnd = 0;
     if (CMidiTrack* c = m_pSong->GetTrack(-1); c && c->HasBlock()) {
+        if (const EventRecord* end = c->EndRecord()) m_nConductorEnd = end->Time();
         const EventRecord* r = c->Lock();
         const uint32_t n = c->m_nEventCount;
         for (uint32_t k = 0; k < n && r[k].Time() < m_nTo; ++k) {
@@ -129,6 +131,7 @@ bool CWorkingSet::Extract() {
 bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
     CMidiTrack* t = m_pSong->GetTrack(e.trackIndex);
     if (!t || !t->HasBlock()) return true;
+    if (const EventRecord* end = t->EndRecord()) e.trackEnd = end->Time();
     const EventRecord* r = t->Lock();
     const uint32_t n = t->m_nEventCount;
     const uint8_t expr = g_byExprCtrl;
@@ -411,9 +414,11 @@ bool SamePlaced(const EventRecord& a, const EventRecord& b) {
 // this one places there. At most maxTaken records are taken from the srcCount at src. The merge
 // happens in the track's own block, grown first where it must be, so that its pages serve again
 // rather than new ones being touched; nothing is changed until that growth has succeeded, so a
-// failure loses nothing.
+// failure loses nothing. The track then ends at ownEnd (its end before the first write-back) or at
+// its latest event, whichever is later: an apply neither loses the track's own silence at its end
+// nor keeps what an earlier apply added.
 bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, const EventRecord* src,
-                    uint32_t srcCount, uint32_t maxTaken, std::vector<EventRecord>& outside,
+                    uint32_t srcCount, uint32_t maxTaken, uint32_t ownEnd, std::vector<EventRecord>& outside,
                     std::vector<EventRecord>& sortBuffer) {
     if (!t->EnsureBlock()) return false;
     auto replaceable = [&](const EventRecord& x) {
@@ -468,6 +473,7 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
     t->m_nEventCount = w;
     // The track's own records and the taken ones are each in order: two runs to merge.
     StableSortRuns(r, size_t(w) + 1, TrackOrder, sortBuffer);
+    r[w].SetTime(ownEnd);
     t->Unlock();
     t->RepairAndCompact(nullptr);
     std::stable_sort(placed.begin(), placed.end(),
@@ -485,8 +491,8 @@ bool CWorkingSet::WriteBackTrack(int i) {
     const int index = m_Entries[size_t(i)].trackIndex;
     CMidiTrack* t = m_pSong->GetTrack(index);
     if (!t) return true;
-    if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount, OutsideOf(index),
-                        m_SortBuffer))
+    if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount,
+                        m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer))
         return false;
     NotifyTrackChanged(index);
     return true;
@@ -511,7 +517,7 @@ bool CWorkingSet::WriteBackWork(TrackWork& w) {
     if (outside == m_Outside.end()) return false;
     const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
     return MergeOverRange(t, m_nFrom, m_nTo, false, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)), w.count,
-                          outside->second, w.sortBuffer);
+                          m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer);
 }
 
 void CWorkingSet::TrackWritten(int i) {
@@ -521,8 +527,10 @@ void CWorkingSet::TrackWritten(int i) {
 bool CWorkingSet::WriteBackTempo() {
     CMidiTrack* c = m_pSong ? m_pSong->GetTrack(-1) : nullptr;
     if (!c) return true;
+    const EventRecord* end = c->EndRecord();
+    const uint32_t ownEnd = m_bExtracted ? m_nConductorEnd : end ? end->Time() : 0;
     return MergeOverRange(c, m_nFrom, m_nTo, true, Recs(m_hTempoList), m_nTempoListCount, m_nTempoListCount,
-                          OutsideOf(-1), m_SortBuffer);
+                          ownEnd, OutsideOf(-1), m_SortBuffer);
 }
 
 // The next apply makes its blocks anew, so the run's work block and its headroom, the tempo list

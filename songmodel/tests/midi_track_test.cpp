@@ -51,29 +51,58 @@ TEST_P(OverlapRepair, Repairs) {
     EXPECT_EQ(r, c.out);
 }
 
+namespace {
+EventRecord Leveled(EventRecord n, uint8_t level) {
+    n.b[7] = uint8_t(n.b[7] | (level << 4));
+    return n;
+}
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, OverlapRepair,
     ::testing::Values(
-        OverlapCase{"touching_loses_a_tick", {N(0, 60, 100), N(100, 60, 50)}, 150,
-                    {N(0, 60, 99), N(100, 60, 50), EventRecord::End(150)}, 0},
-        OverlapCase{"next_at_2_deletes", {N(0, 60, 100), N(2, 60, 50)}, 100, {N(2, 60, 50), EventRecord::End(52)}, 1},
-        OverlapCase{"next_at_1_deletes", {N(0, 60, 100), N(1, 60, 50)}, 100, {N(1, 60, 50), EventRecord::End(51)}, 1},
-        OverlapCase{"same_tick_duplicate_deleted", {N(0, 60, 100), N(0, 60, 100)}, 100,
-                    {N(0, 60, 100), EventRecord::End(100)}, 1},
-        OverlapCase{"other_key_untouched", {N(0, 60, 100), N(50, 61, 10)}, 500,
+        // Released where the next one sounds: not an overlap.
+        OverlapCase{"touching_keeps_its_length", {N(0, 60, 100), N(100, 60, 50)}, 150,
+                    {N(0, 60, 100), N(100, 60, 50), EventRecord::End(150)}, 0},
+        OverlapCase{"overlap_cut_where_the_next_starts", {N(0, 60, 100), N(40, 60, 100)}, 140,
+                    {N(0, 60, 40), N(40, 60, 100), EventRecord::End(140)}, 0},
+        // A flam: the grace stroke one or two ticks before the main hit survives, cut or not.
+        OverlapCase{"flam_grace_of_one_tick_kept", {N(479, 38, 1, 60, 9), N(480, 38, 60, 110, 9)}, 540,
+                    {N(479, 38, 1, 60, 9), N(480, 38, 60, 110, 9), EventRecord::End(540)}, 0},
+        OverlapCase{"flam_grace_cut_to_one_tick", {N(479, 38, 30, 60, 9), N(480, 38, 60, 110, 9)}, 540,
+                    {N(479, 38, 1, 60, 9), N(480, 38, 60, 110, 9), EventRecord::End(540)}, 0},
+        OverlapCase{"flam_grace_cut_to_two_ticks", {N(478, 38, 30, 60, 9), N(480, 38, 60, 110, 9)}, 540,
+                    {N(478, 38, 2, 60, 9), N(480, 38, 60, 110, 9), EventRecord::End(540)}, 0},
+        // A converter's 1-tick note with nothing after it, and a run of them back to back.
+        OverlapCase{"one_tick_notes_kept", {N(0, 60, 1), N(1, 60, 1), N(2, 60, 1)}, 3,
+                    {N(0, 60, 1), N(1, 60, 1), N(2, 60, 1), EventRecord::End(3)}, 0},
+        // Two strokes of a key on one tick and channel are one note: the later one, as on open.
+        OverlapCase{"same_tick_same_channel_one_note", {N(0, 60, 100, 90), N(0, 60, 50, 70)}, 100,
+                    {N(0, 60, 50, 70), EventRecord::End(100)}, 1},
+        // A unison of two channels of one track.
+        OverlapCase{"same_key_two_channels_untouched", {N(0, 60, 100, 90, 0), N(0, 60, 100, 90, 3), N(50, 60, 10, 90, 3)},
+                    100, {N(0, 60, 100, 90, 0), N(0, 60, 50, 90, 3), N(50, 60, 10, 90, 3), EventRecord::End(100)}, 0},
+        // The treatment level is no part of the channel.
+        OverlapCase{"treatment_level_masked", {Leveled(N(0, 60, 100, 90, 3), 5), N(50, 60, 10, 90, 3)}, 100,
+                    {Leveled(N(0, 60, 50, 90, 3), 5), N(50, 60, 10, 90, 3), EventRecord::End(100)}, 0},
+        OverlapCase{"other_key_untouched", {N(0, 60, 100), N(50, 61, 10)}, 100,
                     {N(0, 60, 100), N(50, 61, 10), EventRecord::End(100)}, 0},
-        OverlapCase{"other_channel_same_key_counts", {N(0, 60, 100, 90, 0), N(50, 60, 10, 90, 3)}, 60,
-                    {N(0, 60, 49, 90, 0), N(50, 60, 10, 90, 3), EventRecord::End(60)}, 0},
-        OverlapCase{"end_follows_controllers", {N(0, 60, 10), CC(300, 7, 1)}, 900,
+        // The end never moves earlier than the track's own; it follows a later note or event.
+        OverlapCase{"end_kept_past_the_last_event", {N(0, 60, 10), CC(300, 7, 1)}, 900,
+                    {N(0, 60, 10), CC(300, 7, 1), EventRecord::End(900)}, 0},
+        OverlapCase{"end_raised_to_the_latest_note_end", {N(0, 60, 700), CC(300, 7, 1)}, 100,
+                    {N(0, 60, 700), CC(300, 7, 1), EventRecord::End(700)}, 0},
+        OverlapCase{"end_raised_to_the_latest_event", {N(0, 60, 10), CC(300, 7, 1)}, 100,
                     {N(0, 60, 10), CC(300, 7, 1), EventRecord::End(300)}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MidiTrack, ReplaceReportsLatestChangedEndAndShrinks) {
     auto t = MakeTrack(0, {N(0, 60, 50), N(200, 62, 10)}, 210);
-    // Move the second note onto key 60 inside the first one: the first is cut to 19 ticks.
+    // Move the second note onto key 60 inside the first one: the first is cut to end where it
+    // starts; the track keeps its end.
     uint32_t latest = t->ReplaceEventAt(1, N(20, 60, 10));
     EXPECT_EQ(latest, 50u);
-    EXPECT_EQ(RecordsOf(*t), (std::vector<EventRecord>{N(0, 60, 19), N(20, 60, 10), EventRecord::End(30)}));
+    EXPECT_EQ(RecordsOf(*t), (std::vector<EventRecord>{N(0, 60, 20), N(20, 60, 10), EventRecord::End(210)}));
     EXPECT_EQ(t->Capacity(), 3u);
     EXPECT_EQ(t->ReplaceEventAt(2, N(0, 1, 1)), 0u);  // the end record is not an event
     EXPECT_EQ(t->ReplaceEventAt(99, N(0, 1, 1)), 0u);

@@ -49,6 +49,10 @@ TEST_F(NoteEdit, EachEditIsOneUndoLevelThatGivesTheSongBack) {
         {"insert", [](CQV130Doc& d) { return InsertNote(d, 0, 240, 67); },
          {N(240, 67, 100, 77, 3), N(480, 60, 120, 90, 3), N(960, 60, 120, 80, 3), N(960, 64, 60, 70, 3)},
          "range 240 340", "flush"},
+        {"insert inside a note of its key, which ends where the new one starts",
+         [](CQV130Doc& d) { return InsertNote(d, 0, 500, 60); },
+         {N(480, 60, 20, 90, 3), N(500, 60, 100, 77, 3), N(960, 60, 120, 80, 3), N(960, 64, 60, 70, 3)},
+         "range 500 600", "flush"},
         {"erase", [](CQV130Doc& d) { return EraseNote(d, 0, 600, 60); },
          {N(960, 60, 120, 80, 3), N(960, 64, 60, 70, 3)}, "range 480 600", ""},
         {"move in time",  // pressed in the first third, moved 250 ticks right, snapped
@@ -96,12 +100,14 @@ TEST_F(NoteEdit, MovedNoteLandingOnItsKeyIsRepairedAndTheCutRepainted) {
         std::vector<EventRecord> notes;
         std::string repaint;
     } cases[] = {
-        // The moved note now overlaps the next one of its key and is shortened to end before it.
-        {900, {N(900, 60, 59, 90, 3), N(960, 60, 120, 80, 3), N(960, 64, 60, 70, 3)}, "range 480 1020"},
+        // The moved note now overlaps the next one of its key and is shortened to end where it starts.
+        {900, {N(900, 60, 60, 90, 3), N(960, 60, 120, 80, 3), N(960, 64, 60, 70, 3)}, "range 480 1020"},
         // The moved note starts inside the note of its key at 960, which is cut.
-        {1000, {N(960, 60, 39, 80, 3), N(960, 64, 60, 70, 3), N(1000, 60, 120, 90, 3)}, "range 480 1120"},
-        // A cut that leaves less than two ticks removes the note.
-        {961, {N(960, 64, 60, 70, 3), N(961, 60, 120, 90, 3)}, "range 480 1081"},
+        {1000, {N(960, 60, 40, 80, 3), N(960, 64, 60, 70, 3), N(1000, 60, 120, 90, 3)}, "range 480 1120"},
+        // One tick after it: the note at 960 is left one tick long, as a grace stroke.
+        {961, {N(960, 60, 1, 80, 3), N(960, 64, 60, 70, 3), N(961, 60, 120, 90, 3)}, "range 480 1081"},
+        // On its very tick: two strokes of a key on one tick are one note, the one standing there.
+        {960, {N(960, 60, 120, 80, 3), N(960, 64, 60, 70, 3)}, "range 480 1080"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
@@ -220,13 +226,13 @@ TEST_F(NoteEdit, DragRefusesEditsAndIsCancelledWhenItsNoteChanged) {
 
 TEST_F(NoteEdit, ReplaceWithNotePropertiesRepaintsWhatTheRepairCut) {
     LoadNotes({N(0, 60, 1000, 90, 3), N(50, 62, 10, 80, 3)});
-    // The short note becomes a 60 at 100, inside the long one, which is cut from 1000 to 99.
+    // The short note becomes a 60 at 100, inside the long one, which is cut from 1000 to 100.
     EventRecord original = Notes()[1];
     EventRecord moved = original;
     moved.SetTime(100);
     moved.b[3] = 60;
     ASSERT_TRUE(ReplaceNote(doc, 0, 1, original, moved));
-    EXPECT_EQ(Notes(), (std::vector<EventRecord>{N(0, 60, 99, 90, 3), N(100, 60, 10, 80, 3)}));
+    EXPECT_EQ(Notes(), (std::vector<EventRecord>{N(0, 60, 100, 90, 3), N(100, 60, 10, 80, 3)}));
     EXPECT_EQ(views[kNotesView].calls, std::vector<std::string>{"range 50 1000"});
     EXPECT_FALSE(ReplaceNote(doc, 0, 1, original, moved));  // the record there is no longer original
 }

@@ -159,12 +159,15 @@ TEST(Song, PlaybackImageKeepsTheOrderOfRecordsOfOneTick) {
     for (size_t i = 0; i + 1 < img.size(); i += 2) ASSERT_EQ(img[i].data2, 10) << img[i].tick;
 }
 
-TEST(Song, MergeTempoOnlyWithNothingStillRepairsEnd) {
+TEST(Song, MergeKeepsTheTrackEndOrRaisesIt) {
     CSong s;
     s.m_pConductor = MakeTrack(-1, {EventRecord::Tempo(0, 120), EventRecord::Tempo(480, 90)}, 5000);
     ASSERT_TRUE(s.MergeEvents(-1, 0, nullptr, true));
     EXPECT_EQ(RecordsOf(*s.GetTrack(-1)),
-              (std::vector<EventRecord>{EventRecord::Tempo(0, 120), EventRecord::Tempo(480, 90), EventRecord::End(480)}));
+              (std::vector<EventRecord>{EventRecord::Tempo(0, 120), EventRecord::Tempo(480, 90), EventRecord::End(5000)}));
+    const EventRecord late = EventRecord::Tempo(6000, 100);
+    ASSERT_TRUE(s.MergeEvents(-1, 1, &late, true));
+    EXPECT_EQ(RecordsOf(*s.GetTrack(-1)).back(), EventRecord::End(6000));
 }
 
 TEST(Song, MergeTakesOnlyMusicalRecordsAndSorts) {
@@ -174,7 +177,7 @@ TEST(Song, MergeTakesOnlyMusicalRecordsAndSorts) {
                                     EventRecord::Marker(80, false, 0), EventRecord::End(1000)};
     ASSERT_TRUE(s.MergeEvents(2, 3, src.data(), false));
     EXPECT_EQ(RecordsOf(*s.GetTrack(2)),
-              (std::vector<EventRecord>{N(0, 60, 49), N(50, 60, 10), CC(70, 7, 1), EventRecord::Marker(80, false, 0),
+              (std::vector<EventRecord>{N(0, 60, 50), N(50, 60, 10), CC(70, 7, 1), EventRecord::Marker(80, false, 0),
                                         N(500, 62, 10), EventRecord::End(510)}));
     // A failed allocation leaves the track as it was.
     auto before = RecordsOf(*s.GetTrack(2));

@@ -211,6 +211,47 @@ TEST_F(WorkingSet, ApplyingAgainGivesWhatOneApplyGives) {
     EXPECT_EQ(once, expect);
 }
 
+TEST_F(WorkingSet, WriteBackLeavesNotesAndTheTrackEndItDidNotChange) {
+    // As opened: a unison of two channels, notes of one key that touch, a flam's one-tick grace
+    // stroke, and a track that ends well after its last note.
+    const std::vector<EventRecord> notes = {N(0, 60, 120, 90, 0),   N(0, 60, 240, 80, 1),  N(120, 60, 120, 90, 0),
+                                            N(479, 38, 1, 60, 9),   N(480, 38, 60, 110, 9), N(1300, 64, 100, 90, 0)};
+    AddTrack(0, notes, 1920);
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 0, 1920);
+    ASSERT_TRUE(ws.Extract());
+    auto notesOf = [&] {
+        std::vector<EventRecord> v;
+        for (const EventRecord& e : RecordsOf(*song.GetTrack(0)))
+            if (e.IsNote()) v.push_back(e);
+        return v;
+    };
+    auto edit = [](auto change) {
+        return [change](int, EventRecord* r, CWorkingSet& w) {
+            const uint32_t n = w.WorkCount();
+            const EventRecord end = r[n - 1];
+            r[n - 1] = CC(600, 11, 80);  // a controller ramp, the one thing the edit promises
+            r[n] = end;
+            w.SetWorkUsed(n + 1);
+            for (uint32_t k = 0; k < n - 1; ++k) change(r[k]);
+        };
+    };
+    ASSERT_TRUE(Apply(ws, edit([](EventRecord&) {})));
+    EXPECT_EQ(notesOf(), notes);
+    EXPECT_EQ(RecordsOf(*song.GetTrack(0)).back(), EventRecord::End(1920));
+
+    // Removing the last note leaves the track's end where it was.
+    ASSERT_TRUE(Apply(ws, edit([](EventRecord& x) { if (x.IsNote() && x.Key() == 64) x.MarkDeleted(); })));
+    EXPECT_EQ(notesOf().size(), notes.size() - 1);
+    EXPECT_EQ(RecordsOf(*song.GetTrack(0)).back(), EventRecord::End(1920));
+    // A note lengthened past it raises it; the next apply starts from the track's own end again.
+    ASSERT_TRUE(Apply(ws, edit([](EventRecord& x) { if (x.IsNote() && x.Key() == 64) x.SetDuration(1200); })));
+    EXPECT_EQ(RecordsOf(*song.GetTrack(0)).back(), EventRecord::End(2500));
+    ASSERT_TRUE(Apply(ws, edit([](EventRecord&) {})));
+    EXPECT_EQ(notesOf(), notes);
+    EXPECT_EQ(RecordsOf(*song.GetTrack(0)).back(), EventRecord::End(1920));
+}
+
 TEST_F(WorkingSet, FailedWriteBackLosesNothing) {
     std::vector<EventRecord> recs = {N(0, 50, 10), N(500, 60, 10), N(700, 62, 10)};
     AddTrack(0, recs, 710);

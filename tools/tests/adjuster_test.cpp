@@ -239,9 +239,11 @@ TEST_F(Mapping, IdentityLeavesTheSongByteForByteAndTempoIsAdjustedOnce) {
     EXPECT_EQ(tempo[0].Bpm() + tempo[1].Bpm(), 100 + 140 + 20) << "once, whatever the number of tracks";
     s.SetKnobValue(4, 10, s.Knob(4, 10) + 1);
     ASSERT_TRUE(run(s));
-    int pans = 0;
-    for (auto& r : Track(0)) pans += r.IsController(10);
-    EXPECT_EQ(pans, 1) << "the adjusted pan 31, 32 is thinned by its threshold of 2";
+    std::vector<int> pans;
+    for (auto& r : Track(0))
+        if (r.IsController(10)) pans.push_back(r.Data2());
+    EXPECT_EQ(pans, (std::vector<int>{31, 32}))
+        << "the adjusted pan 31, 32 is within its threshold of 2, but 32 is what sounds on";
 }
 
 }  // namespace

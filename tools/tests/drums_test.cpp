@@ -87,8 +87,8 @@ TEST_F(DrumsSong, MergedInstrumentsKeepTheLouderAndCutTheEarlier) {
     const std::vector<EventRecord> expect = {
         N(0, 36, 100, 90),   // the louder of the two at 0
         N(240, 36, 50, 60),  // equal velocities: the first in block order
-        N(400, 36, 79, 70),  // cut where the moved note at 480 starts (the repair leaves one tick)
-        N(480, 36, 30, 50), EventRecord::End(510)};
+        N(400, 36, 80, 70),  // cut where the moved note at 480 starts
+        N(480, 36, 30, 50), EventRecord::End(600)};  // the track's own end
     EXPECT_EQ(Track(0), expect);
 }
 

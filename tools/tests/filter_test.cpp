@@ -90,7 +90,7 @@ TEST_F(Filter, DeletesTickedKindsInsideTheRangeOnly) {
                                        N(600, 62, 200, 90),
                                        EventRecord::ChannelMessage(900, 0xD0, 33, 0),
                                        N(1500, 64, 10),
-                                       EventRecord::End(1510)};
+                                       EventRecord::End(1600)};  // the track's own end
     EXPECT_EQ(Track(0), expect);
     EXPECT_EQ(RecordsOf(*song.m_pConductor), (std::vector<EventRecord>{EventRecord::Tempo(0, 100), EventRecord::End(0)}));
 }
@@ -154,8 +154,8 @@ TEST_F(Filter, TimeOffsetStaysInsideTheRange) {
     FilterParams p;
     p.timeOffset = 30;
     ASSERT_TRUE(Apply(w, [&](int, EventRecord* r, CWorkingSet& ws2) { return FilterWorkBlock(ws2, r, p); }));
-    EXPECT_EQ(Track(0), (std::vector<EventRecord>{N(1330, 60, 110), EventRecord::End(1440)}))
-        << "shortened to end at the range end; a note with nothing left is deleted";
+    EXPECT_EQ(Track(0), (std::vector<EventRecord>{N(1330, 60, 110), EventRecord::End(1600)}))
+        << "shortened to end at the range end; a note with nothing left is deleted; the track keeps its end";
 }
 
 TEST_F(Filter, EditValueLimitsByKind) {

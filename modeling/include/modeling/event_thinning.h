@@ -5,13 +5,30 @@
 
 #include "convkit/contract.h"
 #include "platform/memblock.h"
+#include "songmodel/event_record.h"
 
 namespace qv {
+
+// Which of the thinned kinds a record is: 0 tempo, 1 Expression*, 2 pitch wheel, 3 modulation,
+// 4 pan; -1 for every other record.
+int ThinKindOf(const EventRecord& record, uint8_t exprCtrl);
+
+// The records of each thinned kind in block order, in brief: two digests differ when a kind's
+// records were changed, added, removed or moved.
+struct ThinDigest {
+    uint64_t hash[5] = {0xCBF29CE484222325ull, 0xCBF29CE484222325ull, 0xCBF29CE484222325ull,
+                        0xCBF29CE484222325ull, 0xCBF29CE484222325ull};
+    uint32_t count[5] = {};
+};
+ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl);
 
 // Thins by the switches of settings (the auto-optimisation part of ConvParams). The walk stops at
 // the end record or at *used bytes, whichever comes first; *used drops by 8 per record removed.
 void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5]);
 // The runner's pass: ThinEvents with the program's ConvParams, then one progress step.
 void OptimizeConvertedEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl);
+// The same, thinning only the kinds whose records differ from the digest taken before the chain:
+// the track's own controllers, which no step touched, stay as they are.
+void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ThinDigest& before);
 
 }  // namespace qv

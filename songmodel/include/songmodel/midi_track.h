@@ -109,8 +109,11 @@ private:
 // tempo); false for every other kind.
 bool IsLaneEvent(int kind, const EventRecord& e);
 
-// Overlap repair on a sorted block (end record last). Result: notes marked deleted. latestChanged
-// (optional) receives the latest end, before the change, of a note it shortened or deleted.
+// Overlap repair on a sorted block (end record last): a note that the next one of its key and
+// channel starts inside ends where that one starts, and of two on one tick the later stays; the
+// end record is raised to the latest event, never lowered. Result: notes marked deleted.
+// latestChanged (optional) receives the latest end, before the change, of a note it shortened or
+// deleted.
 uint32_t FixNoteOverlaps(QvHandle block, uint32_t* latestChanged = nullptr);
 // Same on a plain array of count + 1 records.
 uint32_t FixNoteOverlaps(EventRecord* records, uint32_t count, uint32_t* latestChanged = nullptr);

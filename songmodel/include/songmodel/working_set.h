@@ -31,6 +31,8 @@ struct WorkTrackEntry {
     int initialMod = -1;
     int initialPan = -1;
     int initialWheel = kWheelNone;
+    // The track's end when extracted: no write-back ends the track earlier.
+    uint32_t trackEnd = 0;
     // The copies, treatment levels cleared, packed (packed_records.h): packedBytes bytes.
     QvHandle block = nullptr;
     size_t packedBytes = 0;
@@ -167,6 +169,7 @@ private:
     uint32_t m_nTo = 0;
     uint32_t m_nTempoCount = 0;
     int m_nTempoAtStart = -1;
+    uint32_t m_nConductorEnd = 0;  // the conductor's end when extracted
     QvHandle m_hTempo = nullptr;
     std::vector<WorkTrackEntry> m_Entries;
     bool m_bExtracted = false;
