@@ -166,10 +166,12 @@ TEST_F(ModelerEndToEnd, CancelThatRunsOutOfMemoryKeepsTheModelerOpenToTryAgain) 
     doc.SetModifiedFlag(false);
     const QByteArray before = Saved();
     doc.SetModifiedFlag(false);
+    const std::vector<uint8_t> original = Image();
     RunModeler([&](CModelerDlg& d) {
         QTest::mouseClick(d.ApplyButton(), Qt::LeftButton);
+        ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].text;
         const std::vector<uint8_t> applied = Image();
-        messages.shown.clear();
+        ASSERT_NE(applied, original);
         mem::FailNthAllocation(1);
         QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
         mem::FailNthAllocation(0);
