@@ -95,30 +95,42 @@ void CQV130Doc::ReadSongInfo() {
     g_nInsertVelocity = 100;
 }
 
-bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size) {
-    if (!m_song.LoadSmf(image, size)) {
-        if (m_song.m_LoadError == SmfLoadError::TooLong)
+bool CQV130Doc::ReadSongImage(CSong& song, const uint8_t* image, size_t size) {
+    if (!song.LoadSmf(image, size)) {
+        if (song.m_LoadError == SmfLoadError::TooLong)
             ShowMessage(IDS_FILE_TOO_LONG);
         else if (m_pMessages)
-            m_song.ReportImportError(*m_pMessages);
+            song.ReportImportError(*m_pMessages);
         return false;
     }
+    const long measures = std::max(song.GetInfo(kInfoMeasures), 1L);
+    const long ticksPerMeasure = song.GetInfo(kInfoTicksPerMeasure);
+    const long numerator = song.GetInfo(kInfoNumerator);
+    // Every pane divides by the measure and the beat: a timing without either cannot be shown.
+    if (ticksPerMeasure <= 0 || numerator <= 0 || ticksPerMeasure / numerator <= 0) {
+        ShowMessage(IDS_IMPORT_ERROR);
+        return false;
+    }
+    if (!FitsThePanes(measures, ticksPerMeasure)) {
+        ShowMessage(IDS_FILE_TOO_LONG);
+        return false;
+    }
+    return true;
+}
+
+void CQV130Doc::TakeLoadedSong() {
     g_bSongLoaded = true;
     m_bSongPresent = true;
     ReadSongInfo();
     if (m_nMeasures < 1) m_nMeasures = 1;
-    // Every pane divides by the measure and the beat: a timing without either cannot be shown.
-    if (m_nTicksPerMeasure <= 0 || m_nTicksPerBeat <= 0) {
-        ShowMessage(IDS_IMPORT_ERROR);
-        return false;
-    }
-    if (!FitsThePanes(m_nMeasures, m_nTicksPerMeasure)) {
-        ShowMessage(IDS_FILE_TOO_LONG);
-        return false;
-    }
     m_nUploadSysexState = m_nSysexState;
     UpdateSongPtrText();
     UpdateSelectionText();
+}
+
+bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size) {
+    if (!ReadSongImage(m_song, image, size)) return false;
+    TakeLoadedSong();
     return true;
 }
 
@@ -192,8 +204,10 @@ bool ReadFully(int fd, uint8_t* p, size_t n) {
 }  // namespace
 
 bool CQV130Doc::OnOpenDocument(const std::string& path) {
-    DeleteContents();
-    m_bModified = false;
+    // The file is read into a song of its own: a file that fails leaves the open song, its name
+    // and its undo levels as they were.
+    CSong song;
+    song.m_pProgress = m_pProgress;
     bool ok = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     struct stat st {};
@@ -212,19 +226,20 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
                 ShowMessage(0, kCantOpenFile);
             } else {
                 CImagePages pages(bytes, length);
-                m_song.m_pImageRelease = &pages;
-                ok = LoadSongImage(bytes, length);
-                m_song.m_pImageRelease = nullptr;
+                song.m_pImageRelease = &pages;
+                ok = ReadSongImage(song, bytes, length);
+                song.m_pImageRelease = nullptr;
             }
             qv::mem::Unlock(block);
             qv::mem::Free(block);
         }
     }
     if (fd >= 0) ::close(fd);
-    if (!ok) {
-        DeleteContents();
-        return false;
-    }
+    if (!ok) return false;
+    DeleteContents();
+    m_bModified = false;
+    m_song.Swap(song);
+    TakeLoadedSong();
     m_strPathName = path;
     InitialUpdateViews();
     return true;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace qv {
 
@@ -47,6 +48,27 @@ PlaybackRecord* DropSysexEscapes(QvHandle sysex, PlaybackRecord* from, PlaybackR
 CSong::CSong() = default;
 
 CSong::~CSong() { Clear(); }
+
+void CSong::Swap(CSong& other) noexcept {
+    using std::swap;
+    swap(m_nFormat, other.m_nFormat);
+    swap(m_nDivision, other.m_nDivision);
+    swap(m_nSysexCount, other.m_nSysexCount);
+    swap(m_hSysex, other.m_hSysex);
+    swap(m_nTextCount, other.m_nTextCount);
+    swap(m_hText, other.m_hText);
+    swap(m_TextTypes, other.m_TextTypes);
+    swap(m_nLength, other.m_nLength);
+    swap(m_nNumerator, other.m_nNumerator);
+    swap(m_nDenomPower, other.m_nDenomPower);
+    swap(m_pConductor, other.m_pConductor);
+    swap(m_Tracks, other.m_Tracks);
+    swap(m_LoadError, other.m_LoadError);
+    swap(m_bUnrecognized, other.m_bUnrecognized);
+    swap(m_nUnrecognizedOffset, other.m_nUnrecognizedOffset);
+}
+// A field added to the song must be exchanged above, or an opened file would lose it.
+static_assert(sizeof(CSong) == 152, "CSong::Swap must exchange every field");
 
 long CSong::TicksPerMeasure() const {
     if (m_nDenomPower < 0 || m_nDenomPower > 31 || m_nNumerator <= 0 || m_nDivision <= 0) return 0;

@@ -53,7 +53,39 @@ protected:
         EXPECT_TRUE(doc.m_TrackTable.empty());
         EXPECT_EQ(g_szSongPtrText, " Song Ptr");
     }
+    // The demo open with one edit of row 1 made since: an undo level and the modified mark.
+    void OpenEditedDemo() {
+        ASSERT_TRUE(doc.OnOpenDocument(Demo()));
+        doc.SetSongPointer(doc.m_nTicksPerMeasure, 0, 0);
+        ASSERT_TRUE(doc.SaveUndo(1, false));
+        doc.SelectTrack(kSelectOnly, 1);
+        before = Image();
+        ASSERT_FALSE(before.empty());
+        for (auto& v : views) v.calls.clear();
+        seq.calls.clear();
+        messages.shown.clear();
+    }
+    // A failed open leaves that song, its name, its undo level and its panes as they were.
+    void ExpectAsBefore(const std::string& what) {
+        EXPECT_TRUE(doc.m_bSongPresent) << what;
+        EXPECT_EQ(doc.PathName(), Demo()) << what;
+        EXPECT_TRUE(doc.IsModified()) << what;
+        EXPECT_TRUE(doc.OnUpdateEditUndo()) << what;
+        EXPECT_EQ(Image(), before) << what;
+        EXPECT_EQ(doc.m_nTracks, int(doc.m_TrackTable.size())) << what;
+        EXPECT_EQ(Selected(), std::vector<int>{1}) << what;
+        EXPECT_EQ(views[kNotesView].track, 1) << what;
+        EXPECT_EQ(g_szSongPtrText, "2:1:0") << what;
+        for (auto& v : views) EXPECT_TRUE(v.calls.empty()) << what << ": " << v.calls.front();
+        EXPECT_TRUE(seq.calls.empty()) << what;
+    }
+    std::vector<uint8_t> Image() {
+        std::vector<uint8_t> out;
+        EXPECT_TRUE(doc.BuildFileImage(&out));
+        return out;
+    }
     fs::path dir;
+    std::vector<uint8_t> before;
 };
 
 TEST_F(DocLoad, OpenLeavesRowZeroSelectedAndTheViewsUpdated) {
@@ -76,23 +108,23 @@ TEST_F(DocLoad, OpenLeavesRowZeroSelectedAndTheViewsUpdated) {
     EXPECT_EQ(doc.m_nUploadSysexState, doc.m_nSysexState);
 }
 
-TEST_F(DocLoad, RefusedFilesLeaveTheDocumentEmpty) {
+TEST_F(DocLoad, RefusedFilesLeaveTheOpenSongAsItWas) {
     struct Case {
         std::string path;
         int message;
     } cases[] = {
         {(fs::path(QV_SMF_CORPUS) / "bad_header/not_mthd.mid").string(), IDS_IMPORT_ERROR},
+        {(fs::path(QV_SMF_CORPUS) / "bad_data/truncated_event.mid").string(), IDS_IMPORT_ERROR},
         {(fs::path(QV_SMF_CORPUS) / "too_long/time_past_24_bits.mid").string(), IDS_FILE_TOO_LONG},
         {SongOf(7680, 600), IDS_FILE_TOO_LONG},  // 18,432,000 ticks although 600 measures are narrow enough
         {SongOf(120, 2000), IDS_FILE_TOO_LONG},  // too wide for the panes
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(doc.OnOpenDocument(Demo()));
-        messages.shown.clear();
+        OpenEditedDemo();
         EXPECT_FALSE(doc.OnOpenDocument(c.path)) << c.path;
         ASSERT_EQ(messages.shown.size(), 1u) << c.path;
         EXPECT_EQ(messages.shown[0].id, c.message) << c.path;
-        ExpectEmpty();
+        ExpectAsBefore(c.path);
     }
     EXPECT_TRUE(doc.OnOpenDocument(SongOf(120, 1000)));  // 20,000 pixels fit
 }
@@ -105,22 +137,22 @@ TEST_F(DocLoad, AFileThatCannotBeOpenedSaysSo) {
         paths.push_back(locked);
     }
     for (const auto& path : paths) {
-        ASSERT_TRUE(doc.OnOpenDocument(Demo()));
-        messages.shown.clear();
+        OpenEditedDemo();
         EXPECT_FALSE(doc.OnOpenDocument(path)) << path;
         ASSERT_EQ(messages.shown.size(), 1u) << path;
         EXPECT_EQ(messages.shown[0].text, "Can't open file.") << path;
-        ExpectEmpty();
+        ExpectAsBefore(path);
     }
 }
 
 TEST_F(DocLoad, NoMemoryForTheFileSaysSo) {
+    OpenEditedDemo();
     qv::mem::FailNthAllocation(1);
     EXPECT_FALSE(doc.OnOpenDocument(Demo()));
     qv::mem::FailNthAllocation(0);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].id, IDS_NO_MEMORY);
-    ExpectEmpty();
+    ExpectAsBefore("no memory");
 }
 
 // The open gives back the file's pages track by track as the parse passes them: a page given back

@@ -130,8 +130,11 @@ bool CDrumsAdjusterDlg::InitTool() {
     m_pEditor->hide();
     m_pEditor->installEventFilter(this);
     connect(m_pEditor, &QSpinBox::valueChanged, this, [this](int v) {
-        if (m_bRefreshing || m_nEditWhat == 0 || m_nEditSlot < 0) return;
-        MoveBound(m_nEditSlot, m_nEditWhat == 1 ? tools::DrumBound::Min : tools::DrumBound::Max, v);
+        tools::DrumRow* row = RowOf(m_nEditSlot);
+        if (m_bRefreshing || m_nEditWhat == 0 || !row) return;
+        const bool moved = tools::TypeDrumBound(*row, EditedBound(), v);
+        RefreshSlot(m_nEditSlot);
+        if (moved) SetModified();
     });
 
     if (m_rows.empty()) {
@@ -151,7 +154,7 @@ bool CDrumsAdjusterDlg::InitTool() {
 void CDrumsAdjusterDlg::SetTop(int row) {
     row = std::clamp(row, 0, std::max(0, int(m_rows.size()) - kSlots));
     if (row == m_nTop) return;
-    CloseEditor();
+    CommitEditor();
     m_nTop = row;
     m_pScroll->setValue(row);
     RefreshRows();
@@ -245,6 +248,12 @@ void CDrumsAdjusterDlg::CloseEditor() {
     RefreshSlot(slot);
 }
 
+void CDrumsAdjusterDlg::CommitEditor() {
+    // A typed value that crossed the other bound was held back until now.
+    if (m_nEditSlot >= 0 && m_nEditWhat != 0) MoveBound(m_nEditSlot, EditedBound(), m_pEditor->value());
+    CloseEditor();
+}
+
 void CDrumsAdjusterDlg::CancelEditor() {
     tools::DrumRow* row = RowOf(m_nEditSlot);
     if (!row) return;
@@ -265,11 +274,11 @@ bool CDrumsAdjusterDlg::eventFilter(QObject* o, QEvent* e) {
                 return true;
             }
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                CloseEditor();
+                CommitEditor();
                 return true;
             }
         } else if (e->type() == QEvent::FocusOut && o == m_pEditor) {
-            CloseEditor();
+            CommitEditor();
         } else if (e->type() == QEvent::FocusOut && o == m_pChooser && !m_pChooser->view()->isVisible()) {
             CloseEditor();
         }

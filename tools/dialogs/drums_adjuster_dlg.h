@@ -43,6 +43,8 @@ public:
     void OpenNumberEditor(int slot, tools::DrumBound bound);
     // Esc in an editor: the row as it was when the editor opened.
     void CancelEditor();
+    // Enter or leaving the field: the typed value counts, pushing the other bound if need be.
+    void CommitEditor();
     void CloseEditor();
     void ResetRow(int slot);
     void OnReset();
@@ -63,6 +65,7 @@ private:
     void RefreshRows();
     void RefreshSlot(int slot);
     tools::DrumRow* RowOf(int slot);
+    tools::DrumBound EditedBound() const { return m_nEditWhat == 1 ? tools::DrumBound::Min : tools::DrumBound::Max; }
 
     std::vector<tools::DrumRow> m_rows;
     tools::DrumPlan m_plan;

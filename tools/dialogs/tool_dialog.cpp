@@ -149,6 +149,10 @@ void CToolDialog::accept() {
     if (OnOK()) QDialog::accept();
 }
 
+void CToolDialog::reject() {
+    if (OnCancel()) QDialog::reject();
+}
+
 void CToolDialog::done(int r) {
     OnDestroy();
     QDialog::done(r);

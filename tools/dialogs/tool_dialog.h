@@ -58,6 +58,7 @@ public:
 
 public slots:
     void accept() override;
+    void reject() override;
 
 protected:
     // The frame's opening around InitTool; false closes the dialog as cancelled.

@@ -42,6 +42,12 @@ bool MoveDrumBound(DrumRow& row, DrumBound bound, int v) {
     return true;
 }
 
+// Each keystroke is a value of its own: "1" on the way to "100" must not push the other bound.
+bool TypeDrumBound(DrumRow& row, DrumBound bound, int v) {
+    if (!row.link && (bound == DrumBound::Min ? v > row.max : v < row.min)) return false;
+    return MoveDrumBound(row, bound, v);
+}
+
 DrumPlan MakeDrumPlan(const std::vector<DrumRow>& rows) {
     DrumPlan p;
     p.remap.fill(-1);

@@ -144,6 +144,10 @@ bool FilterWorkBlock(CWorkingSet& ws, EventRecord* r, const FilterParams& p) {
     const int64_t s = ws.RangeStart(), e = ws.RangeEnd();
     const size_t n = RecordsBeforeEnd(r, ws.WorkCount());
     auto moved = [&](const EventRecord& x) { return std::clamp<int64_t>(int64_t(x.Time()) + p.timeOffset, s, e); };
+    auto givenInitial = [&](const EventRecord& x) {
+        if (x.StatusType() == 0xB0) return p.initialCtrl[size_t(x.Data1() & 0x7F)] >= 0;
+        return x.StatusType() == 0xE0 && p.setWheel;
+    };
     for (size_t k = 0; k < n; ++k) {
         EventRecord& x = r[k];
         if (x.IsNote()) {
@@ -175,6 +179,14 @@ bool FilterWorkBlock(CWorkingSet& ws, EventRecord* r, const FilterParams& p) {
                 default: break;
             }
             if (kind >= 0 && p.remove[size_t(kind)]) x.MarkDeleted();
+            if (p.timeOffset && givenInitial(x)) {
+                // The value set at the range start holds from there: the value that held there
+                // before would come back shifted, and one shifted onto the start would hide it.
+                const int64_t t = moved(x);
+                if (x.Time() <= s || t == s) x.MarkDeleted();
+                else x.SetTime(uint64_t(t));
+                continue;
+            }
         }
         if (p.timeOffset) x.SetTime(uint64_t(moved(x)));
     }

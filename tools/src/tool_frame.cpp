@@ -38,7 +38,11 @@ void EndToolLaunch(CQV130Doc& doc, bool accepted, bool applied) {
         }
     } else if (applied) {
         doc.RedrawAllViews();
-        doc.RestoreUndo(true);
+        if (!doc.RestoreUndo(true)) {
+            // The result stays, but not unnoticed: one Undo takes the song back, and it asks to be saved.
+            doc.Undo().CommitPending(true);
+            doc.SetModifiedFlag();
+        }
     } else {
         doc.Undo().CommitPending(false);
     }
@@ -120,6 +124,20 @@ bool CToolFrame::OnOK() {
     ShowFailure(m_pDoc, FailureText());
     SetAutoTimer(true);
     return false;
+}
+
+bool CToolFrame::OnCancel() {
+    // Without a snapshot nothing can be put back; the launcher marks the song modified.
+    if (!m_bSongChanged || !m_pDoc || !m_pDoc->Undo().HasPending()) return true;
+    if (!RevertToSnapshot()) {
+        ShowFailure(m_pDoc, LoadString(IDS_NO_MEMORY));
+        return false;
+    }
+    m_pDoc->RedrawAllViews();
+    m_pDoc->SendSongToSequencer();
+    // The song is back: the launcher only drops the snapshot.
+    m_bApplied = false;
+    return true;
 }
 
 bool CToolFrame::RevertToSnapshot() {

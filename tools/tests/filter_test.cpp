@@ -158,6 +158,36 @@ TEST_F(Filter, TimeOffsetStaysInsideTheRange) {
         << "shortened to end at the range end; a note with nothing left is deleted; the track keeps its end";
 }
 
+TEST_F(Filter, InitialValuesHoldFromTheRangeStartAfterATimeOffset) {
+    // Pan and wheel held from before the start, a pan change just inside the range.
+    struct Case {
+        int offset;
+        std::vector<EventRecord> pan;
+    };
+    for (const Case& c : {Case{30, {CC(480, 10, 64), CC(520, 10, 90), CC(830, 10, 20)}},
+                          Case{-30, {CC(480, 10, 64), CC(770, 10, 20)}}}) {
+        song.m_Tracks.clear();
+        AddTrack(0, {CC(0, 10, 40), Wheel(10, 8192 + 64 * 32), CC(490, 10, 90), N(600, 62, 200), CC(800, 10, 20)},
+                 1600);
+        CWorkingSet w;
+        Attach(w, {0}, 480, 1440);
+        FilterParams p;
+        p.timeOffset = c.offset;
+        p.initialCtrl[10] = 64;
+        p.setWheel = true;
+        p.initialWheel = 8192;
+        ASSERT_TRUE(Apply(w, [&](int, EventRecord* r, CWorkingSet& ws2) { return FilterWorkBlock(ws2, r, p); }));
+        std::vector<EventRecord> pan, wheel;
+        for (const auto& r : Track(0)) {
+            if (r.IsEnd() || r.Time() < 480) continue;
+            if (r.IsController(10)) pan.push_back(r);
+            if (r.IsChannelMessage() && r.StatusType() == 0xE0) wheel.push_back(r);
+        }
+        EXPECT_EQ(wheel, (std::vector<EventRecord>{Wheel(480, 16383)})) << "offset " << c.offset;
+        EXPECT_EQ(pan, c.pan) << "offset " << c.offset;
+    }
+}
+
 TEST_F(Filter, EditValueLimitsByKind) {
     struct Case {
         int kind, min, max;

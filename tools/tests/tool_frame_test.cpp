@@ -103,6 +103,28 @@ TEST_F(ToolFrame, ApplyThenCancelGivesTheSongBackByteForByte) {
     EXPECT_FALSE(doc.IsModified());
 }
 
+TEST_F(ToolFrame, CancelWhoseRestoreFailsKeepsALevelBackAndMarksTheSong) {
+    doc.SetModifiedFlag(false);
+    ShiftTool tool;
+    Launch(tool);
+    tool.SetModified();
+    tool.OnApply();
+    const std::vector<uint8_t> applied = Image();
+    ASSERT_NE(applied, original);
+    mem::FailNthAllocation(1);
+    EXPECT_FALSE(tool.OnCancel());
+    EXPECT_EQ(Image(), applied);
+    // Closed all the same (not through Cancel), and the launcher's restore fails too.
+    mem::FailNthAllocation(1);
+    EndToolLaunch(doc, false, tool.Applied());
+    mem::FailNthAllocation(0);
+    EXPECT_EQ(Image(), applied);
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_TRUE(doc.OnUpdateEditUndo());
+    doc.OnEditUndo();
+    EXPECT_EQ(Image(), original);
+}
+
 TEST_F(ToolFrame, OkAddsExactlyOneUndoLevelOverEveryApply) {
     doc.SetModifiedFlag(false);
     const std::vector<uint8_t> once = OneRun(260);

@@ -237,9 +237,9 @@ bool CQV130App::OpenFile(const QString& path) {
         RememberFolder(path);
         AddRecentFile(path);
     } else {
-        // A file that no longer opens leaves the recent-file list.
+        // A file that no longer opens leaves the recent-file list; the song that was open stays
+        // as it was, and so do its panes.
         if (m_recent.removeAll(QFileInfo(path).absoluteFilePath()) > 0) m_pFrame->SetRecentFiles(m_recent);
-        for (int i = 0; i < kDocViewCount; ++i) m_pFrame->View(i)->InitialUpdate();
     }
     UpdateTitle();
     m_pFrame->ScheduleRefresh();

@@ -383,6 +383,38 @@ TEST_F(AppTest, ARecentFileThatFailsToOpenLeavesTheList) {
     app.ExitInstance();
 }
 
+TEST_F(AppTest, AFailedOpenKeepsTheOpenSongItsTitleAndItsPanes) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    const QString truncated = dir.filePath("truncated.mid");
+    ASSERT_TRUE(testing::WriteFile(truncated, testing::TinySong().left(10)));
+    const QString gone = dir.filePath("gone.mid");
+    {
+        QSettings ini(options.settingsFile, QSettings::IniFormat);
+        ini.setValue("Recent File List/File1", truncated);
+        ini.setValue("Recent File List/File2", gone);
+    }
+    BoxCloser closer;
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(song)));
+    const QString title = app.Frame()->windowTitle();
+    ASSERT_TRUE(title.startsWith("song.mid"));
+    ASSERT_EQ(app.Frame()->View(kNotesView)->CurrentTrack(), 0);
+    for (const QString& bad : {truncated, gone}) {
+        const int shown = closer.closed;
+        const int entry = int(app.Frame()->RecentFiles().indexOf(bad));
+        ASSERT_GE(entry, 0) << bad.toStdString();
+        app.Frame()->Action(ID_FILE_MRU_FIRST + entry)->trigger();
+        EXPECT_EQ(closer.closed, shown + 1) << "the failure was shown for " << bad.toStdString();
+        QApplication::processEvents();
+        app.Frame()->RefreshCommandStates();
+        EXPECT_EQ(app.Frame()->windowTitle(), title) << bad.toStdString();
+        EXPECT_TRUE(app.Frame()->Action(ID_FILE_SAVE)->isEnabled()) << bad.toStdString();
+        EXPECT_EQ(app.Frame()->View(kNotesView)->CurrentTrack(), 0) << "the notes pane still shows the track";
+        EXPECT_EQ(app.Document()->PathName(), song.toStdString());
+    }
+    app.ExitInstance();
+}
+
 TEST(SingleInstance, TheSecondAsksTheFirstToComeForward) {
     const QString name = QStringLiteral("qv30-single-%1").arg(QCoreApplication::applicationPid());
     CSingleInstance first(name);

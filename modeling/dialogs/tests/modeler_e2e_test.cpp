@@ -10,6 +10,7 @@
 
 #include "../../../songmodel/tests/smf_builder.h"
 #include "modeler_fixture.h"
+#include "resources/strings.h"
 
 namespace qv::testing {
 namespace {
@@ -156,6 +157,30 @@ TEST_F(ModelerEndToEnd, CancelAfterApplyGivesTheSongBack) {
         QTest::mouseClick(d.ApplyButton(), Qt::LeftButton);
         EXPECT_TRUE(d.Applied());
         d.reject();
+    });
+    EXPECT_EQ(Saved(), before);
+    EXPECT_FALSE(doc.OnUpdateEditUndo());
+}
+
+TEST_F(ModelerEndToEnd, CancelThatRunsOutOfMemoryKeepsTheModelerOpenToTryAgain) {
+    doc.SetModifiedFlag(false);
+    const QByteArray before = Saved();
+    doc.SetModifiedFlag(false);
+    const std::vector<uint8_t> original = Image();
+    RunModeler([&](CModelerDlg& d) {
+        QTest::mouseClick(d.ApplyButton(), Qt::LeftButton);
+        ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+        const std::vector<uint8_t> applied = Image();
+        ASSERT_NE(applied, original);
+        mem::FailNthAllocation(1);
+        QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+        mem::FailNthAllocation(0);
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].id, IDS_NO_MEMORY);
+        EXPECT_EQ(Image(), applied);
+        QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+        EXPECT_FALSE(d.isVisible());
     });
     EXPECT_EQ(Saved(), before);
     EXPECT_FALSE(doc.OnUpdateEditUndo());

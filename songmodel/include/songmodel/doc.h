@@ -70,8 +70,9 @@ public:
     // Life cycle.
     bool OnNewDocument();
     void DeleteContents();
-    // Opens a Standard MIDI File: clears, loads, selects row 0 and brings the views up to date.
-    // False (document empty, message shown) when the file cannot be read or is refused.
+    // Opens a Standard MIDI File: reads it into a song of its own and, once it is read, clears the
+    // document, takes that song, selects row 0 and brings the views up to date. False (message
+    // shown, the document as it was) when the file cannot be read or is refused.
     bool OnOpenDocument(const std::string& path);
     // Loads an image as the new song (the loading half of opening and pasting). The document must
     // be empty. False, with the message shown, when the image is refused; the song may then be
@@ -222,6 +223,10 @@ private:
     void ShowMessage(int stringId, const std::string& text);
     void ShowMessage(int stringId);
     void InitialUpdateViews();
+    // Reads an image into song and checks that the panes can show it; false with the message shown.
+    bool ReadSongImage(CSong& song, const uint8_t* image, size_t size);
+    // The song just read becomes the document's: its figures, rows and status texts.
+    void TakeLoadedSong();
     int ComputeSingleTrack() const;
     uint8_t* SnapshotTrack(int index, uint8_t* pos) const;
     bool RestoreRecords(const uint8_t* block, size_t size, int count);

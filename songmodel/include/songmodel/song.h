@@ -96,6 +96,10 @@ public:
     bool m_bUnrecognized = false;
     unsigned long m_nUnrecognizedOffset = 0;
 
+    // Exchanges the songs' contents (everything but the progress and image-release wiring), so
+    // that a song read on the side replaces this one only once it has been read.
+    void Swap(CSong& other) noexcept;
+
     int TrackCount() const { return int(m_Tracks.size()); }
     long TicksPerMeasure() const;
 

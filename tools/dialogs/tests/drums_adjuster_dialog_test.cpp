@@ -1,5 +1,6 @@
 #include "tools/dialogs/drums_adjuster_dlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -75,6 +76,40 @@ TEST_F(DrumsDialog, OkKeepsAMappedVelocityRange) {
     EXPECT_EQ(e[4], N(480, 38, 60, 30));
     doc.OnEditUndo();
     EXPECT_EQ(Image(), original);
+}
+
+TEST_F(DrumsDialog, TypingABoundPushesTheOtherOnlyWhenCommitted) {
+    CDrumsAdjusterDlg dlg;
+    LaunchWith(doc, dlg, [&] {
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        // The kick's 40...80, unlinked.
+        QTest::mouseClick(&dlg.LinkButton(2), Qt::LeftButton);
+        ASSERT_EQ(dlg.Rows()[2].link, 0);
+        auto type = [&](CGradientButton& button, const char* text, Qt::Key commit) {
+            QTest::mouseClick(&button, Qt::LeftButton);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus == dlg.NumberEditor() || (focus && focus->parentWidget() == dlg.NumberEditor()));
+            for (const char* c = text; *c; ++c) {
+                QTest::keyClick(QApplication::focusWidget(), *c);
+                EXPECT_EQ(dlg.MinButton(2).text().toInt() <= dlg.MaxButton(2).text().toInt(), true) << text;
+            }
+            QTest::keyClick(QApplication::focusWidget(), commit);
+            EXPECT_FALSE(dlg.NumberEditor()->isVisible()) << text;
+        };
+        type(dlg.MaxButton(2), "100", Qt::Key_Return);
+        EXPECT_EQ(dlg.MinButton(2).text(), "40") << "\"1\" on the way did not push min down";
+        EXPECT_EQ(dlg.MinSlider(2)->pos(), 40);
+        EXPECT_EQ(dlg.MaxButton(2).text(), "100");
+        type(dlg.MaxButton(2), "30", Qt::Key_Return);
+        EXPECT_EQ(dlg.MinButton(2).text(), "30") << "a committed crossing pushes";
+        EXPECT_EQ(dlg.MaxButton(2).text(), "30");
+        type(dlg.MinButton(2), "50", Qt::Key_Tab);
+        EXPECT_EQ(dlg.MinButton(2).text(), "50") << "leaving the field commits";
+        EXPECT_EQ(dlg.MaxButton(2).text(), "50");
+        EXPECT_EQ(dlg.MaxSlider(2)->pos(), 50);
+        dlg.reject();
+    });
 }
 
 TEST_F(DrumsDialog, NoNotesSaysNoData) {

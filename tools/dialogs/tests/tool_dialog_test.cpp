@@ -71,6 +71,32 @@ TEST_F(ToolDialogTest, ApplyLightsTheLampAndCancelRevertsTheSong) {
     EXPECT_FALSE(doc.OnUpdateEditUndo());
 }
 
+TEST_F(ToolDialogTest, CancelWhoseRestoreRunsOutOfMemoryStaysOpenToBeTriedAgain) {
+    doc.SetModifiedFlag(false);
+    bool autoOn = false;
+    LouderDlg dlg(&autoOn);
+    dlg.onShown = [&] {
+        dlg.SetModified();
+        QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
+        const std::vector<uint8_t> applied = Image();
+        ASSERT_NE(applied, original);
+        messages.shown.clear();
+        mem::FailNthAllocation(1);
+        QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+        mem::FailNthAllocation(0);
+        EXPECT_TRUE(dlg.isVisible()) << "a result that could not be taken back is not left behind silently";
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].id, IDS_NO_MEMORY);
+        EXPECT_EQ(Image(), applied);
+        QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+    };
+    EXPECT_EQ(CToolDialog::Launch(doc, dlg), QDialog::Rejected);
+    EXPECT_EQ(Image(), original);
+    EXPECT_FALSE(doc.Undo().HasPending());
+    EXPECT_FALSE(doc.OnUpdateEditUndo());
+    EXPECT_FALSE(doc.IsModified());
+}
+
 TEST_F(ToolDialogTest, AutoBoxRunsTheTimerAndOkKeepsOneLevel) {
     bool autoOn = false;
     LouderDlg dlg(&autoOn);

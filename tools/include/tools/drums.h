@@ -24,6 +24,9 @@ std::vector<DrumRow> BuildDrumRows(const EventRecord* combined, size_t capacity)
 enum class DrumBound { Min, Max };
 // Moves one bound to v (1..127) by the linking rules; false when nothing changed.
 bool MoveDrumBound(DrumRow& row, DrumBound bound, int v);
+// The same for a value still being typed: an unlinked bound that would cross the other waits
+// for the commit, when MoveDrumBound pushes the other; false when nothing changed.
+bool TypeDrumBound(DrumRow& row, DrumBound bound, int v);
 
 struct DrumPlan {
     std::array<int, 128> remap;

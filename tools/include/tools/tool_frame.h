@@ -73,6 +73,10 @@ public:
     void OnApply();
     // True when the dialog is to close with OK.
     bool OnOK();
+    // True when the dialog is to close as cancelled: the song was given back, or there is nothing
+    // to give back. False when giving it back ran out of memory ("No memory" shown): the dialog
+    // stays open so that Cancel can be tried again, or OK keeps the result as an undo level.
+    bool OnCancel();
     void OnDestroy() { SetAutoTimer(false); }
 
     // The apply function: true when done or nothing was pending. A failure puts the song back as
