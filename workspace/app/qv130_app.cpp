@@ -76,9 +76,10 @@ CQV130App::~CQV130App() {
 }
 
 bool CQV130App::InitInstance(const CommandLine& cl) {
-    // A second start only brings the first to the front; it touches no settings.
+    // A second start on the same display only brings the first to the front, handing it the
+    // file to open; it touches no settings.
     m_pInstance = std::make_unique<CSingleInstance>(m_options.instanceName);
-    if (m_pInstance->AnotherIsRunning()) return false;
+    if (m_pInstance->AnotherIsRunning(QString::fromStdString(cl.file))) return false;
 
     g_szAppDir = QCoreApplication::applicationDirPath().toStdString() + "/";
     m_pSettings = m_options.settingsFile.isEmpty() ? std::make_unique<QSettingsStore>()
@@ -141,16 +142,24 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
         m_pFrame->raise();
         m_pFrame->activateWindow();
     });
+    connect(m_pInstance.get(), &CSingleInstance::openRequested, this, [this](const QString& file) {
+        // Out of the socket's slot, as the user's own File > Open would run.
+        QTimer::singleShot(0, this, [this, file] { OpenWhenFree(file); });
+    });
 
     m_pDoc->OnNewDocument();
     for (int i = 0; i < kDocViewCount; ++i) m_pFrame->View(i)->InitialUpdate();
+    bool opened = false;
     if (!cl.file.empty()) {
         // A file that cannot be opened has shown its message; the editor goes on empty.
-        if (m_pDoc->OnOpenDocument(cl.file)) AddRecentFile(QString::fromStdString(cl.file));
+        opened = m_pDoc->OnOpenDocument(cl.file);
+        if (opened) AddRecentFile(QString::fromStdString(cl.file));
     }
     UpdateTitle();
 
     ReadPaneSettings(*m_pSettings);
+    // The song's folder is where the next File > Open starts, not the one stored last time.
+    if (opened) RememberFolder(QString::fromStdString(cl.file));
     m_pFrame->show();
     CSplashWindow::EnableSplash(cl.showSplash);
     CSplashWindow::ShowSplash(m_pFrame.get());
@@ -244,6 +253,15 @@ bool CQV130App::OpenFile(const QString& path) {
     UpdateTitle();
     m_pFrame->ScheduleRefresh();
     return ok;
+}
+
+void CQV130App::OpenWhenFree(const QString& path) {
+    // Under an open dialog the file waits, as the File menu would, until the dialog is closed.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(250, this, [this, path] { OpenWhenFree(path); });
+        return;
+    }
+    OpenFile(path);
 }
 
 void CQV130App::RegisterAppCommands() {

@@ -54,6 +54,8 @@ public:
     // was kept or the file was refused (the document is then empty, and the file leaves the
     // recent-file list).
     bool OpenFile(const QString& path);
+    // OpenFile as soon as no dialog is open: a file handed over by a later start.
+    void OpenWhenFree(const QString& path);
     // Asks to save a modified song: false when the user cancelled.
     bool SaveModified();
 
