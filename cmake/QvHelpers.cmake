@@ -1,11 +1,16 @@
 # qv_add_test(NAME [SERIAL] SOURCES... LIBS lib...): one GoogleTest binary registered with CTest.
 # SERIAL keeps its tests from running beside others (real-time end-to-end timing).
-# Not built in the fuzz configuration.
+# Not built in the fuzz configuration; without QV_TESTS the target exists (so that its module can
+# still add definitions and dependencies) but is never built.
 function(qv_add_test name)
   if(QV_FUZZ)
     return()
   endif()
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT QV_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -35,7 +35,7 @@ constexpr Entry kTable[] = {
     {IDS_SONG_TOO_LONG_TO_SAVE, "The song is too long to be saved: the file could not be opened again."},
     {IDS_TOO_MANY_TRACKS, "The song has too many tracks to be saved: a file holds 65,534 at most."},
     {IDS_TIMEBASE_TOO_LONG, "The song does not fit this timebase: a time or a note length would be too long."},
-    {IDS_SEQUENCER_LOST, "The QV30 Sequencer stopped responding. Playback is off until the program is restarted."},
+    {IDS_SEQUENCER_LOST, "The QV30 Sequencer stopped responding. Playback is off until Play or Device Reset starts it again."},
     {IDS_CANT_LOAD_CONVERTER, "Can't load converter %s"},
 };
 }  // namespace

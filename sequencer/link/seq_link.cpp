@@ -94,6 +94,8 @@ bool CSeqLink::WaitHello() {
 
 bool CSeqLink::Start(IMessageSink* messages) {
     if (m_up || m_pid > 0) return m_up;
+    // What is left of a lost child (its reader, its socket) goes before a new one starts.
+    if (m_reader.joinable() || m_chan) Shutdown();
     if (messages) m_messages = messages;
     if (!Spawn() || !WaitHello()) {
         EndChild(0);
@@ -101,6 +103,12 @@ bool CSeqLink::Start(IMessageSink* messages) {
         if (m_messages) m_messages->ShowMessage(IDS_CANT_LOAD_SEQUENCER, LoadString(IDS_CANT_LOAD_SEQUENCER));
         return false;
     }
+    {
+        // A loss of the earlier child has been reported; this one's is reported again.
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_lostQueued = false;
+    }
+    m_lost = false;
     m_up = true;
     m_stopReader = false;
     m_reader = std::thread([this] { ReaderThread(); });
@@ -183,7 +191,10 @@ void CSeqLink::GoDown(const char* why) {
         std::lock_guard<std::mutex> lk(m_lock);
         m_replied.notify_all();
     }
-    if (wasUp) Push({0, 0, 0, true});
+    if (wasUp) {
+        m_lost = true;
+        Push({0, 0, 0, true});
+    }
 }
 
 void CSeqLink::Push(Note n) {

@@ -39,7 +39,9 @@ void RecreateColorObjects() {
 }
 
 QFont* MakeTextFont() {
-    auto* f = new QFont(QString::fromStdString(g_szFontFace));
+    // No face stored: the desktop's own sans font. An empty family would let the font
+    // configuration pick any face at all, a serif one on some machines.
+    auto* f = g_szFontFace.empty() ? new QFont() : new QFont(QString::fromStdString(g_szFontFace));
     f->setPixelSize(g_nFontHeight);
     return f;
 }

@@ -69,17 +69,20 @@ void RegisterOptionCommands(CommandMap& docCommands, CommandMap& appCommands, Co
         if (dlg.exec() == QDialog::Accepted) ApplyTransformOptions(dlg.Options(), *ctx.settings);
     }, stopped);
 
-    docCommands.On(ID_MIDI_DEVICE, [ctx, frame, doc](int) {
-        if (doc->m_bPlaying || !ctx.seq || !ctx.seq->IsRunning()) return;
+    // After the sequencer was lost the dialog stays at hand, and its OK starts a new one.
+    auto lost = [ctx] { return ctx.seqLost && ctx.seqLost(); };
+    docCommands.On(ID_MIDI_DEVICE, [ctx, frame, doc, lost](int) {
+        if (doc->m_bPlaying || !ctx.seq || (!ctx.seq->IsRunning() && !lost())) return;
         CMidiDeviceDlg dlg(CurrentMidiDeviceChoice(), ctx.devices(), g_szAppDir, frame);
         if (dlg.exec() != QDialog::Accepted) return;
+        if (lost() && ctx.restartSeq) ctx.restartSeq();
         const MidiDeviceResult r = ApplyMidiDeviceChoice(dlg.Choice(), *ctx.settings, ctx.seq);
         if (r.patchesReplaced && doc->m_bSongPresent)
             if (IDocView* prm = frame->View(kParametersView)) prm->InvalidateAll();
         // The next Play sends the song again, to what may be a new device.
         doc->m_bResend = true;
         doc->m_nUploadSysexState = doc->m_nSysexState;
-    }, [ctx, doc](CmdUI& ui) { ui.enabled = ctx.seq && ctx.seq->IsRunning() && !doc->m_bPlaying; });
+    }, [ctx, doc, lost](CmdUI& ui) { ui.enabled = ctx.seq && (ctx.seq->IsRunning() || lost()) && !doc->m_bPlaying; });
 
     appCommands.On(ID_APP_ABOUT, [frame](int) {
         CAboutDlg dlg(frame);

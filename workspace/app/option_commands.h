@@ -22,6 +22,9 @@ struct OptionCommandContext {
     std::function<SystemColors()> systemColors;
     // The names of the output devices after the built-in synthesizer.
     std::function<std::vector<std::string>()> devices;
+    // The sequencer was lost, and a new one is started (false when it did not come up).
+    std::function<bool()> seqLost;
+    std::function<bool()> restartSeq;
 };
 
 void RegisterOptionCommands(CommandMap& docCommands, CommandMap& appCommands, CommandMap& frameCommands,

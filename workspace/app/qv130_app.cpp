@@ -76,9 +76,10 @@ CQV130App::~CQV130App() {
 }
 
 bool CQV130App::InitInstance(const CommandLine& cl) {
-    // A second start only brings the first to the front; it touches no settings.
+    // A second start on the same display only brings the first to the front, handing it the
+    // file to open; it touches no settings.
     m_pInstance = std::make_unique<CSingleInstance>(m_options.instanceName);
-    if (m_pInstance->AnotherIsRunning()) return false;
+    if (m_pInstance->AnotherIsRunning(QString::fromStdString(cl.file))) return false;
 
     g_szAppDir = QCoreApplication::applicationDirPath().toStdString() + "/";
     m_pSettings = m_options.settingsFile.isEmpty() ? std::make_unique<QSettingsStore>()
@@ -119,7 +120,7 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
                                 std::vector<std::string> names;
                                 for (const MidiDeviceInfo& d : MidiOutputDevices()) names.push_back(d.name);
                                 return names;
-                            }});
+                            }, [this] { return SequencerLost(); }, [this] { return RestartSequencer(); }});
     for (int i = 0; i < kDocViewCount; ++i) m_pDoc->SetView(i, m_pFrame->View(i));
     m_pDoc->SetSequencer(m_pSeq.get());
     m_pDoc->SetClipboard(m_pClipboard.get());
@@ -129,10 +130,7 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     m_pDoc->SetMainWindow(m_pFrame.get());
     m_pFrame->SetActiveDocument(m_pDoc.get());
     m_pSeqWatcher = std::make_unique<CSeqWatcher>(*m_pSeq, *m_pFrame);
-    m_pSeq->SeqSetNotifyWindow();
-    m_pSeq->SeqSetDevice(g_nMidiReset, g_nMidiDev);
-    m_pSeq->SeqSetSysExReact(g_nSysExReact);
-    m_pSeq->SeqSetSysExDelay(g_nSysExDelay);
+    ConfigureSequencer();
     m_pFrame->SetRecentFiles(m_recent);
     m_pFrame->canClose = [this] { return SaveModified(); };
     m_pFrame->fileDropped = [this](const QString& f) { OpenFile(f); };
@@ -141,16 +139,24 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
         m_pFrame->raise();
         m_pFrame->activateWindow();
     });
+    connect(m_pInstance.get(), &CSingleInstance::openRequested, this, [this](const QString& file) {
+        // Out of the socket's slot, as the user's own File > Open would run.
+        QTimer::singleShot(0, this, [this, file] { OpenWhenFree(file); });
+    });
 
     m_pDoc->OnNewDocument();
     for (int i = 0; i < kDocViewCount; ++i) m_pFrame->View(i)->InitialUpdate();
+    bool opened = false;
     if (!cl.file.empty()) {
         // A file that cannot be opened has shown its message; the editor goes on empty.
-        if (m_pDoc->OnOpenDocument(cl.file)) AddRecentFile(QString::fromStdString(cl.file));
+        opened = m_pDoc->OnOpenDocument(cl.file);
+        if (opened) AddRecentFile(QString::fromStdString(cl.file));
     }
     UpdateTitle();
 
     ReadPaneSettings(*m_pSettings);
+    // The song's folder is where the next File > Open starts, not the one stored last time.
+    if (opened) RememberFolder(QString::fromStdString(cl.file));
     m_pFrame->show();
     CSplashWindow::EnableSplash(cl.showSplash);
     CSplashWindow::ShowSplash(m_pFrame.get());
@@ -167,6 +173,34 @@ void CQV130App::StartSequencer() {
     // Waits for the hello within the link's deadline; on failure message 257 has been shown and
     // the link stays down, so the editor runs without playback.
     m_pSeq->Start(m_pMessages.get());
+}
+
+void CQV130App::ConfigureSequencer() {
+    m_pSeq->SeqSetNotifyWindow();
+    m_pSeq->SeqSetDevice(g_nMidiReset, g_nMidiDev);
+    m_pSeq->SeqSetSysExReact(g_nSysExReact);
+    m_pSeq->SeqSetSysExDelay(g_nSysExDelay);
+}
+
+bool CQV130App::SequencerLost() const { return m_pSeq && !m_pSeq->IsRunning() && m_pSeq->WasLost(); }
+
+bool CQV130App::RestartSequencer() {
+    // A new child on the same link; when it does not come up, message 257 says so and playback
+    // stays off until the next try.
+    m_pSeq->Shutdown();
+    if (!m_pSeq->Start(m_pMessages.get())) {
+        m_pFrame->ScheduleRefresh();
+        return false;
+    }
+    ConfigureSequencer();
+    CQV130Doc& doc = *m_pDoc;
+    if (doc.m_nTempoIndex != 2) m_pSeq->SeqSetTempoFactor(doc.m_nTempoIndex);
+    if (doc.m_bSongPresent) m_pSeq->SeqSetTimebase(doc.m_nDivision);
+    // The new sequencer holds no song: the next Play sends it, with its SysEx as after a load.
+    doc.m_bResend = true;
+    doc.m_nUploadSysexState = doc.m_nSysexState;
+    m_pFrame->ScheduleRefresh();
+    return true;
 }
 
 int CQV130App::ExitInstance() {
@@ -246,6 +280,15 @@ bool CQV130App::OpenFile(const QString& path) {
     return ok;
 }
 
+void CQV130App::OpenWhenFree(const QString& path) {
+    // Under an open dialog the file waits, as the File menu would, until the dialog is closed.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(250, this, [this, path] { OpenWhenFree(path); });
+        return;
+    }
+    OpenFile(path);
+}
+
 void CQV130App::RegisterAppCommands() {
     m_appCommands.On(ID_FILE_OPEN, [this](int) {
         const QString f = QFileDialog::getOpenFileName(m_pFrame.get(), tr("Open"), DialogFolder(), kMidiFilter);
@@ -279,8 +322,12 @@ void CQV130App::RegisterDocCommands() {
                      [&doc](CmdUI& ui) { ui.enabled = doc.m_bSongPresent; });
     m_docCommands.On(ID_FILE_SAVE_AS, [this](int) { DoSave(true); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.m_bSongPresent; });
-    m_docCommands.On(ID_PLAY, [&doc](int) { doc.OnPlay(); },
-                     [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdatePlay(&ui.checked); });
+    // After the sequencer was lost, Play and Device Reset start a new one first.
+    m_docCommands.On(ID_PLAY, [this, &doc](int) {
+        if (!SequencerLost() || RestartSequencer()) doc.OnPlay();
+    }, [this, &doc](CmdUI& ui) {
+        ui.enabled = doc.OnUpdatePlay(&ui.checked) || (SequencerLost() && doc.m_bSongPresent);
+    });
     m_docCommands.On(ID_STOP, [&doc](int) { doc.OnStop(); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateStop(&ui.checked); });
     m_docCommands.On(ID_REWIND, [&doc](int) { doc.OnRewind(); },
@@ -289,8 +336,9 @@ void CQV130App::RegisterDocCommands() {
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateFastForward(); });
     m_docCommands.On(ID_LOOP, [&doc](int) { doc.OnLoop(); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateLoop(&ui.checked); });
-    m_docCommands.On(ID_DEVICE_RESET, [&doc](int) { doc.OnDeviceReset(); },
-                     [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateDeviceReset(); });
+    m_docCommands.On(ID_DEVICE_RESET, [this, &doc](int) {
+        if (!SequencerLost() || RestartSequencer()) doc.OnDeviceReset();
+    }, [this, &doc](CmdUI& ui) { ui.enabled = doc.OnUpdateDeviceReset() || SequencerLost(); });
     m_docCommands.On(ID_MODELING, [this, &doc](int) {
         CModelerDlg dlg(m_pFrame.get());
         CToolDialog::Launch(doc, dlg);

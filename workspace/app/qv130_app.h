@@ -54,6 +54,8 @@ public:
     // was kept or the file was refused (the document is then empty, and the file leaves the
     // recent-file list).
     bool OpenFile(const QString& path);
+    // OpenFile as soon as no dialog is open: a file handed over by a later start.
+    void OpenWhenFree(const QString& path);
     // Asks to save a modified song: false when the user cancelled.
     bool SaveModified();
 
@@ -61,6 +63,13 @@ private:
     void RegisterAppCommands();
     void RegisterDocCommands();
     void StartSequencer();
+    // The notification target, the device and the SysEx times, as every new sequencer gets them.
+    void ConfigureSequencer();
+    // The running sequencer died or hung (a sequencer that never started is not lost).
+    bool SequencerLost() const;
+    // Starts a new sequencer and hands it the device and the song's settings; false (with the
+    // message shown) when it does not come up.
+    bool RestartSequencer();
     void AddRecentFile(const QString& path);
     void LoadRecentFiles();
     void SaveRecentFiles();

@@ -1,8 +1,11 @@
 #include "single_instance.h"
 
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,7 +13,10 @@ namespace qv {
 
 namespace {
 constexpr char kRaise[] = "raise\n";
+constexpr char kOpen[] = "open ";
 constexpr int kConnectMs = 1000;
+// A request is one line: "raise", or "open " and a percent-encoded absolute path.
+constexpr qint64 kMaxRequest = 16 * 1024;
 }  // namespace
 
 CSingleInstance::CSingleInstance(const QString& name, QObject* parent)
@@ -20,11 +26,26 @@ CSingleInstance::~CSingleInstance() {
     if (m_server) m_server->close();
 }
 
+QString CSingleInstance::DisplayTag() {
+    QString tag = qEnvironmentVariable("WAYLAND_DISPLAY");
+    QString x = qEnvironmentVariable("DISPLAY");
+    if (!x.isEmpty()) {
+        // "host:7.1" and "host:7" are one display; the screen number does not count.
+        const int colon = int(x.lastIndexOf(QLatin1Char(':')));
+        const int dot = int(x.indexOf(QLatin1Char('.'), colon + 1));
+        if (colon >= 0 && dot > colon) x.truncate(dot);
+        tag = x;
+    }
+    if (tag.isEmpty()) tag = QStringLiteral("session-") + qEnvironmentVariable("XDG_SESSION_ID");
+    tag.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    return tag.left(48);
+}
+
 QString CSingleInstance::DefaultName() {
     // The user's runtime folder (his alone, mode 0700) keeps the name out of other users' reach.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty()) return runtime + QStringLiteral("/qv30-editor");
-    return QStringLiteral("qv30-editor-%1").arg(::getuid());
+    if (!runtime.isEmpty()) return runtime + QStringLiteral("/qv30-editor-") + DisplayTag();
+    return QStringLiteral("qv30-editor-%1-%2").arg(::getuid()).arg(DisplayTag());
 }
 
 bool CSingleInstance::PeerIsThisUser(const QLocalSocket& socket) {
@@ -34,13 +55,16 @@ bool CSingleInstance::PeerIsThisUser(const QLocalSocket& socket) {
     return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
-bool CSingleInstance::AnotherIsRunning() {
+bool CSingleInstance::AnotherIsRunning(const QString& file) {
     {
         QLocalSocket probe;
         probe.connectToServer(m_name);
         // Only our own user's editor is asked; a socket someone else put there is not obeyed.
         if (probe.waitForConnected(kConnectMs) && PeerIsThisUser(probe)) {
-            probe.write(kRaise);
+            const QByteArray request =
+                file.isEmpty() ? QByteArray(kRaise)
+                               : kOpen + QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath()) + '\n';
+            probe.write(request);
             probe.waitForBytesWritten(kConnectMs);
             probe.disconnectFromServer();
             return true;
@@ -49,7 +73,8 @@ bool CSingleInstance::AnotherIsRunning() {
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);  // nobody else may knock
     if (!m_server->listen(m_name)) {
-        // A socket left by a crashed run: nobody answered it, so it can go.
+        // A socket left by a crashed run: nobody answered it, so it can go. One that another
+        // user owns cannot; this editor then runs beside any other, as without the rule.
         QLocalServer::removeServer(m_name);
         m_server->listen(m_name);
     }
@@ -60,12 +85,30 @@ bool CSingleInstance::AnotherIsRunning() {
 void CSingleInstance::OnConnection() {
     while (QLocalSocket* s = m_server->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-        connect(s, &QLocalSocket::readyRead, this, [this, s] {
-            // Read a bounded line; anything but the one request is ignored.
-            const QByteArray line = s->readLine(16);
-            if (line == kRaise) emit activationRequested();
+        if (!PeerIsThisUser(*s)) {
             s->disconnectFromServer();
-        });
+            continue;
+        }
+        connect(s, &QLocalSocket::readyRead, this, [this, s] { OnRequest(s); });
+        // The request may have arrived with the connection.
+        if (s->bytesAvailable() > 0) OnRequest(s);
+    }
+}
+
+void CSingleInstance::OnRequest(QLocalSocket* s) {
+    if (!s->canReadLine()) {
+        // A bounded line; a longer one is not a request of ours.
+        if (s->bytesAvailable() > kMaxRequest) s->disconnectFromServer();
+        return;
+    }
+    const QByteArray line = s->readLine(kMaxRequest + 1);
+    s->disconnectFromServer();
+    if (line == kRaise) {
+        emit activationRequested();
+    } else if (line.startsWith(kOpen) && line.endsWith('\n')) {
+        const QString file = QUrl::fromPercentEncoding(line.mid(int(sizeof kOpen) - 1).chopped(1));
+        emit activationRequested();
+        if (QFileInfo(file).isAbsolute()) emit openRequested(file);
     }
 }
 

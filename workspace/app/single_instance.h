@@ -1,6 +1,7 @@
 #pragma once
-// One running editor per user: the first start listens on a local socket; a later start asks the
-// first to come to the front and then leaves. The only request understood is that one.
+// One running editor per user and display: the first start listens on a local socket; a later
+// start on the same display asks the first to come to the front, or to open the file it was
+// given, and then leaves. An editor on another display or in another session is not asked.
 #include <QObject>
 #include <QString>
 
@@ -12,23 +13,28 @@ namespace qv {
 class CSingleInstance : public QObject {
     Q_OBJECT
 public:
-    // name: the socket name (a path, or a name in the temporary folder); empty = the per-user
-    // default in the user's runtime folder.
+    // name: the socket name (a path, or a name in the temporary folder); empty = the default for
+    // this user and display.
     explicit CSingleInstance(const QString& name = QString(), QObject* parent = nullptr);
     ~CSingleInstance() override;
 
-    // True when another instance answered (it was asked to come to the front); false when this
-    // one is now the first and listens.
-    bool AnotherIsRunning();
+    // True when another instance answered (it was asked to come to the front and, with a file,
+    // to open it); false when this one is now the first and listens, or could not listen.
+    bool AnotherIsRunning(const QString& file = QString());
+    // In the user's runtime folder, named after the display (or the login session).
     static QString DefaultName();
+    // The display or session this process runs in, as a name part.
+    static QString DisplayTag();
 
 signals:
     void activationRequested();
+    void openRequested(const QString& file);
 
 private:
     // The other end of socket runs as this user.
     static bool PeerIsThisUser(const QLocalSocket& socket);
     void OnConnection();
+    void OnRequest(QLocalSocket* s);
     QString m_name;
     QLocalServer* m_server = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QMessageBox>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 #include <csignal>
@@ -187,10 +188,65 @@ TEST_F(AppTest, ASequencerThatDiesEndsPlaybackWithOneMessage) {
     ASSERT_TRUE(WaitFor([&] { return closer.closed == 1; }, 10000));
     EXPECT_FALSE(doc.m_bPlaying);
     EXPECT_FALSE(app.Sequencer()->IsRunning());
-    ExpectStates(frame, {{ID_PLAY, {false, false}}, {ID_STOP, {false, true}}, {ID_DEVICE_RESET, {false, false}}},
+    // Play and Device Reset stay at hand: they start a new sequencer.
+    ExpectStates(frame, {{ID_PLAY, {true, false}}, {ID_STOP, {false, true}}, {ID_DEVICE_RESET, {true, false}}},
                  "sequencer gone");
     QTest::qWait(300);
     EXPECT_EQ(closer.closed, 1) << "one message only";
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, AfterTheSequencerDiedPlayAndDeviceResetStartANewOne) {
+    if (!testing::ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    // A copy of the sequencer that the test can take away.
+    const QString program = dir.filePath("qv21seq");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SEQ_PROGRAM), program));
+    options.seqProgram = program.toStdString();
+    BoxCloser closer;
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(song)));
+    CMainFrame& frame = *app.Frame();
+    CQV130Doc& doc = *app.Document();
+    CSeqLink& seq = *app.Sequencer();
+    frame.SendCommand(ID_TEMPO_15);
+    frame.SendCommand(ID_PLAY);
+    ASSERT_TRUE(doc.m_bPlaying);
+    const pid_t firstPid = seq.ChildPid();
+    ASSERT_EQ(::kill(firstPid, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return closer.closed == 1; }, 10000));
+    EXPECT_TRUE(frame.Action(ID_MIDI_DEVICE)->isEnabled()) << "its OK starts a new sequencer too";
+
+    // Play: a new sequencer, given the song again, plays it.
+    frame.SendCommand(ID_PLAY);
+    EXPECT_TRUE(seq.IsRunning());
+    EXPECT_NE(seq.ChildPid(), firstPid);
+    EXPECT_TRUE(doc.m_bPlaying);
+    EXPECT_FALSE(doc.m_bResend) << "the song was uploaded to the new sequencer";
+    EXPECT_EQ(closer.closed, 1);
+    ExpectStates(frame, {{ID_PLAY, {true, true}}, {ID_STOP, {true, false}}, {ID_DEVICE_RESET, {true, false}}},
+                 "playing again");
+
+    // Its loss is reported as the first one was.
+    ASSERT_EQ(::kill(seq.ChildPid(), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return closer.closed == 2; }, 10000));
+    EXPECT_FALSE(doc.m_bPlaying);
+
+    // Device Reset with the program gone: "Can't load QV30 Sequencer", and it may be tried again.
+    ASSERT_TRUE(QFile::remove(program));
+    frame.SendCommand(ID_DEVICE_RESET);
+    EXPECT_TRUE(WaitFor([&] { return closer.closed == 3; }, 15000)) << "the failed start was not told";
+    EXPECT_FALSE(seq.IsRunning());
+    ExpectStates(frame, {{ID_PLAY, {true, false}}, {ID_DEVICE_RESET, {true, false}}}, "start failed");
+
+    // Device Reset with the program back: a sequencer runs, playback can start.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SEQ_PROGRAM), program));
+    frame.SendCommand(ID_DEVICE_RESET);
+    EXPECT_TRUE(seq.IsRunning());
+    EXPECT_EQ(closer.closed, 3);
+    EXPECT_TRUE(doc.m_bResend) << "the next Play sends the song";
+    frame.SendCommand(ID_PLAY);
+    EXPECT_TRUE(doc.m_bPlaying);
+    EXPECT_FALSE(doc.m_bResend);
     app.ExitInstance();
 }
 

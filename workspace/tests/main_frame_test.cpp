@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -282,15 +283,16 @@ using testing::ReaderReadsTinySong;
 
 TEST_F(AppTest, StartsOnTheSongAndShutDownWritesTheSettings) {
     if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    QTemporaryDir elsewhere;
+    QSettings(options.settingsFile, QSettings::IniFormat).setValue("State/Dir", elsewhere.path());
     {
         CQV130App app(options);
         ASSERT_TRUE(app.InitInstance(Args(song)));
         EXPECT_TRUE(app.StartupFinished());
         EXPECT_TRUE(app.Document()->m_bSongPresent);
         EXPECT_TRUE(app.Frame()->windowTitle().startsWith("song.mid"));
-        EXPECT_EQ(g_szLastDir, "") << "opening from the command line does not move the dialog folder";
+        EXPECT_EQ(g_szLastDir, dir.path().toStdString()) << "File > Open starts in the song's folder, not the stored one";
         g_nGrid2 = 4;
-        g_szLastDir = dir.path().toStdString();
         app.Frame()->close();
         app.ExitInstance();
     }
@@ -377,9 +379,11 @@ TEST_F(AppTest, ARecentFileThatFailsToOpenLeavesTheList) {
     app.Frame()->Action(ID_FILE_MRU_FIRST)->trigger();
     EXPECT_EQ(closer.closed, 1) << "the open failure was shown";
     EXPECT_EQ(app.Frame()->RecentFiles(), QStringList{song});
+    EXPECT_EQ(g_szLastDir, "") << "a failed open does not move the dialog folder";
     app.Frame()->Action(ID_FILE_MRU_FIRST)->trigger();
     EXPECT_TRUE(app.Document()->m_bSongPresent);
     EXPECT_EQ(app.Frame()->RecentFiles(), QStringList{song});
+    EXPECT_EQ(g_szLastDir, dir.path().toStdString()) << "the recent file's folder is where File > Open starts";
     app.ExitInstance();
 }
 
@@ -435,12 +439,94 @@ TEST(SingleInstance, TheSocketLivesInTheUsersRuntimeFolder) {
     {
         CSingleInstance first;
         EXPECT_FALSE(first.AnotherIsRunning());
-        EXPECT_TRUE(QFileInfo(runtime.filePath("qv30-editor")).exists()) << first.DefaultName().toStdString();
+        EXPECT_TRUE(QFileInfo(runtime.filePath("qv30-editor-" + CSingleInstance::DisplayTag())).exists())
+            << first.DefaultName().toStdString();
         CSingleInstance second;
         EXPECT_TRUE(second.AnotherIsRunning());
     }
     if (saved.isNull()) qunsetenv("XDG_RUNTIME_DIR");
     else qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// Sets an environment variable for the life of the object.
+struct ScopedEnv {
+    const char* name;
+    QByteArray saved;
+    ScopedEnv(const char* n, const QByteArray& value) : name(n), saved(qgetenv(n)) {
+        if (value.isNull()) qunsetenv(name);
+        else qputenv(name, value);
+    }
+    void Set(const QByteArray& value) const { qputenv(name, value); }
+    ~ScopedEnv() {
+        if (saved.isNull()) qunsetenv(name);
+        else qputenv(name, saved);
+    }
+};
+
+TEST(SingleInstance, AnEditorOnAnotherDisplayStartsOnItsOwn) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const ScopedEnv wayland("WAYLAND_DISPLAY", QByteArray());
+    const ScopedEnv display("DISPLAY", ":71");
+    CSingleInstance first;
+    ASSERT_FALSE(first.AnotherIsRunning());
+    int raisedFirst = 0, raisedSecond = 0;
+    QObject::connect(&first, &CSingleInstance::activationRequested, [&] { ++raisedFirst; });
+
+    display.Set(":72");
+    CSingleInstance second;
+    EXPECT_FALSE(second.AnotherIsRunning()) << "the editor on :71 answered a start on :72";
+    QObject::connect(&second, &CSingleInstance::activationRequested, [&] { ++raisedSecond; });
+
+    display.Set(":71.0");  // another screen of the first display
+    CSingleInstance third;
+    EXPECT_TRUE(third.AnotherIsRunning());
+    EXPECT_TRUE(testing::WaitFor([&] { return raisedFirst == 1; }, 3000));
+    display.Set(":72");
+    CSingleInstance fourth;
+    EXPECT_TRUE(fourth.AnotherIsRunning());
+    EXPECT_TRUE(testing::WaitFor([&] { return raisedSecond == 1; }, 3000));
+    EXPECT_EQ(raisedFirst, 1);
+
+    // Without a display the login session tells the editors apart.
+    const ScopedEnv noDisplay("DISPLAY", QByteArray());
+    const ScopedEnv session("XDG_SESSION_ID", "c7");
+    EXPECT_EQ(CSingleInstance::DisplayTag(), "session-c7");
+}
+
+TEST(SingleInstance, ASecondStartHandsItsFileToTheFirst) {
+    const QString name = QStringLiteral("qv30-open-%1").arg(QCoreApplication::applicationPid());
+    CSingleInstance first(name);
+    ASSERT_FALSE(first.AnotherIsRunning());
+    QStringList opened;
+    int raised = 0;
+    QObject::connect(&first, &CSingleInstance::openRequested, [&](const QString& f) { opened << f; });
+    QObject::connect(&first, &CSingleInstance::activationRequested, [&] { ++raised; });
+    const QString file = QDir::current().absoluteFilePath(QStringLiteral("my songs/50% Über.mid"));
+    CSingleInstance second(name);
+    EXPECT_TRUE(second.AnotherIsRunning(QStringLiteral("my songs/50% Über.mid")));
+    ASSERT_TRUE(testing::WaitFor([&] { return opened.size() == 1; }, 3000));
+    EXPECT_EQ(opened[0], file) << "relative to the second start's folder";
+    EXPECT_EQ(raised, 1);
+}
+
+TEST_F(AppTest, ASecondStartWithAFileOpensItInTheFirst) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    CQV130App first(options);
+    ASSERT_TRUE(first.InitInstance(Args(QString())));
+    ASSERT_FALSE(first.Document()->m_bSongPresent);
+    {
+        CQV130App second(options);
+        EXPECT_FALSE(second.InitInstance(Args(song)));
+        second.ExitInstance();
+    }
+    EXPECT_TRUE(testing::WaitFor([&] { return first.Document()->m_bSongPresent; }, 5000));
+    EXPECT_EQ(first.Document()->PathName(), song.toStdString());
+    EXPECT_TRUE(first.Frame()->windowTitle().startsWith("song.mid"));
+    EXPECT_EQ(g_szLastDir, dir.path().toStdString());
+    first.ExitInstance();
 }
 
 TEST(SingleInstance, AnotherUsersSocketUnderTheNameIsNotObeyed) {

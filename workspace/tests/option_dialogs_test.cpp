@@ -2,8 +2,11 @@
 // commands that open them.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +24,8 @@
 #include "dialogs/view_dialogs.h"
 #include "drawing_objects.h"
 #include "main_frame.h"
+#include "modeling/dialogs/transformation_dialog.h"
+#include "workspace/transform_options.h"
 #include "qsettings_store.h"
 #include "widget_events.h"
 #include "workspace/command_ids.h"
@@ -296,6 +301,59 @@ TEST_F(OptionCommandsTest, HelpCommandsOpenTheManual) {
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(help.opened.size(), 3u) << "out of help mode the button acts again";
     app.ExitInstance();
+}
+
+// What a dialog shows by name: its buttons, check boxes, labels and group titles, without the
+// accelerator marks and the colon after a label.
+QStringList ControlNames(const QWidget& dlg) {
+    QStringList names;
+    auto add = [&](QString t) {
+        t.remove(QLatin1Char('&'));
+        // A line that shows a value ("Physical memory: 1024 KB") is named by what comes before it.
+        if (const int colon = int(t.indexOf(QStringLiteral(": "))); colon > 0) t.truncate(colon);
+        if (t.endsWith(QLatin1Char(':'))) t.chop(1);
+        t = t.trimmed();
+        bool number = false;
+        t.toInt(&number);
+        if (!t.isEmpty() && !number) names << t;
+    };
+    for (const QAbstractButton* b : dlg.findChildren<QAbstractButton*>()) add(b->text());
+    for (const QLabel* l : dlg.findChildren<QLabel*>()) add(l->text());
+    for (const QGroupBox* g : dlg.findChildren<QGroupBox*>()) add(g->title());
+    for (const QListWidget* l : dlg.findChildren<QListWidget*>())
+        for (int i = 0; i < l->count(); ++i) add(l->item(i)->text());
+    return names;
+}
+
+// The manual's page for a dialog names every control the user sees in it.
+TEST(Manual, EachOptionDialogsPageNamesItsControls) {
+    ResetSettingsDefaults();
+    auto page = [](const char* name) {
+        QFile f(QStringLiteral(QV_SOURCE_DIR "/resources/help/") + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return QString::fromUtf8(f.readAll()).replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&lt;"), QStringLiteral("<")).simplified();
+    };
+    struct Case {
+        const char* page;
+        std::unique_ptr<QWidget> dlg;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"settings.html", std::make_unique<CColorsDlg>(CurrentColorsChoice(), SystemColors{})});
+    cases.push_back({"settings.html", std::make_unique<CMidiDeviceDlg>(CurrentMidiDeviceChoice(),
+                                                                     std::vector<std::string>{}, "/nonexistent")});
+    cases.push_back({"settings.html", std::make_unique<CTransformationDlg>(CurrentTransformOptions())});
+    cases.push_back({"panes.html", std::make_unique<CSelectParamsDlg>(252, false)});
+    cases.push_back({"panes.html", std::make_unique<CSnapToGridDlg>(8)});
+    cases.push_back({"index.html", std::make_unique<CAboutDlg>()});
+    for (const Case& c : cases) {
+        const QString text = page(c.page);
+        const QStringList names = ControlNames(*c.dlg);
+        EXPECT_FALSE(names.isEmpty()) << c.dlg->windowTitle().toStdString();
+        for (const QString& n : names)
+            EXPECT_TRUE(text.contains(n)) << c.page << " does not name \"" << n.toStdString() << "\" of "
+                                          << c.dlg->windowTitle().toStdString();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The shared pane base: the pane keys post their commands, the rubber band (no band from the
 // header strip, the 3-pixel rule, the overshoot scroll) and the command buttons beside the bars.
 #include <QApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -8,6 +9,7 @@
 
 #include "panes/button_scroll_bar.h"
 #include "panes/hdr_scroll_view.h"
+#include "panes/pane_colors.h"
 #include "panes/time_ruler.h"
 #include "panes_fixture.h"
 #include "widget_events.h"
@@ -118,6 +120,19 @@ TEST_F(PaneBase, BandIsDrawnOverTheContentAndGoesAway) {
     pane.UpdateNow();
     img = testing::GrabArea(vp);
     EXPECT_EQ(img.pixelColor(20, 50), bg);
+}
+
+// With no face stored the pane font is the desktop's sans font, here the tests' own font file,
+// not whatever face the machine's font configuration hands an empty family.
+TEST(PaneFont, WithoutAStoredFaceIsTheApplicationFont) {
+    const std::string savedFace = g_szFontFace;
+    g_szFontFace.clear();
+    CreateDrawingObjects();
+    EXPECT_EQ(QFontInfo(PaneFont()).family().toStdString(), QFontInfo(QApplication::font()).family().toStdString());
+    EXPECT_EQ(QFontInfo(PaneFont()).family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(PaneFont()).pixelSize(), g_nFontHeight);
+    g_szFontFace = savedFace;
+    CreateDrawingObjects();
 }
 
 TEST(ButtonScrollBar, ButtonsPostTheirCommandsAndHideInATinyPane) {

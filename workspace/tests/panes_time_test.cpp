@@ -81,21 +81,26 @@ TEST_F(TimePanes, ColoursComeFromTheSettingsAndFollowTheirRebuild) {
 }
 
 TEST_F(TimePanes, RulerShowsTheFlagOfTheBeginMarkerAndTheTriangle) {
-    const QImage r = notes->Ruler()->grab().toImage();
+    CTimeRuler* ruler = notes->Ruler();
+    const QImage r = ruler->grab().toImage();
     // At 1080, a third of a measure wider in ticks than in pixels: x 360, not the measure start.
+    // The measure number "3" begins at 322; the pixels read are well clear of it.
     EXPECT_EQ(r.pixelColor(365, 10), PaneColor(kClrPhr)) << "filled flag of a phrase begin";
     EXPECT_NE(r.pixelColor(375, 10), PaneColor(kClrPhr));
-    EXPECT_NE(r.pixelColor(325, 10), PaneColor(kClrPhr));
-    // The triangle at the song pointer (0) inverts the button face under it.
-    const int face = r.pixelColor(60, 7).red();
-    EXPECT_NEAR(r.pixelColor(3, 7).red(), 255 - face, 2);
-    EXPECT_NEAR(r.pixelColor(12, 7).red(), face, 2) << "right of the triangle";
+    EXPECT_NE(r.pixelColor(350, 10), PaneColor(kClrPhr));
+    // The triangle at the song pointer (0) inverts what lies under it. The number "1" is drawn
+    // from x 2 on, so the columns 0 and 1 show only the ruler's face, with or without the triangle.
+    ASSERT_TRUE(ruler->SetPlayPosition(3000));
+    const QImage away = ruler->grab().toImage();
+    for (const QPoint at : {QPoint(0, 6), QPoint(1, 7), QPoint(1, 13)})
+        EXPECT_EQ(r.pixelColor(at), Inverted(away.pixelColor(at))) << "under the triangle at " << at.x() << "," << at.y();
+    EXPECT_EQ(r.pixelColor(1, 16), away.pixelColor(1, 16)) << "below its tip";
+    EXPECT_EQ(r.pixelColor(1, 3), away.pixelColor(1, 3)) << "above its top edge";
     // A tick on the same pixel does not move the triangle and keeps the old tick.
-    CTimeRuler* ruler = notes->Ruler();
-    EXPECT_FALSE(ruler->SetPlayPosition(2));
-    EXPECT_EQ(ruler->m_nPosition, 0);
-    EXPECT_TRUE(ruler->SetPlayPosition(3));
-    EXPECT_EQ(ruler->m_nPosition, 3);
+    EXPECT_FALSE(ruler->SetPlayPosition(3001));
+    EXPECT_EQ(ruler->m_nPosition, 3000);
+    EXPECT_TRUE(ruler->SetPlayPosition(3003));
+    EXPECT_EQ(ruler->m_nPosition, 3003);
 }
 
 TEST_F(TimePanes, ControllerBarsStandAtTheirTicks) {

@@ -27,7 +27,7 @@ public:
     virtual void OnSeqEnd() = 0;
     // kind 2 or 3; the text is the error's.
     virtual void OnSeqDeviceError(int kind, int code, const std::string& text) = 0;
-    // The sequencer died or stopped answering; playback is off for good.
+    // The sequencer died or stopped answering; playback is off until the link is started again.
     virtual void OnSeqLost() = 0;
 };
 
@@ -53,7 +53,10 @@ public:
 
     // Starts the child and waits for its hello. On failure the child (if any) is ended, message 257
     // is shown through messages, and the link stays down.
+    // After Shutdown, or after the child was lost, it starts a new child.
     bool Start(IMessageSink* messages);
+    // A child that was running has died or hung (not: never started); cleared by a new Start.
+    bool WasLost() const { return m_lost; }
     // The message shown once when a running sequencer is lost.
     void SetMessageSink(IMessageSink* messages) { m_messages = messages; }
     void SetListener(ISeqNotifyListener* listener) { m_listener = listener; }
@@ -109,6 +112,7 @@ private:
     pid_t m_pid = -1;
     int m_eventFd = -1;
     std::atomic<bool> m_up{false};
+    std::atomic<bool> m_lost{false};
     std::atomic<uint32_t> m_nextSerial{1};
     std::atomic<uint32_t> m_playSerial{0};  // reports of any other play are stale
     std::atomic<bool> m_expectReports{false};
