@@ -20,6 +20,10 @@ using namespace qv::conv;
 
 namespace {
 
+constexpr uint8_t kDrumChannel = 9;  // channel 10 as the user counts
+
+bool IsDrumHit(const EventRecord& r) { return r.NoteChannel() == kDrumChannel; }
+
 struct Limits {
     int64_t maxDistance, minSpan, earliest, latest, measure;
     int minNotes, maxNotes;
@@ -111,6 +115,8 @@ private:
     // Where each enabled note of the group lies along the onset curve: its distance from the first
     // onset, and for notes that start together (a block chord) a further share of the span by
     // their rank from the lowest key up, so that the curve spreads a chord as a hand rolls it.
+    // Hits on the drum channel that fall together are a kit played at once, not a chord: their
+    // keys name sounds, not pitches, so they keep one place and are not split into flams.
     const std::vector<int64_t>& OnsetPositions(size_t first, size_t last, int64_t span) {
         std::vector<size_t>& notes = notes_;
         notes.clear();
@@ -123,9 +129,11 @@ private:
         for (size_t a = 0; a < notes.size(); ++a) {
             const EventRecord& n = block_[notes[a]];
             int64_t rank = 0;
-            for (size_t b = 0; b < notes.size(); ++b) {
+            for (size_t b = 0; b < notes.size() && !IsDrumHit(n); ++b) {
                 const EventRecord& m = block_[notes[b]];
-                if (b != a && m.Time() == n.Time() && (m.Key() < n.Key() || (m.Key() == n.Key() && b < a))) ++rank;
+                if (b != a && !IsDrumHit(m) && m.Time() == n.Time() &&
+                    (m.Key() < n.Key() || (m.Key() == n.Key() && b < a)))
+                    ++rank;
             }
             along.push_back(int64_t(n.Time()) - t0 + rank * share);
         }

@@ -210,3 +210,36 @@ TEST(Conv44, ShippedModuleMatchesTheCore) {
                    BlockBuilder().Note(0, 38, 90, 10).Note(60, 40, 90, 10).Note(90, 38, 90, 10).RecordsWithEnd(480),
                    CallSetup(b));
 }
+
+TEST(Conv44, HitsThatFallTogetherOnTheDrumChannelAreNotRolled) {
+    // Four hits at once on channel 10 (crash, kick, hi-hat, snare) stay one stroke, each taking
+    // the curves at the group's start. Beside a kick, a chord on channel 1 is still rolled, and
+    // the kick does not count for its ranks.
+    t::BlobBuilder b = t::NeutralBlob(kSpec);
+    b.Fill("keyMask", 1).Set("minNotes", 3).Set("maxNotes", 6).Set("maxDistance", 2);
+    for (int i = 0; i < 128; ++i)
+        b.Set("onsetCurve", i, i < 40 ? 64 : i < 80 ? 70 : 76).Set("velocityCurve", i, i < 40 ? 100 : i < 80 ? 95 : 90);
+    const auto kit = BlockBuilder()
+                         .Note(0, 49, 80, 300, 9)
+                         .Note(0, 36, 80, 300, 9)
+                         .Note(0, 42, 80, 300, 9)
+                         .Note(0, 38, 80, 300, 9)
+                         .RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(b), kit), kit);
+
+    const auto mixed = BlockBuilder()
+                           .Note(0, 64, 80, 300)
+                           .Note(0, 36, 80, 300, 9)
+                           .Note(0, 48, 80, 300)
+                           .Note(0, 55, 80, 300)
+                           .RecordsWithEnd(480);
+    // Four notes over 300 ticks: a share of 75, so the voices lie at 0, 75 and 150 (indexes 0, 32
+    // and 64): shifts 0, 0 and 6, velocities 80, 80 and 76; the kick stays at 0.
+    const auto expected = BlockBuilder()
+                              .Note(0, 36, 80, 300, 9)
+                              .Note(0, 48, 80, 300)
+                              .Note(0, 55, 80, 300)
+                              .Note(6, 64, 76, 300)
+                              .RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(b), mixed), expected);
+}
