@@ -9,7 +9,9 @@ usage: transform_styles.py QVSMF STYLEC
    differs from the input in what the style is meant to change, and is the same for the same seed.
 2. Styles and presets over a small song each that shows what their description promises (onsets
    on the sixteenth grid, a chord rolled from the bass up, a swell over each long note, ...), and
-   every preset over a song with a tempo map and many velocities: it keeps what its style keeps.
+   every preset over a song with a tempo map and many velocities: it keeps what its style keeps;
+   and every shipped style places the notes of the fixture at the same share of a beat at
+   divisions 96, 120, 480 and 960.
 3. Small recipes of deterministic steps, compiled here, over tiny songs: exact results; and the
    style compiler refuses a "%" in a description that is not the pad-axes suffix.
 4. Every shipped style over a few MIDI files from Debian packages, when they are installed.
@@ -76,17 +78,22 @@ def tempo(tick, bpm):
     return (tick, b"\xff\x51\x03" + us.to_bytes(3, "big"))
 
 
-def write_song(path, tracks, tempos=()):
-    """Format 1 at division 120 in 4/4, 120 bpm and then the given tempo changes; tracks are event
-    lists after the conductor."""
+def write_song(path, tracks, tempos=(), division=120):
+    """Format 1 in 4/4 (division 120 unless given), 120 bpm and then the given tempo changes;
+    tracks are event lists after the conductor."""
     conductor = [(0, b"\xff\x51\x03\x07\xa1\x20"), (0, b"\xff\x58\x04\x04\x02\x18\x08")] + list(tempos)
     head = b"MThd" + (6).to_bytes(4, "big") + (1).to_bytes(2, "big") + \
-        (len(tracks) + 1).to_bytes(2, "big") + (120).to_bytes(2, "big")
+        (len(tracks) + 1).to_bytes(2, "big") + division.to_bytes(2, "big")
     with open(path, "wb") as f:
         f.write(head + b"".join(track(e) for e in [conductor] + tracks))
 
 
-def fixture(path):
+def fixture(path, division=120):
+    """The song of section 1, written at division 120 or at another division with every tick
+    taken to it, so that it is the same music."""
+    def at(events):
+        return [(round(t * division / 120), m) for t, m in events]
+
     melody, chords, bass, drums = [(0, name("Melody")), (0, b"\xc0\x49")], [(0, name("Chords"))], \
         [(0, name("Bass"))], [(0, name("Drums"))]
     scale = [60, 62, 64, 65, 67, 69, 71, 72]
@@ -110,7 +117,7 @@ def fixture(path):
             note(bass, bar * 480 + k * 120, 2, key, 90, 100)
     for step in range(16 * 8):
         note(drums, step * 60, 9, 36 if step % 4 == 0 else 42, 100 - (step % 2) * 20, 30)
-    write_song(path, [melody, chords, bass, drums])
+    write_song(path, [at(e) for e in (melody, chords, bass, drums)], division=division)
 
 
 # --- reading results ----------------------------------------------------------------------------
@@ -259,6 +266,37 @@ def check_shipped_styles(tmp, styles):
     r = subprocess.run([qvsmf, "transform", "--style", "99999", src, out], capture_output=True, text=True)
     if r.returncode == 0 or os.path.exists(out) or "Can't load style" not in r.stderr:
         raise AssertionError("a missing style must fail with its message")
+
+
+def check_divisions(tmp, styles):
+    """Every shipped style over the fixture written at divisions 96, 120, 480 and 960: each note
+    comes out at the same place in beats, so that a groove or a roll is the same share of a beat
+    at every division. What may differ is what rounding the song to the division and truncating
+    the shifts cost: half a tick, and a tick at each division for each of two steps that move a
+    note."""
+    divisions = (96, 120, 480, 960)
+    for style in styles:
+        placed = {}
+        for division in divisions:
+            src, out = os.path.join(tmp, f"div{division}.mid"), os.path.join(tmp, f"div{division}_out.mid")
+            fixture(src, division)
+            song = transform(style, src, out, f"style {style} at division {division}")
+            by_voice = {}
+            for index, ns in notes(song).items():
+                for tick, key, vel, dur, ch in ns:
+                    by_voice.setdefault((index, key, ch), []).append(tick / division)
+            placed[division] = {v: sorted(b) for v, b in by_voice.items()}
+        for division in divisions:
+            tolerance = 2 * (1 / division + 1 / 120) + 0.5 / division
+            want, got = placed[120], placed[division]
+            if set(want) != set(got) or any(len(want[v]) != len(got[v]) for v in want):
+                raise AssertionError(f"style {style}: other notes at division {division} than at 120")
+            for voice in want:
+                worst = max(abs(a - b) for a, b in zip(want[voice], got[voice]))
+                if worst > tolerance:
+                    raise AssertionError(f"style {style}: at division {division} track {voice[0]} key {voice[1]} is "
+                                         f"{worst:.4f} of a beat away from where it lies at 120")
+        print(f"style {style}: the same in beats at divisions {', '.join(map(str, divisions))}")
 
 
 # --- what each style promises, on a small song that shows it ------------------------------------
@@ -678,6 +716,7 @@ def main():
     styles = shipped_styles()
     with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(program_dir))) as tmp:
         check_shipped_styles(tmp, styles)
+        check_divisions(tmp, styles)
         check_promises(tmp)
         check_presets(tmp)
         check_golden(tmp)

@@ -35,6 +35,7 @@ struct Shape {
     ParamMask active;
     bool markFlag;
     unsigned level;
+    double tickScale = 1.0;
 };
 
 // Where the group search stands: a record index and the number of enabled notes before it.
@@ -93,7 +94,8 @@ public:
             if (!Enabled(r)) continue;
             if (Has(shape.active, kPairStartTime)) {
                 const int64_t t = r.Time();
-                r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(along[k], span), depths[kPairStartTime])));
+                r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(along[k], span), depths[kPairStartTime],
+                                              shape.tickScale)));
             }
             // Velocity and duration follow the note to where its onset now lies, a chord's voices
             // keeping their places from the bass up.
@@ -172,6 +174,7 @@ int32_t RunConv44(const ConvCall& call, uint32_t seed) {
 
     const Timing timing = DeriveTiming(call.timeSignature, call.division);
     if (!timing.HasThirtySecond() || !timing.HasMeasure()) return 1;  // no measure to place groups in
+    shape.tickScale = timing.RecipeTickScale();
     // With level 0 every note counts as treated: no group is treated again.
     if (blob.level == 0) return 1;
     const Limits lim{int64_t(blob.maxDistance) * timing.thirtySecond,

@@ -174,13 +174,14 @@ TEST(Conv44, GroupStopsAtATreatedNoteThatMayStillOpenTheNextGroup) {
 
 TEST(Conv44, MeasuresOf32768TicksOrMoreKeepTheirPositions) {
     // 4/4 at division 10000: a measure of 40000 ticks; the 32nd at 1250 is the allowed position.
+    // Both notes move, by the 16 ticks at 120 per quarter taken to this division (1333).
     t::BlobBuilder b = Drums();
     b.Set("earliestPosition", 1).Set("latestPosition", 1);
     CallSetup setup(b);
     setup.division = 10000;
     const auto out = Convert(setup, BlockBuilder().Note(41250, 38, 90, 10).Note(42500, 40, 90, 10).RecordsWithEnd(50000));
-    EXPECT_EQ(out[0].Time(), 41266u);
-    EXPECT_EQ(out[1].Time(), 42516u);
+    EXPECT_EQ(out[0].Time(), 42583u);
+    EXPECT_EQ(out[1].Time(), 43833u);
 }
 
 TEST(Conv44, DurationsScaledAreClippedAtTheNextNoteOfTheKey) {
@@ -242,4 +243,19 @@ TEST(Conv44, HitsThatFallTogetherOnTheDrumChannelAreNotRolled) {
                               .Note(6, 64, 76, 300)
                               .RecordsWithEnd(480);
     EXPECT_EQ(Convert(CallSetup(b), mixed), expected);
+}
+
+TEST(Conv44, TheShiftIsTheSameShareOfABeatAtEveryDivision) {
+    // Onsets 16 ticks later at 120 per quarter, two fifteenths of a beat, at any division.
+    struct Case { int division; uint32_t moved; };
+    for (const Case c : {Case{48, 6}, Case{96, 12}, Case{120, 16}, Case{480, 64}, Case{960, 128}}) {
+        SCOPED_TRACE(c.division);
+        CallSetup setup(Drums());
+        setup.division = uint32_t(c.division);
+        const uint32_t half = uint32_t(c.division / 2), m = c.moved;
+        const auto in = BlockBuilder().Note(0, 38, 90, 10).Note(half, 40, 90, 10).RecordsWithEnd(8 * half);
+        const auto expected =
+            BlockBuilder().Note(m, 38, 90, 10).Note(half + m, 40, 90, 10).RecordsWithEnd(8 * half);
+        EXPECT_EQ(Convert(setup, in), expected);
+    }
 }
