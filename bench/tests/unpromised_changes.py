@@ -30,9 +30,11 @@ WILD_GLOBS = [
 ]
 WILD_PER_PACKAGE = 3
 NOTE_FIELDS = ("onset", "key", "velocity", "duration", "channel")
+DRUM_CHANNEL = 9  # channel 10
 
 # What each shipped style is there to change: note fields, controllers by number, "wheel",
-# "marker", and "adds" or "deletes" notes.
+# "marker", and "adds" or "deletes" notes; a style for drums promises its notes on channel 10
+# ("drums") and nothing on the others, one for lines and chords ("other") nothing on channel 10.
 STYLE_PROMISES = {
     # A moved onset takes the note's end along; the clean-up then trims a note that runs into the
     # next of its key: the durations of the styles that move onsets are theirs to change.
@@ -42,14 +44,14 @@ STYLE_PROMISES = {
     3: {"onset", "duration", "deletes"},                   # sixteenth grid
     4: {"velocity", "duration"},                           # bar accents
     5: {"velocity", "duration", "cc 11", "cc 1"},          # phrase arcs
-    6: {"key", "velocity", "duration"},                    # kit balance, folded sounds
+    6: {"drums": {"key", "velocity", "duration"}},         # kit balance, folded sounds
     7: {"cc 11"},                                          # ramped Expression* jumps
     8: {"cc 11", "cc 1"},                                  # long-note swells
     9: {"velocity", "duration", "wheel", "cc 1"},          # phrase edges
     10: {"velocity", "duration", "wheel"},                 # leap accents
     11: {"velocity", "duration"},                          # completed triads
-    12: {"adds"},                                          # grace notes
-    13: {"adds", "velocity", "duration"},                  # rolls and doubles
+    12: {"other": {"adds"}},                               # grace notes
+    13: {"drums": {"adds", "velocity", "duration"}},       # rolls and doubles
 }
 TOOLS = ("filter", "adjuster", "drums", "quantizer")
 
@@ -74,7 +76,8 @@ def read_song(qvsmf, path):
         if what == "note":
             key, vel, dur, ch = (int(x) for x in w[3:7])
             note = {"onset": tick, "key": key, "velocity": vel, "duration": dur, "channel": ch}
-            kinds["notes"][track][tuple(note[f] for f in NOTE_FIELDS)] += 1
+            group = "drums" if ch == DRUM_CHANNEL else "other"
+            kinds["notes"][(track, group)][tuple(note[f] for f in NOTE_FIELDS)] += 1
         elif what == "msg":
             status, d1, d2 = int(w[3], 16), int(w[4]), int(w[5])
             kind = {0xB0: f"cc {d1}", 0xC0: "program", 0xD0: "aftertouch", 0xA0: "key aftertouch",
@@ -107,13 +110,21 @@ def note_field_view(notes, fields):
     return out
 
 
-def differences(base, after, promised):
+def scoped(promise):
+    """A promise as {"drums": kinds, "other": kinds}."""
+    if isinstance(promise, dict):
+        return {"drums": promise.get("drums", set()), "other": promise.get("other", set())}
+    return {"drums": promise, "other": promise}
+
+
+def differences(base, after, promise):
     """[(kind, records differing, first example)] for the kinds not promised."""
     found = []
+    promise = scoped(promise)
 
     def compare(kind, a, b, contained=None):
         diff, example = 0, None
-        for track in sorted(set(a) | set(b)):
+        for track in sorted(set(a) | set(b), key=str):
             ca, cb = a.get(track, collections.Counter()), b.get(track, collections.Counter())
             lost, gained = ca - cb, cb - ca
             if contained == "adds":
@@ -128,20 +139,24 @@ def differences(base, after, promised):
         if diff:
             found.append((kind, diff, example))
 
-    contained = "adds" if "adds" in promised else "deletes" if "deletes" in promised else None
-    kept = [f for f in NOTE_FIELDS if f not in promised]
-    notes_a, notes_b = base.get("notes", {}), after.get("notes", {})
-    # Each field alone tells which one changed; all of them together catch a change that only
-    # swaps values between notes.
-    for f in kept:
-        compare(f"note {f}", note_field_view(notes_a, [f]), note_field_view(notes_b, [f]), contained)
-    if kept:
-        compare("notes", note_field_view(notes_a, kept), note_field_view(notes_b, kept), contained)
-    if contained is None:
-        count = lambda ns: {t: collections.Counter({"notes": sum(c.values())}) for t, c in ns.items()}
-        compare("note count", count(notes_a), count(notes_b))
+    for group, promised in promise.items():
+        contained = "adds" if "adds" in promised else "deletes" if "deletes" in promised else None
+        kept = [f for f in NOTE_FIELDS if f not in promised]
+        pick = lambda ns: {t: c for t, c in ns.items() if t[1] == group}
+        notes_a, notes_b = pick(base.get("notes", {})), pick(after.get("notes", {}))
+        where = " on channel 10" if group == "drums" else ""
+        # Each field alone tells which one changed; all of them together catch a change that only
+        # swaps values between notes.
+        for f in kept:
+            compare(f"note {f}{where}", note_field_view(notes_a, [f]), note_field_view(notes_b, [f]), contained)
+        if kept:
+            compare(f"notes{where}", note_field_view(notes_a, kept), note_field_view(notes_b, kept), contained)
+        if contained is None:
+            count = lambda ns: {t: collections.Counter({"notes": sum(c.values())}) for t, c in ns.items()}
+            compare(f"note count{where}", count(notes_a), count(notes_b))
+    drawn = promise["drums"] | promise["other"]
     for kind in sorted((set(base) | set(after)) - {"notes"}):
-        if kind not in promised:
+        if kind not in drawn:
             compare(kind, base.get(kind, {}), after.get(kind, {}))
     return found
 
@@ -210,7 +225,7 @@ def main():
     if report:
         print("changed without a promise (files, records, first difference):")
         for (name, kind), (nfiles, nrecords, example) in sorted(report.items()):
-            print(f"  {name:<24} {kind:<16} {nfiles:>3} {nrecords:>7}  {example}")
+            print(f"  {name:<22} {kind:<28} {nfiles:>3} {nrecords:>7}  {example}")
     return 1 if report or failures else 0
 
 
