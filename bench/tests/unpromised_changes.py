@@ -44,7 +44,8 @@ STYLE_PROMISES = {
     3: {"onset", "duration", "deletes"},                   # sixteenth grid
     4: {"velocity", "duration"},                           # bar accents
     5: {"velocity", "duration", "cc 11", "cc 1"},          # phrase arcs
-    6: {"drums": {"key", "velocity", "duration"}},         # kit balance, folded sounds
+    # Folding a second kick or snare onto the first merges the two where they were layered.
+    6: {"drums": {"key", "velocity", "duration", "deletes"}},  # kit balance, folded sounds
     7: {"cc 11"},                                          # ramped Expression* jumps
     8: {"cc 11", "cc 1"},                                  # long-note swells
     9: {"velocity", "duration", "wheel", "cc 1"},          # phrase edges
