@@ -327,6 +327,25 @@ def promise_rolled_chords(src):
     return check
 
 
+def promise_kit_not_rolled(src):
+    """Natural Feel: kick, snare, hi-hat and crash struck together on channel 10 on every beat,
+    each written crash first; the kit is not a chord, so each stroke stays on one tick."""
+    t = [(0, name("Drums"))]
+    for beat in range(64):
+        for key in (49, 42, 38, 36):
+            note(t, beat * 120, 9, key, 100, 30)
+    write_song(src, [t])
+
+    def check(song):
+        by_beat = {}
+        for tick, key, vel, dur, ch in notes(song)[0]:
+            by_beat.setdefault(round(tick / 120), set()).add(tick)
+        split = {beat: sorted(ticks) for beat, ticks in by_beat.items() if len(ticks) > 1}
+        if split:
+            return f"{len(split)} of {len(by_beat)} strokes split into flams, the first at {next(iter(split.values()))}"
+    return check
+
+
 def promise_groove(src, late=6, later=3):
     """Laid-back Groove: straight sixteenths; the second eighth of each beat comes late, the last
     sixteenth a little less, the rest stays."""
@@ -473,6 +492,7 @@ def promise_drum_rolls(src):
 # style or preset, fixture; a preset is checked on its style's promise with its own depths.
 PROMISES = [
     (0, promise_rolled_chords),
+    (0, promise_kit_not_rolled),
     (1, promise_groove),
     ("Heavy Swing", lambda src: promise_groove(src, late=10, later=5)),
     (3, promise_sixteenth_grid),
