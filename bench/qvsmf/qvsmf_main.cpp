@@ -17,6 +17,8 @@ constexpr Verb kVerbs[] = {
     {"roundtrip", "roundtrip IN OUT  open IN and save it to OUT as the editor does", qvsmf::RunRoundtrip},
     {"transform", "transform --style N [--preset NAME] [--seed S] [--tracks R,R...] IN OUT  run a style over the song",
      qvsmf::RunTransform},
+    {"tool", "tool --kind filter|adjuster|drums|quantizer [--tracks R,R...] IN OUT  apply a tool asking for nothing",
+     qvsmf::RunTool},
 };
 
 int Usage() {

@@ -5,5 +5,6 @@ namespace qvsmf {
 int RunDump(int argc, char** argv);
 int RunRoundtrip(int argc, char** argv);
 int RunTransform(int argc, char** argv);
+int RunTool(int argc, char** argv);
 
 }  // namespace qvsmf

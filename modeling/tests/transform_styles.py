@@ -9,7 +9,9 @@ usage: transform_styles.py QVSMF STYLEC
    differs from the input in what the style is meant to change, and is the same for the same seed.
 2. Styles and presets over a small song each that shows what their description promises (onsets
    on the sixteenth grid, a chord rolled from the bass up, a swell over each long note, ...), and
-   every preset over a song with a tempo map and many velocities: it keeps what its style keeps.
+   every preset over a song with a tempo map and many velocities: it keeps what its style keeps;
+   and every shipped style places the notes of the fixture at the same share of a beat at
+   divisions 96, 120, 480 and 960.
 3. Small recipes of deterministic steps, compiled here, over tiny songs: exact results; and the
    style compiler refuses a "%" in a description that is not the pad-axes suffix.
 4. Every shipped style over a few MIDI files from Debian packages, when they are installed.
@@ -76,17 +78,22 @@ def tempo(tick, bpm):
     return (tick, b"\xff\x51\x03" + us.to_bytes(3, "big"))
 
 
-def write_song(path, tracks, tempos=()):
-    """Format 1 at division 120 in 4/4, 120 bpm and then the given tempo changes; tracks are event
-    lists after the conductor."""
+def write_song(path, tracks, tempos=(), division=120):
+    """Format 1 in 4/4 (division 120 unless given), 120 bpm and then the given tempo changes;
+    tracks are event lists after the conductor."""
     conductor = [(0, b"\xff\x51\x03\x07\xa1\x20"), (0, b"\xff\x58\x04\x04\x02\x18\x08")] + list(tempos)
     head = b"MThd" + (6).to_bytes(4, "big") + (1).to_bytes(2, "big") + \
-        (len(tracks) + 1).to_bytes(2, "big") + (120).to_bytes(2, "big")
+        (len(tracks) + 1).to_bytes(2, "big") + division.to_bytes(2, "big")
     with open(path, "wb") as f:
         f.write(head + b"".join(track(e) for e in [conductor] + tracks))
 
 
-def fixture(path):
+def fixture(path, division=120):
+    """The song of section 1, written at division 120 or at another division with every tick
+    taken to it, so that it is the same music."""
+    def at(events):
+        return [(round(t * division / 120), m) for t, m in events]
+
     melody, chords, bass, drums = [(0, name("Melody")), (0, b"\xc0\x49")], [(0, name("Chords"))], \
         [(0, name("Bass"))], [(0, name("Drums"))]
     scale = [60, 62, 64, 65, 67, 69, 71, 72]
@@ -114,7 +121,7 @@ def fixture(path):
     # meter change and sequencer-specific data.
     melody += [(0, b"\xff\x21\x01\x01"), (0, b"\xff\x59\x02\x01\x00"), (1920, b"\xff\x7f\x02\x43\x00")]
     drums += [(0, b"\xff\x21\x01\x00"), (3840, b"\xff\x58\x04\x03\x02\x18\x08")]
-    write_song(path, [melody, chords, bass, drums])
+    write_song(path, [at(e) for e in (melody, chords, bass, drums)], division=division)
 
 
 # --- reading results ----------------------------------------------------------------------------
@@ -275,6 +282,37 @@ def check_shipped_styles(tmp, styles):
         raise AssertionError("a missing style must fail with its message")
 
 
+def check_divisions(tmp, styles):
+    """Every shipped style over the fixture written at divisions 96, 120, 480 and 960: each note
+    comes out at the same place in beats, so that a groove or a roll is the same share of a beat
+    at every division. What may differ is what rounding the song to the division and truncating
+    the shifts cost: half a tick, and a tick at each division for each of two steps that move a
+    note."""
+    divisions = (96, 120, 480, 960)
+    for style in styles:
+        placed = {}
+        for division in divisions:
+            src, out = os.path.join(tmp, f"div{division}.mid"), os.path.join(tmp, f"div{division}_out.mid")
+            fixture(src, division)
+            song = transform(style, src, out, f"style {style} at division {division}")
+            by_voice = {}
+            for index, ns in notes(song).items():
+                for tick, key, vel, dur, ch in ns:
+                    by_voice.setdefault((index, key, ch), []).append(tick / division)
+            placed[division] = {v: sorted(b) for v, b in by_voice.items()}
+        for division in divisions:
+            tolerance = 2 * (1 / division + 1 / 120) + 0.5 / division
+            want, got = placed[120], placed[division]
+            if set(want) != set(got) or any(len(want[v]) != len(got[v]) for v in want):
+                raise AssertionError(f"style {style}: other notes at division {division} than at 120")
+            for voice in want:
+                worst = max(abs(a - b) for a, b in zip(want[voice], got[voice]))
+                if worst > tolerance:
+                    raise AssertionError(f"style {style}: at division {division} track {voice[0]} key {voice[1]} is "
+                                         f"{worst:.4f} of a beat away from where it lies at 120")
+        print(f"style {style}: the same in beats at divisions {', '.join(map(str, divisions))}")
+
+
 # --- what each style promises, on a small song that shows it ------------------------------------
 
 def ticks_of(song, key=None):
@@ -300,6 +338,25 @@ def promise_rolled_chords(src):
                 return f"bar {bar}: the chord is not rolled from the bass up: {voices}"
             if voices[-1][2] >= voices[0][2]:
                 return f"bar {bar}: the top voice is not softer than the bass: {voices}"
+    return check
+
+
+def promise_kit_not_rolled(src):
+    """Natural Feel: kick, snare, hi-hat and crash struck together on channel 10 on every beat,
+    each written crash first; the kit is not a chord, so each stroke stays on one tick."""
+    t = [(0, name("Drums"))]
+    for beat in range(64):
+        for key in (49, 42, 38, 36):
+            note(t, beat * 120, 9, key, 100, 30)
+    write_song(src, [t])
+
+    def check(song):
+        by_beat = {}
+        for tick, key, vel, dur, ch in notes(song)[0]:
+            by_beat.setdefault(round(tick / 120), set()).add(tick)
+        split = {beat: sorted(ticks) for beat, ticks in by_beat.items() if len(ticks) > 1}
+        if split:
+            return f"{len(split)} of {len(by_beat)} strokes split into flams, the first at {next(iter(split.values()))}"
     return check
 
 
@@ -449,6 +506,7 @@ def promise_drum_rolls(src):
 # style or preset, fixture; a preset is checked on its style's promise with its own depths.
 PROMISES = [
     (0, promise_rolled_chords),
+    (0, promise_kit_not_rolled),
     (1, promise_groove),
     ("Heavy Swing", lambda src: promise_groove(src, late=10, later=5)),
     (3, promise_sixteenth_grid),
@@ -692,6 +750,7 @@ def main():
     styles = shipped_styles()
     with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(program_dir))) as tmp:
         check_shipped_styles(tmp, styles)
+        check_divisions(tmp, styles)
         check_promises(tmp)
         check_presets(tmp)
         check_golden(tmp)

@@ -59,7 +59,8 @@ int32_t RunConv42(const ConvCall& call, uint32_t seed) {
                 EventRecord& r = block[k];
                 if (!r.IsNote()) continue;
                 const int64_t t = r.Time();
-                r.SetTime(uint64_t(ShiftOnset(t, onsets.PositionDelta(t - start, length), depths[kPairStartTime])));
+                r.SetTime(uint64_t(ShiftOnset(t, onsets.PositionDelta(t - start, length), depths[kPairStartTime],
+                                              timing.RecipeTickScale())));
             }
             if (blob.markFlag) MarkLevel(block, first, close, blob.level);
         }

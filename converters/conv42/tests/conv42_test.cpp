@@ -173,3 +173,22 @@ TEST(Conv42, ShippedModuleMatchesTheCore) {
                    BlockBuilder().Marker(0, false).Note(0, 60, 90, 10).Note(200, 62, 90, 10).RecordsWithEnd(480),
                    setup);
 }
+
+TEST(Conv42, TheShiftIsTheSameShareOfABeatAtEveryDivision) {
+    // A flat curve of 80 is 16 ticks at 120 per quarter, two fifteenths of a beat, over a phrase
+    // of one measure at any division.
+    struct Case { int division; uint32_t moved; };
+    for (const Case c : {Case{48, 6}, Case{96, 12}, Case{120, 16}, Case{480, 64}, Case{960, 128}}) {
+        SCOPED_TRACE(c.division);
+        t::BlobBuilder b = Flat(80);
+        b.Set("minPhrase", 1).Set("maxPhrase", 32);
+        CallSetup setup(b);
+        setup.division = uint32_t(c.division);
+        const uint32_t beat = uint32_t(c.division), measure = 4 * beat;
+        const auto in = BlockBuilder().Marker(0, false).Note(beat, 60, 90, 10).Marker(measure, true)
+                            .RecordsWithEnd(2 * measure);
+        const auto expected = BlockBuilder().Marker(0, false).Note(beat + c.moved, 60, 90, 10).Marker(measure, true)
+                                  .RecordsWithEnd(2 * measure);
+        EXPECT_EQ(Convert(setup, in), expected);
+    }
+}

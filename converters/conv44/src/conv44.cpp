@@ -20,6 +20,10 @@ using namespace qv::conv;
 
 namespace {
 
+constexpr uint8_t kDrumChannel = 9;  // channel 10 as the user counts
+
+bool IsDrumHit(const EventRecord& r) { return r.NoteChannel() == kDrumChannel; }
+
 struct Limits {
     int64_t maxDistance, minSpan, earliest, latest, measure;
     int minNotes, maxNotes;
@@ -31,6 +35,7 @@ struct Shape {
     ParamMask active;
     bool markFlag;
     unsigned level;
+    double tickScale = 1.0;
 };
 
 // Where the group search stands: a record index and the number of enabled notes before it.
@@ -89,7 +94,8 @@ public:
             if (!Enabled(r)) continue;
             if (Has(shape.active, kPairStartTime)) {
                 const int64_t t = r.Time();
-                r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(along[k], span), depths[kPairStartTime])));
+                r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(along[k], span), depths[kPairStartTime],
+                                              shape.tickScale)));
             }
             // Velocity and duration follow the note to where its onset now lies, a chord's voices
             // keeping their places from the bass up.
@@ -111,6 +117,8 @@ private:
     // Where each enabled note of the group lies along the onset curve: its distance from the first
     // onset, and for notes that start together (a block chord) a further share of the span by
     // their rank from the lowest key up, so that the curve spreads a chord as a hand rolls it.
+    // Hits on the drum channel that fall together are a kit played at once, not a chord: their
+    // keys name sounds, not pitches, so they keep one place and are not split into flams.
     const std::vector<int64_t>& OnsetPositions(size_t first, size_t last, int64_t span) {
         std::vector<size_t>& notes = notes_;
         notes.clear();
@@ -123,9 +131,11 @@ private:
         for (size_t a = 0; a < notes.size(); ++a) {
             const EventRecord& n = block_[notes[a]];
             int64_t rank = 0;
-            for (size_t b = 0; b < notes.size(); ++b) {
+            for (size_t b = 0; b < notes.size() && !IsDrumHit(n); ++b) {
                 const EventRecord& m = block_[notes[b]];
-                if (b != a && m.Time() == n.Time() && (m.Key() < n.Key() || (m.Key() == n.Key() && b < a))) ++rank;
+                if (b != a && !IsDrumHit(m) && m.Time() == n.Time() &&
+                    (m.Key() < n.Key() || (m.Key() == n.Key() && b < a)))
+                    ++rank;
             }
             along.push_back(int64_t(n.Time()) - t0 + rank * share);
         }
@@ -164,6 +174,7 @@ int32_t RunConv44(const ConvCall& call, uint32_t seed) {
 
     const Timing timing = DeriveTiming(call.timeSignature, call.division);
     if (!timing.HasThirtySecond() || !timing.HasMeasure()) return 1;  // no measure to place groups in
+    shape.tickScale = timing.RecipeTickScale();
     // With level 0 every note counts as treated: no group is treated again.
     if (blob.level == 0) return 1;
     const Limits lim{int64_t(blob.maxDistance) * timing.thirtySecond,

@@ -174,13 +174,14 @@ TEST(Conv44, GroupStopsAtATreatedNoteThatMayStillOpenTheNextGroup) {
 
 TEST(Conv44, MeasuresOf32768TicksOrMoreKeepTheirPositions) {
     // 4/4 at division 10000: a measure of 40000 ticks; the 32nd at 1250 is the allowed position.
+    // Both notes move, by the 16 ticks at 120 per quarter taken to this division (1333).
     t::BlobBuilder b = Drums();
     b.Set("earliestPosition", 1).Set("latestPosition", 1);
     CallSetup setup(b);
     setup.division = 10000;
     const auto out = Convert(setup, BlockBuilder().Note(41250, 38, 90, 10).Note(42500, 40, 90, 10).RecordsWithEnd(50000));
-    EXPECT_EQ(out[0].Time(), 41266u);
-    EXPECT_EQ(out[1].Time(), 42516u);
+    EXPECT_EQ(out[0].Time(), 42583u);
+    EXPECT_EQ(out[1].Time(), 43833u);
 }
 
 TEST(Conv44, DurationsScaledAreClippedAtTheNextNoteOfTheKey) {
@@ -209,4 +210,52 @@ TEST(Conv44, ShippedModuleMatchesTheCore) {
     t::CheckModule(kSpec, QV_CONVERTER_MODULE, QV_NM,
                    BlockBuilder().Note(0, 38, 90, 10).Note(60, 40, 90, 10).Note(90, 38, 90, 10).RecordsWithEnd(480),
                    CallSetup(b));
+}
+
+TEST(Conv44, HitsThatFallTogetherOnTheDrumChannelAreNotRolled) {
+    // Four hits at once on channel 10 (crash, kick, hi-hat, snare) stay one stroke, each taking
+    // the curves at the group's start. Beside a kick, a chord on channel 1 is still rolled, and
+    // the kick does not count for its ranks.
+    t::BlobBuilder b = t::NeutralBlob(kSpec);
+    b.Fill("keyMask", 1).Set("minNotes", 3).Set("maxNotes", 6).Set("maxDistance", 2);
+    for (int i = 0; i < 128; ++i)
+        b.Set("onsetCurve", i, i < 40 ? 64 : i < 80 ? 70 : 76).Set("velocityCurve", i, i < 40 ? 100 : i < 80 ? 95 : 90);
+    const auto kit = BlockBuilder()
+                         .Note(0, 49, 80, 300, 9)
+                         .Note(0, 36, 80, 300, 9)
+                         .Note(0, 42, 80, 300, 9)
+                         .Note(0, 38, 80, 300, 9)
+                         .RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(b), kit), kit);
+
+    const auto mixed = BlockBuilder()
+                           .Note(0, 64, 80, 300)
+                           .Note(0, 36, 80, 300, 9)
+                           .Note(0, 48, 80, 300)
+                           .Note(0, 55, 80, 300)
+                           .RecordsWithEnd(480);
+    // Four notes over 300 ticks: a share of 75, so the voices lie at 0, 75 and 150 (indexes 0, 32
+    // and 64): shifts 0, 0 and 6, velocities 80, 80 and 76; the kick stays at 0.
+    const auto expected = BlockBuilder()
+                              .Note(0, 36, 80, 300, 9)
+                              .Note(0, 48, 80, 300)
+                              .Note(0, 55, 80, 300)
+                              .Note(6, 64, 76, 300)
+                              .RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(b), mixed), expected);
+}
+
+TEST(Conv44, TheShiftIsTheSameShareOfABeatAtEveryDivision) {
+    // Onsets 16 ticks later at 120 per quarter, two fifteenths of a beat, at any division.
+    struct Case { int division; uint32_t moved; };
+    for (const Case c : {Case{48, 6}, Case{96, 12}, Case{120, 16}, Case{480, 64}, Case{960, 128}}) {
+        SCOPED_TRACE(c.division);
+        CallSetup setup(Drums());
+        setup.division = uint32_t(c.division);
+        const uint32_t half = uint32_t(c.division / 2), m = c.moved;
+        const auto in = BlockBuilder().Note(0, 38, 90, 10).Note(half, 40, 90, 10).RecordsWithEnd(8 * half);
+        const auto expected =
+            BlockBuilder().Note(m, 38, 90, 10).Note(half + m, 40, 90, 10).RecordsWithEnd(8 * half);
+        EXPECT_EQ(Convert(setup, in), expected);
+    }
 }

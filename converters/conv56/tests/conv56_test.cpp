@@ -1,4 +1,5 @@
 // Conv56: one more note for each picked note (doublings, grace notes, echoes).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -99,6 +100,22 @@ TEST(Conv56, NewNoteCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(RunOn(c.in, c.blob), c.out);
     }
+}
+
+TEST(Conv56, AStepFromTheNoteBeforeIsNoIntervalOnTheDrumChannel) {
+    // A grace note a half step below each note reached by rising two or more: the line on
+    // channel 1 gets one before its second note; the same keys on channel 10 (a kick, then a
+    // snare) are two sounds, not a rising step, and get none.
+    const auto grace = Blob().Set("pitchMode", 1).Set("pitchMin", 2).Set("pitchMax", 12).Set("transposition", -1);
+    const Records line = t::BlockBuilder().Note(0, 36, 80, 100).Note(240, 38, 80, 100).RecordsWithEnd(340);
+    Records graced = RunOn(line, grace);
+    ASSERT_EQ(graced.size(), 4u);
+    // The grace note and its note share a tick: their order in the block is not fixed.
+    std::sort(graced.begin() + 1, graced.begin() + 3,
+              [](const EventRecord& a, const EventRecord& b) { return a.Key() < b.Key(); });
+    EXPECT_EQ(graced, (Records{t::Note(0, 36, 80, 100), t::Note(240, 37, 80, 100), t::Note(240, 38, 80, 100), t::End(340)}));
+    const Records kit = t::BlockBuilder().Note(0, 36, 80, 100, 9).Note(240, 38, 80, 100, 9).RecordsWithEnd(340);
+    EXPECT_EQ(RunOn(kit, grace), kit);
 }
 
 TEST(Conv56, NoNoteStartsOrEndsPastTheLargestTick) {

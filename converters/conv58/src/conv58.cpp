@@ -1,6 +1,7 @@
 #include "conv58/conv58.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -114,6 +115,8 @@ int32_t RunConv58(const ConvCall& call, uint32_t) {
                          (timing.numerator == 3 && timing.denominatorPower == 3);
     const int64_t unit = timing.measure * (doubled ? 2 : 1);
     const int64_t window = int64_t(blob.window) * timing.division;
+    // The minimum silence is ticks at 120 per quarter, so that a rest counts at every division.
+    const int64_t minimumSilence = int64_t(std::trunc(blob.minimumSilence * timing.RecipeTickScale()));
     // Without a unit the targets would never advance; without a window there is nothing to search.
     if (unit <= 0 || window <= 0) return 1;
 
@@ -146,7 +149,7 @@ int32_t RunConv58(const ConvCall& call, uint32_t) {
         const size_t scanned = std::min(cursor, before);
         for (; !block.IsEnd(cursor) && block[cursor].Time() < end; ++cursor)
             if (block[cursor].IsMarker()) block[cursor].MarkDeleted();
-        std::optional<int64_t> at = rests.Middle(start, end, blob.minimumSilence);
+        std::optional<int64_t> at = rests.Middle(start, end, minimumSilence);
         if (!at) at = PickNoteEnd(block, scanned, start, end, target);
         if (!at) {
             target += unit;  // try again one unit later

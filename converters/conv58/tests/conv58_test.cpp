@@ -71,6 +71,22 @@ TEST(Conv58, RestsShorterThanTheMinimumAreNotUsed) {
               (std::vector<uint32_t>{0, 880, 1840, 2800, 3760, 4720, 5680, 6640}));
 }
 
+TEST(Conv58, TheMinimumSilenceIsTheSameShareOfABeatAtEveryDivision) {
+    // The song of RestsShorterThanTheMinimumAreNotUsed at other divisions: its rests stay just
+    // shorter than the minimum (given in ticks at 120), so the markers go to the note ends, at
+    // the same places in beats.
+    for (const uint32_t division : {120u, 240u, 480u, 960u}) {
+        SCOPED_TRACE(division);
+        const uint32_t k = division / 120;
+        CallSetup setup(Search(4, 81));
+        setup.division = division;
+        const auto in = Bars(0, 16, 480 * k, 400 * k).RecordsWithEnd(7680 * k);
+        std::vector<uint32_t> want;
+        for (uint32_t t : {0, 880, 1840, 2800, 3760, 4720, 5680, 6640}) want.push_back(t * k);
+        EXPECT_EQ(MarkerTicks(Convert(setup, in)), want);
+    }
+}
+
 TEST(Conv58, ThreeEightUsesTwoMeasuresAsTheUnit) {
     // 3/8 at division 120: measures of 180, a unit of 360, targets 720 apart (four measures).
     CallSetup setup(Search(1, 30));

@@ -1,9 +1,12 @@
 #include "conv59/conv59.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "conv59/blob.h"
 #include "convkit/event_block.h"
+#include "convkit/timing.h"
 
 namespace qv::conv59 {
 
@@ -29,9 +32,15 @@ int64_t NextEventTick(EventBlock& block, size_t i, uint8_t chosen) {
 int32_t RunConv59(const ConvCall& call, uint32_t /*no random numbers*/) {
     Conv59Blob blob;
     if (!LoadBlob(call, blob)) return 1;
-    const int largest = blob.largestJump, spacing = blob.spacing;
+    const int largest = blob.largestJump;
     // A ramp needs a positive step and spacing; without them every jump stays as it is.
-    if (largest <= 0 || spacing <= 0) return 1;
+    if (largest <= 0 || blob.spacing <= 0) return 1;
+    // The spacing is ticks at 120 per quarter, so that a ramp takes the same share of a beat at
+    // every division; a song without a usable division takes it as it stands.
+    const Timing timing = DeriveTiming(call.timeSignature, call.division);
+    const int spacing = timing.division > 0
+                            ? std::max(1, int(std::trunc(blob.spacing * timing.RecipeTickScale())))
+                            : int(blob.spacing);
     const uint8_t chosen = ChosenController(call);
 
     EventBlock block;

@@ -78,6 +78,24 @@ TEST(Conv59, GoldenTable) {
     RunGoldenTable(kSpec, table);
 }
 
+TEST(Conv59, TheRampTakesTheSameShareOfABeatAtEveryDivision) {
+    // A jump of 20 in steps of 4, 6 ticks apart at 120 per quarter: at 480 they are 24 apart, at
+    // 960 48, at 48 two; a division of 1 still keeps them a tick apart.
+    struct Case { uint32_t division, gap; };
+    for (const Case c : {Case{48, 2}, Case{120, 6}, Case{480, 24}, Case{960, 48}, Case{1, 1}}) {
+        SCOPED_TRACE(c.division);
+        CallSetup setup = Smoother(4, 6);
+        setup.division = c.division;
+        TestBlock block({Ctrl(0, 11, 100), Note(0, 60, 90, 10), Ctrl(1000, 11, 120), Note(3000, 60, 90, 10), End(3010)});
+        EXPECT_EQ(RunChecked(kSpec, block, setup), 1);
+        std::vector<EventRecord> want{Ctrl(0, 11, 100), Note(0, 60, 90, 10)};
+        for (uint32_t k = 0; k < 5; ++k) want.push_back(Ctrl(1000 + k * c.gap, 11, uint8_t(104 + 4 * k)));
+        want.push_back(Note(3000, 60, 90, 10));
+        want.push_back(End(3010));
+        EXPECT_EQ(block.Records(), want);
+    }
+}
+
 TEST(Conv59, OverflowFreesTheBlock) {
     TestBlock block({Ctrl(0, 11, 100), Note(0, 60, 90, 10), Ctrl(100, 11, 120), End(300)}, 16);
     EXPECT_EQ(RunChecked(kSpec, block, Smoother(4, 6)), 0);

@@ -23,14 +23,16 @@ bool GrooveMovesAnything(const Conv60Blob& blob) {
     return std::any_of(std::begin(blob.groove), std::end(blob.groove), [](int16_t e) { return e != 0; });
 }
 
-// depth: percent of each entry's offset, so that the start-time row sets how heavy the groove is.
+// depth: percent of each entry's offset, so that the start-time row sets how heavy the groove is;
+// scale: the table's ticks at 120 per quarter in the song's ticks.
 void ShiftWindow(EventBlock& block, const Conv60Blob& blob, size_t first, size_t last, int64_t start,
-                 int32_t thirtySecond, int depth) {
+                 int32_t thirtySecond, int depth, double scale) {
     for (size_t i = first; i < last; ++i) {
         EventRecord& r = block[i];
         if (!r.IsNote()) continue;
         const int64_t index = std::clamp<int64_t>((int64_t(r.Time()) - start) / thirtySecond, 0, 127);
-        const int64_t offset = int64_t(std::trunc(double(blob.groove[index] - kGrooveCentre) * depth * 0.01));
+        const double shift = double(blob.groove[index] - kGrooveCentre) * depth * 0.01 * scale;
+        const int64_t offset = int64_t(std::trunc(shift));
         r.SetTime(uint64_t(std::max<int64_t>(0, int64_t(r.Time()) + offset)));
     }
 }
@@ -68,7 +70,8 @@ int32_t RunConv60(const ConvCall& call, uint32_t seed) {
         if (!HoldsLevelAtLeast(block, cursor, next, blob.level)) {
             Depths depth;
             DrawDepths(rng, pairs, active, depth);
-            ShiftWindow(block, blob, cursor, next, start, timing.thirtySecond, depth[kPairStartTime]);
+            ShiftWindow(block, blob, cursor, next, start, timing.thirtySecond, depth[kPairStartTime],
+                        timing.RecipeTickScale());
             if (blob.markFlag) MarkLevel(block, cursor, next, blob.level);
         }
         cursor = next;

@@ -180,3 +180,19 @@ TEST(Conv60, ShippedModuleMatchesTheCore) {
                    BlockBuilder().Note(60, 60, 90, 10).Note(540, 62, 90, 10).RecordsWithEnd(960),
                    CallSetup(Groove({{4, 70}})));
 }
+
+TEST(Conv60, TheGrooveIsTheSameShareOfABeatAtEveryDivision) {
+    // Entry 4 is +6 ticks at 120 per quarter, a twentieth of a beat: a note on the second eighth
+    // of the measure moves by that share (truncated) whatever the division.
+    struct Case { int division; uint32_t moved; };
+    for (const Case c : {Case{48, 2}, Case{96, 4}, Case{120, 6}, Case{192, 9}, Case{480, 24}, Case{960, 48}}) {
+        SCOPED_TRACE(c.division);
+        CallSetup setup(Groove({{4, 70}}));
+        setup.division = uint32_t(c.division);
+        const uint32_t eighth = uint32_t(c.division / 2), measure = uint32_t(c.division * 4);
+        t::TestBlock block(BlockBuilder().Note(0, 60, 90, 10).Note(eighth, 62, 90, 10).RecordsWithEnd(measure));
+        EXPECT_EQ(t::Run(kSpec, block, setup), 1);
+        EXPECT_EQ(block.Records(),
+                  BlockBuilder().Note(0, 60, 90, 10).Note(eighth + c.moved, 62, 90, 10).RecordsWithEnd(measure));
+    }
+}

@@ -28,8 +28,8 @@ int ShapeModulation(int value, double c, int depth) {
     return Clamp(value + int64_t(std::trunc(c * depth * 0.01)), 0, 127);
 }
 
-int64_t ShiftOnset(int64_t tick, double delta, int depth) {
-    return std::clamp<int64_t>(tick + int64_t(std::trunc(delta * depth * 0.01)), 0, qv::kMaxTick);
+int64_t ShiftOnset(int64_t tick, double delta, int depth, double scale) {
+    return std::clamp<int64_t>(tick + int64_t(std::trunc(delta * depth * 0.01 * scale)), 0, qv::kMaxTick);
 }
 
 }  // namespace qv::conv

@@ -15,6 +15,11 @@ struct Timing {
     bool HasMeasure() const { return measure > 0; }
     // n 32nds as (n * division) >> 3, in 64 bits.
     int64_t ThirtySecondsToTicks(int64_t n) const { return (n * division) >> 3; }
+    // What a recipe gives in ticks (onset offsets about 64, groove entries, a minimum silence) is
+    // ticks at 120 per quarter; this factor turns them into the song's ticks, so that a groove, a
+    // roll or a rest keeps its share of the beat whatever the division. Exactly 1 at 120.
+    double RecipeTickScale() const { return double(division) / kRecipeDivision; }
+    static constexpr int32_t kRecipeDivision = 120;
 };
 
 Timing DeriveTiming(uint32_t timeSignature, uint32_t division);
