@@ -73,6 +73,9 @@ def read_song(qvsmf, path):
         w = line.split()
         if w[0] in ("song", "track"):
             continue
+        if w[0] == "meta":  # meta I TICK TYPE LENGTH BYTES: kept as it came, never promised
+            kinds["meta"][int(w[1])][(int(w[2]),) + tuple(w[3:])] += 1
+            continue
         track, tick, what = int(w[0]), int(w[1]), w[2]
         if what == "note":
             key, vel, dur, ch = (int(x) for x in w[3:7])
