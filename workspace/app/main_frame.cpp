@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -172,11 +173,39 @@ void CMainFrame::CreateToolbars() {
 
 void CMainFrame::CreateAccelerators() {
     for (const Accelerator& a : ResolveAccelerators(AcceleratorTable())) {
-        auto* sc = new QShortcut(QKeySequence(QString::fromStdString(a.key)), this);
+        const QKeySequence seq(QString::fromStdString(a.key));
+        if (seq.count() == 1 && (seq[0].keyboardModifiers() & Qt::KeypadModifier)) {
+            // The window system leaves the keypad flag out of the keys it offers shortcuts, so a
+            // keypad shortcut never fires there; these keys are caught on their way to a widget.
+            m_keypadKeys[KeypadKey(seq[0].key(), seq[0].keyboardModifiers())] = a.command;
+            continue;
+        }
+        auto* sc = new QShortcut(seq, this);
         sc->setContext(Qt::WindowShortcut);
         const int id = a.command;
         connect(sc, &QShortcut::activated, this, [this, id] { m_router.Execute(id); });
     }
+    if (!m_keypadKeys.empty()) qApp->installEventFilter(this);
+}
+
+int CMainFrame::KeypadKey(int key, Qt::KeyboardModifiers mods) {
+    constexpr Qt::KeyboardModifiers kCounted = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return key | int((mods & kCounted).toInt());
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if ((k->modifiers() & Qt::KeypadModifier) && w && w->window() == this) {
+            const auto it = m_keypadKeys.find(KeypadKey(k->key(), k->modifiers()));
+            if (it != m_keypadKeys.end()) {
+                m_router.Execute(it->second);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void CMainFrame::CreateClient() {

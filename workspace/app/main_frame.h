@@ -81,6 +81,7 @@ public:
     QStringList RecentFiles() const { return m_recent; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -90,6 +91,8 @@ private:
     void CreateMenus();
     void CreateToolbars();
     void CreateAccelerators();
+    // A keypad accelerator's key and its Shift, Ctrl, Alt and Meta state as one number.
+    static int KeypadKey(int key, Qt::KeyboardModifiers mods);
     void CreateClient();
     void RegisterFrameCommands();
     QAction* EnsureAction(int id, const QString& text);
@@ -110,6 +113,7 @@ private:
     ISettingsStore& m_settings;
     CommandMap m_commands;
     std::map<int, QAction*> m_actions;
+    std::map<int, int> m_keypadKeys;  // KeypadKey -> command
     std::map<int, QToolBar*> m_toolbars;
     QSplitter* m_pOuter = nullptr;
     QSplitter* m_pTop = nullptr;
