@@ -23,9 +23,10 @@ CTimeRuler::CTimeRuler(QWidget* parent) : QWidget(parent) {
 
 void CTimeRuler::SetScrollX(int x) {
     if (x == m_nScrollX) return;
-    const int dx = m_nScrollX - x;
     m_nScrollX = x;
-    scroll(dx, 0);
+    // Painted anew, not moved: the button face's edges stay at the strip's ends, and moving the
+    // strip's pixels would carry them inward.
+    update();
 }
 
 void CTimeRuler::UpdatePaneX(long from, long to) {
@@ -70,6 +71,8 @@ void CTimeRuler::PaintRect(QPainter& p, const QRect& area) {
     face.initFrom(this);
     face.rect = rect();
     p.setClipRect(area);
+    // The face leaves its rounded corners unpainted; nothing of an earlier paint may show there.
+    p.fillRect(area, palette().button());
     style()->drawControl(QStyle::CE_PushButtonBevel, &face, &p, this);
     if (m_nMeasures > 0) {
         p.translate(-m_nScrollX, 0);

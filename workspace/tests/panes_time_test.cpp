@@ -98,6 +98,27 @@ TEST_F(TimePanes, RulerShowsTheFlagOfTheBeginMarkerAndTheTriangle) {
     EXPECT_EQ(ruler->m_nPosition, 3);
 }
 
+// What the window shows of w now: its earlier paints as the screen holds them, not a fresh one.
+QImage OnScreen(QWidget* w) {
+    const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+    return w->screen()->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+}
+QImage Fresh(QWidget* w) { return w->grab().toImage(); }
+
+TEST_F(TimePanes, RulerAfterArrowStepsLooksFreshlyPainted) {
+    QScrollBar* bar = ctrls->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 5 * bar->singleStep());
+    CTimeRuler* ruler = notes->Ruler();
+    const QPoint rightArrow(bar->width() - 3, bar->height() / 2);
+    for (int step = 0; step <= 5; ++step) {
+        if (step) QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, rightArrow);
+        Settle();
+        ASSERT_EQ(notes->ScrollX(), step * bar->singleStep());
+        EXPECT_EQ(OnScreen(ruler).convertToFormat(QImage::Format_RGB32), Fresh(ruler).convertToFormat(QImage::Format_RGB32))
+            << "after " << step << " steps";
+    }
+}
+
 TEST_F(TimePanes, ControllerBarsStandAtTheirTicks) {
     const QImage img = Ctrls();
     // Velocity 100 at tick 480 (x 160): a bar from 64 up to 64 - 50 = 14.
