@@ -3,9 +3,11 @@
 // only the strips they leave and enter; clicks and drags move the song pointer and select; the
 // zoom members keep their limits.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <memory>
 
 #include "panes/ctr_view.h"
 #include "panes/pane_colors.h"
@@ -117,6 +119,28 @@ TEST_F(TimePanes, RulerAfterArrowStepsLooksFreshlyPainted) {
         EXPECT_EQ(OnScreen(ruler).convertToFormat(QImage::Format_RGB32), Fresh(ruler).convertToFormat(QImage::Format_RGB32))
             << "after " << step << " steps";
     }
+}
+
+// A notes-pane ruler of a 120-measure song, scrolled so that measure m's line is at x 50.
+std::unique_ptr<CTimeRuler> LongSongRuler(int measureWidth, int m) {
+    auto r = std::make_unique<CTimeRuler>();
+    r->m_bPhraseMarks = true;
+    r->m_nMeasures = 120;
+    r->m_nMeasureWidth = measureWidth;
+    r->resize(300, kHeaderHeight);
+    r->SetScrollX(m * measureWidth - 50);
+    return r;
+}
+
+TEST(TimeRuler, ThreeDigitNumbersAreWholeAtTheNarrowestZoom) {
+    // Measure 101 at zoom 1 (20 pixels) against the same number where a measure is 200 pixels
+    // wide; the rows below 16 hold only the number (the ticks start at 16).
+    const auto narrow = LongSongRuler(20, 100), wide = LongSongRuler(200, 100);
+    const QRect number(52, 1, QFontMetrics(PaneFont()).horizontalAdvance("101") + 1, 15);
+    ASSERT_LT(number.right(), 250) << "the wide ruler's first beat tick";
+    const QImage a = narrow->grab().toImage(), b = wide->grab().toImage();
+    EXPECT_EQ(a.copy(number), b.copy(number));
+    EXPECT_NE(b.copy(number), b.copy(number.translated(120, 0))) << "the number is drawn at all";
 }
 
 TEST_F(TimePanes, ControllerBarsStandAtTheirTicks) {
