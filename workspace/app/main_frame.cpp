@@ -61,10 +61,6 @@ CMainFrame::CMainFrame(CommandRouter& router, ISettingsStore& settings, QWidget*
     m_router.afterCommand = [this] { ScheduleRefresh(); };
     m_focusConnection =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
-
-    // The saved placement and pane sizes apply once the frame and the panes exist.
-    PostCommand(ID_INITIAL_SIZE);
-    PostCommand(ID_OPTIMIZE_SPLIT);
 }
 
 CMainFrame::~CMainFrame() {
@@ -426,6 +422,16 @@ void CMainFrame::SaveLayout() {
     m_settings.WriteInt("State", "BarH", m_pOuter->sizes().value(0));
     m_settings.WriteInt("State", "PhrH", g_nPhrHeight);
     WriteZoomSettings(m_settings);
+}
+
+void CMainFrame::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (m_bPlacementPosted) return;
+    m_bPlacementPosted = true;
+    // The saved placement and pane sizes apply once the frame and the panes are up. Not sooner:
+    // maximizing shows the window, and a box shown during start-up would end up behind it.
+    PostCommand(ID_INITIAL_SIZE);
+    PostCommand(ID_OPTIMIZE_SPLIT);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {

@@ -66,7 +66,7 @@ public:
     QSplitter* BottomSplitter() const { return m_pBottom; }
     CommandMap& Commands() { return m_commands; }
 
-    // "Initial Size" and "Optimize split", posted when the frame is made.
+    // "Initial Size" and "Optimize split", posted when the frame is first shown.
     void OnInitialSize();
     void OnOptimizeSplit();
     // Saves placement, pane sizes, toolbar layout and zooms (done on close).
@@ -82,6 +82,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -128,6 +129,7 @@ private:
     QTimer m_refreshTimer;
     QMetaObject::Connection m_focusConnection;
     QStringList m_recent;
+    bool m_bPlacementPosted = false;
 };
 
 }  // namespace qv
