@@ -380,7 +380,8 @@ void CMainFrame::OnInitialSize() {
         screens.push_back({g.x(), g.y(), g.width(), g.height()});
     }
     const QRect full = primary ? primary->availableGeometry() : QRect(0, 0, 800, 600);
-    const LayoutRect r = PlaceMainWindow(stored, full.width(), full.height(), screens);
+    const QSize frameAdds = frameGeometry().size() - size();
+    const LayoutRect r = PlaceMainWindow(stored, full.width(), full.height(), screens, frameAdds.width(), frameAdds.height());
     resize(std::clamp(r.w, 100, 32767), std::clamp(r.h, 100, 32767));
     move(r.x, r.y);
 }

@@ -63,5 +63,41 @@ TEST_F(AppTest, AnErrorBoxAtStartUpIsInFrontAndTheWindowComesAfterIt) {
     }
 }
 
+TEST_F(AppTest, StoredWindowAndColumnSizesAreBroughtInsideTheScreen) {
+    {
+        QSettings ini(options.settingsFile, QSettings::IniFormat);
+        ini.setValue("State/Maximized", 0);
+        ini.setValue("State/WndY", -20);
+        ini.setValue("State/WndW", 511);
+        ini.setValue("State/WndH", 100000);
+        ini.setValue("State/PrmHdr4", 100000);
+        ini.setValue("State/PrmHdr1", 2147483647);
+    }
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(QString())));
+    CMainFrame* frame = app.Frame();
+    QTest::qWait(50);
+    const QRect screen = frame->screen()->availableGeometry();
+    EXPECT_EQ(frame->width(), 511);
+    EXPECT_LE(frame->frameGeometry().height(), screen.height());
+    const QWidget* status = frame->statusBar();
+    ASSERT_TRUE(status->isVisible());
+    EXPECT_LE(status->mapToGlobal(QPoint(0, status->height())).y(), screen.bottom() + 1) << "the status bar is in view";
+    // The parameters pane's columns, as the user sees and drags them.
+    auto* header = frame->PaneWidget(kParametersView)->findChild<QHeaderView*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->sectionSize(4), kMaxPrmColumnWidth);
+    EXPECT_EQ(header->sectionSize(1), kMaxPrmColumnWidth);
+    EXPECT_LE(header->length(), 7 * kMaxPrmColumnWidth);
+    header->resizeSection(4, 100000);
+    EXPECT_EQ(header->sectionSize(4), kMaxPrmColumnWidth) << "nor can a drag make a column wider";
+    frame->close();
+    app.ExitInstance();
+    QSettings ini(options.settingsFile, QSettings::IniFormat);
+    EXPECT_EQ(ini.value("State/PrmHdr4").toInt(), kMaxPrmColumnWidth);
+    EXPECT_EQ(ini.value("State/PrmHdr1").toInt(), kMaxPrmColumnWidth);
+    EXPECT_LE(ini.value("State/WndH").toInt(), screen.height());
+}
+
 }  // namespace
 }  // namespace qv
