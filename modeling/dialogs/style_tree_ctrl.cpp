@@ -2,11 +2,14 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace qv {
 
 CStyleTreeCtrl::CStyleTreeCtrl(QWidget* owner) : QTreeWidget(owner) {
     setWindowFlags(Qt::Popup);
+    // The click that closes the tree is not handed on: OK, Cancel or the arrow under it stay still.
+    setAttribute(Qt::WA_NoMouseReplay);
     setObjectName("StyleTree");
     setHeaderHidden(true);
     setRootIsDecorated(true);
@@ -57,6 +60,20 @@ void CStyleTreeCtrl::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QTreeWidget::keyPressEvent(e);
+}
+
+// While the tree is up every press comes to it. A scroll area passes presses on its frame by
+// (they are meant for its viewport), so those outside it would never close it as a plain pop-up.
+bool CStyleTreeCtrl::event(QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (!rect().contains(m->position().toPoint())) {
+            m->accept();
+            close();
+            return true;
+        }
+    }
+    return QTreeWidget::event(e);
 }
 
 // A pop-up hides itself on a click outside it: that closes the tree as its loss of focus does.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -60,10 +61,6 @@ CMainFrame::CMainFrame(CommandRouter& router, ISettingsStore& settings, QWidget*
     m_router.afterCommand = [this] { ScheduleRefresh(); };
     m_focusConnection =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
-
-    // The saved placement and pane sizes apply once the frame and the panes exist.
-    PostCommand(ID_INITIAL_SIZE);
-    PostCommand(ID_OPTIMIZE_SPLIT);
 }
 
 CMainFrame::~CMainFrame() {
@@ -172,11 +169,39 @@ void CMainFrame::CreateToolbars() {
 
 void CMainFrame::CreateAccelerators() {
     for (const Accelerator& a : ResolveAccelerators(AcceleratorTable())) {
-        auto* sc = new QShortcut(QKeySequence(QString::fromStdString(a.key)), this);
+        const QKeySequence seq(QString::fromStdString(a.key));
+        if (seq.count() == 1 && (seq[0].keyboardModifiers() & Qt::KeypadModifier)) {
+            // The window system leaves the keypad flag out of the keys it offers shortcuts, so a
+            // keypad shortcut never fires there; these keys are caught on their way to a widget.
+            m_keypadKeys[KeypadKey(seq[0].key(), seq[0].keyboardModifiers())] = a.command;
+            continue;
+        }
+        auto* sc = new QShortcut(seq, this);
         sc->setContext(Qt::WindowShortcut);
         const int id = a.command;
         connect(sc, &QShortcut::activated, this, [this, id] { m_router.Execute(id); });
     }
+    if (!m_keypadKeys.empty()) qApp->installEventFilter(this);
+}
+
+int CMainFrame::KeypadKey(int key, Qt::KeyboardModifiers mods) {
+    constexpr Qt::KeyboardModifiers kCounted = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return key | int((mods & kCounted).toInt());
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if ((k->modifiers() & Qt::KeypadModifier) && w && w->window() == this) {
+            const auto it = m_keypadKeys.find(KeypadKey(k->key(), k->modifiers()));
+            if (it != m_keypadKeys.end()) {
+                m_router.Execute(it->second);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void CMainFrame::CreateClient() {
@@ -355,7 +380,8 @@ void CMainFrame::OnInitialSize() {
         screens.push_back({g.x(), g.y(), g.width(), g.height()});
     }
     const QRect full = primary ? primary->availableGeometry() : QRect(0, 0, 800, 600);
-    const LayoutRect r = PlaceMainWindow(stored, full.width(), full.height(), screens);
+    const QSize frameAdds = frameGeometry().size() - size();
+    const LayoutRect r = PlaceMainWindow(stored, full.width(), full.height(), screens, frameAdds.width(), frameAdds.height());
     resize(std::clamp(r.w, 100, 32767), std::clamp(r.h, 100, 32767));
     move(r.x, r.y);
 }
@@ -397,6 +423,16 @@ void CMainFrame::SaveLayout() {
     m_settings.WriteInt("State", "BarH", m_pOuter->sizes().value(0));
     m_settings.WriteInt("State", "PhrH", g_nPhrHeight);
     WriteZoomSettings(m_settings);
+}
+
+void CMainFrame::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (m_bPlacementPosted) return;
+    m_bPlacementPosted = true;
+    // The saved placement and pane sizes apply once the frame and the panes are up. Not sooner:
+    // maximizing shows the window, and a box shown during start-up would end up behind it.
+    PostCommand(ID_INITIAL_SIZE);
+    PostCommand(ID_OPTIMIZE_SPLIT);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {

@@ -66,7 +66,7 @@ public:
     QSplitter* BottomSplitter() const { return m_pBottom; }
     CommandMap& Commands() { return m_commands; }
 
-    // "Initial Size" and "Optimize split", posted when the frame is made.
+    // "Initial Size" and "Optimize split", posted when the frame is first shown.
     void OnInitialSize();
     void OnOptimizeSplit();
     // Saves placement, pane sizes, toolbar layout and zooms (done on close).
@@ -81,6 +81,8 @@ public:
     QStringList RecentFiles() const { return m_recent; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -90,6 +92,8 @@ private:
     void CreateMenus();
     void CreateToolbars();
     void CreateAccelerators();
+    // A keypad accelerator's key and its Shift, Ctrl, Alt and Meta state as one number.
+    static int KeypadKey(int key, Qt::KeyboardModifiers mods);
     void CreateClient();
     void RegisterFrameCommands();
     QAction* EnsureAction(int id, const QString& text);
@@ -110,6 +114,7 @@ private:
     ISettingsStore& m_settings;
     CommandMap m_commands;
     std::map<int, QAction*> m_actions;
+    std::map<int, int> m_keypadKeys;  // KeypadKey -> command
     std::map<int, QToolBar*> m_toolbars;
     QSplitter* m_pOuter = nullptr;
     QSplitter* m_pTop = nullptr;
@@ -124,6 +129,7 @@ private:
     QTimer m_refreshTimer;
     QMetaObject::Connection m_focusConnection;
     QStringList m_recent;
+    bool m_bPlacementPosted = false;
 };
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -95,6 +96,8 @@ void CPrmEdit::focusOutEvent(QFocusEvent* e) {
 
 CPrmCombo::CPrmCombo(QWidget* parent) : QComboBox(parent) {
     setObjectName("PrmCombo");
+    // A drop-down list under the editor; some styles would open a menu as tall as the screen.
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     setMaxVisibleItems(kListHeight / kEditHeight);
     hide();
     connect(this, &QComboBox::activated, this, [this](int) {
@@ -108,6 +111,19 @@ void CPrmCombo::ShowAt(const QRect& r, int value) {
     show();
     setFocus(Qt::OtherFocusReason);
     showPopup();
+}
+
+void CPrmCombo::showPopup() {
+    QComboBox::showPopup();
+    // The list is 200 pixels high; the edge at the editor stays where it was put.
+    QWidget* list = view()->window();
+    QRect r = list->geometry();
+    if (r.center().y() > mapToGlobal(rect().center()).y())
+        r.setHeight(kListHeight);
+    else
+        r.setTop(r.bottom() + 1 - kListHeight);
+    list->setGeometry(r);
+    view()->scrollTo(view()->currentIndex());
 }
 
 void CPrmCombo::Hide() {
@@ -127,7 +143,8 @@ void CPrmCombo::keyPressEvent(QKeyEvent* e) {
 void CPrmCombo::focusOutEvent(QFocusEvent* e) {
     QComboBox::focusOutEvent(e);
     // The open list takes the focus while it is up; that is still this edit.
-    if (e->reason() != Qt::PopupFocusReason && isVisible() && end) end(true);
+    if (e->reason() == Qt::PopupFocusReason || view()->window()->isVisible()) return;
+    if (isVisible() && end) end(true);
 }
 
 CPrmEditors::CPrmEditors(QWidget* viewport) : m_pEdit(new CPrmEdit(viewport)), m_pCombo(new CPrmCombo(viewport)) {

@@ -41,6 +41,7 @@ public:
     // Shows the chooser over r with entry value selected and its list open.
     void ShowAt(const QRect& r, int value);
     void Hide();
+    void showPopup() override;
     std::function<void(bool commit)> end;
 
 protected:

@@ -32,6 +32,7 @@ CPrmView::CPrmView(QWidget* parent) : CHdrScrollView(parent), m_pHeader(new QHea
     m_pHeader->setSectionsClickable(true);
     m_pHeader->setStretchLastSection(false);
     m_pHeader->setMinimumSectionSize(0);
+    m_pHeader->setMaximumSectionSize(kMaxPrmColumnWidth);
     m_pHeader->setSectionResizeMode(QHeaderView::Interactive);
     m_pHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < kPrmColumnCount; ++c) m_pHeader->resizeSection(c, std::max(0, g_nPrmHdrWidth[size_t(c)]));

@@ -23,9 +23,10 @@ CTimeRuler::CTimeRuler(QWidget* parent) : QWidget(parent) {
 
 void CTimeRuler::SetScrollX(int x) {
     if (x == m_nScrollX) return;
-    const int dx = m_nScrollX - x;
     m_nScrollX = x;
-    scroll(dx, 0);
+    // Painted anew, not moved: the button face's edges stay at the strip's ends, and moving the
+    // strip's pixels would carry them inward.
+    update();
 }
 
 void CTimeRuler::UpdatePaneX(long from, long to) {
@@ -70,6 +71,8 @@ void CTimeRuler::PaintRect(QPainter& p, const QRect& area) {
     face.initFrom(this);
     face.rect = rect();
     p.setClipRect(area);
+    // The face leaves its rounded corners unpainted; nothing of an earlier paint may show there.
+    p.fillRect(area, palette().button());
     style()->drawControl(QStyle::CE_PushButtonBevel, &face, &p, this);
     if (m_nMeasures > 0) {
         p.translate(-m_nScrollX, 0);
@@ -128,11 +131,17 @@ void CTimeRuler::DrawMeasureScale(QPainter& p, int first, int last, bool selecte
 void CTimeRuler::DrawNotesScale(QPainter& p, int first, int last) {
     p.setPen(PaneColors().buttonTextPen);
     const int w = m_nMeasureWidth;
+    // Numbers that do not fit their measure are shown on every second or fourth one, whole.
+    const int step = RulerNumberStep(w, p.fontMetrics().horizontalAdvance(QString::number(m_nMeasures + 1)));
     for (int m = first; m <= last; ++m) {
         const int x = m * w;
-        if (x) p.drawLine(x, kTop, x, kBottom);
-        p.drawText(QRect(x + 2, kTop, w - 6, kBottom - kTop), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QString::number(m + 1));
+        if (m % step) {
+            p.drawLine(x, 16, x, kBottom);
+        } else {
+            if (x) p.drawLine(x, kTop, x, kBottom);
+            p.drawText(QRect(x + 2, kTop, step * w - 6, kBottom - kTop),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::number(m + 1));
+        }
         if (m < last && m_nBeats > 1)
             for (int b = 1; b < m_nBeats; ++b) p.drawLine(x + w * b / m_nBeats, 16, x + w * b / m_nBeats, 19);
     }

@@ -38,6 +38,7 @@
 #include "widget_events.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
+#include "workspace/command_table.h"
 #include "workspace/window_layout.h"
 
 namespace qv {
@@ -274,6 +275,42 @@ TEST_F(FrameTest, AcceleratorsReachTheRouterAndF6MovesToTheNextPane) {
     EXPECT_TRUE(frame->PaneWidget(kMeasuresView)->hasFocus());
     QTest::keyClick(frame->PaneWidget(kMeasuresView), Qt::Key_F6, Qt::ShiftModifier);
     EXPECT_TRUE(frame->PaneWidget(kParametersView)->hasFocus());
+}
+
+// The key a menu text names after its tab, as the keyboard sends it ("Gray+" is the keypad's plus).
+QKeyCombination HintKey(const QString& hint) {
+    QString text = hint;
+    text.replace("Gray+", "Num++").replace("Gray-", "Num+-");
+    const QKeySequence seq = QKeySequence::fromString(text, QKeySequence::PortableText);
+    return seq.isEmpty() ? QKeyCombination() : seq[0];
+}
+
+TEST_F(FrameTest, EveryKeyThatAMenuItemShowsRunsThatItem) {
+    Make();
+    std::vector<int> ran;
+    std::vector<std::pair<int, QString>> hinted;
+    for (const int id : MenuCommandIds()) {
+        QAction* a = frame->Action(id);
+        ASSERT_NE(a, nullptr) << id;
+        const int tab = a->text().indexOf('\t');
+        // Space plays and stops by turns: the Stop item shows it too.
+        if (tab < 0 || id == ID_STOP) continue;
+        hinted.emplace_back(id, a->text().mid(tab + 1));
+        app.On(id, [&ran](int i) { ran.push_back(i); });
+    }
+    ASSERT_GT(hinted.size(), 20u);
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame.get())) GTEST_SKIP() << "no active window on this platform";
+    QWidget* pane = frame->PaneWidget(kNotesView);
+    for (const auto& [id, hint] : hinted) {
+        pane->setFocus();
+        ran.clear();
+        const QKeyCombination key = HintKey(hint);
+        ASSERT_NE(key.key(), Qt::Key(0)) << hint.toStdString();
+        QTest::keyClick(pane, key.key(), key.keyboardModifiers());
+        QApplication::processEvents();  // the pane keys are posted
+        EXPECT_EQ(ran, std::vector<int>{id}) << frame->Action(id)->text().toStdString();
+    }
 }
 
 using testing::AppTest;

@@ -141,6 +141,17 @@ TEST(Zoom, LargestHorizontalZoom) {
     for (const Case& c : cases) EXPECT_EQ(MaxHZoom(c.measures, c.extent), c.want) << c.measures;
 }
 
+TEST(Zoom, RulerNumbersEveryMeasureOnlyWhereTheyFit) {
+    struct Case {
+        int measureWidth, numberWidth, want;
+    } cases[] = {
+        {20, 14, 1}, {20, 15, 2}, {20, 34, 2}, {20, 35, 4}, {20, 500, 4},  // zoom 1
+        {40, 34, 1}, {40, 35, 2}, {160, 40, 1}, {0, 10, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RulerNumberStep(c.measureWidth, c.numberWidth), c.want) << c.measureWidth << " " << c.numberWidth;
+}
+
 TEST(Scroll, CenterAndClampAtTheEdges) {
     struct Case {
         long pos, client, extent, want;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -119,6 +122,28 @@ TEST_F(PrmPaneEdit, ClicksOpenTheEditorsAndTheValuesGoIntoTheSong) {
     EXPECT_EQ(edit->text(), "64");
     pane.EndEdit(false);
     EXPECT_EQ(doc.GetTrackRecord(0)->pan, -1);
+}
+
+TEST_F(PrmPaneEdit, ThePatchChooserOpensAsA200PixelListUnderItsCell) {
+    Click(1, kColPatch);  // no program on its channel yet: the chooser opens at the first patch
+    CPrmCombo* combo = pane.Editors().Combo();
+    ASSERT_TRUE(combo->isVisible());
+    EXPECT_EQ(combo->height(), 21);
+    QWidget* list = combo->view()->window();
+    QTest::qWait(20);
+    ASSERT_TRUE(list->isVisible());
+    const QRect g = list->geometry();
+    const QRect editor(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+    EXPECT_EQ(g.height(), 200) << "not " << combo->screen()->availableGeometry().height() << " (the screen)";
+    EXPECT_NEAR(g.top(), editor.bottom() + 1, 1) << "the list hangs from the editor";
+    EXPECT_EQ(g.left(), editor.left());
+    // The list is a list: a click on an entry chooses it.
+    QAbstractItemView* view = combo->view();
+    const QModelIndex entry = view->model()->index(3, 0);
+    view->scrollTo(entry);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(entry).center());
+    EXPECT_FALSE(combo->isVisible());
+    EXPECT_EQ(doc.GetTrackRecord(1)->program, 3);
 }
 
 }  // namespace

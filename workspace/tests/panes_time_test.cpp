@@ -3,9 +3,11 @@
 // only the strips they leave and enter; clicks and drags move the song pointer and select; the
 // zoom members keep their limits.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <memory>
 
 #include "panes/ctr_view.h"
 #include "panes/pane_colors.h"
@@ -101,6 +103,49 @@ TEST_F(TimePanes, RulerShowsTheFlagOfTheBeginMarkerAndTheTriangle) {
     EXPECT_EQ(ruler->m_nPosition, 3000);
     EXPECT_TRUE(ruler->SetPlayPosition(3003));
     EXPECT_EQ(ruler->m_nPosition, 3003);
+}
+
+// What the window shows of w now: its earlier paints as the screen holds them, not a fresh one.
+QImage OnScreen(QWidget* w) {
+    const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+    return w->screen()->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+}
+QImage Fresh(QWidget* w) { return w->grab().toImage(); }
+
+TEST_F(TimePanes, RulerAfterArrowStepsLooksFreshlyPainted) {
+    QScrollBar* bar = ctrls->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 5 * bar->singleStep());
+    CTimeRuler* ruler = notes->Ruler();
+    const QPoint rightArrow(bar->width() - 3, bar->height() / 2);
+    for (int step = 0; step <= 5; ++step) {
+        if (step) QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, rightArrow);
+        Settle();
+        ASSERT_EQ(notes->ScrollX(), step * bar->singleStep());
+        EXPECT_EQ(OnScreen(ruler).convertToFormat(QImage::Format_RGB32), Fresh(ruler).convertToFormat(QImage::Format_RGB32))
+            << "after " << step << " steps";
+    }
+}
+
+// A notes-pane ruler of a 120-measure song, scrolled so that measure m's line is at x 50.
+std::unique_ptr<CTimeRuler> LongSongRuler(int measureWidth, int m) {
+    auto r = std::make_unique<CTimeRuler>();
+    r->m_bPhraseMarks = true;
+    r->m_nMeasures = 120;
+    r->m_nMeasureWidth = measureWidth;
+    r->resize(300, kHeaderHeight);
+    r->SetScrollX(m * measureWidth - 50);
+    return r;
+}
+
+TEST(TimeRuler, ThreeDigitNumbersAreWholeAtTheNarrowestZoom) {
+    // Measure 101 at zoom 1 (20 pixels) against the same number where a measure is 200 pixels
+    // wide; the rows below 16 hold only the number (the ticks start at 16).
+    const auto narrow = LongSongRuler(20, 100), wide = LongSongRuler(200, 100);
+    const QRect number(52, 1, QFontMetrics(PaneFont()).horizontalAdvance("101") + 1, 15);
+    ASSERT_LT(number.right(), 250) << "the wide ruler's first beat tick";
+    const QImage a = narrow->grab().toImage(), b = wide->grab().toImage();
+    EXPECT_EQ(a.copy(number), b.copy(number));
+    EXPECT_NE(b.copy(number), b.copy(number.translated(120, 0))) << "the number is drawn at all";
 }
 
 TEST_F(TimePanes, ControllerBarsStandAtTheirTicks) {

@@ -89,12 +89,18 @@ TEST(WindowPlacement, StoredCornerRules) {
         {{1021, 20, 600, 400}, {1021, 20, 600, 400}},  // still shows its left edge
         {{10, -20, 600, 400}, {10, -20, 600, 400}},    // negative stays
         {{10, 900, 600, 400}, {10, 0, 600, 400}},
+        // Sizes are cut to the screen, less the frame (8 wide, 30 high here).
+        {{10, -20, 511, 100000}, {10, -20, 511, 710}},
+        {{0, 0, 100000, 300}, {0, 0, 1016, 300}},
+        {{0, 0, 1016, 710}, {0, 0, 1016, 710}},
+        {{0, 0, 1017, 711}, {0, 0, 1016, 710}},
     };
     for (const auto& c : cases) {
-        const LayoutRect r = PlaceMainWindow(c.stored, 1024, 740, screens);
+        const LayoutRect r = PlaceMainWindow(c.stored, 1024, 740, screens, 8, 30);
         EXPECT_EQ(r.x, c.expected.x);
         EXPECT_EQ(r.y, c.expected.y);
         EXPECT_EQ(r.w, c.expected.w);
+        EXPECT_EQ(r.h, c.expected.h) << c.stored.h;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "controls/color_label.h"
 #include "controls/status_lamp.h"
@@ -20,6 +21,14 @@
 
 namespace qv::testing {
 namespace {
+
+// A click as the window system delivers it: to the window under the point, so that an open pop-up
+// sees it first.
+void ScreenClick(QWidget* w, QPoint p) {
+    QWindow* win = w->window()->windowHandle();
+    ASSERT_NE(win, nullptr);
+    QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, win->mapFromGlobal(w->mapToGlobal(p)));
+}
 
 class ModelerDlgTest : public ModelerFixture {
 protected:
@@ -183,6 +192,39 @@ TEST_F(ModelerDlgTest, StyleTreeOpensFromTheListAndEveryWayClosesIt) {
         Settle();
         EXPECT_FALSE(d.TreeOpen());
         d.AutoBox()->click();
+    });
+}
+
+TEST_F(ModelerDlgTest, AClickOutsideTheStyleTreeClosesItAndDoesNothingElse) {
+    RunModeler([&](CModelerDlg& d) {
+        CStyleCombo* list = d.StyleList();
+        const QPoint arrow(list->width() - 6, list->height() / 2);
+        const auto openByArrow = [&] {
+            ScreenClick(list, arrow);
+            Settle();
+            ASSERT_TRUE(d.TreeOpen());
+            ASSERT_TRUE(d.StyleTree()->isVisible());
+        };
+        // Each press lands outside the pop-up, where the user sees OK, Cancel, the arrow or a label.
+        QWidget* const targets[] = {d.OkButton(), d.CancelButton(), list, d.Label(1103)};
+        for (QWidget* target : targets) {
+            openByArrow();
+            const QPoint at = target == list ? arrow : target->rect().center();
+            ASSERT_TRUE(target->isVisible());
+            ASSERT_FALSE(d.StyleTree()->geometry().contains(target->mapToGlobal(at)));
+            ScreenClick(target, at);
+            Settle();
+            EXPECT_FALSE(d.TreeOpen()) << target->objectName().toStdString();
+            EXPECT_EQ(d.StyleTree(), nullptr);
+            EXPECT_TRUE(d.isVisible()) << "the click that closed the tree did not reach OK or Cancel";
+            EXPECT_FALSE(d.Applied());
+        }
+        // Once the tree is closed, Cancel acts again.
+        openByArrow();
+        QTest::keyClick(d.StyleTree(), Qt::Key_Escape);
+        Settle();
+        ScreenClick(d.CancelButton(), d.CancelButton()->rect().center());
+        EXPECT_FALSE(d.isVisible());
     });
 }
 

@@ -111,7 +111,8 @@ void ReadStateSettings(ISettingsStore& s) {
     g_nScrollCtr = std::max(0, s.GetInt("State", "ScrollCtr", g_nScrollCtr));
     for (int i = 0; i < kPrmColumns; ++i) {
         const int w = s.GetInt("State", Numbered("PrmHdrX", i), kDefaultPrmHdr[i]);
-        g_nPrmHdrWidth[i] = w < 0 ? kDefaultPrmHdr[i] : w;  // a negative column width is no width
+        // A negative column width is no width.
+        g_nPrmHdrWidth[i] = w < 0 ? kDefaultPrmHdr[i] : std::min(w, kMaxPrmColumnWidth);
     }
 }
 

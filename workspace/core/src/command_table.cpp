@@ -21,7 +21,8 @@ std::vector<MenuNode> BuildMenu() {
                       Item("&Copy Document content\tCtrl+C", ID_EDIT_COPY),
                       Item("&Paste as New Document\tCtrl+V", ID_EDIT_PASTE), Sep(),
                       Item("&Timebase...", ID_TIMEBASE), Item("&Filtration...\tF5", ID_FILTRATION),
-                      Item("&Quantizing...\tF6", ID_QUANTIZING), Item("&Modeling...\tF7", ID_MODELING),
+                      // F6 is bound first to the next pane, so the item shows no key.
+                      Item("&Quantizing...", ID_QUANTIZING), Item("&Modeling...\tF7", ID_MODELING),
                       Item("&Adjusting...\tF8", ID_ADJUSTING), Item("&Drums Adjusting...\tF9", ID_DRUMS_ADJUSTING),
                       Sep(), Item("&Select", ID_SELECT_MODE), Item("&Draw", ID_DRAW_MODE),
                       Item("&Erase", ID_ERASE_MODE)}),

@@ -10,6 +10,12 @@ int MaxHZoom(int measures, long maxExtent) {
     return int(std::clamp(fit, 1L, long(kMaxHZoomLevel)));
 }
 
+int RulerNumberStep(int measureWidth, int widestNumberWidth) {
+    int step = 1;
+    while (step < 4 && step * measureWidth - 6 < widestNumberWidth) step *= 2;
+    return step;
+}
+
 MeasureRange VisibleMeasures(long left, long right, int measureWidth, int measures) {
     const int w = measureWidth > 0 ? measureWidth : 1;
     const int first = int(std::max(0L, left) / w);

@@ -5,10 +5,12 @@
 namespace qv {
 
 LayoutRect PlaceMainWindow(const StoredPlacement& stored, int fullScreenW, int fullScreenH,
-                           const std::vector<LayoutRect>& screens) {
+                           const std::vector<LayoutRect>& screens, int frameW, int frameH) {
     LayoutRect r{stored.x, stored.y, std::max(stored.w, 1), std::max(stored.h, 1)};
     if (!(r.x < fullScreenW - 2)) r.x = 0;
     if (!(r.y < fullScreenH - 2)) r.y = 0;
+    r.w = std::min(r.w, std::max(fullScreenW - std::max(frameW, 0), 1));
+    r.h = std::min(r.h, std::max(fullScreenH - std::max(frameH, 0), 1));
     if (screens.empty()) return r;
     const bool visible = std::any_of(screens.begin(), screens.end(), [&](const LayoutRect& s) { return s.Intersects(r); });
     if (!visible) {

@@ -30,6 +30,9 @@ struct SystemColors {
 };
 
 inline constexpr int kPrmColumns = 7;
+// The widest a parameters-pane column may be, read or dragged: seven of them stay well inside
+// the header strip and an int.
+inline constexpr int kMaxPrmColumnWidth = 2048;
 inline constexpr int kThinKinds = 5;
 inline constexpr int kMaxGridIndex = 10;
 inline constexpr int kMeasuresLaneMask = 124;     // velocity .. pitch wheel

@@ -35,6 +35,11 @@ struct TimeAxis {
 // 24 and at least 1 (a song too wide even at zoom 1 is still shown at 1).
 int MaxHZoom(int measures, long maxExtent);
 
+// The notes-pane ruler numbers every measure while its widest number fits in the measure (less
+// the 6 pixels around the text); on narrower measures every second or every fourth, which the
+// paint's rounding of its first measure to a multiple of 4 keeps whole.
+int RulerNumberStep(int measureWidth, int widestNumberWidth);
+
 // The measures a clip range [left, right] meets: first = left / W, last = right / W + 1, at
 // most the measure count; empty when first > last.
 struct MeasureRange {

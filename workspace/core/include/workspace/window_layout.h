@@ -17,10 +17,11 @@ struct StoredPlacement {
 };
 
 // An x not below the full-screen width minus 2 becomes 0, and so does such a y (negative values
-// stay); a window that then lies wholly off every screen is moved to the primary screen's corner.
-// screens[0] is the primary screen.
+// stay); the size is cut to the full-screen size less the window frame (frameW, frameH: what the
+// frame adds to the client size), so that the status bar stays in view; a window that then lies
+// wholly off every screen is moved to the primary screen's corner. screens[0] is the primary.
 LayoutRect PlaceMainWindow(const StoredPlacement& stored, int fullScreenW, int fullScreenH,
-                           const std::vector<LayoutRect>& screens);
+                           const std::vector<LayoutRect>& screens, int frameW = 0, int frameH = 0);
 
 // Pane sizes of the first split.
 inline constexpr int kGridUnit = 20;

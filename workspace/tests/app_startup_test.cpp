@@ -1,0 +1,103 @@
+// Start-up as the user meets it: a message box shown while the editor starts is the window in
+// front, and stored sizes that do not fit the screen are brought inside it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include "app_fixture.h"
+#include "main_frame.h"
+#include "panes/prm_view.h"
+#include "qv130_app.h"
+#include "workspace/app_settings.h"
+#include "workspace/window_layout.h"
+
+namespace qv {
+namespace {
+
+using testing::AppTest;
+
+TEST_F(AppTest, AnErrorBoxAtStartUpIsInFrontAndTheWindowComesAfterIt) {
+    // A damaged file and a folder, as a file manager or a command line hands them over.
+    const QString bad = dir.filePath("bad.mid");
+    ASSERT_TRUE(testing::WriteFile(bad, "MThd and then nothing sensible"));
+    for (const QString& path : {bad, dir.path()}) {
+        ResetSettingsDefaults();
+        QWidget* frame = nullptr;
+        int boxes = 0;
+        bool frameShownUnderBox = false, boxActive = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            poll.stop();
+            QTest::qWait(100);  // what start-up left queued runs now, under the box
+            boxActive = QApplication::activeWindow() == box;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<CMainFrame*>(w) && w->isVisible()) frameShownUnderBox = true;
+            ++boxes;
+            box->done(QMessageBox::Ok);
+            poll.start(20);
+        });
+        poll.start(20);
+        CQV130App app(options);
+        ASSERT_TRUE(app.InitInstance(Args(path)));
+        poll.stop();
+        frame = app.Frame();
+        EXPECT_EQ(boxes, 1) << path.toStdString();
+        EXPECT_TRUE(boxActive) << "the box has the focus";
+        EXPECT_FALSE(frameShownUnderBox) << "no window of ours covers the box";
+        // Once the box is closed the window comes up as it would have without it.
+        QTest::qWait(50);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(frame->isMaximized());
+        EXPECT_EQ(app.Frame()->BottomSplitter()->sizes().value(0), kNotesPaneHeight);
+        app.ExitInstance();
+    }
+}
+
+TEST_F(AppTest, StoredWindowAndColumnSizesAreBroughtInsideTheScreen) {
+    {
+        QSettings ini(options.settingsFile, QSettings::IniFormat);
+        ini.setValue("State/Maximized", 0);
+        ini.setValue("State/WndY", -20);
+        ini.setValue("State/WndW", 511);
+        ini.setValue("State/WndH", 100000);
+        ini.setValue("State/PrmHdr4", 100000);
+        ini.setValue("State/PrmHdr1", 2147483647);
+    }
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(QString())));
+    CMainFrame* frame = app.Frame();
+    QTest::qWait(50);
+    const QRect screen = frame->screen()->availableGeometry();
+    EXPECT_EQ(frame->width(), 511);
+    EXPECT_LE(frame->frameGeometry().height(), screen.height());
+    const QWidget* status = frame->statusBar();
+    ASSERT_TRUE(status->isVisible());
+    EXPECT_LE(status->mapToGlobal(QPoint(0, status->height())).y(), screen.bottom() + 1) << "the status bar is in view";
+    // The parameters pane's columns, as the user sees and drags them.
+    auto* header = frame->PaneWidget(kParametersView)->findChild<QHeaderView*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->sectionSize(4), kMaxPrmColumnWidth);
+    EXPECT_EQ(header->sectionSize(1), kMaxPrmColumnWidth);
+    EXPECT_LE(header->length(), 7 * kMaxPrmColumnWidth);
+    header->resizeSection(4, 100000);
+    EXPECT_EQ(header->sectionSize(4), kMaxPrmColumnWidth) << "nor can a drag make a column wider";
+    frame->close();
+    app.ExitInstance();
+    QSettings ini(options.settingsFile, QSettings::IniFormat);
+    EXPECT_EQ(ini.value("State/PrmHdr4").toInt(), kMaxPrmColumnWidth);
+    EXPECT_EQ(ini.value("State/PrmHdr1").toInt(), kMaxPrmColumnWidth);
+    EXPECT_LE(ini.value("State/WndH").toInt(), screen.height());
+}
+
+}  // namespace
+}  // namespace qv

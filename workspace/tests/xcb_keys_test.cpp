@@ -1,0 +1,72 @@
+// Keys as an X server delivers them, typed by a fake keyboard under a virtual X server: the
+// offscreen platform hands key events to shortcuts as they are, the X platform does not.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "main_frame.h"
+#include "qsettings_store.h"
+#include "workspace/app_settings.h"
+#include "workspace/command_ids.h"
+
+namespace qv {
+namespace {
+
+void WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) QTest::qWait(10);
+}
+
+bool Type(const char* keys) { return QProcess::execute("xdotool", {"key", "--clearmodifiers", keys}) == 0; }
+
+TEST(XcbKeys, GrayPlusAndMinusZoomWithAndWithoutShiftOrCtrl) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ResetSettingsDefaults();
+    QSettingsStore store(dir.filePath("qv.ini"));
+    store.WriteInt("State", "Maximized", 0);
+    CommandRouter router;
+    CommandMap app;
+    std::vector<int> ran;
+    for (int id : {ID_HZOOM_IN, ID_HZOOM_OUT, ID_NOTES_VZOOM_IN, ID_NOTES_VZOOM_OUT, ID_CTRL_VZOOM_IN,
+                   ID_CTRL_VZOOM_OUT})
+        app.On(id, [&ran](int i) { ran.push_back(i); });
+    CMainFrame frame(router, store);
+    router.SetTarget(CommandRouter::kApp, &app);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QWidget* pane = frame.PaneWidget(kNotesView);
+    pane->setFocus();
+    WaitFor([&] { return pane->hasFocus(); }, 2000);
+    ASSERT_TRUE(pane->hasFocus());
+
+    const std::pair<const char*, int> keys[] = {
+        {"KP_Add", ID_HZOOM_IN},           {"KP_Subtract", ID_HZOOM_OUT},
+        {"shift+KP_Add", ID_NOTES_VZOOM_IN}, {"shift+KP_Subtract", ID_NOTES_VZOOM_OUT},
+        {"ctrl+KP_Add", ID_CTRL_VZOOM_IN},  {"ctrl+KP_Subtract", ID_CTRL_VZOOM_OUT},
+    };
+    for (const auto& [key, id] : keys) {
+        ran.clear();
+        ASSERT_TRUE(Type(key)) << "xdotool " << key;
+        WaitFor([&] { return !ran.empty(); }, 2000);
+        QTest::qWait(50);  // a second command would come now
+        EXPECT_EQ(ran, std::vector<int>{id}) << key;
+    }
+    // The main keyboard's minus is no zoom key.
+    ran.clear();
+    ASSERT_TRUE(Type("minus"));
+    QTest::qWait(200);
+    EXPECT_TRUE(ran.empty());
+}
+
+}  // namespace
+}  // namespace qv
