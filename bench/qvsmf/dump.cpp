@@ -152,7 +152,7 @@ int RunDump(int argc, char** argv) {
         if (song.m_LoadError == qv::SmfLoadError::TooLong)
             std::fprintf(stderr, "File is too long.\n");
         else
-            song.ReportImportError(messages);
+            song.ReportImportError(messages, argv[0]);
         return 1;
     }
     static Out out;  // 1 MB: not on the stack

@@ -95,12 +95,12 @@ void CQV130Doc::ReadSongInfo() {
     g_nInsertVelocity = 100;
 }
 
-bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size) {
+bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size, const std::string& fileName) {
     if (!m_song.LoadSmf(image, size)) {
         if (m_song.m_LoadError == SmfLoadError::TooLong)
             ShowMessage(IDS_FILE_TOO_LONG);
         else if (m_pMessages)
-            m_song.ReportImportError(*m_pMessages);
+            m_song.ReportImportError(*m_pMessages, fileName);
         return false;
     }
     g_bSongLoaded = true;
@@ -109,7 +109,7 @@ bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size) {
     if (m_nMeasures < 1) m_nMeasures = 1;
     // Every pane divides by the measure and the beat: a timing without either cannot be shown.
     if (m_nTicksPerMeasure <= 0 || m_nTicksPerBeat <= 0) {
-        ShowMessage(IDS_IMPORT_ERROR);
+        ShowMessage(IDS_IMPORT_ERROR, ImportErrorText(fileName, "its time signature leaves no ticks to a beat"));
         return false;
     }
     if (!FitsThePanes(m_nMeasures, m_nTicksPerMeasure)) {
@@ -213,7 +213,7 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
             } else {
                 CImagePages pages(bytes, length);
                 m_song.m_pImageRelease = &pages;
-                ok = LoadSongImage(bytes, length);
+                ok = LoadSongImage(bytes, length, path);
                 m_song.m_pImageRelease = nullptr;
             }
             qv::mem::Unlock(block);

@@ -114,6 +114,33 @@ TEST_F(DocLoad, AFileThatCannotBeOpenedSaysSo) {
     }
 }
 
+// The reason follows the caption on a line of its own, after the file's name.
+TEST_F(DocLoad, ImportErrorsNameTheFileAndTheReason) {
+    const Bytes good = Smf(1, 96, {TrackBytes().End(), TrackBytes().On(0, 60).Off(8, 60).End()});
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string reason;
+    } cases[] = {
+        {"empty.mid", {}, "the file is empty"},
+        {"cut.mid", Bytes(good.begin(), good.end() - 5), "the file ends inside track 2"},
+        {"smpte.mid", ReadAll((fs::path(QV_SMF_CORPUS) / "bad_division/smpte.mid").string()),
+         "SMPTE time division is not supported"},
+        {"zero.mid", ReadAll((fs::path(QV_SMF_CORPUS) / "bad_division/zero.mid").string()), "the time division is 0"},
+        {"no_tracks.mid", ReadAll((fs::path(QV_SMF_CORPUS) / "bad_header/format1_no_tracks.mid").string()), "no tracks"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / c.name).string();
+        ASSERT_TRUE(WriteFileAtomically(path, c.bytes));
+        messages.shown.clear();
+        EXPECT_FALSE(doc.OnOpenDocument(path)) << c.name;
+        ASSERT_EQ(messages.shown.size(), 1u) << c.name;
+        EXPECT_EQ(messages.shown[0].id, IDS_IMPORT_ERROR) << c.name;
+        EXPECT_EQ(messages.shown[0].text, "Import Error\n" + path + ": " + c.reason);
+        ExpectEmpty();
+    }
+}
+
 TEST_F(DocLoad, NoMemoryForTheFileSaysSo) {
     qv::mem::FailNthAllocation(1);
     EXPECT_FALSE(doc.OnOpenDocument(Demo()));

@@ -75,8 +75,8 @@ public:
     bool OnOpenDocument(const std::string& path);
     // Loads an image as the new song (the loading half of opening and pasting). The document must
     // be empty. False, with the message shown, when the image is refused; the song may then be
-    // partly present and the caller clears it.
-    bool LoadSongImage(const uint8_t* image, size_t size);
+    // partly present and the caller clears it. fileName, when given, is named in the message.
+    bool LoadSongImage(const uint8_t* image, size_t size, const std::string& fileName = {});
     void ReadSongInfo();
 
     // Saving: writes the song to path atomically. False (message shown, still modified) on failure.

@@ -26,7 +26,12 @@ enum class SmfLoadError {
     Unrecognized,   // undefined status byte; see CSong::m_nUnrecognizedOffset
     TooLong,        // a time beyond 24 bits
     Format2,        // a format 2 file: independent patterns the song cannot hold
+    Truncated,      // the file ends inside a track
 };
+
+// The text of the import failure: the caption's text, then on a second line the file's name
+// (when there is one) and the reason.
+std::string ImportErrorText(const std::string& fileName, const std::string& reason);
 
 enum SongInfo {
     kInfoRows = 0,
@@ -76,6 +81,7 @@ public:
     SmfLoadError m_LoadError = SmfLoadError::None;
     bool m_bUnrecognized = false;
     unsigned long m_nUnrecognizedOffset = 0;
+    std::string m_strLoadReason;  // why, in words for the user
 
     int TrackCount() const { return int(m_Tracks.size()); }
     long TicksPerMeasure() const;
@@ -109,8 +115,9 @@ public:
     // Reads a Standard MIDI File image of size bytes. 1 when the song was built, 0 otherwise (the
     // song is then empty and m_LoadError says why).
     int LoadSmf(const uint8_t* image, size_t size);
-    // Shows the message for the last failed load: 275 with the offset, else 259.
-    void ReportImportError(IMessageSink& sink) const;
+    // Shows the message for the last failed load: 275 with the offset, else 259 with the file's
+    // name (when given) and the reason.
+    void ReportImportError(IMessageSink& sink, const std::string& fileName = {}) const;
 
     // Text of a text-block record at offset (the offset a track's name offset holds); "" if none.
     std::string TextAt(uint32_t offset) const;
