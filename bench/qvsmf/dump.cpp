@@ -142,9 +142,10 @@ int RunDump(int argc, char** argv) {
     }
     std::vector<uint8_t> image;
     std::string error;
-    if (!ReadFileImage(argv[0], image, error)) {
+    const FileImage read = ReadFileImage(argv[0], image, error);
+    if (read != FileImage::Read) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
+        return read == FileImage::Refused ? 1 : 2;
     }
     qv::CSong song;
     if (!song.LoadSmf(image.data(), image.size())) {

@@ -1,18 +1,16 @@
 // The document's life cycle: construction, clearing, loading and the song figures.
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/smf_writer.h"
+#include "songmodel/song_file.h"
 
 namespace qv {
 
@@ -177,30 +175,23 @@ private:
     uintptr_t m_nEnd;
 };
 
-// Reads n bytes at p from fd; false on a read error or a file that shrank meanwhile.
-bool ReadFully(int fd, uint8_t* p, size_t n) {
-    while (n) {
-        const ssize_t got = ::read(fd, p, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        n -= size_t(got);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool CQV130Doc::OnOpenDocument(const std::string& path) {
     DeleteContents();
     m_bModified = false;
     bool ok = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    CSongFile file;
+    const SongFileStatus opened = file.Open(path);
+    if (opened == SongFileStatus::CantOpen) {
         ShowMessage(0, kCantOpenFile);
+    } else if (opened == SongFileStatus::TooLarge) {
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "the file is larger than any song (%llu bytes)",
+                      static_cast<unsigned long long>(file.Size()));
+        ShowMessage(IDS_IMPORT_ERROR, ImportErrorText(path, reason));
     } else {
-        const size_t length = size_t(st.st_size);
+        const size_t length = size_t(file.Size());
         QvHandle block = qv::mem::Alloc(length);
         if (!block) {
             ShowMessage(IDS_NO_MEMORY);
@@ -208,7 +199,7 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
             // Read rather than mapped: a mapped file that another program cuts short would kill
             // this one, and the scan and the parse must see the same bytes.
             auto* bytes = static_cast<uint8_t*>(qv::mem::Lock(block));
-            if (!ReadFully(fd, bytes, length)) {
+            if (!file.Read(bytes, m_pProgress)) {
                 ShowMessage(0, kCantOpenFile);
             } else {
                 CImagePages pages(bytes, length);
@@ -220,7 +211,6 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
             qv::mem::Free(block);
         }
     }
-    if (fd >= 0) ::close(fd);
     if (!ok) {
         DeleteContents();
         return false;
