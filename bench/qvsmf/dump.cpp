@@ -166,9 +166,10 @@ int RunDump(int argc, char** argv) {
     }
     std::vector<uint8_t> image;
     std::string error;
-    if (!ReadFileImage(argv[0], image, error)) {
+    const FileImage read = ReadFileImage(argv[0], image, error);
+    if (read != FileImage::Read) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
+        return read == FileImage::Refused ? 1 : 2;
     }
     qv::CSong song;
     if (!song.LoadSmf(image.data(), image.size())) {
@@ -176,7 +177,7 @@ int RunDump(int argc, char** argv) {
         if (song.m_LoadError == qv::SmfLoadError::TooLong)
             std::fprintf(stderr, "File is too long.\n");
         else
-            song.ReportImportError(messages);
+            song.ReportImportError(messages, argv[0]);
         return 1;
     }
     static Out out;  // 1 MB: not on the stack

@@ -1,31 +1,41 @@
 #include "file_image.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+#include "songmodel/song.h"
+#include "songmodel/song_file.h"
 
 namespace qvsmf {
 
-bool ReadFileImage(const char* path, std::vector<uint8_t>& image, std::string& error) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        error = std::string(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    // One read of the whole file when its size is known; growing reads for pipes.
+FileImage ReadFileImage(const char* path, std::vector<uint8_t>& image, std::string& error) {
+    qv::CSongFile file;
     image.clear();
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        if (size > 0) image.reserve(size_t(size));
-        std::rewind(f);
+    switch (file.Open(path)) {
+        case qv::SongFileStatus::Ok: break;
+        case qv::SongFileStatus::TooLarge: {
+            char reason[96];
+            std::snprintf(reason, sizeof reason, "the file is larger than any song (%llu bytes)",
+                          static_cast<unsigned long long>(file.Size()));
+            error = qv::ImportErrorText(path, reason);
+            return FileImage::Refused;
+        }
+        case qv::SongFileStatus::CantOpen:
+            error = std::string(path) + ": " + (file.Error() ? std::strerror(file.Error()) : "not a regular file");
+            return FileImage::CantOpen;
     }
-    uint8_t buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) image.insert(image.end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    if (!ok) error = std::string(path) + ": read error";
-    std::fclose(f);
-    return ok;
+    try {
+        image.resize(size_t(file.Size()));
+    } catch (const std::bad_alloc&) {
+        error = "No memory";
+        return FileImage::Refused;
+    }
+    if (!file.Read(image.data())) {
+        error = std::string(path) + ": " + std::strerror(file.Error());
+        return FileImage::CantOpen;
+    }
+    return FileImage::Read;
 }
 
 }  // namespace qvsmf

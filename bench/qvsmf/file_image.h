@@ -6,7 +6,14 @@
 
 namespace qvsmf {
 
-// Reads path whole into image. False (with errno-based text in error) when it cannot.
-bool ReadFileImage(const char* path, std::vector<uint8_t>& image, std::string& error);
+enum class FileImage {
+    Read,
+    Refused,    // larger than any song; error holds the user's message
+    CantOpen,   // missing, unreadable or not a regular file; error says why
+};
+
+// Reads path whole into image, as the editor's open does: a named pipe or a device is not
+// waited on, and a file larger than any song is refused before it is read.
+FileImage ReadFileImage(const char* path, std::vector<uint8_t>& image, std::string& error);
 
 }  // namespace qvsmf

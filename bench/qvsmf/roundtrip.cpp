@@ -1,10 +1,12 @@
 // qvsmf roundtrip IN OUT: opens IN as the editor does and saves it to OUT through the document.
 // Exit codes as dump: 0 written, 1 IN refused (the user's message on stderr), 2 usage or I/O.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/messages.h"
 #include "songmodel/doc.h"
+#include "songmodel/song_file.h"
 #include "verbs.h"
 
 namespace qvsmf {
@@ -27,10 +29,9 @@ int RunRoundtrip(int argc, char** argv) {
         std::fprintf(stderr, "usage: qvsmf roundtrip IN OUT\n");
         return 2;
     }
-    if (std::FILE* in = std::fopen(argv[0], "rb")) {
-        std::fclose(in);
-    } else {
-        std::perror(argv[0]);
+    qv::CSongFile in;
+    if (in.Open(argv[0]) == qv::SongFileStatus::CantOpen) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], in.Error() ? std::strerror(in.Error()) : "not a regular file");
         return 2;
     }
     StderrMessages messages;

@@ -1,18 +1,16 @@
 // The document's life cycle: construction, clearing, loading and the song figures.
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/smf_writer.h"
+#include "songmodel/song_file.h"
 
 namespace qv {
 
@@ -95,12 +93,12 @@ void CQV130Doc::ReadSongInfo() {
     g_nInsertVelocity = 100;
 }
 
-bool CQV130Doc::ReadSongImage(CSong& song, const uint8_t* image, size_t size) {
+bool CQV130Doc::ReadSongImage(CSong& song, const uint8_t* image, size_t size, const std::string& fileName) {
     if (!song.LoadSmf(image, size)) {
         if (song.m_LoadError == SmfLoadError::TooLong)
             ShowMessage(IDS_FILE_TOO_LONG);
         else if (m_pMessages)
-            song.ReportImportError(*m_pMessages);
+            song.ReportImportError(*m_pMessages, fileName);
         return false;
     }
     const long measures = std::max(song.GetInfo(kInfoMeasures), 1L);
@@ -108,7 +106,7 @@ bool CQV130Doc::ReadSongImage(CSong& song, const uint8_t* image, size_t size) {
     const long numerator = song.GetInfo(kInfoNumerator);
     // Every pane divides by the measure and the beat: a timing without either cannot be shown.
     if (ticksPerMeasure <= 0 || numerator <= 0 || ticksPerMeasure / numerator <= 0) {
-        ShowMessage(IDS_IMPORT_ERROR);
+        ShowMessage(IDS_IMPORT_ERROR, ImportErrorText(fileName, "its time signature leaves no ticks to a beat"));
         return false;
     }
     if (!FitsThePanes(measures, ticksPerMeasure)) {
@@ -128,8 +126,8 @@ void CQV130Doc::TakeLoadedSong() {
     UpdateSelectionText();
 }
 
-bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size) {
-    if (!ReadSongImage(m_song, image, size)) return false;
+bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size, const std::string& fileName) {
+    if (!ReadSongImage(m_song, image, size, fileName)) return false;
     TakeLoadedSong();
     return true;
 }
@@ -189,18 +187,6 @@ private:
     uintptr_t m_nEnd;
 };
 
-// Reads n bytes at p from fd; false on a read error or a file that shrank meanwhile.
-bool ReadFully(int fd, uint8_t* p, size_t n) {
-    while (n) {
-        const ssize_t got = ::read(fd, p, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        n -= size_t(got);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool CQV130Doc::OnOpenDocument(const std::string& path) {
@@ -209,12 +195,17 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
     CSong song;
     song.m_pProgress = m_pProgress;
     bool ok = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    CSongFile file;
+    const SongFileStatus opened = file.Open(path);
+    if (opened == SongFileStatus::CantOpen) {
         ShowMessage(0, kCantOpenFile);
+    } else if (opened == SongFileStatus::TooLarge) {
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "the file is larger than any song (%llu bytes)",
+                      static_cast<unsigned long long>(file.Size()));
+        ShowMessage(IDS_IMPORT_ERROR, ImportErrorText(path, reason));
     } else {
-        const size_t length = size_t(st.st_size);
+        const size_t length = size_t(file.Size());
         QvHandle block = qv::mem::Alloc(length);
         if (!block) {
             ShowMessage(IDS_NO_MEMORY);
@@ -222,19 +213,18 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
             // Read rather than mapped: a mapped file that another program cuts short would kill
             // this one, and the scan and the parse must see the same bytes.
             auto* bytes = static_cast<uint8_t*>(qv::mem::Lock(block));
-            if (!ReadFully(fd, bytes, length)) {
+            if (!file.Read(bytes, m_pProgress)) {
                 ShowMessage(0, kCantOpenFile);
             } else {
                 CImagePages pages(bytes, length);
                 song.m_pImageRelease = &pages;
-                ok = ReadSongImage(song, bytes, length);
+                ok = ReadSongImage(song, bytes, length, path);
                 song.m_pImageRelease = nullptr;
             }
             qv::mem::Unlock(block);
             qv::mem::Free(block);
         }
     }
-    if (fd >= 0) ::close(fd);
     if (!ok) return false;
     DeleteContents();
     m_bModified = false;

@@ -25,6 +25,7 @@ SmfLoadError ErrorOf(int result, bool unrecognized) {
         case kSmfBadDivision: return SmfLoadError::BadDivision;
         case kSmfTooLong: return SmfLoadError::TooLong;
         case kSmfFormat2: return SmfLoadError::Format2;
+        case kSmfTruncated: return SmfLoadError::Truncated;
         default: return unrecognized ? SmfLoadError::Unrecognized : SmfLoadError::BadData;
     }
 }
@@ -99,6 +100,7 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     m_bUnrecognized = false;
     m_nUnrecognizedOffset = 0;
     m_LoadError = SmfLoadError::None;
+    m_strLoadReason.clear();
     IProgress* progress = m_pProgress;
     auto step = [progress] {
         if (progress) progress->Step();
@@ -110,9 +112,12 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     Clear();
     step();
 
-    auto fail = [this](SmfLoadError error) {
+    auto fail = [this](SmfLoadError error, const char* reason = nullptr) {
         Clear();
         m_LoadError = error;
+        if (reason) m_strLoadReason = reason;
+        else if (error == SmfLoadError::NoMemory) m_strLoadReason = "not enough memory";
+        else if (error == SmfLoadError::BadData && m_strLoadReason.empty()) m_strLoadReason = "damaged data";
         return 0;
     };
 
@@ -125,6 +130,8 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     if (result != kSmfOk) {
         m_bUnrecognized = scanner.Unrecognized();
         m_nUnrecognizedOffset = static_cast<unsigned long>(scanner.UnrecognizedOffset());
+        m_strLoadReason = scanner.FaultReason();
+        if (result == kSmfNoImage) m_strLoadReason = size ? "no data" : "the file is empty";
         return fail(ErrorOf(result, m_bUnrecognized));
     }
     step();
@@ -262,15 +269,26 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     return 1;
 }
 
-void CSong::ReportImportError(IMessageSink& sink) const {
+std::string ImportErrorText(const std::string& fileName, const std::string& reason) {
+    std::string text = LoadString(IDS_IMPORT_ERROR);
+    if (reason.empty() && fileName.empty()) return text;
+    text += "\n";
+    if (!fileName.empty()) text += fileName + (reason.empty() ? "" : ": ");
+    return text + reason;
+}
+
+void CSong::ReportImportError(IMessageSink& sink, const std::string& fileName) const {
     if (m_bUnrecognized) {
         char text[96];
         std::snprintf(text, sizeof text, LoadString(IDS_UNRECOGNIZED_DATA), m_nUnrecognizedOffset);
         sink.ShowMessage(IDS_UNRECOGNIZED_DATA, text);
         return;
     }
-    int id = m_LoadError == SmfLoadError::Format2 ? IDS_FORMAT2_UNSUPPORTED : IDS_IMPORT_ERROR;
-    sink.ShowMessage(id, LoadString(id));
+    if (m_LoadError == SmfLoadError::Format2) {
+        sink.ShowMessage(IDS_FORMAT2_UNSUPPORTED, LoadString(IDS_FORMAT2_UNSUPPORTED));
+        return;
+    }
+    sink.ShowMessage(IDS_IMPORT_ERROR, ImportErrorText(fileName, m_strLoadReason));
 }
 
 }  // namespace qv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -53,6 +55,16 @@ bool UsableTimeSig(int division, uint32_t numerator, uint32_t power) {
 
 CSmfScanner::~CSmfScanner() { FreeInfo(); }
 
+int CSmfScanner::Refuse(int result, const char* format, ...) {
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    m_strFault = text;
+    return result;
+}
+
 void CSmfScanner::FreeInfo() {
     if (!m_pInfo) return;
     qv::mem::Unlock(m_pInfo->hStats);
@@ -69,22 +81,29 @@ int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
     FreeInfo();
     m_bUnrecognized = false;
     m_nUnrecognizedOffset = 0;
+    m_strFault.clear();
 
     const uint8_t* img = m_pImage;
-    if (m_nSize < 14 || std::memcmp(img, "MThd", 4) != 0) return kSmfBadHeader;
+    if (m_nSize == 0) return Refuse(kSmfBadHeader, "the file is empty");
+    if (m_nSize < 4 || std::memcmp(img, "MThd", 4) != 0) return Refuse(kSmfBadHeader, "it is not a Standard MIDI File");
+    if (m_nSize < 14) return Refuse(kSmfBadHeader, "the file ends inside its header");
     // A longer header may carry fields of a later version: they are skipped.
     uint32_t headerLength = Be32(img + 4);
-    if (headerLength < 6 || headerLength > m_nSize - 8) return kSmfBadHeader;
+    if (headerLength < 6) return Refuse(kSmfBadHeader, "its header is damaged");
+    if (headerLength > m_nSize - 8) return Refuse(kSmfBadHeader, "the file ends inside its header");
     uint16_t format = Be16(img + 8);
     if (format == 2) return kSmfFormat2;
-    if (format > 1) return kSmfBadHeader;
+    if (format > 1) return Refuse(kSmfBadHeader, "format %u is unknown", unsigned(format));
     size_t pos = 8 + size_t(headerLength);
     uint32_t fileTracks = format == 0 ? 1 : Be16(img + 10);
     // Refuse before allocating: an empty format 1 file, or more tracks than the bytes can hold.
-    if (fileTracks == 0 || fileTracks * kMinTrackChunk > m_nSize - pos) return kSmfBadHeader;
+    if (fileTracks == 0) return Refuse(kSmfBadHeader, "no tracks");
+    if (fileTracks * kMinTrackChunk > m_nSize - pos)
+        return Refuse(kSmfBadHeader, "the file is too short for the %u track%s its header announces",
+                      unsigned(fileTracks), fileTracks == 1 ? "" : "s");
 
     auto* info = new (std::nothrow) SmfScanInfo;
-    if (!info) return kSmfNoMemory;
+    if (!info) return Refuse(kSmfNoMemory, "not enough memory");
     m_pInfo = info;
     info->format = format;
     info->statsCount = format == 0 ? 16 : fileTracks;
@@ -92,17 +111,19 @@ int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
     info->hChunks = qv::mem::Alloc(sizeof(const uint8_t*) * 2 * fileTracks);
     if (!info->hStats || !info->hChunks) {
         FreeInfo();
-        return kSmfNoMemory;
+        return Refuse(kSmfNoMemory, "not enough memory");
     }
     info->stats = static_cast<SmfTrackStats*>(qv::mem::Lock(info->hStats));
     info->chunks = static_cast<const uint8_t**>(qv::mem::Lock(info->hChunks));
 
     int16_t division = int16_t(Be16(img + 12));
     int result = kSmfOk;
-    if (division <= 0) {
-        result = kSmfBadDivision;
+    if (division < 0) {
+        result = Refuse(kSmfBadDivision, "SMPTE time division is not supported");
+    } else if (division == 0) {
+        result = Refuse(kSmfBadDivision, "the time division is 0");
     } else if (division < 24) {
-        result = kSmfBadHeader;
+        result = Refuse(kSmfBadHeader, "a time division of %d ticks per quarter note is below 24", int(division));
     }
     info->division = division;
 
@@ -112,7 +133,7 @@ int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
     }
     if (result == kSmfOk &&
         info->sysexBytes + 8 * uint64_t(info->sysexCount) > kMaxSysexBlock)
-        result = kSmfBadData;
+        result = Refuse(kSmfBadData, "its SysEx messages take more than 16 MiB");
     if (result == kSmfOk && info->haveTimeSig) {
         // The song's meter is not kept in the text block.
         --info->textCount;
@@ -149,12 +170,20 @@ bool ChunkHeaderAt(const uint8_t* p, const uint8_t* end) {
 
 }  // namespace
 
-// Adds what a track's scan found to the info, in file order.
-int CSmfScanner::Merge(int result, uint32_t fileTrack, const SmfTrackScan& found) {
+// Adds what a track's scan found to the info, in file order. cut: the chunk's length runs past
+// the file's end.
+int CSmfScanner::Merge(int result, uint32_t fileTrack, bool cut, const SmfTrackScan& found) {
     SmfScanInfo& info = *m_pInfo;
     if (result != kSmfOk) {
         m_bUnrecognized = found.unrecognized;
         m_nUnrecognizedOffset = found.unrecognizedOffset;
+        // Tracks are counted from 1 in the file's order, the conductor first.
+        const unsigned n = unsigned(fileTrack) + 1;
+        if (result == kSmfBadData && !found.unrecognized) {
+            if (cut) return Refuse(kSmfTruncated, "the file ends inside track %u", n);
+            return Refuse(result, "damaged data in track %u at byte 0x%zX", n, found.badOffset);
+        }
+        if (result == kSmfNoMemory) return Refuse(result, "not enough memory");
         return result;
     }
     info.sysexCount += found.counts.sysexCount;
@@ -203,7 +232,7 @@ int CSmfScanner::ScanChunksApart(uint32_t fileTracks, size_t pos, int threads) {
         found.resize(fileTracks);
         results.resize(fileTracks, kSmfOk);
     } catch (const std::bad_alloc&) {
-        return kSmfNoMemory;
+        return Refuse(kSmfNoMemory, "not enough memory");
     }
     std::atomic<uint32_t> next{0};
     auto work = [&] {
@@ -224,7 +253,7 @@ int CSmfScanner::ScanChunksApart(uint32_t fileTracks, size_t pos, int threads) {
     work();
     for (auto& h : helpers) h.join();
     for (uint32_t t = 0; t < fileTracks; ++t) {
-        int r = Merge(results[t], t, found[t]);
+        int r = Merge(results[t], t, false, found[t]);
         if (r != kSmfOk) return r;
     }
     return kSmfOk;
@@ -233,21 +262,26 @@ int CSmfScanner::ScanChunksApart(uint32_t fileTracks, size_t pos, int threads) {
 // Finds and scans the track chunks, skipping chunks of other types by their length. A track
 // chunk's length field may be wrong: one too large is cut at the image's end, and the next chunk
 // is looked for behind the end-of-track event; one too small is read past (up to the image's end)
-// when no chunk follows where it says.
+// when no chunk follows where it says. A chunk that runs past the image's end without reaching
+// its end-of-track event is a file cut short, not a wrong length.
 int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
     const uint8_t* img = m_pImage;
     const uint8_t* imageEnd = img + m_nSize;
     for (uint32_t t = 0; t < fileTracks; ++t) {
+        const unsigned n = unsigned(t) + 1;
         for (;;) {
-            if (!ChunkHeaderAt(img + pos, imageEnd)) return kSmfBadHeader;
+            if (m_nSize - pos < 8) return Refuse(kSmfBadHeader, "the file ends before track %u", n);
+            if (!ChunkHeaderAt(img + pos, imageEnd))
+                return Refuse(kSmfBadHeader, "no chunk where track %u should begin, at byte 0x%zX", n, pos);
             if (std::memcmp(img + pos, "MTrk", 4) == 0) break;
             uint32_t len = Be32(img + pos + 4);
-            if (len > m_nSize - pos - 8) return kSmfBadHeader;
+            if (len > m_nSize - pos - 8) return Refuse(kSmfBadHeader, "the file ends inside a chunk before track %u", n);
             pos += 8 + size_t(len);
         }
         uint32_t len = Be32(img + pos + 4);
         const uint8_t* from = img + pos + 8;
-        const uint8_t* declared = len > m_nSize - pos - 8 ? imageEnd : from + len;
+        const bool cut = len > m_nSize - pos - 8;
+        const uint8_t* declared = cut ? imageEnd : from + len;
         const uint8_t* stop = declared;
         const uint8_t* after = nullptr;  // behind its end-of-track event
         bool mayExtend = declared != imageEnd && !ChunkHeaderAt(declared, imageEnd);
@@ -259,8 +293,9 @@ int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
         else
             r = mayExtend ? ScanTrack<true, false>(int(t), from, &stop, &after, found)
                           : ScanTrack<false, false>(int(t), from, &stop, &after, found);
-        r = Merge(r, t, found);
+        r = Merge(r, t, cut, found);
         if (r != kSmfOk) return r;
+        if (cut && !after) return Refuse(kSmfTruncated, "the file ends inside track %u", n);
         m_pInfo->chunks[2 * t] = from;
         m_pInfo->chunks[2 * t + 1] = stop;
         // Where the length says, unless no chunk is there and one follows the end-of-track event.
@@ -332,7 +367,10 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
             *after = nullptr;
             return finish();
         }
-        if (next == kSmfNextBad) return kSmfBadData;
+        if (next == kSmfNextBad) {
+            found.badOffset = size_t(c.p - m_pImage);
+            return kSmfBadData;
+        }
         switch (ev.type) {
             case kSmfSysex:
             case kSmfSysexCont:

@@ -1,5 +1,5 @@
 // Writing a file so that a failure, or a kill midway, never leaves it half written and leaves no
-// stray file beside it.
+// stray file beside it; and so that a file keeps its owner and every name it has.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "songmodel/smf_writer.h"
 
@@ -56,14 +58,15 @@ bool WriteContent(int fd, const FileContent& content) {
     return false;
 }
 
-// The replaced file's owner (where we may give it) and permission bits, then the data on disk.
-bool Finish(int fd, mode_t mode, const struct stat* old) {
-    if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid())) {
-        // Only the superuser or a member of the group may hand the file over; others keep theirs.
-        [[maybe_unused]] const int ignored = ::fchown(fd, old->st_uid, old->st_gid);
-    }
-    return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+// Gives the new file the owner and group of the one it replaces; false when we may not (only the
+// superuser gives a file away, and only to a group of ours may its group be changed).
+bool KeepOwner(int fd, const struct stat* old) {
+    if (!old || (old->st_uid == ::geteuid() && old->st_gid == ::getegid())) return true;
+    return ::fchown(fd, old->st_uid, old->st_gid) == 0;
 }
+
+// The permission bits, then the data on disk.
+bool Finish(int fd, mode_t mode) { return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0; }
 
 std::string RandomName(const std::string& dir, const std::string& base) {
     uint64_t r = 0;
@@ -89,7 +92,12 @@ void SyncFolder(const std::string& dir) {
     ::close(d);
 }
 
-enum class Outcome { Done, Failed, Unsupported };
+// InPlace: a new file could not stand in for the old one (its owner could not be kept, or no file
+// may be made beside it); nothing was written.
+enum class Outcome { Done, Failed, Unsupported, InPlace };
+
+// No new file may be made in the folder, although the old file may be writable.
+bool Denied(int err) { return err == EACCES || err == EPERM; }
 
 // The file is made without a name and linked in only once it is complete, so a save that is
 // killed midway leaves nothing behind. A new target is linked in directly; an old one is replaced
@@ -99,6 +107,7 @@ Outcome WriteUnnamed(const std::string& dir, const std::string& base, const std:
     const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         *err = errno;
+        if (old && Denied(errno)) return Outcome::InPlace;
         return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Outcome::Unsupported : Outcome::Failed;
     }
     auto failed = [&](Outcome o) {
@@ -106,7 +115,8 @@ Outcome WriteUnnamed(const std::string& dir, const std::string& base, const std:
         ::close(fd);
         return o;
     };
-    if (!WriteContent(fd, content) || !Finish(fd, mode, old)) return failed(Outcome::Failed);
+    if (!KeepOwner(fd, old)) return failed(Outcome::InPlace);
+    if (!WriteContent(fd, content) || !Finish(fd, mode)) return failed(Outcome::Failed);
     if (!old) {
         if (LinkIn(fd, target)) {
             ::close(fd);
@@ -131,15 +141,21 @@ Outcome WriteUnnamed(const std::string& dir, const std::string& base, const std:
 }
 
 // Where the file system has no unnamed files: a named temporary file renamed over the target.
-bool WriteNamed(const std::string& dir, const std::string& base, const std::string& target, mode_t mode,
-                const struct stat* old, const FileContent& content, int* err) {
+Outcome WriteNamed(const std::string& dir, const std::string& base, const std::string& target, mode_t mode,
+                   const struct stat* old, const FileContent& content, int* err) {
     std::string tmp = dir + "/." + base + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         *err = errno;
-        return false;
+        return old && Denied(errno) ? Outcome::InPlace : Outcome::Failed;
     }
-    bool ok = WriteContent(fd, content) && Finish(fd, mode, old);
+    if (!KeepOwner(fd, old)) {
+        *err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return Outcome::InPlace;
+    }
+    bool ok = WriteContent(fd, content) && Finish(fd, mode);
     if (!ok) *err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -150,7 +166,106 @@ bool WriteNamed(const std::string& dir, const std::string& base, const std::stri
         *err = errno;
     }
     if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    return ok ? Outcome::Done : Outcome::Failed;
+}
+
+bool WriteAllAt(int fd, const uint8_t* p, size_t left) {
+    off_t at = 0;
+    while (left) {
+        const ssize_t n = ::pwrite(fd, p, left, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        at += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+// Writes over the file itself, so that it keeps its owner and its other names. The image is made
+// whole first and, where the file system can, room for it is taken before the first byte is
+// written, so that an image that cannot be made, or a full disk, leaves the old file as it was.
+bool WriteInPlace(const std::string& target, const FileContent& content, int* err) {
+    std::vector<uint8_t> image;
+    bool made = false;
+    int putErr = 0;
+    try {
+        made = content([&image](const uint8_t* p, size_t n) {
+            image.insert(image.end(), p, p + n);
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        putErr = ENOMEM;
+    }
+    if (!made) {
+        *err = putErr ? putErr : EIO;
+        return false;
+    }
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        *err = errno;
+        return false;
+    }
+    auto failed = [&] {
+        *err = errno;
+        ::close(fd);
+        return false;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return failed();
+    if (!S_ISREG(st.st_mode)) {
+        errno = EISDIR;
+        return failed();
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (off_t(image.size()) > st.st_size && ::fallocate(fd, 0, 0, off_t(image.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return failed();
+    if (!WriteAllAt(fd, image.data(), image.size()) || ::ftruncate(fd, off_t(image.size())) != 0 || ::fsync(fd) != 0)
+        return failed();
+    if (::close(fd) != 0) {
+        *err = errno;
+        return false;
+    }
+    return true;
+}
+
+// Where a symbolic link that leads to no file yet points: the file a save through it makes.
+bool DanglingTarget(const std::string& path, std::string* target) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char text[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), text, sizeof text - 1);
+        if (n < 0) return false;
+        text[n] = 0;
+        std::string next = text;
+        if (next.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        if (next[0] != '/') {
+            const size_t slash = at.rfind('/');
+            if (slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+        }
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            *target = next;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            // It leads somewhere after all (made meanwhile, or a folder on the way is missing).
+            errno = ENOENT;
+            return false;
+        }
+        at = next;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 }  // namespace
@@ -164,12 +279,17 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 bool WriteFileAtomically(const std::string& path, const FileContent& content, std::string* error,
                          TempFileKind kind) {
     if (path.empty()) return Fail(error, ENOENT);
-    // Replace what a link points to, not the link itself.
+    // Replace what a link points to, not the link itself; a link to no file yet makes that file.
     std::string target = path;
     char resolved[PATH_MAX];
     struct stat st {};
     bool exists = ::lstat(path.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved)) target = resolved;
+    if (exists && S_ISLNK(st.st_mode)) {
+        if (::realpath(path.c_str(), resolved))
+            target = resolved;
+        else if (errno != ENOENT || !DanglingTarget(path, &target))
+            return Fail(error, errno);
+    }
     exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return Fail(error, EISDIR);
     // The rename would replace a file the user may not write; that is his to decide, not ours.
@@ -189,8 +309,12 @@ bool WriteFileAtomically(const std::string& path, const FileContent& content, st
     const struct stat* old = exists ? &st : nullptr;
     int err = 0;
     Outcome done = Outcome::Unsupported;
-    if (kind == TempFileKind::Unnamed) done = WriteUnnamed(dir, base, target, mode, old, content, &err);
-    if (done == Outcome::Unsupported) done = WriteNamed(dir, base, target, mode, old, content, &err) ? Outcome::Done : Outcome::Failed;
+    // A file of several names would lose all but this one to a replacement.
+    if (old && st.st_nlink > 1) done = Outcome::InPlace;
+    if (done == Outcome::Unsupported && kind == TempFileKind::Unnamed)
+        done = WriteUnnamed(dir, base, target, mode, old, content, &err);
+    if (done == Outcome::Unsupported) done = WriteNamed(dir, base, target, mode, old, content, &err);
+    if (done == Outcome::InPlace) return WriteInPlace(target, content, &err) || Fail(error, err ? err : EIO);
     if (done != Outcome::Done) return Fail(error, err ? err : EIO);
     SyncFolder(dir);
     return true;

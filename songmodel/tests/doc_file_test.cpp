@@ -1,3 +1,5 @@
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -155,6 +157,111 @@ TEST_F(DocFile, ASaveKilledMidwayLeavesTheOldFileAndNothingElse) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the save was not killed midway";
         EXPECT_EQ(ReadFile(path), old);
         EXPECT_EQ(Names(), std::vector<std::string>{"song.mid"});
+    }
+}
+
+// A save keeps the names a file has: the other names of a hard-linked file see the new song, and
+// a symbolic link that leads to no file yet stays a link to the file the save makes.
+TEST_F(DocFile, ASaveKeepsEveryNameOfTheFile) {
+    LoadThree();
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(doc.BuildFileImage(&image));
+    for (auto kind : {TempFileKind::Unnamed, TempFileKind::Named}) {
+        const auto path = dir / "song.mid", other = dir / "other.mid";
+        WriteBytes(path, {'o', 'l', 'd'}, 0640);
+        std::filesystem::create_hard_link(path, other);
+        // An image that cannot be finished touches neither name.
+        auto unfinished = [](const ByteSink& put) {
+            const uint8_t half[] = {'n', 'e'};
+            put(half, sizeof half);
+            return false;
+        };
+        EXPECT_FALSE(WriteFileAtomically(path.string(), unfinished, nullptr, kind));
+        EXPECT_EQ(ReadFile(other), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        ASSERT_TRUE(WriteFileAtomically(path.string(), image, nullptr, kind));
+        EXPECT_EQ(ReadFile(other), image);
+        EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);
+        EXPECT_EQ(ModeOf(path), mode_t(0640));
+        EXPECT_EQ(Names(), (std::vector<std::string>{"other.mid", "song.mid"}));
+        std::filesystem::remove(path);
+        std::filesystem::remove(other);
+
+        const auto link = dir / "link.mid", chain = dir / "chain.mid";
+        std::filesystem::create_directory(dir / "sub");
+        std::filesystem::create_symlink("sub/new.mid", link);
+        std::filesystem::create_symlink("link.mid", chain);
+        ASSERT_TRUE(WriteFileAtomically(chain.string(), image, nullptr, kind));
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_TRUE(std::filesystem::is_symlink(chain));
+        EXPECT_EQ(ReadFile(dir / "sub" / "new.mid"), image);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"chain.mid", "link.mid", "sub"}));
+        std::filesystem::remove_all(dir / "sub");
+        std::filesystem::remove(link);
+        std::filesystem::remove(chain);
+    }
+}
+
+// Two users who are neither of them the superuser share a group: one saves over the other's
+// group-writable file. The file must stay its owner's, in a folder where the saver may make files
+// and in one where he may not; a file he may only read is refused and left alone.
+TEST_F(DocFile, SavingOverAnotherUsersFileLeavesItHis) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as two other users needs the superuser";
+    // Ids that name no account and no group here, so that nothing but this test's files has them.
+    auto freeId = [](bool group, unsigned from) {
+        for (unsigned id = from; id < from + 1000; ++id)
+            if (group ? !::getgrgid(gid_t(id)) : !::getpwuid(uid_t(id))) return id;
+        return 0u;
+    };
+    const uid_t owner = freeId(false, 61000), saver = freeId(false, owner + 1);
+    const gid_t shared = freeId(true, 61000);
+    if (!owner || !saver || !shared) GTEST_SKIP() << "no free user or group ids";
+    LoadThree();
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(doc.BuildFileImage(&image));
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    // Saves path as the saver: 0 saved, 1 refused, anything else a fault.
+    auto saveAs = [&](const std::filesystem::path& path) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t groups[] = {shared};
+            if (::setgroups(1, groups) != 0 || ::setresgid(shared, shared, shared) != 0 ||
+                ::setresuid(saver, saver, saver) != 0)
+                ::_exit(3);
+            ::_exit(doc.OnSaveDocument(path.string()) ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    };
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+        bool saved;
+    } cases[] = {
+        {"the saver may make files beside it", 02775, 0664, true},
+        {"the saver may not make files beside it", 0755, 0664, true},
+        {"the saver may only read it", 02775, 0644, false},
+    };
+    for (const Case& c : cases) {
+        const auto folder = dir / "shared";
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), 0, shared), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const auto path = folder / "song.mid";
+        WriteBytes(path, old, c.fileMode);
+        ASSERT_EQ(::chown(path.c_str(), owner, shared), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+
+        EXPECT_EQ(saveAs(path), c.saved ? 0 : 1) << c.what;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_uid, owner) << c.what;
+        EXPECT_EQ(st.st_gid, shared) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, c.fileMode) << c.what;
+        EXPECT_EQ(ReadFile(path), c.saved ? image : old) << c.what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << c.what;
+        std::filesystem::remove_all(folder);
     }
 }
 

@@ -1,5 +1,8 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -143,6 +146,91 @@ TEST_F(DocLoad, AFileThatCannotBeOpenedSaysSo) {
         EXPECT_EQ(messages.shown[0].text, "Can't open file.") << path;
         ExpectAsBefore(path);
     }
+}
+
+// Whatever the way a file is opened, a named pipe must not keep the open waiting for a writer.
+// The open runs in a child with a deadline, so that a wait fails the test instead of hanging it.
+TEST_F(DocLoad, ANamedPipeIsRefusedWithoutWaiting) {
+    const std::string fifo = (dir / "pipe.mid").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            const bool opened = doc.OnOpenDocument(fifo);
+            const bool said = messages.shown.size() == 1 && messages.shown[0].text == "Can't open file.";
+            std::_Exit(!opened && said ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The reason follows the caption on a line of its own, after the file's name.
+TEST_F(DocLoad, ImportErrorsNameTheFileAndTheReason) {
+    const Bytes good = Smf(1, 96, {TrackBytes().End(), TrackBytes().On(0, 60).Off(8, 60).End()});
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string reason;
+    } cases[] = {
+        {"empty.mid", {}, "the file is empty"},
+        {"cut.mid", Bytes(good.begin(), good.end() - 5), "the file ends inside track 2"},
+        {"smpte.mid", ReadAll((fs::path(QV_SMF_CORPUS) / "bad_division/smpte.mid").string()),
+         "SMPTE time division is not supported"},
+        {"zero.mid", ReadAll((fs::path(QV_SMF_CORPUS) / "bad_division/zero.mid").string()), "the time division is 0"},
+        {"no_tracks.mid", ReadAll((fs::path(QV_SMF_CORPUS) / "bad_header/format1_no_tracks.mid").string()), "no tracks"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / c.name).string();
+        ASSERT_TRUE(WriteFileAtomically(path, c.bytes));
+        messages.shown.clear();
+        EXPECT_FALSE(doc.OnOpenDocument(path)) << c.name;
+        ASSERT_EQ(messages.shown.size(), 1u) << c.name;
+        EXPECT_EQ(messages.shown[0].id, IDS_IMPORT_ERROR) << c.name;
+        EXPECT_EQ(messages.shown[0].text, "Import Error\n" + path + ": " + c.reason);
+        ExpectEmpty();
+    }
+}
+
+// A file larger than any song is refused from its size, before a byte of it is read.
+TEST_F(DocLoad, AFileLargerThanAnySongIsRefusedAtOnce) {
+    const std::string path = (dir / "huge.mid").string();
+    const Bytes head = Smf(1, 96, {TrackBytes().End(), TrackBytes().End()});
+    ASSERT_TRUE(WriteFileAtomically(path, head));
+    ASSERT_EQ(::truncate(path.c_str(), off_t(3000000000LL)), 0);  // sparse: takes no room
+    qv::mem::FailNthAllocation(1);  // an attempt to hold it would say "No memory" instead
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    EXPECT_TRUE(qv::mem::FailureArmed());
+    qv::mem::FailNthAllocation(0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Import Error\n" + path + ": the file is larger than any song (3000000000 bytes)");
+    ExpectEmpty();
+}
+
+// A large file moves the progress bar while it is read, before the load's own steps.
+TEST_F(DocLoad, ReadingALargeFileShowsProgress) {
+    RecordingProgress progress;
+    doc.SetProgress(&progress);
+    Bytes file = Smf(1, 96, {TrackBytes().End(), TrackBytes().On(0, 60).Off(8, 60).End()});
+    Bytes padding = {'X', 'F', 'I', 'H', 0x01, 0x00, 0x00, 0x00};  // an unknown chunk of 16 MiB
+    padding.resize(padding.size() + (size_t(16) << 20));
+    file.insert(file.begin() + 14, padding.begin(), padding.end());
+    const std::string path = (dir / "large.mid").string();
+    ASSERT_TRUE(WriteFileAtomically(path, file));
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.SetProgress(nullptr);
+    ASSERT_GE(progress.calls.size(), 2u);
+    EXPECT_EQ(progress.calls[0], "begin 32");
+    EXPECT_EQ(progress.calls[1], "end");
+    const auto load = std::find(progress.calls.begin(), progress.calls.end(), "begin 7");
+    ASSERT_NE(load, progress.calls.end());
+    EXPECT_EQ(std::count(progress.calls.begin(), load, "step"), 32);
+    EXPECT_EQ(progress.Steps(), 32 + 7);
+
+    // A small file goes straight to the load.
+    progress.calls.clear();
+    doc.SetProgress(&progress);
+    ASSERT_TRUE(doc.OnOpenDocument(Demo()));
+    doc.SetProgress(nullptr);
+    EXPECT_EQ(progress.calls.front(), "begin 7");
 }
 
 TEST_F(DocLoad, NoMemoryForTheFileSaysSo) {

@@ -26,7 +26,7 @@ TEST(SmfCorpus, EachFolderGivesItsOutcome) {
         {"good", SmfLoadError::None},          {"bad_header", SmfLoadError::BadHeader},
         {"bad_division", SmfLoadError::BadDivision}, {"bad_data", SmfLoadError::BadData},
         {"unrecognized", SmfLoadError::Unrecognized}, {"too_long", SmfLoadError::TooLong},
-        {"format2", SmfLoadError::Format2},
+        {"format2", SmfLoadError::Format2},    {"truncated", SmfLoadError::Truncated},
     };
     int files = 0;
     for (const auto& [folder, want] : outcomes) {

@@ -418,51 +418,78 @@ TEST(SmfReader, EveryAllocationFailureIsCleanNoMemory) {
     EXPECT_TRUE(sawFailure);
 }
 
-TEST(SmfReader, MessagesOfARefusedFile) {
-    testing::RecordingMessages messages;
-    CSong song;
-    Bytes file = Smf(1, 96, {TrackBytes().End(), TrackBytes().End()});
-    file[14 + 3] = 'x';
-    EXPECT_EQ(Load(song, file), 0);
-    song.ReportImportError(messages);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].id, IDS_IMPORT_ERROR);
-    EXPECT_EQ(messages.shown[0].text, "Import Error");
+TEST(SmfReader, MessagesOfARefusedFileSayWhy) {
+    const Bytes good = Smf(1, 96, {TrackBytes().End(), TrackBytes().On(0, 60).Off(8, 60).End()});
+    auto with = [&good](size_t at, std::initializer_list<uint8_t> bytes) {
+        Bytes b = good;
+        std::copy(bytes.begin(), bytes.end(), b.begin() + long(at));
+        return b;
+    };
+    const size_t second = 14 + 8 + TrackBytes().End().bytes().size();
+    struct Case {
+        const char* reason;
+        Bytes file;
+    } cases[] = {
+        {"the file is empty", {}},
+        {"it is not a Standard MIDI File", with(0, {'R', 'I', 'F', 'F'})},
+        {"the file ends inside its header", Bytes(good.begin(), good.begin() + 10)},
+        {"format 3 is unknown", with(9, {3})},
+        {"no tracks", with(10, {0, 0})},
+        {"the file is too short for the 9 tracks its header announces", with(10, {0, 9})},
+        {"SMPTE time division is not supported", with(12, {0xE7, 0x28})},
+        {"the time division is 0", with(12, {0, 0})},
+        {"a time division of 12 ticks per quarter note is below 24", with(12, {0, 12})},
+        {"the file ends before track 2", with(14 + 3, {'x'})},
+        {"the file ends inside track 2", Bytes(good.begin(), good.end() - 6)},
+        {"damaged data in track 2 at byte 0x23", with(second + 8 + 2, {0xBC})},  // the note-on after its delta
+    };
+    for (const Case& c : cases) {
+        testing::RecordingMessages messages;
+        CSong song;
+        EXPECT_EQ(Load(song, c.file), 0) << c.reason;
+        song.ReportImportError(messages, "song.mid");
+        song.ReportImportError(messages);
+        ASSERT_EQ(messages.shown.size(), 2u);
+        EXPECT_EQ(messages.shown[0].id, IDS_IMPORT_ERROR);
+        EXPECT_EQ(messages.shown[0].text, std::string("Import Error\nsong.mid: ") + c.reason);
+        EXPECT_EQ(messages.shown[1].text, std::string("Import Error\n") + c.reason);
+    }
 
     // 0xF4 placed at offset 0x53: header 14, two chunk heads of 8, conductor padded with text.
+    testing::RecordingMessages messages;
+    CSong song;
     Bytes pad(0x53 - 14 - 8 - 8 - 4 - 4 - 1, 'a');
     auto unrec = Smf(1, 96, {TrackBytes().Meta(0, 0x01, pad).End(), TrackBytes().Raw(0, {0xF4}).End()});
     ASSERT_EQ(unrec[0x53], 0xF4);
     EXPECT_EQ(Load(song, unrec), 0);
-    song.ReportImportError(messages);
-    ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[1].id, IDS_UNRECOGNIZED_DATA);
-    EXPECT_EQ(messages.shown[1].text, "Unrecognized data at address 0x53");
+    song.ReportImportError(messages, "song.mid");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].id, IDS_UNRECOGNIZED_DATA);
+    EXPECT_EQ(messages.shown[0].text, "Unrecognized data at address 0x53");
 }
 
-TEST(SmfReader, TruncationLoadsOnlyAtAnEventOfTheLastTrack) {
-    // A file cut after a whole event of its last track reads as that track without its end; any
-    // other cut is refused, and no cut is read past.
+TEST(SmfReader, AFileCutShortIsRefusedWhereverTheCutFalls) {
+    // A chunk that the file's end cuts before its end-of-track event lost the rest of its track,
+    // even where the cut falls between two events.
     TrackBytes last;
-    std::vector<size_t> whole = {0};
-    for (auto add : {+[](TrackBytes& t) { t.Text(0, 3, "name"); }, +[](TrackBytes& t) { t.On(0, 60); },
-                     +[](TrackBytes& t) { t.Cc(3, 7, 9); }, +[](TrackBytes& t) { t.Off(5, 60); }}) {
-        add(last);
-        whole.push_back(last.bytes().size());
-    }
-    last.End();
-    auto file = Smf(1, 96, {TrackBytes().Tempo(0, 500000).Sysex(0, 0xF0, {1, 2, 0xF7}).End(), last});
-    size_t lastData = file.size() - last.bytes().size();
-    for (size_t len = 0; len < file.size(); ++len) {
-        std::vector<uint8_t> cut(file.begin(), file.begin() + long(len));
-        bool atEvent = len >= lastData && std::count(whole.begin(), whole.end(), len - lastData) > 0;
-        CSong song;
-        EXPECT_EQ(song.LoadSmf(cut.data(), cut.size()), atEvent ? 1 : 0) << len;
-        EXPECT_EQ(song.TrackCount(), atEvent ? 1 : 0) << len;
-        if (atEvent) {
-            auto conductor = Records(song, -1);
-            EXPECT_EQ(std::count(conductor.begin(), conductor.end(), EventRecord::Tempo(0, 120)), 1) << len;
+    last.Text(0, 3, "name").On(0, 60).Cc(3, 7, 9).Off(5, 60).On(0, 62).Off(7, 62).End();
+    const auto conductor = TrackBytes().Tempo(0, 500000).Sysex(0, 0xF0, {1, 2, 0xF7}).End();
+    for (const Bytes& file : {Smf(1, 96, {conductor, last}), Smf(0, 96, {last})}) {
+        // Cuts inside the last track's events (a format 0 file's first few track bytes are too
+        // few for its header's track count).
+        const size_t lastData = file.size() - last.bytes().size() + 4;
+        for (size_t len = 0; len < file.size(); ++len) {
+            Bytes cut(file.begin(), file.begin() + long(len));
+            CSong song;
+            EXPECT_EQ(song.LoadSmf(cut.data(), cut.size()), 0) << len;
+            EXPECT_EQ(song.TrackCount(), 0) << len;
+            if (len >= lastData) {
+                EXPECT_EQ(song.m_LoadError, SmfLoadError::Truncated) << len;
+                EXPECT_EQ(song.m_strLoadReason, file[9] ? "the file ends inside track 2" : "the file ends inside track 1") << len;
+            }
         }
+        CSong whole;
+        EXPECT_EQ(whole.LoadSmf(file.data(), file.size()), 1);
     }
     CSong song;
     EXPECT_EQ(song.LoadSmf(nullptr, 0), 0);

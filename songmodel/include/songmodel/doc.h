@@ -76,8 +76,8 @@ public:
     bool OnOpenDocument(const std::string& path);
     // Loads an image as the new song (the loading half of opening and pasting). The document must
     // be empty. False, with the message shown, when the image is refused; the song may then be
-    // partly present and the caller clears it.
-    bool LoadSongImage(const uint8_t* image, size_t size);
+    // partly present and the caller clears it. fileName, when given, is named in the message.
+    bool LoadSongImage(const uint8_t* image, size_t size, const std::string& fileName = {});
     void ReadSongInfo();
 
     // Saving: writes the song to path atomically. False (message shown, still modified) on failure.
@@ -224,7 +224,7 @@ private:
     void ShowMessage(int stringId);
     void InitialUpdateViews();
     // Reads an image into song and checks that the panes can show it; false with the message shown.
-    bool ReadSongImage(CSong& song, const uint8_t* image, size_t size);
+    bool ReadSongImage(CSong& song, const uint8_t* image, size_t size, const std::string& fileName = {});
     // The song just read becomes the document's: its figures, rows and status texts.
     void TakeLoadedSong();
     int ComputeSingleTrack() const;

@@ -3,6 +3,7 @@
 // each event to the sinks that write the song.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/memblock.h"
 #include "songmodel/event_record.h"
@@ -19,6 +20,7 @@ enum SmfResult {
     kSmfBadData = 5,
     kSmfTooLong = 6,      // a time beyond 24 bits
     kSmfFormat2 = 7,      // a valid header of a format the song cannot hold
+    kSmfTruncated = 8,    // a track chunk cut by the file's end before its end-of-track event
 };
 
 // Statistics of one track (format 1: one file track; format 0: one channel).
@@ -87,6 +89,7 @@ struct SmfTrackScan {
     int denomPower = 2;
     bool unrecognized = false;
     size_t unrecognizedOffset = 0;
+    size_t badOffset = 0;         // where damaged data stopped the scan
 };
 
 // Sinks take the index (channel or track, -1 = conductor) and the event; 1 to go on, 0 to stop.
@@ -124,14 +127,18 @@ public:
     const SmfScanInfo* Info() const { return m_pInfo; }
     bool Unrecognized() const { return m_bUnrecognized; }
     size_t UnrecognizedOffset() const { return m_nUnrecognizedOffset; }
+    // Why the scan refused the file, for the user ("the file ends inside track 3"); empty
+    // after a success.
+    const std::string& FaultReason() const { return m_strFault; }
 
 private:
+    [[gnu::format(printf, 3, 4)]] int Refuse(int result, const char* format, ...);
     int ScanChunks(uint32_t fileTracks, size_t pos);
     int ScanChunksApart(uint32_t fileTracks, size_t pos, int threads);
     template <bool kMayExtend, bool kPerChannel>
     int ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after,
                   SmfTrackScan& found);
-    int Merge(int result, uint32_t fileTrack, const SmfTrackScan& found);
+    int Merge(int result, uint32_t fileTrack, bool cut, const SmfTrackScan& found);
     template <class Sink>
     int ParseTrack(int fileTrack, Sink& sink, int target);
     void FreeInfo();
@@ -144,6 +151,7 @@ private:
     // The file track of the song's meter and what its record would take of the text block.
     uint32_t m_nTimeSigTrack = 0;
     uint64_t m_nTimeSigBytes = 0;
+    std::string m_strFault;
 };
 
 template <class Sink>

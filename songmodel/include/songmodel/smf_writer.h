@@ -33,8 +33,10 @@ uint32_t SmfSavedEnd(const CSong& song);
 enum class TempFileKind { Unnamed, Named };
 
 // Writes bytes to path so that a failure leaves the old file as it was; the new file keeps the
-// old one's permission bits. A file the user may not write is refused (EACCES). False on failure,
-// with errno's text in *error.
+// old one's owner and permission bits. A file the user may not write is refused (EACCES). A file
+// with other names, one whose owner a new file could not keep, or one in a folder where no file
+// may be made is written over in place instead, from an image made whole first; a symbolic link
+// stays a link, to the file it leads to. False on failure, with errno's text in *error.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr,
                          TempFileKind kind = TempFileKind::Unnamed);
 

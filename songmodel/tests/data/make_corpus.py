@@ -114,6 +114,12 @@ CASES = {
         "tempo_too_short.mid": header(1, 2) + chunk(b"\x00\xff\x51\x01\x07" + EOT) + GOOD_TRACK,
         "truncated_event.mid": header(1, 2) + CONDUCTOR + chunk(b"\x00\x90\x3c"),
     },
+    "truncated": {
+        # The last chunk's length runs past the file's end and its end-of-track event is gone.
+        "cut_between_events.mid": header(1, 2) + CONDUCTOR + chunk(NOTES, length=4000),
+        "cut_inside_event.mid": header(1, 2) + CONDUCTOR + chunk(NOTES[:-1], length=4000),
+        "format0_cut.mid": header(0, 1) + chunk(TEMPO + NOTES, length=200),
+    },
     "unrecognized": {
         # The undefined status byte sits at offset 0x2A.
         "f4_at_2a.mid": header(1, 2) + CONDUCTOR + chunk(b"\x00\xf4" + EOT),

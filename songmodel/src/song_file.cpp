@@ -1,0 +1,89 @@
+#include "songmodel/song_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qv {
+
+namespace {
+
+// Steps of a read that moves the progress bar.
+constexpr size_t kReadSteps = 32;
+
+bool ReadFully(int fd, uint8_t* p, size_t n) {
+    while (n) {
+        const ssize_t got = ::read(fd, p, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;
+            return false;
+        }
+        p += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+CSongFile::~CSongFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+SongFileStatus CSongFile::Open(const std::string& path) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_nSize = 0;
+    m_nError = 0;
+    // Without O_NONBLOCK a named pipe would keep the open waiting for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        m_nError = errno;
+        return SongFileStatus::CantOpen;
+    }
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        m_nError = known ? 0 : errno;
+        ::close(fd);
+        return SongFileStatus::CantOpen;
+    }
+    m_nSize = uint64_t(st.st_size);
+    if (m_nSize > kMaxSongFileSize) {
+        ::close(fd);
+        return SongFileStatus::TooLarge;
+    }
+    // Reads of a regular file do not wait anyway; back to the ordinary mode all the same.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    m_fd = fd;
+    return SongFileStatus::Ok;
+}
+
+bool CSongFile::Read(uint8_t* into, IProgress* progress) {
+    if (m_fd < 0) return false;
+    const size_t size = size_t(m_nSize);
+    if (!progress || size < kProgressReadSize) {
+        if (ReadFully(m_fd, into, size)) return true;
+        m_nError = errno;
+        return false;
+    }
+    progress->Begin(long(kReadSteps));
+    progress->PostEnd();
+    const size_t piece = (size + kReadSteps - 1) / kReadSteps;
+    for (size_t done = 0; done < size;) {
+        const size_t n = size - done < piece ? size - done : piece;
+        if (!ReadFully(m_fd, into + done, n)) {
+            m_nError = errno;
+            return false;
+        }
+        done += n;
+        progress->Step();
+    }
+    return true;
+}
+
+}  // namespace qv
