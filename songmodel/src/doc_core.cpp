@@ -48,6 +48,10 @@ void CQV130Doc::ShowMessage(int stringId, const std::string& text) {
 
 void CQV130Doc::ShowMessage(int stringId) { ShowMessage(stringId, LoadString(stringId)); }
 
+void CQV130Doc::ShowError(int stringId) {
+    if (m_pMessages) m_pMessages->ShowError(stringId, LoadString(stringId));
+}
+
 bool CQV130Doc::OnNewDocument() {
     DeleteContents();
     m_bModified = false;
@@ -98,7 +102,7 @@ void CQV130Doc::ReadSongInfo() {
 bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size) {
     if (!m_song.LoadSmf(image, size)) {
         if (m_song.m_LoadError == SmfLoadError::TooLong)
-            ShowMessage(IDS_FILE_TOO_LONG);
+            ShowError(IDS_FILE_TOO_LONG);
         else if (m_pMessages)
             m_song.ReportImportError(*m_pMessages);
         return false;
@@ -113,7 +117,7 @@ bool CQV130Doc::LoadSongImage(const uint8_t* image, size_t size) {
         return false;
     }
     if (!FitsThePanes(m_nMeasures, m_nTicksPerMeasure)) {
-        ShowMessage(IDS_FILE_TOO_LONG);
+        ShowError(IDS_FILE_TOO_LONG);
         return false;
     }
     m_nUploadSysexState = m_nSysexState;

@@ -316,8 +316,25 @@ TEST_F(AppTest, AFileThatCannotBeOpenedLeavesAnEmptyDocument) {
     CQV130App app(options);
     ASSERT_TRUE(app.InitInstance(Args(bad)));
     EXPECT_GE(closer.closed, 1) << "the import message was shown";
+    ASSERT_FALSE(closer.icons.empty());
+    EXPECT_EQ(closer.icons[0], QMessageBox::Warning) << "an import error is a plain box";
     EXPECT_FALSE(app.Document()->m_bSongPresent);
     EXPECT_TRUE(app.StartupFinished());
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, ASongTooLongToShowIsRefusedWithTheStopSign) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    // One track whose end stands 0x0FFFFFFF ticks in, far past the longest song.
+    const QByteArray longSong = QByteArray::fromHex("4d546864000000060000000100604d54726b00000007ffffff7fff2f00");
+    const QString file = dir.filePath("long.mid");
+    ASSERT_TRUE(testing::WriteFile(file, longSong));
+    BoxCloser closer;
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(file)));
+    ASSERT_EQ(closer.icons.size(), 1u);
+    EXPECT_EQ(closer.icons[0], QMessageBox::Critical);
+    EXPECT_FALSE(app.Document()->m_bSongPresent);
     app.ExitInstance();
 }
 

@@ -221,6 +221,7 @@ public:
 private:
     void ShowMessage(int stringId, const std::string& text);
     void ShowMessage(int stringId);
+    void ShowError(int stringId);
     void InitialUpdateViews();
     int ComputeSingleTrack() const;
     uint8_t* SnapshotTrack(int index, uint8_t* pos) const;
