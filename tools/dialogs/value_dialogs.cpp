@@ -3,12 +3,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "controls/spin_edit.h"
 #include "platform/messages.h"
 #include "resources/strings.h"
 #include "songmodel/name_list.h"
@@ -44,27 +44,13 @@ CEditValueDlg::CEditValueDlg(const tools::ValueLimits& limits, int value, IMessa
     auto* box = new QVBoxLayout(this);
     auto* caption = new QLabel(QString::fromStdString(limits.caption), this);
     caption->setObjectName("1013");
-    m_pEdit = new QLineEdit(QString::number(value), this);
+    auto* spin = new CSpinEdit(limits.min, limits.max, value, this);
+    spin->setObjectName("1044");
+    m_pEdit = spin->Edit();
     m_pEdit->setObjectName("1057");
-    // The arrow keys step the value within the limits, as a spin control on the edit would.
-    m_pEdit->installEventFilter(this);
     box->addWidget(caption);
-    box->addWidget(m_pEdit);
+    box->addWidget(spin);
     box->addWidget(OkCancel(this));
-}
-
-bool CEditValueDlg::eventFilter(QObject* o, QEvent* e) {
-    if (o == m_pEdit && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            int v = m_nValue;
-            ParseSigned(m_pEdit->text(), &v);
-            v = std::clamp(v + (key == Qt::Key_Up ? 1 : -1), m_limits.min, m_limits.max);
-            m_pEdit->setText(QString::number(v));
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 void CEditValueDlg::accept() {
@@ -89,10 +75,12 @@ CAddControllerDlg::CAddControllerDlg(const std::array<bool, 128>& available, con
         if (available[size_t(n)])
             m_pCombo->addItem(names ? QString::fromLatin1(names->GetName(n)) : QString("Controller %1").arg(n), n);
     if (m_pCombo->count()) m_pCombo->setCurrentIndex(0);
-    m_pEdit = new QLineEdit("64", this);
+    auto* spin = new CSpinEdit(0, 127, 64, this);
+    spin->setObjectName("1044");
+    m_pEdit = spin->Edit();
     m_pEdit->setObjectName("1057");
     form->addRow(tr("Controller"), m_pCombo);
-    form->addRow(tr("Value"), m_pEdit);
+    form->addRow(tr("Value"), spin);
     form->addRow(OkCancel(this));
 }
 

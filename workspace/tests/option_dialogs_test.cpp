@@ -22,6 +22,7 @@
 #include "drawing_objects.h"
 #include "main_frame.h"
 #include "qsettings_store.h"
+#include "spin_events.h"
 #include "widget_events.h"
 #include "workspace/command_ids.h"
 #include "workspace/help_map.h"
@@ -107,6 +108,45 @@ TEST(MidiDeviceDialog, ListsTheMapperFirstAndRefusesALongSysExDelay) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.Choice().device, -1);
     EXPECT_EQ(dlg.Choice().sysexDelay, 10000);
+}
+
+// The number fields have arrows that step within the field's range; OK still checks typed text.
+TEST(OptionDialogs, NumberFieldsStepWithTheirArrows) {
+    ResetSettingsDefaults();
+    ColorsChoice colors = CurrentColorsChoice();
+    colors.fontHeight = 17;
+    CColorsDlg colorsDlg(colors, SystemColors{});
+    MidiDeviceChoice device;
+    device.sysexReact = 0;
+    device.sysexDelay = 9999;
+    CMidiDeviceDlg deviceDlg(device, {"Port A"}, "/nonexistent");
+    struct Case {
+        QDialog* dlg;
+        const char* field;
+        bool up;
+        int clicks;
+        QString after;
+    } cases[] = {
+        {&colorsDlg, "FontHeight", true, 3, "18"},    // stops at the top of 9..18
+        {&colorsDlg, "FontHeight", false, 1, "17"},
+        {&deviceDlg, "SysExReact", false, 2, "0"},    // stops at the bottom
+        {&deviceDlg, "SysExReact", true, 1, "1"},
+        {&deviceDlg, "SysExDelay", true, 2, "10000"},
+    };
+    for (QDialog* d : {static_cast<QDialog*>(&colorsDlg), static_cast<QDialog*>(&deviceDlg)}) d->show();
+    for (const Case& c : cases) {
+        auto* edit = Child<QLineEdit>(c.dlg, c.field);
+        auto* spin = qobject_cast<QAbstractSpinBox*>(edit->parentWidget());
+        ASSERT_NE(spin, nullptr) << c.field << " has no arrows";
+        ASSERT_TRUE(spin->isVisible());
+        for (int i = 0; i < c.clicks; ++i) testing::ClickArrow(spin, c.up);
+        EXPECT_EQ(edit->text(), c.after) << c.field;
+    }
+    deviceDlg.accept();
+    EXPECT_EQ(deviceDlg.Choice().sysexReact, 1);
+    EXPECT_EQ(deviceDlg.Choice().sysexDelay, 10000);
+    colorsDlg.accept();
+    EXPECT_EQ(colorsDlg.Choice().fontHeight, 17);
 }
 
 TEST(SelectParamsDialog, MeasuresPaneNeverGetsTempo) {
