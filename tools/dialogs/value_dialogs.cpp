@@ -9,9 +9,11 @@
 #include <algorithm>
 
 #include "controls/spin_edit.h"
+#include "dialogs/help_viewer.h"
 #include "platform/messages.h"
 #include "resources/strings.h"
 #include "songmodel/name_list.h"
+#include "workspace/help_map.h"
 
 namespace qv {
 
@@ -41,6 +43,7 @@ void Refocus(QLineEdit* e) {
 CEditValueDlg::CEditValueDlg(const tools::ValueLimits& limits, int value, IMessageSink* messages, QWidget* parent)
     : QDialog(parent), m_limits(limits), m_nValue(value), m_pMessages(messages) {
     setWindowTitle(tr("Edit value"));
+    SetDialogHelpId(this, kDlgEditValue);
     auto* box = new QVBoxLayout(this);
     auto* caption = new QLabel(QString::fromStdString(limits.caption), this);
     caption->setObjectName("1013");
@@ -68,6 +71,7 @@ CAddControllerDlg::CAddControllerDlg(const std::array<bool, 128>& available, con
                                      IMessageSink* messages, QWidget* parent)
     : QDialog(parent), m_pMessages(messages) {
     setWindowTitle(tr("Add Controller"));
+    SetDialogHelpId(this, kDlgAddController);
     auto* form = new QFormLayout(this);
     m_pCombo = new QComboBox(this);
     m_pCombo->setObjectName("1062");

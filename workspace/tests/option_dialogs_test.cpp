@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -21,7 +23,10 @@
 #include "dialogs/view_dialogs.h"
 #include "drawing_objects.h"
 #include "main_frame.h"
+#include "modeling/dialogs/transformation_dialog.h"
+#include "tempo_factor_ctrl.h"
 #include "qsettings_store.h"
+#include "songmodel/name_list.h"
 #include "spin_events.h"
 #include "widget_events.h"
 #include "workspace/command_ids.h"
@@ -335,6 +340,135 @@ TEST_F(OptionCommandsTest, HelpCommandsOpenTheManual) {
     EXPECT_EQ(help.opened[1], HelpUrlFor(kHelpCommandBase + ID_HELP_FINDER));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(help.opened.size(), 3u) << "out of help mode the button acts again";
+    app.ExitInstance();
+}
+
+// The manual as the program's help window shows it.
+class HelpWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = g_szAppDir;
+        g_szAppDir = QV_SOURCE_DIR "/resources/";
+    }
+    void TearDown() override {
+        if (CHelpWindow* w = CHelpWindow::Instance()) w->hide();
+        g_szAppDir = saved;
+    }
+    static QString Page(CHelpWindow* w) { return w->Browser()->source().fileName(); }
+    static void Click(CHelpWindow* w, QAction* a) {
+        QToolButton* button = nullptr;
+        for (QToolButton* b : w->findChildren<QToolButton*>())
+            if (b->defaultAction() == a) button = b;
+        ASSERT_NE(button, nullptr) << a->text().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    std::string saved;
+};
+
+TEST_F(HelpWindowTest, OpensOnThePageAndFollowsLinksBackAndForwardAndFinds) {
+    OpenHelp(kHelpResourceBase + kDlgQuantizer);
+    CHelpWindow* w = CHelpWindow::Instance();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Page(w), "tools.html");
+    EXPECT_EQ(w->Browser()->source().fragment(), "quantizer");
+    EXPECT_FALSE(w->Browser()->toPlainText().isEmpty()) << "the page is shown";
+    Click(w, w->ContentsAction());
+    EXPECT_EQ(Page(w), "index.html");
+    // A click on a link of the contents.
+    ASSERT_TRUE(w->Browser()->find("Playback and devices"));
+    const QPoint link = w->Browser()->cursorRect().center() - QPoint(20, 0);
+    w->Browser()->moveCursor(QTextCursor::Start);
+    QTest::mouseClick(w->Browser()->viewport(), Qt::LeftButton, {}, link);
+    EXPECT_EQ(Page(w), "playback.html");
+    Click(w, w->BackAction());
+    EXPECT_EQ(Page(w), "index.html");
+    Click(w, w->BackAction());
+    EXPECT_EQ(Page(w), "tools.html");
+    Click(w, w->ForwardAction());
+    EXPECT_EQ(Page(w), "index.html");
+    QTest::keyClicks(w->FindField(), "shift");
+    QTest::keyClick(w->FindField(), Qt::Key_Return);
+    EXPECT_EQ(w->Browser()->textCursor().selectedText().toLower(), "shift");
+}
+
+TEST_F(HelpWindowTest, F1InADialogOpensItsPageInAWindowTheDialogDoesNotBlock) {
+    ResetSettingsDefaults();
+    CColorsDlg colors(CurrentColorsChoice(), SystemColors{});
+    CMidiDeviceDlg device(MidiDeviceChoice{}, {"Port A"}, "/nonexistent");
+    CTransformationDlg transformation(TransformOptions{});
+    CSelectParamsDlg lanes(4, true);
+    struct Case {
+        QDialog* dlg;
+        const char* page;
+        const char* anchor;
+    } cases[] = {{&colors, "settings.html", "colors"},
+                 {&device, "settings.html", "device"},
+                 {&transformation, "settings.html", "transformation"},
+                 {&lanes, "panes.html", "lanes"}};
+    for (const Case& c : cases) {
+        if (CHelpWindow* w = CHelpWindow::Instance()) w->hide();
+        QTimer::singleShot(0, c.dlg, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(c.dlg));
+            QTest::keyClick(c.dlg, Qt::Key_F1);
+            CHelpWindow* w = CHelpWindow::Instance();
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->isVisible()) << c.page;
+            EXPECT_EQ(Page(w), c.page);
+            EXPECT_EQ(w->Browser()->source().fragment(), c.anchor);
+            // The help window answers the mouse while the dialog is up.
+            Click(w, w->ContentsAction());
+            EXPECT_EQ(Page(w), "index.html") << "blocked by " << c.anchor;
+            c.dlg->reject();
+        });
+        c.dlg->exec();
+    }
+}
+
+TEST_F(OptionCommandsTest, ContextHelpOfTheTempoControlThePanesAndTheMenus) {
+    HelpSpy help;
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(song)));
+    CMainFrame* frame = app.Frame();
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame)) GTEST_SKIP() << "no active window on this platform";
+    // F1 in a pane: the panes page.
+    QWidget* pane = frame->PaneWidget(kNotesView);
+    pane->setFocus();
+    QTest::keyClick(pane, Qt::Key_F1);
+    ASSERT_EQ(help.opened.size(), 1u);
+    EXPECT_EQ(help.opened.back().fileName(), "panes.html");
+    // Shift+F1, then a click on the tempo control: its own page.
+    QTest::keyClick(pane, Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(CContextHelpMode::Active());
+    auto* tempo = frame->findChild<CTempoFactorCtrl*>("TempoControl");
+    ASSERT_NE(tempo, nullptr);
+    const int index = tempo->TempoIndex();
+    ASSERT_TRUE(tempo->isVisible());
+    QTest::mouseClick(tempo, Qt::LeftButton, {}, QPoint(2, tempo->height() - 3));
+    ASSERT_EQ(help.opened.size(), 2u);
+    EXPECT_EQ(help.opened.back().fileName(), "playback.html");
+    EXPECT_EQ(help.opened.back().fragment(), "tempo");
+    EXPECT_EQ(tempo->TempoIndex(), index) << "the click explained the control and did not set it";
+    // Shift+F1, then the menu bar: the menu opens and the command picked there is explained.
+    QTest::keyClick(pane, Qt::Key_F1, Qt::ShiftModifier);
+    QMenuBar* bar = frame->menuBar();
+    QAction* fileMenu = bar->actions().value(0);
+    ASSERT_TRUE(fileMenu && fileMenu->menu());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileMenu).center());
+    EXPECT_TRUE(CContextHelpMode::Active()) << "the menu bar did not end the mode";
+    EXPECT_EQ(help.opened.size(), 2u);
+    QMenu* menu = fileMenu->menu();
+    ASSERT_TRUE(menu->isVisible());
+    QAction* open = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toInt() == ID_FILE_OPEN) open = a;
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
+    EXPECT_FALSE(CContextHelpMode::Active());
+    ASSERT_EQ(help.opened.size(), 3u);
+    EXPECT_EQ(help.opened.back(), HelpUrlFor(kHelpCommandBase + ID_FILE_OPEN));
+    EXPECT_FALSE(menu->isVisible());
     app.ExitInstance();
 }
 
