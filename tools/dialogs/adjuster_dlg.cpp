@@ -161,6 +161,7 @@ bool CAdjusterDlg::InitTool() {
             auto* mark = new QLabel(s ? m_pEnd : m_pStart);
             mark->setObjectName(QString::number(markIds[s][m]));
             mark->setAlignment(Qt::AlignCenter);
+            mark->setAutoFillBackground(true);  // the data line stops at its mark, which stays readable
             QFont f = mark->font();
             f.setPointSizeF(f.pointSizeF() * 0.85);
             mark->setFont(f);
