@@ -36,8 +36,11 @@ bool SubclassGradientButton(QWidget* dialog, CGradientButton& button, int id, in
     button.setObjectName(IdName(id));
     button.setGeometry(item->geometry());
     // The button has no size of its own: it keeps at least the room the item asked for.
-    button.setMinimumSize(item->minimumSize().isEmpty() ? item->sizeHint() : item->minimumSize());
+    QSize least = item->minimumSize();
+    if (least.width() <= 0) least.setWidth(item->sizeHint().width());
+    if (least.height() <= 0) least.setHeight(item->sizeHint().height());
     button.setMaximumSize(item->maximumSize());
+    button.setMinimumSize(least.boundedTo(item->maximumSize()));
     button.setSizePolicy(item->sizePolicy());
     button.setEnabled(item->isEnabled());
     button.setToolTip(item->toolTip());
