@@ -338,6 +338,36 @@ TEST_F(AppTest, ASongTooLongToShowIsRefusedWithTheStopSign) {
     app.ExitInstance();
 }
 
+// Insert and backslash in the notes pane place markers that are saved on the track's channel.
+TEST_F(AppTest, PhraseKeysInTheNotesPaneSaveMarkersOnTheTracksChannel) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    // Format 1, one track whose note plays on channel 3.
+    const QByteArray third = QByteArray::fromHex("4d546864000000060001000100784d54726b0000000c00923c6478823c0000ff2f00");
+    const QString file = dir.filePath("third.mid");
+    ASSERT_TRUE(testing::WriteFile(file, third));
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(file)));
+    CQV130Doc* doc = app.Document();
+    ASSERT_TRUE(doc->m_bSongPresent);
+    doc->SelectTrack(kSelectOnly, 0);
+    QWidget* pane = app.Frame()->PaneWidget(kNotesView);
+    pane->setFocus();
+    doc->m_nSongPtr = 0;
+    QTest::keyClick(pane, Qt::Key_Insert);
+    QTest::qWait(50);  // the key posts its command
+    doc->m_nSongPtr = 60;
+    QTest::keyClick(pane, Qt::Key_Backslash);
+    QTest::qWait(50);
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(doc->BuildFileImage(&image));
+    const QByteArray bytes(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()));
+    EXPECT_TRUE(bytes.contains(QByteArray::fromHex("b23200"))) << "phrase begin on channel 3";
+    EXPECT_TRUE(bytes.contains(QByteArray::fromHex("b2327f"))) << "phrase end on channel 3";
+    EXPECT_FALSE(bytes.contains(QByteArray::fromHex("b03200")));
+    EXPECT_FALSE(bytes.contains(QByteArray::fromHex("b0327f")));
+    app.ExitInstance();
+}
+
 TEST_F(AppTest, ASecondStartRaisesTheFirstAndTouchesNoSettings) {
     CQV130App first(options);
     ASSERT_TRUE(first.InitInstance(Args(QString())));
