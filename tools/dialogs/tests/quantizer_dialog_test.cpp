@@ -107,6 +107,9 @@ TEST_F(QuantizerDialog, DeltaStepsWithItsArrowsWithinItsRange) {
         EXPECT_EQ(dlg.DeltaEdit()->text(), "-10");
         testing::ClickArrow(spin, true);
         EXPECT_EQ(g_QuantizeOptions.delta, -9);
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_Up);
+        EXPECT_EQ(g_QuantizeOptions.delta, -8) << "the arrow keys step it too";
         EXPECT_TRUE(messages.shown.empty()) << "the arrows give only valid values";
         dlg.reject();
     });
