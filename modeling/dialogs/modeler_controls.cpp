@@ -342,7 +342,7 @@ int CModelerDlg::ListedPreset() {
     QString name;
     if (!PresetName(&name) || !g_pPresetList) return -1;
     const int index = FindPreset(name, true);
-    if (index < 0) ShowText("No such preset.");
+    if (index < 0) ShowText("No such preset.", MessageIcon::kStop);
     else m_pPresetBox->setCurrentIndex(index);
     return index;
 }

@@ -323,8 +323,13 @@ CGradientButton* CModelerDlg::Button(int id) const {
     return nullptr;
 }
 
-void CModelerDlg::ShowText(const std::string& text) {
-    if (IMessageSink* sink = Document() ? Document()->MessageSink() : nullptr) sink->ShowMessage(0, text);
+void CModelerDlg::ShowText(const std::string& text, MessageIcon icon) {
+    IMessageSink* sink = Document() ? Document()->MessageSink() : nullptr;
+    if (!sink) return;
+    if (icon == MessageIcon::kStop)
+        sink->ShowError(0, text);
+    else
+        sink->ShowMessage(0, text);
 }
 
 // ---- styles -----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "controls/gradient_button.h"
 #include "modeling/pad_model.h"
 #include "modeling/transform_params.h"
+#include "platform/messages.h"
 #include "tools/dialogs/tool_dialog.h"
 
 class QLabel;
@@ -134,7 +135,7 @@ private:
     int ListedPreset();
     int FindPreset(const QString& name, bool prefix) const;
     void FillPresets(const QString& select);
-    void ShowText(const std::string& text);
+    void ShowText(const std::string& text, MessageIcon icon = MessageIcon::kExclamation);
     bool Ask(const QString& question);
     void SelectStyleEntry(int id);
     void OpenEditor(int id);

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "controls/spin_edit.h"
 #include "dialogs/dialog_support.h"
 #include "workspace/help_map.h"
 
@@ -40,10 +41,12 @@ CTransformationDlg::CTransformationDlg(const TransformOptions& start, QWidget* p
 
     auto* phraseBox = new QGroupBox(tr("Phrase Marker"), this);
     auto* phraseLayout = new QHBoxLayout(phraseBox);
-    m_pPhrase = new QLineEdit(QString::number(start.phraseCtrl), phraseBox);
+    auto* phrase = new CSpinEdit(0, 127, start.phraseCtrl, phraseBox);
+    phrase->setObjectName("PhraseCtrlSpin");
+    m_pPhrase = phrase->Edit();
     m_pPhrase->setObjectName("PhraseCtrl");
     phraseLayout->addWidget(new QLabel(tr("Controller N"), phraseBox));
-    phraseLayout->addWidget(m_pPhrase);
+    phraseLayout->addWidget(phrase);
 
     auto* thinBox = new QGroupBox(tr("Auto Optimization"), this);
     auto* thinLayout = new QGridLayout(thinBox);
@@ -51,10 +54,12 @@ CTransformationDlg::CTransformationDlg(const TransformOptions& start, QWidget* p
         m_enable[size_t(k)] = new QCheckBox(tr(kThinNames[k]), thinBox);
         m_enable[size_t(k)]->setObjectName(QStringLiteral("ThinOn%1").arg(k));
         m_enable[size_t(k)]->setChecked(start.enable[size_t(k)] != 0);
-        m_threshold[size_t(k)] = new QLineEdit(QString::number(start.threshold[size_t(k)]), thinBox);
+        auto* threshold = new CSpinEdit(1, 64, start.threshold[size_t(k)], thinBox);
+        threshold->setObjectName(QStringLiteral("ThinValue%1Spin").arg(k));
+        m_threshold[size_t(k)] = threshold->Edit();
         m_threshold[size_t(k)]->setObjectName(QStringLiteral("ThinValue%1").arg(k));
         thinLayout->addWidget(m_enable[size_t(k)], k, 0);
-        thinLayout->addWidget(m_threshold[size_t(k)], k, 1);
+        thinLayout->addWidget(threshold, k, 1);
     }
 
     auto* left = new QVBoxLayout;

@@ -20,7 +20,7 @@ constexpr const char* kBadFormat = "Bad file format.";
 constexpr const char* kCantDelete = "Can't delete file.";
 
 void Tell(IMessageSink* sink, const char* text) {
-    if (sink) sink->ShowMessage(0, text);
+    if (sink) sink->ShowError(0, text);
 }
 
 bool HasPresetExtension(const std::string& file) {

@@ -50,6 +50,7 @@ TEST_F(Presets, SaveLoadDeleteRoundTrip) {
     EXPECT_FALSE(list.Delete("Warm", &msgs));
     ASSERT_EQ(msgs.shown.size(), 1u);
     EXPECT_EQ(msgs.shown[0].text, "Can't delete file.");
+    EXPECT_EQ(msgs.shown[0].icon, MessageIcon::kStop);
 }
 
 TEST_F(Presets, NamesCannotLeaveTheStylesFolder) {
@@ -64,6 +65,7 @@ TEST_F(Presets, NamesCannotLeaveTheStylesFolder) {
     EXPECT_FALSE(std::filesystem::exists(dir + "../escape.prs"));
     ASSERT_EQ(msgs.shown.size(), 1u);
     EXPECT_EQ(msgs.shown[0].text, "Can't create file.");
+    EXPECT_EQ(msgs.shown[0].icon, MessageIcon::kStop);
 }
 
 TEST_F(Presets, DamagedFilesAreRefusedAndValuesClamped) {
@@ -99,6 +101,7 @@ TEST_F(Presets, DamagedFilesAreRefusedAndValuesClamped) {
     ASSERT_EQ(msgs.shown.size(), 3u);
     EXPECT_EQ(msgs.shown[0].text, "Bad file format.");
     EXPECT_EQ(msgs.shown[2].text, "Can't open file.");
+    for (const auto& m : msgs.shown) EXPECT_EQ(m.icon, MessageIcon::kStop) << m.text;
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ void CQV130Doc::ShowMessage(int stringId, const std::string& text) {
 
 void CQV130Doc::ShowMessage(int stringId) { ShowMessage(stringId, LoadString(stringId)); }
 
+void CQV130Doc::ShowError(int stringId) {
+    if (m_pMessages) m_pMessages->ShowError(stringId, LoadString(stringId));
+}
+
 bool CQV130Doc::OnNewDocument() {
     DeleteContents();
     m_bModified = false;
@@ -96,7 +100,7 @@ void CQV130Doc::ReadSongInfo() {
 bool CQV130Doc::ReadSongImage(CSong& song, const uint8_t* image, size_t size, const std::string& fileName) {
     if (!song.LoadSmf(image, size)) {
         if (song.m_LoadError == SmfLoadError::TooLong)
-            ShowMessage(IDS_FILE_TOO_LONG);
+            ShowError(IDS_FILE_TOO_LONG);
         else if (m_pMessages)
             song.ReportImportError(*m_pMessages, fileName);
         return false;
@@ -110,7 +114,7 @@ bool CQV130Doc::ReadSongImage(CSong& song, const uint8_t* image, size_t size, co
         return false;
     }
     if (!FitsThePanes(measures, ticksPerMeasure)) {
-        ShowMessage(IDS_FILE_TOO_LONG);
+        ShowError(IDS_FILE_TOO_LONG);
         return false;
     }
     return true;

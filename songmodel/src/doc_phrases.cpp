@@ -1,5 +1,7 @@
 // Phrase markers of the single track: begin, end, a selection as one phrase, selecting the
 // phrase around the pointer, and deleting them.
+#include <array>
+
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 
@@ -7,8 +9,19 @@ namespace qv {
 
 namespace {
 
-const uint8_t kBeginMarker[5] = {0xFF, kSpecialMarker, 0, 0, 0};
-const uint8_t kEndMarker[5] = {0xFF, kSpecialMarker, 1, 0, 0};
+// A marker carries the channel of the track's first note, so that it is saved as a controller of
+// the instrument the track plays and not of channel 1.
+std::array<uint8_t, 5> Marker(CMidiTrack& t, bool end) {
+    uint8_t channel = 0;
+    const EventRecord* r = t.Lock();
+    for (uint32_t i = 0; r && i < t.m_nEventCount && !r[i].IsEnd(); ++i)
+        if (r[i].IsNote()) {
+            channel = r[i].b[7] & 0x0F;
+            break;
+        }
+    t.Unlock();
+    return {0xFF, kSpecialMarker, uint8_t(end ? 1 : 0), 0, channel};
+}
 
 // The first phrase marker among the records at tick, or null.
 EventRecord* MarkerAt(EventRecord* r, uint32_t count, long tick) {
@@ -50,7 +63,7 @@ static void PlaceMarker(CQV130Doc& doc, CMidiTrack& t, long tick, bool end) {
         if (remove) ok = doc.m_song.PurgeDeletedEvents(row);
     } else {
         t.Unlock();
-        ok = doc.m_song.AddEvent(row, uint32_t(tick), end ? kEndMarker : kBeginMarker);
+        ok = doc.m_song.AddEvent(row, uint32_t(tick), Marker(t, end).data());
     }
     if (!ok) {
         doc.Report(IDS_NO_MEMORY);
@@ -88,8 +101,8 @@ void CQV130Doc::OnMarkSelectionAsPhrase() {
         MarkerAt(t->Lock(), t->m_nEventCount, s)->b[5] = 0;
         t->Unlock();
     }
-    if (addStart && !m_song.AddEvent(row, uint32_t(s), kBeginMarker)) Report(IDS_NO_MEMORY);
-    if (addEnd && !m_song.AddEvent(row, uint32_t(e), kEndMarker)) Report(IDS_NO_MEMORY);
+    if (addStart && !m_song.AddEvent(row, uint32_t(s), Marker(*t, false).data())) Report(IDS_NO_MEMORY);
+    if (addEnd && !m_song.AddEvent(row, uint32_t(e), Marker(*t, true).data())) Report(IDS_NO_MEMORY);
     UpdateTrackRange(row, s, e, false);
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "doc_fixture.h"
 
 namespace qv::testing {
@@ -57,6 +59,29 @@ TEST_F(DocPhrases, BeginAndEndToggleTheMarkerAtThePointer) {
     EXPECT_EQ(Records(), start);
     doc.m_bPlaying = true;
     EXPECT_FALSE(doc.OnUpdatePhraseEdit());
+}
+
+// A marker placed in the editor is saved as the phrase controller on the channel the track plays.
+TEST_F(DocPhrases, NewMarkersTakeTheChannelOfTheTracksFirstNote) {
+    auto cc50 = [](const std::vector<uint8_t>& file, uint8_t status, uint8_t value) {
+        const uint8_t ev[3] = {status, 50, value};
+        return std::search(file.begin(), file.end(), ev, ev + 3) != file.end();
+    };
+    LoadMarkers({N(480, 60, 100, 100, 2), N(960, 62, 100, 100, 2)});
+    doc.m_nSongPtr = 240;
+    doc.OnPhraseBegin();
+    doc.m_nSongPtr = 1200;
+    doc.OnPhraseEnd();
+    doc.SetSelection(1440, 1920);
+    doc.OnMarkSelectionAsPhrase();
+    for (const EventRecord& r : Records())
+        EXPECT_TRUE(!r.IsMarker() || r.b[7] == 2) << r.Time();
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(doc.BuildFileImage(&file));
+    EXPECT_TRUE(cc50(file, 0xB2, 0));
+    EXPECT_TRUE(cc50(file, 0xB2, 127));
+    EXPECT_FALSE(cc50(file, 0xB0, 0)) << "no controller 50 on channel 1";
+    EXPECT_FALSE(cc50(file, 0xB0, 127));
 }
 
 TEST_F(DocPhrases, MarkSelectionAsPhrase) {

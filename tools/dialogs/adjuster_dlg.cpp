@@ -3,9 +3,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "controls/color_label.h"
@@ -31,6 +33,8 @@ constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G
 constexpr int kCentreInitial = 40, kCentreResult = 110, kCentreDist = 190;
 constexpr int kHalfWidth = 240, kHalfHeight = 330;
 constexpr int kLabelTop = 252, kLabelHeight = 16;
+// The data marks sit in the gap between the Initial and Result knobs.
+constexpr int kMarkWidth = 30, kMarkHeight = 14;
 
 const QColor kMinColour(0, 0, 255), kMaxColour(255, 0, 0), kMidColour(0, 0, 0), kDistColour(0, 255, 0);
 
@@ -150,6 +154,25 @@ bool CAdjusterDlg::InitTool() {
     box->addLayout(halves);
     box->addWidget(FrameButtons());
 
+    // The data marks first, so that the knobs stand over them where they meet.
+    const int markIds[2][3] = {{1190, 1186, 1191}, {1193, 1192, 1194}};
+    for (int s = 0; s < 2; ++s)
+        for (int m = 0; m < 3; ++m) {
+            auto* mark = new QLabel(s ? m_pEnd : m_pStart);
+            mark->setObjectName(QString::number(markIds[s][m]));
+            mark->setAlignment(Qt::AlignCenter);
+            mark->setAutoFillBackground(true);  // the data line stops at its mark, which stays readable
+            QFont f = mark->font();
+            f.setPointSizeF(f.pointSizeF() * 0.85);
+            mark->setFont(f);
+            mark->resize(kMarkWidth, kMarkHeight);
+            m_pMarks[size_t(s)][size_t(m)] = mark;
+        }
+    auto* endCaption = new QLabel(tr("End of Fragment"), m_pEnd);
+    endCaption->setObjectName("1014");
+    endCaption->setGeometry(0, 2, kHalfWidth, kLabelHeight);
+    endCaption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
     // Knobs, labels and steppers of both halves.
     for (int i = 0; i < tools::kKnobCount; ++i) {
         const bool end = (i >= 6 && i < 12) || i == tools::kKnobDistEnd;
@@ -245,8 +268,38 @@ void CAdjusterDlg::UpdateKnobs() {
         const int shift = m_settings.Knob(s ? 10 : 4, m_nKind) - m_settings.Knob(s ? 7 : 1, m_nKind);
         m_pShift[size_t(s)]->setText(QString::number(shift * info.showFactor));
     }
+    UpdateMarks();
     m_pStart->update();
     m_pEnd->update();
+}
+
+void CAdjusterDlg::UpdateMarks() {
+    const tools::KindInfo info = tools::AdjusterKindInfo(m_nKind);
+    const bool notes = m_nKind == tools::kAdjNoteNumber;
+    const tools::AdjusterData& d = m_settings.Data();
+    const size_t k = size_t(m_nKind);
+    const double p = ScalePixels();
+    const int bottom = kScaleBottom + 12;
+    auto y = [&](int v) { return bottom - int(std::trunc((v - info.min) * p)); };
+    auto text = [&](int v) { return Shown(v * (notes ? 1 : info.showFactor), notes); };
+    const int x = (kCentreInitial + kCentreResult - kMarkWidth) / 2;
+    for (auto& marks : m_pMarks) {
+        QLabel* mid = marks[0];
+        QLabel* max = marks[1];
+        QLabel* min = marks[2];
+        const int midTop = y(d.mid[k]) - kMarkHeight / 2;
+        mid->move(x, midTop);
+        mid->setText(text(d.mid[k]));
+        mid->show();
+        min->setVisible(d.min[k] != d.mid[k]);
+        min->move(x, std::max(y(d.min[k]), midTop + kMarkHeight));
+        min->setText(text(d.min[k]));
+        max->setVisible(d.max[k] != d.mid[k]);
+        int maxTop = y(d.max[k]) - kMarkHeight + 1;
+        if (maxTop + kMarkHeight > midTop) maxTop = midTop - kMarkHeight;
+        max->move(x, maxTop);
+        max->setText(text(d.max[k]));
+    }
 }
 
 void CAdjusterDlg::SetKnobValue(int knob, int value) {

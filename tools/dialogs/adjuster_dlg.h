@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace qv {
@@ -41,6 +42,8 @@ public:
     CStepperCtrl* Stepper(int knob) const;
     CColorLabel* ValueLabel(int knob) const { return m_pLabels[size_t(knob)]; }
     QPushButton* AdvancedButton() const { return m_pAdvanced; }
+    // The data marks between the Initial and Result scales: half 0 start, 1 end; mark 0 mid, 1 max, 2 min.
+    QLabel* DataMark(int half, int mark) const { return m_pMarks[size_t(half)][size_t(mark)]; }
     // Pixels per unit of the kind shown along the value scales.
     double ScalePixels() const;
 
@@ -63,6 +66,7 @@ protected:
 private:
     class Scales;
     void UpdateKnobs();
+    void UpdateMarks();
     QString Shown(int value, bool noteName) const;
 
     tools::CAdjusterSettings m_settings;
@@ -82,6 +86,7 @@ private:
     std::array<CColorLabel*, tools::kKnobCount> m_pLabels{};
     std::array<CColorLabel*, 2> m_pShift{};
     std::array<CStepperCtrl*, 4> m_pSteppers{};
+    std::array<std::array<QLabel*, 3>, 2> m_pMarks{};
 };
 
 }  // namespace qv

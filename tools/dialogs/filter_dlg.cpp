@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -96,10 +97,23 @@ void CFilterDlg::FillList(QTreeWidget* list, const std::vector<tools::FilterRow>
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
         it->setCheckState(0, r.on ? Qt::Checked : Qt::Unchecked);
     }
+    if (isVisible()) SizeColumns(list);
+    m_bFilling = false;
+}
+
+void CFilterDlg::SizeColumns(QTreeWidget* list) {
     // Item takes 7/12 of the deletion list and 2/3 of the initial-value list.
     const int w = list->viewport()->width();
     list->setColumnWidth(0, list == m_pDelete ? w * 7 / 12 : w * 2 / 3);
-    m_bFilling = false;
+}
+
+void CFilterDlg::showEvent(QShowEvent* e) {
+    CToolDialog::showEvent(e);
+    // Only once shown do the lists have their laid-out widths.
+    if (m_pDelete && !e->spontaneous()) {
+        SizeColumns(m_pDelete);
+        SizeColumns(m_pInitial);
+    }
 }
 
 void CFilterDlg::OnItemChanged(QTreeWidget* list, QTreeWidgetItem* item) {

@@ -33,8 +33,10 @@ protected:
     bool InitTool() override;
     bool RunApply() override;
     bool EditTrack(ToolWorkBlock& block) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    void SizeColumns(QTreeWidget* list);
     void FillList(QTreeWidget* list, const std::vector<tools::FilterRow>& rows);
     void AddInitialRow(const tools::FilterRow& row);
     void OnItemChanged(QTreeWidget* list, QTreeWidgetItem* item);

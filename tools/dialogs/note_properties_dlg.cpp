@@ -7,8 +7,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "dialogs/help_viewer.h"
 #include "resources/strings.h"
 #include "tools/note_properties.h"
+#include "workspace/help_map.h"
 
 namespace qv {
 
@@ -18,6 +20,7 @@ constexpr int kMaxTimeText = 31;
 
 CNotePropertiesDlg::CNotePropertiesDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Note Properties");
+    SetDialogHelpId(this, kDlgNoteProperties);
     setObjectName("NotePropertiesDlg");
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;

@@ -4,13 +4,13 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "controls/spin_edit.h"
 #include "dialogs/help_viewer.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
@@ -74,15 +74,16 @@ bool CQuantizerDlg::InitTool() {
         m_pStartGrid->addItem(name);
         m_pDurGrid->addItem(name);
     }
-    m_pDelta = new QLineEdit(this);
+    auto* deltaSpin = new CSpinEdit(kDeltaMin, kDeltaMax, kDeltaMax, this);
+    deltaSpin->setObjectName("1044");
+    m_pDelta = deltaSpin->Edit();
     m_pDelta->setObjectName("1057");
-    m_pDelta->installEventFilter(this);
     grid->addWidget(new QLabel(tr("Start grid"), this), 0, 0);
     grid->addWidget(m_pStartGrid, 0, 1);
     grid->addWidget(new QLabel(tr("Duration grid"), this), 1, 0);
     grid->addWidget(m_pDurGrid, 1, 1);
     grid->addWidget(new QLabel(tr("Delta"), this), 2, 0);
-    grid->addWidget(m_pDelta, 2, 1);
+    grid->addWidget(deltaSpin, 2, 1);
     box->addLayout(grid);
     for (auto [title, id, target] : {std::tuple{tr("Starts"), 1513, &m_pStarts}, {tr("Durations"), 1514, &m_pDurations}}) {
         auto* g = new QGroupBox(title, this);
@@ -132,19 +133,6 @@ bool CQuantizerDlg::InitTool() {
     if (o.AnyOn()) SetModified();
     m_bInitDone = true;
     return true;
-}
-
-bool CQuantizerDlg::eventFilter(QObject* o, QEvent* e) {
-    // The arrow keys on the delta step it within its range, as its spin control does.
-    if (o == m_pDelta && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            const int v = std::clamp(g_QuantizeOptions.delta + (key == Qt::Key_Up ? 1 : -1), kDeltaMin, kDeltaMax);
-            m_pDelta->setText(QString::number(v));
-            return true;
-        }
-    }
-    return CToolDialog::eventFilter(o, e);
 }
 
 void CQuantizerDlg::OnChangeDelta() {

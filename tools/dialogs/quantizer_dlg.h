@@ -35,7 +35,6 @@ public:
 protected:
     bool InitTool() override;
     bool EditTrack(ToolWorkBlock& block) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     CHistWnd* m_pStarts = nullptr;

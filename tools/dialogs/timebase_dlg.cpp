@@ -7,7 +7,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "dialogs/help_viewer.h"
 #include "tools/timebase.h"
+#include "workspace/help_map.h"
 
 namespace qv {
 
@@ -18,6 +20,7 @@ constexpr int kNewDocumentTimebase = 120;
 
 CTimebaseDlg::CTimebaseDlg(int timebase, QWidget* parent) : QDialog(parent), m_nTimebase(timebase) {
     setWindowTitle("Timebase");
+    SetDialogHelpId(this, kDlgTimebase);
     setObjectName("TimebaseDlg");
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

@@ -35,8 +35,12 @@ bool SubclassGradientButton(QWidget* dialog, CGradientButton& button, int id, in
     button.setParent(parent);
     button.setObjectName(IdName(id));
     button.setGeometry(item->geometry());
-    button.setMinimumSize(item->minimumSize());
+    // The button has no size of its own: it keeps at least the room the item asked for.
+    QSize least = item->minimumSize();
+    if (least.width() <= 0) least.setWidth(item->sizeHint().width());
+    if (least.height() <= 0) least.setHeight(item->sizeHint().height());
     button.setMaximumSize(item->maximumSize());
+    button.setMinimumSize(least.boundedTo(item->maximumSize()));
     button.setSizePolicy(item->sizePolicy());
     button.setEnabled(item->isEnabled());
     button.setToolTip(item->toolTip());
@@ -46,7 +50,11 @@ bool SubclassGradientButton(QWidget* dialog, CGradientButton& button, int id, in
     }
     if (parent && parent->layout()) delete parent->layout()->replaceWidget(item, &button, Qt::FindChildrenRecursively);
     button.stackUnder(item);
-    button.setVisible(!item->isHidden());
+    // An item not yet shown is hidden too; only one hidden on purpose keeps the button hidden.
+    if (item->isVisible())
+        button.show();
+    else if (item->testAttribute(Qt::WA_WState_ExplicitShowHide) && item->isHidden())
+        button.hide();
     delete item;
     button.Setup(mode, p0, p1, p2);
     button.update();

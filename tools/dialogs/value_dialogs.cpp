@@ -3,15 +3,17 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "controls/spin_edit.h"
+#include "dialogs/help_viewer.h"
 #include "platform/messages.h"
 #include "resources/strings.h"
 #include "songmodel/name_list.h"
+#include "workspace/help_map.h"
 
 namespace qv {
 
@@ -41,30 +43,17 @@ void Refocus(QLineEdit* e) {
 CEditValueDlg::CEditValueDlg(const tools::ValueLimits& limits, int value, IMessageSink* messages, QWidget* parent)
     : QDialog(parent), m_limits(limits), m_nValue(value), m_pMessages(messages) {
     setWindowTitle(tr("Edit value"));
+    SetDialogHelpId(this, kDlgEditValue);
     auto* box = new QVBoxLayout(this);
     auto* caption = new QLabel(QString::fromStdString(limits.caption), this);
     caption->setObjectName("1013");
-    m_pEdit = new QLineEdit(QString::number(value), this);
+    auto* spin = new CSpinEdit(limits.min, limits.max, value, this);
+    spin->setObjectName("1044");
+    m_pEdit = spin->Edit();
     m_pEdit->setObjectName("1057");
-    // The arrow keys step the value within the limits, as a spin control on the edit would.
-    m_pEdit->installEventFilter(this);
     box->addWidget(caption);
-    box->addWidget(m_pEdit);
+    box->addWidget(spin);
     box->addWidget(OkCancel(this));
-}
-
-bool CEditValueDlg::eventFilter(QObject* o, QEvent* e) {
-    if (o == m_pEdit && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            int v = m_nValue;
-            ParseSigned(m_pEdit->text(), &v);
-            v = std::clamp(v + (key == Qt::Key_Up ? 1 : -1), m_limits.min, m_limits.max);
-            m_pEdit->setText(QString::number(v));
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 void CEditValueDlg::accept() {
@@ -82,6 +71,7 @@ CAddControllerDlg::CAddControllerDlg(const std::array<bool, 128>& available, con
                                      IMessageSink* messages, QWidget* parent)
     : QDialog(parent), m_pMessages(messages) {
     setWindowTitle(tr("Add Controller"));
+    SetDialogHelpId(this, kDlgAddController);
     auto* form = new QFormLayout(this);
     m_pCombo = new QComboBox(this);
     m_pCombo->setObjectName("1062");
@@ -89,10 +79,12 @@ CAddControllerDlg::CAddControllerDlg(const std::array<bool, 128>& available, con
         if (available[size_t(n)])
             m_pCombo->addItem(names ? QString::fromLatin1(names->GetName(n)) : QString("Controller %1").arg(n), n);
     if (m_pCombo->count()) m_pCombo->setCurrentIndex(0);
-    m_pEdit = new QLineEdit("64", this);
+    auto* spin = new CSpinEdit(0, 127, 64, this);
+    spin->setObjectName("1044");
+    m_pEdit = spin->Edit();
     m_pEdit->setObjectName("1057");
     form->addRow(tr("Controller"), m_pCombo);
-    form->addRow(tr("Value"), m_pEdit);
+    form->addRow(tr("Value"), spin);
     form->addRow(OkCancel(this));
 }
 

@@ -26,9 +26,6 @@ public:
 public slots:
     void accept() override;
 
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-
 private:
     tools::ValueLimits m_limits;
     int m_nValue;

@@ -37,9 +37,13 @@ bool QtClipboard::SetSong(const uint8_t* bytes, size_t size) {
     return true;
 }
 
-void QtMessageSink::ShowMessage(int, const std::string& text) {
+void QtMessageSink::ShowMessage(int, const std::string& text) { Show(QMessageBox::Warning, text); }
+
+void QtMessageSink::ShowError(int, const std::string& text) { Show(QMessageBox::Critical, text); }
+
+void QtMessageSink::Show(QMessageBox::Icon icon, const std::string& text) {
     QWidget* owner = m_owner ? m_owner() : nullptr;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("QV"), QString::fromStdString(text), QMessageBox::Ok, owner);
+    QMessageBox box(icon, QStringLiteral("QV"), QString::fromStdString(text), QMessageBox::Ok, owner);
     box.exec();
 }
 

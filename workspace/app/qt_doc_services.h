@@ -1,5 +1,6 @@
 #pragma once
 // The document's surroundings in Qt: the clipboard, message boxes and the busy cursor.
+#include <QMessageBox>
 #include <functional>
 
 #include "platform/messages.h"
@@ -28,8 +29,11 @@ public:
     // owner() gives the window that owns the box; null before start-up has finished.
     explicit QtMessageSink(std::function<QWidget*()> owner) : m_owner(std::move(owner)) {}
     void ShowMessage(int stringId, const std::string& text) override;
+    void ShowError(int stringId, const std::string& text) override;
 
 private:
+    void Show(QMessageBox::Icon icon, const std::string& text);
+
     std::function<QWidget*()> m_owner;
 };
 

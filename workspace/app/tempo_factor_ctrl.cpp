@@ -9,12 +9,15 @@
 #include "resources/strings.h"
 #include "resources/ui_strings.h"
 #include "workspace/command_ids.h"
+#include "workspace/help_map.h"
 #include "workspace/tempo_geometry.h"
 
 namespace qv {
 
 CTempoFactorCtrl::CTempoFactorCtrl(QWidget* parent) : QWidget(parent) {
     setObjectName("TempoControl");
+    // Its command help as a child of the bar; the help remapping sends that to the tempo page.
+    setProperty("helpId", kHelpCommandBase + kTempoControlChildId);
     setFixedWidth(kTempoControlWidth);
     setMinimumHeight(kTempoCaptionHeight + 8);
 }

@@ -1,3 +1,4 @@
+#include "controls/spin_edit.h"
 #include "dialogs/colors_dialog.h"
 
 #include <QCheckBox>
@@ -87,9 +88,11 @@ CColorsDlg::CColorsDlg(const ColorsChoice& start, const SystemColors& sys, QWidg
 
     auto* font = new QGroupBox(tr("Font"), this);
     auto* fontRow = new QHBoxLayout(font);
-    m_pHeight = new QLineEdit(QString::number(start.fontHeight), font);
+    auto* height = new CSpinEdit(9, 18, start.fontHeight, font);
+    height->setObjectName("FontHeightSpin");
+    height->setMaximumWidth(64);
+    m_pHeight = height->Edit();
     m_pHeight->setObjectName("FontHeight");
-    m_pHeight->setMaximumWidth(48);
     m_pFace = new QComboBox(font);
     m_pFace->setObjectName("FontFace");
     const QStringList families = QFontDatabase::families();
@@ -100,7 +103,7 @@ CColorsDlg::CColorsDlg(const ColorsChoice& start, const SystemColors& sys, QWidg
             m_pFace->setCurrentIndex(i);
             break;
         }
-    fontRow->addWidget(m_pHeight);
+    fontRow->addWidget(height);
     fontRow->addWidget(m_pFace, 1);
 
     auto* layout = new QVBoxLayout(this);

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "controls/spin_edit.h"
 #include "dialogs/dialog_support.h"
 #include "platform/mididevices.h"
 #include "workspace/help_map.h"
@@ -38,17 +39,21 @@ CMidiDeviceDlg::CMidiDeviceDlg(const MidiDeviceChoice& start, const std::vector<
     m_pPatches = ListCombo("Patches", folder, ".prg", start.patches);
     m_pCtrls = ListCombo("Controllers", folder, ".ctl", start.ctrls);
     m_pDrums = ListCombo("Drums", folder, ".drm", start.drums);
-    m_pReact = new QLineEdit(QString::number(start.sysexReact), this);
+    auto* react = new CSpinEdit(0, kMaxSysExMs, start.sysexReact, this);
+    react->setObjectName("SysExReactSpin");
+    m_pReact = react->Edit();
     m_pReact->setObjectName("SysExReact");
-    m_pDelay = new QLineEdit(QString::number(start.sysexDelay), this);
+    auto* delay = new CSpinEdit(0, kMaxSysExMs, start.sysexDelay, this);
+    delay->setObjectName("SysExDelaySpin");
+    m_pDelay = delay->Edit();
     m_pDelay->setObjectName("SysExDelay");
 
     auto* form = new QFormLayout;
     form->addRow(tr("Patches"), m_pPatches);
     form->addRow(tr("Controllers"), m_pCtrls);
     form->addRow(tr("Drums"), m_pDrums);
-    form->addRow(tr("SysEx Reaction (ms)"), m_pReact);
-    form->addRow(tr("SysEx Delay (ms)"), m_pDelay);
+    form->addRow(tr("SysEx Reaction (ms)"), react);
+    form->addRow(tr("SysEx Delay (ms)"), delay);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pDevices);
     layout->addWidget(m_pReset);

@@ -10,6 +10,7 @@
 #include "panes/pane_edit_tool.h"
 #include "songmodel/doc.h"
 #include "workspace/command_ids.h"
+#include "workspace/help_map.h"
 
 namespace qv {
 
@@ -20,6 +21,7 @@ CPaneView::CPaneView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
     setMinimumSize(0, 0);
+    setProperty("helpId", kHelpPanes);
 }
 
 CPaneView::~CPaneView() = default;

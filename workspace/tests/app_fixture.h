@@ -30,14 +30,16 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-// Closes every modal message box as soon as it shows, counting them.
+// Closes every modal message box as soon as it shows, counting them and noting their icons.
 struct BoxCloser {
     int closed = 0;
+    std::vector<QMessageBox::Icon> icons;
     QTimer timer;
     BoxCloser() {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 ++closed;
+                icons.push_back(box->icon());
                 box->done(QMessageBox::Ok);
             }
         });

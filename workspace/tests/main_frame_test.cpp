@@ -355,8 +355,55 @@ TEST_F(AppTest, AFileThatCannotBeOpenedLeavesAnEmptyDocument) {
     CQV130App app(options);
     ASSERT_TRUE(app.InitInstance(Args(bad)));
     EXPECT_GE(closer.closed, 1) << "the import message was shown";
+    ASSERT_FALSE(closer.icons.empty());
+    EXPECT_EQ(closer.icons[0], QMessageBox::Warning) << "an import error is a plain box";
     EXPECT_FALSE(app.Document()->m_bSongPresent);
     EXPECT_TRUE(app.StartupFinished());
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, ASongTooLongToShowIsRefusedWithTheStopSign) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    // One track whose end stands 0x0FFFFFFF ticks in, far past the longest song.
+    const QByteArray longSong = QByteArray::fromHex("4d546864000000060000000100604d54726b00000007ffffff7fff2f00");
+    const QString file = dir.filePath("long.mid");
+    ASSERT_TRUE(testing::WriteFile(file, longSong));
+    BoxCloser closer;
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(file)));
+    ASSERT_EQ(closer.icons.size(), 1u);
+    EXPECT_EQ(closer.icons[0], QMessageBox::Critical);
+    EXPECT_FALSE(app.Document()->m_bSongPresent);
+    app.ExitInstance();
+}
+
+// Insert and backslash in the notes pane place markers that are saved on the track's channel.
+TEST_F(AppTest, PhraseKeysInTheNotesPaneSaveMarkersOnTheTracksChannel) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    // Format 1, one track whose note plays on channel 3.
+    const QByteArray third = QByteArray::fromHex("4d546864000000060001000100784d54726b0000000c00923c6478823c0000ff2f00");
+    const QString file = dir.filePath("third.mid");
+    ASSERT_TRUE(testing::WriteFile(file, third));
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(file)));
+    CQV130Doc* doc = app.Document();
+    ASSERT_TRUE(doc->m_bSongPresent);
+    doc->SelectTrack(kSelectOnly, 0);
+    QWidget* pane = app.Frame()->PaneWidget(kNotesView);
+    pane->setFocus();
+    doc->m_nSongPtr = 0;
+    QTest::keyClick(pane, Qt::Key_Insert);
+    QTest::qWait(50);  // the key posts its command
+    doc->m_nSongPtr = 60;
+    QTest::keyClick(pane, Qt::Key_Backslash);
+    QTest::qWait(50);
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(doc->BuildFileImage(&image));
+    const QByteArray bytes(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()));
+    EXPECT_TRUE(bytes.contains(QByteArray::fromHex("b23200"))) << "phrase begin on channel 3";
+    EXPECT_TRUE(bytes.contains(QByteArray::fromHex("b2327f"))) << "phrase end on channel 3";
+    EXPECT_FALSE(bytes.contains(QByteArray::fromHex("b03200")));
+    EXPECT_FALSE(bytes.contains(QByteArray::fromHex("b0327f")));
     app.ExitInstance();
 }
 

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -26,7 +28,10 @@
 #include "main_frame.h"
 #include "modeling/dialogs/transformation_dialog.h"
 #include "workspace/transform_options.h"
+#include "tempo_factor_ctrl.h"
 #include "qsettings_store.h"
+#include "songmodel/name_list.h"
+#include "spin_events.h"
 #include "widget_events.h"
 #include "workspace/command_ids.h"
 #include "workspace/help_map.h"
@@ -112,6 +117,45 @@ TEST(MidiDeviceDialog, ListsTheMapperFirstAndRefusesALongSysExDelay) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.Choice().device, -1);
     EXPECT_EQ(dlg.Choice().sysexDelay, 10000);
+}
+
+// The number fields have arrows that step within the field's range; OK still checks typed text.
+TEST(OptionDialogs, NumberFieldsStepWithTheirArrows) {
+    ResetSettingsDefaults();
+    ColorsChoice colors = CurrentColorsChoice();
+    colors.fontHeight = 17;
+    CColorsDlg colorsDlg(colors, SystemColors{});
+    MidiDeviceChoice device;
+    device.sysexReact = 0;
+    device.sysexDelay = 9999;
+    CMidiDeviceDlg deviceDlg(device, {"Port A"}, "/nonexistent");
+    struct Case {
+        QDialog* dlg;
+        const char* field;
+        bool up;
+        int clicks;
+        QString after;
+    } cases[] = {
+        {&colorsDlg, "FontHeight", true, 3, "18"},    // stops at the top of 9..18
+        {&colorsDlg, "FontHeight", false, 1, "17"},
+        {&deviceDlg, "SysExReact", false, 2, "0"},    // stops at the bottom
+        {&deviceDlg, "SysExReact", true, 1, "1"},
+        {&deviceDlg, "SysExDelay", true, 2, "10000"},
+    };
+    for (QDialog* d : {static_cast<QDialog*>(&colorsDlg), static_cast<QDialog*>(&deviceDlg)}) d->show();
+    for (const Case& c : cases) {
+        auto* edit = Child<QLineEdit>(c.dlg, c.field);
+        auto* spin = qobject_cast<QAbstractSpinBox*>(edit->parentWidget());
+        ASSERT_NE(spin, nullptr) << c.field << " has no arrows";
+        ASSERT_TRUE(spin->isVisible());
+        for (int i = 0; i < c.clicks; ++i) testing::ClickArrow(spin, c.up);
+        EXPECT_EQ(edit->text(), c.after) << c.field;
+    }
+    deviceDlg.accept();
+    EXPECT_EQ(deviceDlg.Choice().sysexReact, 1);
+    EXPECT_EQ(deviceDlg.Choice().sysexDelay, 10000);
+    colorsDlg.accept();
+    EXPECT_EQ(colorsDlg.Choice().fontHeight, 17);
 }
 
 TEST(SelectParamsDialog, MeasuresPaneNeverGetsTempo) {
@@ -354,6 +398,135 @@ TEST(Manual, EachOptionDialogsPageNamesItsControls) {
             EXPECT_TRUE(text.contains(n)) << c.page << " does not name \"" << n.toStdString() << "\" of "
                                           << c.dlg->windowTitle().toStdString();
     }
+}
+
+// The manual as the program's help window shows it.
+class HelpWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = g_szAppDir;
+        g_szAppDir = QV_SOURCE_DIR "/resources/";
+    }
+    void TearDown() override {
+        if (CHelpWindow* w = CHelpWindow::Instance()) w->hide();
+        g_szAppDir = saved;
+    }
+    static QString Page(CHelpWindow* w) { return w->Browser()->source().fileName(); }
+    static void Click(CHelpWindow* w, QAction* a) {
+        QToolButton* button = nullptr;
+        for (QToolButton* b : w->findChildren<QToolButton*>())
+            if (b->defaultAction() == a) button = b;
+        ASSERT_NE(button, nullptr) << a->text().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    std::string saved;
+};
+
+TEST_F(HelpWindowTest, OpensOnThePageAndFollowsLinksBackAndForwardAndFinds) {
+    OpenHelp(kHelpResourceBase + kDlgQuantizer);
+    CHelpWindow* w = CHelpWindow::Instance();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Page(w), "tools.html");
+    EXPECT_EQ(w->Browser()->source().fragment(), "quantizer");
+    EXPECT_FALSE(w->Browser()->toPlainText().isEmpty()) << "the page is shown";
+    Click(w, w->ContentsAction());
+    EXPECT_EQ(Page(w), "index.html");
+    // A click on a link of the contents.
+    ASSERT_TRUE(w->Browser()->find("Playback and devices"));
+    const QPoint link = w->Browser()->cursorRect().center() - QPoint(20, 0);
+    w->Browser()->moveCursor(QTextCursor::Start);
+    QTest::mouseClick(w->Browser()->viewport(), Qt::LeftButton, {}, link);
+    EXPECT_EQ(Page(w), "playback.html");
+    Click(w, w->BackAction());
+    EXPECT_EQ(Page(w), "index.html");
+    Click(w, w->BackAction());
+    EXPECT_EQ(Page(w), "tools.html");
+    Click(w, w->ForwardAction());
+    EXPECT_EQ(Page(w), "index.html");
+    QTest::keyClicks(w->FindField(), "shift");
+    QTest::keyClick(w->FindField(), Qt::Key_Return);
+    EXPECT_EQ(w->Browser()->textCursor().selectedText().toLower(), "shift");
+}
+
+TEST_F(HelpWindowTest, F1InADialogOpensItsPageInAWindowTheDialogDoesNotBlock) {
+    ResetSettingsDefaults();
+    CColorsDlg colors(CurrentColorsChoice(), SystemColors{});
+    CMidiDeviceDlg device(MidiDeviceChoice{}, {"Port A"}, "/nonexistent");
+    CTransformationDlg transformation(TransformOptions{});
+    CSelectParamsDlg lanes(4, true);
+    struct Case {
+        QDialog* dlg;
+        const char* page;
+        const char* anchor;
+    } cases[] = {{&colors, "settings.html", "colors"},
+                 {&device, "settings.html", "device"},
+                 {&transformation, "settings.html", "transformation"},
+                 {&lanes, "panes.html", "lanes"}};
+    for (const Case& c : cases) {
+        if (CHelpWindow* w = CHelpWindow::Instance()) w->hide();
+        QTimer::singleShot(0, c.dlg, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(c.dlg));
+            QTest::keyClick(c.dlg, Qt::Key_F1);
+            CHelpWindow* w = CHelpWindow::Instance();
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->isVisible()) << c.page;
+            EXPECT_EQ(Page(w), c.page);
+            EXPECT_EQ(w->Browser()->source().fragment(), c.anchor);
+            // The help window answers the mouse while the dialog is up.
+            Click(w, w->ContentsAction());
+            EXPECT_EQ(Page(w), "index.html") << "blocked by " << c.anchor;
+            c.dlg->reject();
+        });
+        c.dlg->exec();
+    }
+}
+
+TEST_F(OptionCommandsTest, ContextHelpOfTheTempoControlThePanesAndTheMenus) {
+    HelpSpy help;
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(song)));
+    CMainFrame* frame = app.Frame();
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame)) GTEST_SKIP() << "no active window on this platform";
+    // F1 in a pane: the panes page.
+    QWidget* pane = frame->PaneWidget(kNotesView);
+    pane->setFocus();
+    QTest::keyClick(pane, Qt::Key_F1);
+    ASSERT_EQ(help.opened.size(), 1u);
+    EXPECT_EQ(help.opened.back().fileName(), "panes.html");
+    // Shift+F1, then a click on the tempo control: its own page.
+    QTest::keyClick(pane, Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(CContextHelpMode::Active());
+    auto* tempo = frame->findChild<CTempoFactorCtrl*>("TempoControl");
+    ASSERT_NE(tempo, nullptr);
+    const int index = tempo->TempoIndex();
+    ASSERT_TRUE(tempo->isVisible());
+    QTest::mouseClick(tempo, Qt::LeftButton, {}, QPoint(2, tempo->height() - 3));
+    ASSERT_EQ(help.opened.size(), 2u);
+    EXPECT_EQ(help.opened.back().fileName(), "playback.html");
+    EXPECT_EQ(help.opened.back().fragment(), "tempo");
+    EXPECT_EQ(tempo->TempoIndex(), index) << "the click explained the control and did not set it";
+    // Shift+F1, then the menu bar: the menu opens and the command picked there is explained.
+    QTest::keyClick(pane, Qt::Key_F1, Qt::ShiftModifier);
+    QMenuBar* bar = frame->menuBar();
+    QAction* fileMenu = bar->actions().value(0);
+    ASSERT_TRUE(fileMenu && fileMenu->menu());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileMenu).center());
+    EXPECT_TRUE(CContextHelpMode::Active()) << "the menu bar did not end the mode";
+    EXPECT_EQ(help.opened.size(), 2u);
+    QMenu* menu = fileMenu->menu();
+    ASSERT_TRUE(menu->isVisible());
+    QAction* open = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toInt() == ID_FILE_OPEN) open = a;
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
+    EXPECT_FALSE(CContextHelpMode::Active());
+    ASSERT_EQ(help.opened.size(), 3u);
+    EXPECT_EQ(help.opened.back(), HelpUrlFor(kHelpCommandBase + ID_FILE_OPEN));
+    EXPECT_FALSE(menu->isVisible());
+    app.ExitInstance();
 }
 
 }  // namespace

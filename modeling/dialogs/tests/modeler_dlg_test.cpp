@@ -260,6 +260,7 @@ TEST_F(ModelerDlgTest, PresetsSaveLoadAndDeleteInTheProgramFolder) {
         d.PresetButton(CModelerDlg::kIdPresetLoad)->click();
         ASSERT_FALSE(messages.shown.empty());
         EXPECT_EQ(messages.shown.back().text, "No such preset.");
+        EXPECT_EQ(messages.shown.back().icon, MessageIcon::kStop);
         {
             Answerer no(QMessageBox::No);
             d.PresetBox()->setEditText("Mine");

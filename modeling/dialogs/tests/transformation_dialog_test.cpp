@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "modeling/dialogs/transformation_dialog.h"
+#include "spin_events.h"
 
 namespace qv {
 namespace {
@@ -63,6 +64,32 @@ TEST(TransformationDialog, OpensOnTheOfferedControllerAndRefusesFieldsOutOfRange
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.Options().exprCtrl, 74);
     EXPECT_EQ(dlg.Options().threshold[3], 64);
+}
+
+TEST(TransformationDialog, PhraseAndThresholdFieldsStepWithTheirArrows) {
+    TransformOptions start;
+    start.phraseCtrl = 127;
+    start.threshold = {1, 4, 4, 8, 64};
+    CTransformationDlg dlg(start);
+    dlg.show();
+    struct Case {
+        const char* field;
+        bool up;
+        const char* after;
+    } cases[] = {{"PhraseCtrl", true, "127"}, {"PhraseCtrl", false, "126"}, {"ThinValue0", false, "1"},
+                 {"ThinValue0", true, "2"},   {"ThinValue4", true, "64"},    {"ThinValue3", true, "9"}};
+    for (const Case& c : cases) {
+        auto* field = dlg.findChild<QLineEdit*>(c.field);
+        auto* spin = qobject_cast<QAbstractSpinBox*>(field->parentWidget());
+        ASSERT_NE(spin, nullptr) << c.field << " has no arrows";
+        EXPECT_TRUE(spin->isVisible());
+        testing::ClickArrow(spin, c.up);
+        EXPECT_EQ(field->text(), c.after) << c.field;
+    }
+    EXPECT_EQ(AcceptAndReadRefusal(dlg), "");
+    EXPECT_EQ(dlg.Options().phraseCtrl, 126);
+    EXPECT_EQ(dlg.Options().threshold[0], 2);
+    EXPECT_EQ(dlg.Options().threshold[3], 9);
 }
 
 }  // namespace

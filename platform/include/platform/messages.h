@@ -5,10 +5,16 @@
 
 namespace qv {
 
+// The sign a message box shows beside its text.
+enum class MessageIcon { kExclamation, kStop };
+
 class IMessageSink {
 public:
     virtual ~IMessageSink() = default;
+    // A notice or a refusal the user can go on from: the exclamation mark.
     virtual void ShowMessage(int stringId, const std::string& text) = 0;
+    // An error that ends what the user asked for: the stop sign.
+    virtual void ShowError(int stringId, const std::string& text) { ShowMessage(stringId, text); }
 };
 
 }  // namespace qv

@@ -222,6 +222,7 @@ public:
 private:
     void ShowMessage(int stringId, const std::string& text);
     void ShowMessage(int stringId);
+    void ShowError(int stringId);
     void InitialUpdateViews();
     // Reads an image into song and checks that the panes can show it; false with the message shown.
     bool ReadSongImage(CSong& song, const uint8_t* image, size_t size, const std::string& fileName = {});

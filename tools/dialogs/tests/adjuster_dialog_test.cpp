@@ -1,6 +1,8 @@
 #include "tools/dialogs/adjuster_dlg.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QTest>
 #include <QPushButton>
 #include <QTimerEvent>
 
@@ -88,6 +90,44 @@ TEST_F(AdjusterDialog, ApplyThenCancelRevertsAndOkKeeps) {
 TEST_F(AdjusterDialog, NothingToAdjustSaysNoDataAndCloses) {
     CAdjusterDlg dlg;
     ExpectNoDataWith(dlg, EventRecord::ChannelMessage(0, 0xC0, 5, 0));
+}
+
+TEST_F(AdjusterDialog, DataMarksStandBesideTheScalesAndTheEndHalfHasItsCaption) {
+    CAdjusterDlg dlg;
+    LaunchWith(doc, dlg, [&] {
+        // Tempo, Notes N, Velocity: two steps down the kind list.
+        dlg.KindCombo()->setFocus();
+        QTest::keyClick(dlg.KindCombo(), Qt::Key_Down);
+        QTest::keyClick(dlg.KindCombo(), Qt::Key_Down);
+        ASSERT_EQ(dlg.Kind(), tools::kAdjVelocity);
+        auto inDialog = [&](QWidget* w) { return dlg.rect().contains(QRect(w->mapTo(&dlg, QPoint()), w->size())); };
+        auto check = [&](int half, std::array<int, 3> ids) {
+            const char* texts[3] = {"70", "90", "50"};
+            for (int m = 0; m < 3; ++m) {
+                QLabel* mark = dlg.DataMark(half, m);
+                ASSERT_EQ(mark, dlg.findChild<QLabel*>(QString::number(ids[size_t(m)])));
+                EXPECT_TRUE(mark->isVisible()) << ids[size_t(m)];
+                EXPECT_TRUE(inDialog(mark)) << ids[size_t(m)];
+                EXPECT_EQ(mark->text(), texts[m]);
+            }
+            QLabel *mid = dlg.DataMark(half, 0), *max = dlg.DataMark(half, 1), *min = dlg.DataMark(half, 2);
+            EXPECT_LE(max->geometry().bottom(), mid->geometry().top()) << "the max mark stands above the mid";
+            EXPECT_GE(min->geometry().top(), mid->geometry().bottom()) << "the min mark below it";
+            // Between the scales: past the Initial max knob, before the Result min knob.
+            EXPECT_LT(dlg.Knob(half ? 8 : 2)->geometry().center().x(), mid->geometry().center().x());
+            EXPECT_GT(dlg.Knob(half ? 9 : 3)->geometry().center().x(), mid->geometry().center().x());
+        };
+        check(0, {1190, 1186, 1191});
+        auto* caption = dlg.findChild<QLabel*>("1014");
+        ASSERT_NE(caption, nullptr);
+        EXPECT_FALSE(caption->isVisible()) << "only in advanced mode";
+        QTest::mouseClick(dlg.AdvancedButton(), Qt::LeftButton);
+        EXPECT_TRUE(caption->isVisible());
+        EXPECT_TRUE(inDialog(caption));
+        EXPECT_EQ(caption->text(), "End of Fragment");
+        check(1, {1193, 1192, 1194});
+        dlg.reject();
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include "spin_events.h"
 #include "tool_dialog_fixture.h"
 #include "songmodel/name_list.h"
 #include "tools/dialogs/value_dialogs.h"
@@ -84,6 +85,39 @@ TEST_F(FilterDialog, EditValueKeepsItsLimitsAndMarksOnlyATickedRow) {
         EXPECT_EQ(dlg.LampState(), kLampApplied) << "editing an unticked row changes nothing";
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].text, "Integer 30...201");
+        dlg.reject();
+    });
+}
+
+TEST_F(FilterDialog, EditValueAndAddControllerStepWithTheirArrows) {
+    CFilterDlg dlg;
+    LaunchWith(doc, dlg, [&] {
+        OnNextModal([&](QDialog& d) {
+            auto* spin = d.findChild<QAbstractSpinBox*>("1044");
+            ASSERT_NE(spin, nullptr);
+            ASSERT_TRUE(spin->isVisible());
+            auto* e = static_cast<CEditValueDlg&>(d).Edit();
+            e->setText("200");
+            for (int i = 0; i < 3; ++i) testing::ClickArrow(spin, true);
+            EXPECT_EQ(e->text(), "201") << "the arrows stop at the limit";
+            testing::ClickArrow(spin, false);
+            d.accept();
+        });
+        dlg.EditDeletionRow(0);
+        EXPECT_EQ(dlg.DeletionList()->topLevelItem(0)->text(0), "Short Notes < 200");
+        OnNextModal([&](QDialog& d) {
+            auto* spin = d.findChild<QAbstractSpinBox*>("1044");
+            ASSERT_NE(spin, nullptr);
+            ASSERT_TRUE(spin->isVisible());
+            testing::ClickArrow(spin, true);
+            EXPECT_EQ(static_cast<CAddControllerDlg&>(d).Edit()->text(), "65");
+            d.accept();
+        });
+        const int rows = dlg.InitialList()->topLevelItemCount();
+        dlg.OnAdd();
+        ASSERT_EQ(dlg.InitialList()->topLevelItemCount(), rows + 1);
+        EXPECT_EQ(dlg.InitialList()->topLevelItem(rows)->text(1), "65");
+        EXPECT_TRUE(messages.shown.empty());
         dlg.reject();
     });
 }

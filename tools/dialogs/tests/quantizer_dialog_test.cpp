@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "spin_events.h"
 #include "tool_dialog_fixture.h"
 #include "tools/dialogs/hist_wnd.h"
 #include "workspace/app_settings.h"
@@ -93,6 +94,25 @@ TEST_F(QuantizerDialog, DeltaOutsideItsRangeWarnsAndStopsAuto) {
         dlg.reject();
     });
     EXPECT_FALSE(g_bQuantizerAuto);
+}
+
+TEST_F(QuantizerDialog, DeltaStepsWithItsArrowsWithinItsRange) {
+    g_QuantizeOptions.delta = -9;
+    CQuantizerDlg dlg;
+    LaunchWith(doc, dlg, [&] {
+        auto* spin = dlg.findChild<QAbstractSpinBox*>("1044");
+        ASSERT_NE(spin, nullptr);
+        ASSERT_TRUE(spin->isVisible());
+        for (int i = 0; i < 3; ++i) testing::ClickArrow(spin, false);
+        EXPECT_EQ(dlg.DeltaEdit()->text(), "-10");
+        testing::ClickArrow(spin, true);
+        EXPECT_EQ(g_QuantizeOptions.delta, -9);
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_Up);
+        EXPECT_EQ(g_QuantizeOptions.delta, -8) << "the arrow keys step it too";
+        EXPECT_TRUE(messages.shown.empty()) << "the arrows give only valid values";
+        dlg.reject();
+    });
 }
 
 }  // namespace

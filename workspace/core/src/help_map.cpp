@@ -77,8 +77,8 @@ const std::map<int, const char*>& ResourcePages() {
         {kDlgNoteProperties, "editing.html#notes"},
         {kDlgQuantizer, "tools.html#quantizer"},
         {kDlgDrumsAdjuster, "tools.html#drums"},
-        // Toolbars and the tempo control, as the remapping passes them.
-        {0x84, "playback.html#tempo"},
+        {kMainFrameResource, "panes.html"},
+        // Toolbars, as the remapping passes them.
         {0x8B, "window.html#toolbars"},
         {0x99, "window.html#toolbars"},
         {0x9C, "window.html#toolbars"},
@@ -96,6 +96,10 @@ int RemapHelpId(int contextId) {
 }
 
 std::string HelpPageFor(int contextId) {
+    // The tempo control's help is remapped onto resource 132, which the Select Parameters dialog
+    // shares: its page is told by the id it came with.
+    if (contextId == kHelpCommandBase + kTempoControlChildId || contextId == kHelpBarBase + 132)
+        return "playback.html#tempo";
     const int id = RemapHelpId(contextId);
     if (id >= kHelpCommandBase && id < kHelpResourceBase) {
         const int cmd = id - kHelpCommandBase;
@@ -119,6 +123,7 @@ std::vector<int> KnownHelpIds() {
                     kDlgTransformation, kDlgColors, kDlgTimebase, kDlgFilter, kDlgEditValue, kDlgAddController,
                     kDlgAdjuster, kDlgNoteProperties, kDlgQuantizer, kDlgDrumsAdjuster})
         ids.push_back(kHelpResourceBase + dlg);
+    ids.push_back(kHelpPanes);
     return ids;
 }
 

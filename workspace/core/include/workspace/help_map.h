@@ -32,6 +32,12 @@ enum HelpDialog : int {
     kDlgDrumsAdjuster = 178,
 };
 
+// The tempo control's window id in the Playback toolbar, which its command help carries.
+inline constexpr int kTempoControlChildId = 4000;
+// The panes fill the main window: their help is that of the main window's resource.
+inline constexpr int kMainFrameResource = 128;
+inline constexpr int kHelpPanes = kHelpResourceBase + kMainFrameResource;
+
 int RemapHelpId(int contextId);
 
 // The manual's folder under the program folder, and its contents page.

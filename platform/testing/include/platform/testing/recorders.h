@@ -27,9 +27,13 @@ public:
     struct Message {
         int id;
         std::string text;
+        MessageIcon icon = MessageIcon::kExclamation;
     };
     std::vector<Message> shown;
     void ShowMessage(int stringId, const std::string& text) override { shown.push_back({stringId, text}); }
+    void ShowError(int stringId, const std::string& text) override {
+        shown.push_back({stringId, text, MessageIcon::kStop});
+    }
 };
 
 }  // namespace qv::testing
