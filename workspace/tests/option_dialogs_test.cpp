@@ -433,7 +433,7 @@ TEST_F(HelpWindowTest, OpensOnThePageAndFollowsLinksBackAndForwardAndFinds) {
     Click(w, w->ContentsAction());
     EXPECT_EQ(Page(w), "index.html");
     // A click on a link of the contents.
-    ASSERT_TRUE(w->Browser()->find("Playback and devices"));
+    ASSERT_TRUE(w->Browser()->find("Playback, the sequencer"));
     const QPoint link = w->Browser()->cursorRect().center() - QPoint(20, 0);
     w->Browser()->moveCursor(QTextCursor::Start);
     QTest::mouseClick(w->Browser()->viewport(), Qt::LeftButton, {}, link);

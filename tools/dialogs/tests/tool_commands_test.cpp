@@ -37,8 +37,11 @@ QStringList FixedControlNames(const QWidget& dlg) {
             qstrcmp(b->metaObject()->className(), "QCheckBox") == 0)
             add(b->text());
     for (const QGroupBox* g : dlg.findChildren<QGroupBox*>()) add(g->title());
+    // The Adjuster's data marks show values, not names.
+    static const QStringList kDataMarks = {"1186", "1190", "1191", "1192", "1193", "1194"};
     for (const QLabel* l : dlg.findChildren<QLabel*>())
-        if (qstrcmp(l->metaObject()->className(), "QLabel") == 0) add(l->text());
+        if (qstrcmp(l->metaObject()->className(), "QLabel") == 0 && !kDataMarks.contains(l->objectName()))
+            add(l->text());
     return names;
 }
 
