@@ -7,13 +7,12 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "sequencer/event_writer.h"
 #include "sequencer/midi_output.h"
-#include "sequencer/spsc_ring.h"
-#include "sequencer/wakeup.h"
 
 namespace qv::seq {
 
@@ -31,7 +30,7 @@ public:
     explicit RecordingOutput(std::function<int64_t()> now, const std::string& path = {},
                              size_t ringBytes = kDefaultRingBytes);
     ~RecordingOutput() override;  // what is still in the ring is written first
-    bool Opened() const { return m_path.empty() || m_file; }
+    bool Opened() const { return m_path.empty() || m_writer; }
     // From one thread at a time. A memory recording grows its list here; a file recording only
     // copies into the ring, and waits for room only when the writer has fallen a whole ring behind.
     void Send(const uint8_t* msg, size_t n, int64_t timeUs) override;
@@ -44,27 +43,12 @@ public:
     void Clear() { m_events.clear(); }
 
 private:
-    struct Head {
-        int64_t due;
-        int64_t sent;
-        uint32_t size;
-    };
-    void Writer();
-    size_t WriteOut();  // bytes taken from the ring
-
     std::function<int64_t()> m_now;
     std::string m_path;
     FILE* m_file = nullptr;
     std::vector<RecordedEvent> m_events;
-
-    ByteRing m_ring;
-    Wakeup m_wakeWriter;
-    Wakeup m_written;                       // raised after each batch reached the file
-    std::atomic<uint64_t> m_sentBytes{0};   // into the ring, by the player
-    std::atomic<uint64_t> m_savedBytes{0};  // out of the ring and into the file, by the writer
-    std::atomic<bool> m_quit{false};
     std::atomic<int> m_error{0};
-    std::thread m_thread;
+    std::unique_ptr<EventWriter> m_writer;  // last: it stops before the file closes
 };
 
 // Reads a recording file back; lines that do not parse are skipped.
