@@ -205,12 +205,14 @@ void SeqServer::CollectReports() {
         f.serial = r.serial;
         f.wparam = r.wparam;
         f.lparam = r.lparam;
+        // A send is answered, and the end reported, once what the player did before has reached
+        // the device: the editor reads a recording right after its stop returns or playback ends.
+        const bool settles = r.kind == Report::Kind::Reply || (r.kind == Report::Kind::Notify && r.wparam == kNotifyEnd);
+        if (settles)
+            for (auto& out : m_outputs) out->Drain();
         switch (r.kind) {
         case Report::Kind::Notify: Queue(std::move(f)); break;
         case Report::Kind::Reply:
-            // A send is answered once what the player did before it has reached the device: the
-            // editor reads a recording right after its stop returns.
-            for (auto& out : m_outputs) out->Drain();
             f.kind = FrameKind::Reply;
             Queue(std::move(f));
             break;
