@@ -1,13 +1,21 @@
 // Timing error of every event against the tempo map, over a long song, on the recording path and
-// on the JACK path (a private jackd on its dummy driver). Reported as counters in microseconds:
+// on the JACK path (a private jackd on its dummy driver), each on the machine as it is and with one
+// spinning process per core started beside it (/loaded:1). Reported as counters in microseconds:
 // err_median_us and err_p99_us (targets: under 1000 and 2000).
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/mididevices.h"
@@ -24,6 +32,39 @@ using namespace qv::seq::testing;
 namespace {
 
 constexpr int kPpq = 120;
+
+// One busy process per core at normal priority, as a build or a browser would keep the machine,
+// for as long as it lives.
+class BusyLoad {
+public:
+    explicit BusyLoad(bool on) {
+        if (!on) return;
+        long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < cores; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (;;) asm volatile("" ::: "memory");
+            }
+            if (pid > 0) m_pids.push_back(pid);
+        }
+        // Let the scheduler spread them before the song starts.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ~BusyLoad() {
+        for (pid_t pid : m_pids) kill(pid, SIGKILL);
+        for (pid_t pid : m_pids) waitpid(pid, nullptr, 0);
+    }
+    size_t Processes() const { return m_pids.size(); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+double LoadAverage() {
+    double avg[1] = {-1};
+    return getloadavg(avg, 1) == 1 ? avg[0] : -1;
+}
 
 // One note-on as the song asks for it: its time by the tempo map, from the first, and its bytes.
 struct ExpectedOn {
@@ -102,8 +143,13 @@ size_t MatchByContent(const std::vector<ExpectedOn>& expect, const std::vector<A
     return lost + (expect.size() - i) + (got.size() - j);
 }
 
-void Report(benchmark::State& state, std::vector<double> errors, size_t lost) {
+void Report(benchmark::State& state, std::vector<double> errors, size_t lost, const BusyLoad& load,
+            double loadBefore) {
     state.counters["lost"] = double(lost);
+    state.counters["spinners"] = double(load.Processes());
+    // The machine's own load before the spinners started, and with them at the end.
+    state.counters["loadavg_before"] = loadBefore;
+    state.counters["loadavg_after"] = LoadAverage();
     if (lost) {
         state.SkipWithError((std::to_string(lost) + " note-ons lost or out of place").c_str());
         return;
@@ -126,6 +172,8 @@ void BM_RecordingPathTiming(benchmark::State& state) {
     std::string path = (std::filesystem::temp_directory_path() / "qv_bench_timing.rec").string();
     std::vector<double> errors;
     size_t lost = 0;
+    const double loadBefore = LoadAverage();
+    BusyLoad load(state.range(0) != 0);
     for (auto _ : state) {
         Notes notes;
         auto link = Start({"--record", path}, &notes);
@@ -147,7 +195,7 @@ void BM_RecordingPathTiming(benchmark::State& state) {
         lost += MatchByContent(expect, ons, false, &errors);
     }
     std::remove(path.c_str());
-    Report(state, errors, lost);
+    Report(state, errors, lost, load, loadBefore);
 }
 
 void BM_JackPathTiming(benchmark::State& state) {
@@ -166,6 +214,8 @@ void BM_JackPathTiming(benchmark::State& state) {
     }
     std::vector<double> errors;
     size_t lost = 0;
+    const double loadBefore = LoadAverage();
+    BusyLoad load(state.range(0) != 0);
     for (auto _ : state) {
         Notes notes;
         auto link = Start({}, &notes);
@@ -194,11 +244,12 @@ void BM_JackPathTiming(benchmark::State& state) {
         link->Shutdown();
         lost += MatchByContent(expect, ons, true, &errors);
     }
-    Report(state, errors, lost);
+    Report(state, errors, lost, load, loadBefore);
+    state.counters["jackd_realtime"] = server.Realtime() ? 1 : 0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_RecordingPathTiming)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_JackPathTiming)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RecordingPathTiming)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_JackPathTiming)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -7,28 +7,24 @@
 namespace qv::seq {
 
 int64_t RealClock::Now() {
+    // The steady clock is the monotonic clock that Wakeup's deadlines are read on.
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void RealClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t t) {
-    if (t == kNever) {
-        cv.wait(lock);
-        return;
-    }
-    cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::microseconds(t)));
+void RealClock::WaitUntil(Wakeup& wake, int64_t t) {
+    if (t == kNever) wake.Wait();
+    else wake.WaitUntil(t);
 }
 
-void VirtualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t t) {
+void VirtualClock::WaitUntil(Wakeup& wake, int64_t t) {
     if (t == kNever) {
-        cv.wait(lock);
+        wake.Wait();
         return;
     }
-    // Let a waiting command in before time moves on.
-    lock.unlock();
-    lock.lock();
-    if (t > m_now) m_now = t;
-    (void)cv;
+    // A command that is waiting goes in before time moves on.
+    if (wake.Take()) return;
+    if (t > Now()) m_now.store(t, std::memory_order_relaxed);
 }
 
 }  // namespace qv::seq

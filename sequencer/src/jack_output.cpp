@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <vector>
 
 #include "platform/midierrors.h"
 #include "sequencer/outputs.h"
@@ -49,6 +48,8 @@ public:
         m_port = jack_port_register(m_client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         m_ring = jack_ringbuffer_create(kRingBytes);
         if (!m_port || !m_ring) return kMidiErrOpenFailed;
+        // Neither the player nor the process callback may fault a page in.
+        jack_ringbuffer_mlock(m_ring);
         // With one period, an event due just after a cycle starts had to be written before that
         // cycle ran: a player waking even slightly late pushed it a whole period late. The second
         // period is the player's margin.
@@ -75,11 +76,9 @@ public:
             m_error = kMidiErrWriteFailed;
             return;
         }
-        // One write, so the process callback never sees a head without its bytes.
-        m_staging.resize(sizeof h + n);
-        std::memcpy(m_staging.data(), &h, sizeof h);
-        std::memcpy(m_staging.data() + sizeof h, msg, n);
-        jack_ringbuffer_write(m_ring, m_staging.data(), m_staging.size());
+        // The process callback takes a head only once its bytes are in as well.
+        jack_ringbuffer_write(m_ring, reinterpret_cast<const char*>(&h), sizeof h);
+        jack_ringbuffer_write(m_ring, reinterpret_cast<const char*>(msg), n);
     }
 
     int TakeError() override { return m_error.exchange(0); }
@@ -119,7 +118,6 @@ private:
     jack_port_t* m_port = nullptr;
     jack_ringbuffer_t* m_ring = nullptr;
     jack_time_t m_latencyUs = 0;
-    std::vector<char> m_staging;
     std::atomic<bool> m_lost{false};
     std::atomic<int> m_error{0};
 };

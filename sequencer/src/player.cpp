@@ -122,20 +122,29 @@ void Player::SilenceSong(int64_t time) {
 
 void Player::Silence(int64_t now) {
     SilenceSong(now);
-    for (auto& p : m_preview) {
-        uint8_t msg[3] = {uint8_t(0x80 | (p.packed & 0x0F)), uint8_t((p.packed >> 8) & 0x7F), 0};
+    for (size_t i = 0; i < m_previewCount; ++i) {
+        const uint32_t packed = m_preview[i].packed;
+        uint8_t msg[3] = {uint8_t(0x80 | (packed & 0x0F)), uint8_t((packed >> 8) & 0x7F), 0};
         Emit(msg, 3, now);
     }
-    m_preview.clear();
+    m_previewCount = 0;
 }
 
-void Player::Load(std::shared_ptr<const PlaybackImage> img, int64_t now) {
-    if (!img) return;
+std::shared_ptr<const PlaybackImage> Player::Load(std::shared_ptr<const PlaybackImage> img, int64_t now) {
+    if (!img) return img;
     SilenceSong(now);
     double at = m_playing ? TickAt(now) : 0;
-    m_img = std::move(img);
+    // Set-up messages still due go on in the new image from the same place in their order.
+    size_t setupSent = 0;
+    if (m_setupNext != kNoSetup)
+        for (size_t i = NextSetupSysEx(0); i != m_setupNext; i = NextSetupSysEx(i + 1)) ++setupSent;
+    std::swap(m_img, img);
     m_setupPending = m_img->sysexState == 1;
-    if (!m_playing) return;
+    if (m_setupNext != kNoSetup) {
+        m_setupNext = NextSetupSysEx(0);
+        for (; setupSent > 0 && m_setupNext != kNoSetup; --setupSent) m_setupNext = NextSetupSysEx(m_setupNext + 1);
+    }
+    if (!m_playing) return img;
     m_end = m_rangeEnd > 0 && m_rangeEnd <= m_img->EndTick() ? m_rangeEnd : m_img->EndTick();
     // Go on just past where the old image was; what lay at that tick has already sounded.
     SeekTo(uint32_t(std::floor(at)), now);
@@ -145,6 +154,7 @@ void Player::Load(std::shared_ptr<const PlaybackImage> img, int64_t now) {
         ++m_next;
     }
     Anchor(at, now);
+    return img;
 }
 
 void Player::SetDivision(int ticksPerQuarter, int64_t now) {
@@ -163,14 +173,16 @@ void Player::SetTempoFactor(int index, int64_t now) {
     if (running) Anchor(at, now);
 }
 
-void Player::QueueSetupSysEx(int64_t now) {
-    int64_t at = now;
+size_t Player::NextSetupSysEx(size_t from) const {
     const auto& recs = m_img->records;
-    for (size_t i = 0; i < recs.size() && recs[i].tick == 0; ++i) {
-        if (recs[i].status != 0xF0) continue;
-        m_setup.push_back({at, i});
-        at += m_sysexDelayUs;
-    }
+    for (size_t i = from; i < recs.size() && recs[i].tick == 0; ++i)
+        if (recs[i].status == 0xF0) return i;
+    return kNoSetup;
+}
+
+void Player::QueueSetupSysEx(int64_t now) {
+    m_setupNext = NextSetupSysEx(0);
+    m_setupAt = now;
 }
 
 void Player::Play(bool loop, uint32_t tick, int64_t now) {
@@ -180,7 +192,7 @@ void Player::Play(bool loop, uint32_t tick, int64_t now) {
         return;
     }
     if (m_playing) SilenceSong(now);
-    m_setup.clear();
+    m_setupNext = kNoSetup;
     m_loop = loop;
     m_end = m_rangeEnd > 0 && m_rangeEnd <= m_img->EndTick() ? m_rangeEnd : m_img->EndTick();
     uint32_t start = m_rangeStart < m_end ? m_rangeStart : 0;
@@ -189,7 +201,9 @@ void Player::Play(bool loop, uint32_t tick, int64_t now) {
     int64_t t0 = now;
     if (m_setupPending) {
         QueueSetupSysEx(now);
-        if (!m_setup.empty()) t0 = now + int64_t(m_setup.size() - 1) * m_sysexDelayUs + m_sysexReactUs;
+        int64_t count = 0;
+        for (size_t i = m_setupNext; i != kNoSetup; i = NextSetupSysEx(i + 1)) ++count;
+        if (count > 0) t0 = now + (count - 1) * m_sysexDelayUs + m_sysexReactUs;
         m_setupPending = false;
     }
     if (tick > 0) Chase(tick, now);
@@ -200,7 +214,7 @@ void Player::Play(bool loop, uint32_t tick, int64_t now) {
 
 void Player::Stop(int64_t now) {
     m_playing = false;
-    m_setup.clear();
+    m_setupNext = kNoSetup;
     m_nextReport = kNever;
     SilenceSong(now);
     m_out->Idle();
@@ -209,13 +223,20 @@ void Player::Stop(int64_t now) {
 void Player::NoteOn(uint32_t packed, int64_t now) {
     uint8_t msg[3] = {uint8_t(0x90 | (packed & 0x0F)), uint8_t((packed >> 8) & 0x7F), uint8_t((packed >> 16) & 0x7F)};
     if (msg[2] == 0) return;
+    if (m_previewCount == kMaxPreview) {
+        const uint32_t packed = m_preview[0].packed;
+        uint8_t off[3] = {uint8_t(0x80 | (packed & 0x0F)), uint8_t((packed >> 8) & 0x7F), 0};
+        Emit(off, 3, now);
+        std::copy(m_preview.begin() + 1, m_preview.end(), m_preview.begin());
+        --m_previewCount;
+    }
     Emit(msg, 3, now);
-    m_preview.push_back({kNever, uint32_t(msg[0]) | uint32_t(msg[1]) << 8});
+    m_preview[m_previewCount++] = {kNever, uint32_t(msg[0]) | uint32_t(msg[1]) << 8};
 }
 
 void Player::FlushNotes(int64_t now) {
-    for (auto& p : m_preview)
-        if (p.at == kNever) p.at = now + kPreviewHoldUs;
+    for (size_t i = 0; i < m_previewCount; ++i)
+        if (m_preview[i].at == kNever) m_preview[i].at = now + kPreviewHoldUs;
 }
 
 void Player::ResetDevice(int64_t now) {
@@ -260,23 +281,25 @@ void Player::CheckOutput() {
 
 int64_t Player::Advance(int64_t now) {
     CheckOutput();
-    while (!m_setup.empty() && m_setup.front().at <= now) {
-        const auto& r = m_img->records[m_setup.front().record];
-        Emit(m_img->SysEx(r), r.sysexLength, m_setup.front().at);
-        m_setup.erase(m_setup.begin());
+    while (m_setupNext != kNoSetup && m_setupAt <= now) {
+        const auto& r = m_img->records[m_setupNext];
+        Emit(m_img->SysEx(r), r.sysexLength, m_setupAt);
+        m_setupNext = NextSetupSysEx(m_setupNext + 1);
+        m_setupAt += m_sysexDelayUs;
     }
-    for (size_t i = 0; i < m_preview.size();) {
-        auto p = m_preview[i];
+    size_t kept = 0;
+    for (size_t i = 0; i < m_previewCount; ++i) {
+        const Pending p = m_preview[i];
         if (p.at > now) {
-            ++i;
+            m_preview[kept++] = p;
             continue;
         }
         uint8_t msg[3] = {uint8_t(0x80 | (p.packed & 0x0F)), uint8_t((p.packed >> 8) & 0x7F), 0};
         Emit(msg, 3, p.at);
-        m_preview.erase(m_preview.begin() + std::ptrdiff_t(i));
     }
+    m_previewCount = kept;
     bool yielded = false;
-    for (int budget = kRecordsPerAdvance; m_playing && m_setup.empty(); --budget) {
+    for (int budget = kRecordsPerAdvance; m_playing && m_setupNext == kNoSetup; --budget) {
         if (budget == 0) {
             yielded = true;
             break;
@@ -316,11 +339,11 @@ int64_t Player::Advance(int64_t now) {
     }
     CheckOutput();
     int64_t next = kNever;
-    if (!m_setup.empty()) next = m_setup.front().at;
-    for (auto& p : m_preview) next = std::min(next, p.at);
+    if (m_setupNext != kNoSetup) next = m_setupAt;
+    for (size_t i = 0; i < m_previewCount; ++i) next = std::min(next, m_preview[i].at);
     if (m_playing) {
         next = std::min(next, m_nextReport);
-        if (m_setup.empty()) {
+        if (m_setupNext == kNoSetup) {
             const auto& recs = m_img->records;
             uint32_t tick = m_next < recs.size() ? std::min(recs[m_next].tick, m_end) : m_end;
             next = std::min(next, TimeOf(tick));

@@ -5,20 +5,34 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/midierrors.h"
+
 namespace qv::seq {
 
-RecordingOutput::RecordingOutput(std::function<int64_t()> now, const std::string& path)
+RecordingOutput::RecordingOutput(std::function<int64_t()> now, const std::string& path, size_t ringBytes)
     : m_now(std::move(now)), m_path(path) {
-    if (!path.empty()) m_file = std::fopen(path.c_str(), "w");
+    if (path.empty()) return;
+    m_file = std::fopen(path.c_str(), "w");
+    if (!m_file) return;
+    m_writer = std::make_unique<EventWriter>(
+        ringBytes,
+        [this](int64_t due, int64_t sent, const uint8_t* msg, size_t n) {
+            char hex[4];
+            std::fprintf(m_file, "%" PRId64 " %" PRId64, due, sent);
+            for (size_t i = 0; i < n; ++i) {
+                std::snprintf(hex, sizeof hex, " %02X", msg[i]);
+                std::fputs(hex, m_file);
+            }
+            std::fputc('\n', m_file);
+        },
+        [this] {
+            if (std::fflush(m_file) != 0) m_error.store(kMidiErrWriteFailed);
+        });
 }
 
 RecordingOutput::~RecordingOutput() {
-    Idle();
+    m_writer.reset();
     if (m_file) std::fclose(m_file);
-}
-
-void RecordingOutput::Idle() {
-    if (m_file) std::fflush(m_file);
 }
 
 void RecordingOutput::Send(const uint8_t* msg, size_t n, int64_t timeUs) {
@@ -27,11 +41,15 @@ void RecordingOutput::Send(const uint8_t* msg, size_t n, int64_t timeUs) {
         m_events.push_back({timeUs, sent, std::vector<uint8_t>(msg, msg + n)});
         return;
     }
-    if (!m_file) return;
-    // Written through the stream's own bounded buffer: a long run must not pile up in memory.
-    std::fprintf(m_file, "%" PRId64 " %" PRId64, timeUs, sent);
-    for (size_t i = 0; i < n; ++i) std::fprintf(m_file, " %02X", msg[i]);
-    std::fputc('\n', m_file);
+    if (m_writer && n > 0 && !m_writer->Put(timeUs, sent, msg, n)) m_error.store(kMidiErrWriteFailed);
+}
+
+void RecordingOutput::Idle() {
+    if (m_writer) m_writer->Nudge();
+}
+
+void RecordingOutput::Drain() {
+    if (m_writer) m_writer->Drain();
 }
 
 std::vector<RecordedEvent> ReadRecording(const std::string& path) {

@@ -1,10 +1,14 @@
-// The built-in synthesizer: FluidSynth with a General MIDI sound font.
+// The built-in synthesizer: FluidSynth with a General MIDI sound font. Rendering to a file is done
+// off the player thread, by the stamps, so the player never waits on the disk.
 #include <fluidsynth.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+#include "sequencer/event_writer.h"
 
 #include "platform/midierrors.h"
 #include "sequencer/outputs.h"
@@ -30,6 +34,7 @@ class SynthOutput : public IMidiOutput {
 public:
     ~SynthOutput() override {
         if (m_driver) delete_fluid_audio_driver(m_driver);
+        m_writer.reset();
         if (m_wav) {
             if (m_haveBase) RenderUntil(m_lastStamp + kTailUs);
             WriteWavHeader();
@@ -56,6 +61,9 @@ public:
             m_wav = std::fopen(wavPath.c_str(), "wb");
             if (!m_wav) return kMidiErrOpenFailed;
             WriteWavHeader();
+            m_writer = std::make_unique<EventWriter>(
+                1u << 20, [this](int64_t due, int64_t, const uint8_t* msg, size_t n) { Render(msg, n, due); },
+                [] {});
             return kMidiErrNone;
         }
         m_driver = new_fluid_audio_driver(m_settings, m_synth);
@@ -64,20 +72,34 @@ public:
 
     void Send(const uint8_t* msg, size_t n, int64_t timeUs) override {
         if (n == 0) return;
-        if (m_wav) {
-            if (!m_haveBase) {
-                m_base = timeUs;
-                m_haveBase = true;
-            }
-            RenderUntil(timeUs);
-            if (timeUs > m_lastStamp) m_lastStamp = timeUs;
+        if (!m_writer) {
+            Apply(msg, n);
+            return;
         }
-        Apply(msg, n);
+        if (!m_writer->Put(timeUs, 0, msg, n)) m_error = kMidiErrWriteFailed;
+    }
+
+    void Idle() override {
+        if (m_writer) m_writer->Nudge();
+    }
+    void Drain() override {
+        if (m_writer) m_writer->Drain();
     }
 
     int TakeError() override { return m_error.exchange(0); }
 
 private:
+    // On the writer's thread.
+    void Render(const uint8_t* msg, size_t n, int64_t timeUs) {
+        if (!m_haveBase) {
+            m_base = timeUs;
+            m_haveBase = true;
+        }
+        RenderUntil(timeUs);
+        if (timeUs > m_lastStamp) m_lastStamp = timeUs;
+        Apply(msg, n);
+    }
+
     void Apply(const uint8_t* m, size_t n) {
         int ch = m[0] & 0x0F;
         uint8_t a = n > 1 ? m[1] : 0, b = n > 2 ? m[2] : 0;
@@ -139,6 +161,7 @@ private:
     int64_t m_lastStamp = 0;
     uint64_t m_frames = 0;
     std::atomic<int> m_error{0};
+    std::unique_ptr<EventWriter> m_writer;  // a file render's thread
 };
 }  // namespace
 

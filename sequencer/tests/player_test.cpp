@@ -7,6 +7,7 @@
 
 #include "sequencer/testing/image_builder.h"
 #include "platform/seqproto.h"
+#include "platform/midierrors.h"
 #include "sequencer/recording_output.h"
 
 using namespace qv::seq;
@@ -229,6 +230,23 @@ TEST_F(PlayerTest, PreviewSoundsAtOnceAndIsReleasedAfterTheHold) {
     EXPECT_EQ(out.Events()[1].bytes, (std::vector<uint8_t>{0x82, 64, 0}));
 }
 
+TEST_F(PlayerTest, PreviewBeyondItsRoomReleasesTheOldestNoteAtOnce) {
+    // 300 keys over three channels, more than the player holds.
+    for (int i = 0; i < 300; ++i) player.NoteOn(uint32_t(0x90 | i / 128) | uint32_t(i % 128) << 8 | 100u << 16, now);
+    const size_t beforeFlush = out.Events().size();
+    EXPECT_EQ(beforeFlush, 300u + 44u) << "each note past the room releases one held note";
+    // The oldest were released first, in their order.
+    for (int i = 0; i < 44; ++i) {
+        SCOPED_TRACE(i);
+        const auto& off = out.Events()[size_t(256 + 2 * i)];
+        EXPECT_EQ(off.bytes, (std::vector<uint8_t>{0x80, uint8_t(i), 0}));
+    }
+    player.FlushNotes(now);
+    RunUntil(now + kPreviewHoldUs + 1000);
+    EXPECT_EQ(out.Events().size(), 600u);
+    EXPECT_TRUE(AllNotesReleased());
+}
+
 TEST_F(PlayerTest, SysExStateDecidesHowTickZeroSysExGoesOut) {
     const std::vector<uint8_t> gs = {0xF0, 0x41, 0x10, 0x42, 0xF7}, late = {0xF0, 0x7D, 0x01, 0xF7};
     auto image = [&] { return ImageBuilder().SysEx(0, gs).SysEx(0, gs).Note(0, 10, 0, 60, 100).End(480); };
@@ -337,23 +355,59 @@ TEST_F(PlayerTest, ALoopShorterThanItsWorkHandsTheClockBackAfterEachPass) {
     EXPECT_TRUE(AllNotesReleased());
 }
 
-TEST(RecordingOutput, AFileRecordingIsWrittenAsItPlays) {
+TEST(RecordingOutput, TheWriterKeepsOrderLosesNothingAndFinishesTheFile) {
     const std::string path = ::testing::TempDir() + "qvrec-through-" + std::to_string(::getpid());
-    {
-        int64_t clock = 0;
-        RecordingOutput out([&] { return clock; }, path);
-        ASSERT_TRUE(out.Opened());
-        for (int i = 0; i < 20'000; ++i) {
-            const uint8_t msg[3] = {0x90, uint8_t(i & 0x7F), 100};
-            out.Send(msg, 3, ++clock);
+    const auto msgOf = [](int i) { return std::vector<uint8_t>{uint8_t(0x90 | (i % 16)), uint8_t(i & 0x7F), uint8_t(i % 100 + 1)}; };
+    const auto expectAll = [&](const std::vector<RecordedEvent>& all, int n, const char* when) {
+        ASSERT_EQ(all.size(), size_t(n)) << when;
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(all[size_t(i)].due, 1000 + i) << when;
+            ASSERT_EQ(all[size_t(i)].sent, i) << when;
+            ASSERT_EQ(all[size_t(i)].bytes, msgOf(i)) << when;
         }
-        EXPECT_TRUE(out.Events().empty()) << "a file recording kept its events in memory";
-        EXPECT_GE(ReadRecording(path).size(), 19'000u) << "the events wait in memory for the player to idle";
-        out.Idle();
+    };
+    // A ring of a few records, so the player side runs into a full ring all the time.
+    for (size_t ring : {size_t(128), RecordingOutput::kDefaultRingBytes}) {
+        SCOPED_TRACE(ring);
+        int64_t clock = 0;
+        {
+            RecordingOutput out([&] { return clock; }, path, ring);
+            ASSERT_TRUE(out.Opened());
+            for (int i = 0; i < 20'000; ++i) {
+                const auto m = msgOf(i);
+                clock = i;
+                out.Send(m.data(), m.size(), 1000 + i);
+            }
+            EXPECT_TRUE(out.Events().empty()) << "a file recording kept its events in memory";
+            out.Drain();
+            expectAll(ReadRecording(path), 20'000, "after Drain");
+            // Closing writes what is still in the ring without being asked.
+            for (int i = 20'000; i < 20'100; ++i) {
+                const auto m = msgOf(i);
+                clock = i;
+                out.Send(m.data(), m.size(), 1000 + i);
+            }
+        }
+        expectAll(ReadRecording(path), 20'100, "after closing");
+        EXPECT_EQ(std::remove(path.c_str()), 0);
+    }
+}
+
+TEST(RecordingOutput, AMessageLargerThanTheRingIsAnErrorNotAHang) {
+    const std::string path = ::testing::TempDir() + "qvrec-large-" + std::to_string(::getpid());
+    {
+        RecordingOutput out([] { return 0; }, path, 64);
+        std::vector<uint8_t> sysex(100, 0x10);
+        sysex.front() = 0xF0;
+        sysex.back() = 0xF7;
+        out.Send(sysex.data(), sysex.size(), 5);
+        const uint8_t on[3] = {0x90, 60, 100};
+        out.Send(on, 3, 6);
+        out.Drain();
+        EXPECT_EQ(out.TakeError(), qv::kMidiErrWriteFailed);
         const auto all = ReadRecording(path);
-        ASSERT_EQ(all.size(), 20'000u);
-        EXPECT_EQ(all.back().due, 20'000);
-        EXPECT_EQ(all.back().bytes, (std::vector<uint8_t>{0x90, uint8_t(19'999 & 0x7F), 100}));
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].bytes, (std::vector<uint8_t>{0x90, 60, 100}));
     }
     std::remove(path.c_str());
 }

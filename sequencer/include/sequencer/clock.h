@@ -1,9 +1,10 @@
 #pragma once
 // The player thread's clock: real (monotonic, microseconds) or virtual (jumps straight to the
 // next thing to do, for tests and fast rendering).
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
+
+#include "sequencer/wakeup.h"
 
 namespace qv::seq {
 
@@ -11,24 +12,23 @@ class IClock {
 public:
     virtual ~IClock() = default;
     virtual int64_t Now() = 0;
-    // Waits until t (kNever: until notified) with lock held on entry and exit; may return early
-    // when cv is notified.
-    virtual void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t t) = 0;
+    // Waits until t (kNever: until woken); returns early when wake is raised.
+    virtual void WaitUntil(Wakeup& wake, int64_t t) = 0;
 };
 
 class RealClock : public IClock {
 public:
     int64_t Now() override;
-    void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t t) override;
+    void WaitUntil(Wakeup& wake, int64_t t) override;
 };
 
 class VirtualClock : public IClock {
 public:
-    int64_t Now() override { return m_now; }
-    void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t t) override;
+    int64_t Now() override { return m_now.load(std::memory_order_relaxed); }
+    void WaitUntil(Wakeup& wake, int64_t t) override;
 
 private:
-    int64_t m_now = 0;
+    std::atomic<int64_t> m_now{0};
 };
 
 }  // namespace qv::seq

@@ -17,6 +17,9 @@ public:
     virtual int TakeError() { return 0; }
     // The player has nothing due (stopped or at the end): a moment for slow work such as writing.
     virtual void Idle() {}
+    // Returns once everything sent so far has left for its destination. Called from a thread
+    // other than the player's (before a stop is answered, for instance); it may wait.
+    virtual void Drain() {}
 };
 
 // Plays nothing: used when no device could be opened, so the program still runs.

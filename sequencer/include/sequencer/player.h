@@ -1,6 +1,7 @@
 #pragma once
 // The player core: schedules a playback image against a clock it is handed, so the same code runs
-// in real time and on a virtual clock in tests. Not thread-safe: the caller serialises calls.
+// in real time and on a virtual clock in tests. Not thread-safe: the caller serialises calls. Once
+// constructed it allocates and frees nothing, so that a real-time thread may drive it.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -30,8 +31,9 @@ public:
     // Sounding notes are silenced on the old output first.
     void SetOutput(IMidiOutput* out, int64_t now);
     // Swaps in a new image; sounding notes are silenced, and a running playback goes on from
-    // where it is in the new one.
-    void Load(std::shared_ptr<const PlaybackImage> img, int64_t now);
+    // where it is in the new one. Gives back the image it replaced, for the caller to release
+    // where freeing does no harm.
+    std::shared_ptr<const PlaybackImage> Load(std::shared_ptr<const PlaybackImage> img, int64_t now);
     // Ticks per quarter note, 1..0x7FFF; others are ignored.
     void SetDivision(int ticksPerQuarter, int64_t now);
     // Index into kTempoFactors; others are ignored.
@@ -75,6 +77,7 @@ private:
     void SeekTo(uint32_t tick, int64_t time);  // tempo chased, next record found
     void Chase(uint32_t tick, int64_t time);   // program, controllers, pitch bend before tick
     void QueueSetupSysEx(int64_t now);
+    size_t NextSetupSysEx(size_t from) const;  // a tick-0 SysEx record at or after from, or npos
     void Emit(const uint8_t* msg, size_t n, int64_t time);
     void EmitShort(uint8_t s, uint8_t a, uint8_t b, int64_t time);
     void SilenceSong(int64_t time);
@@ -102,14 +105,17 @@ private:
     double m_anchorTime = 0;  // fractions kept, so rounding does not add up over tempo changes
     int64_t m_nextReport = kNever;
 
-    struct SetupMsg {
-        int64_t at;
-        size_t record;
-    };
-    std::vector<SetupMsg> m_setup;  // setup SysEx due before playback starts
-    std::vector<Pending> m_preview;  // held preview notes; at = kNever until flushed
-    std::array<uint8_t, 16 * 128> m_sounding{};
-    uint16_t m_sustained = 0;  // channels whose sustain pedal the song holds down  // note-ons without their note-off, per channel/key
+    // Set-up SysEx due before playback starts: the next one's record and time.
+    static constexpr size_t kNoSetup = SIZE_MAX;
+    size_t m_setupNext = kNoSetup;
+    int64_t m_setupAt = 0;
+    // Held preview notes; at = kNever until flushed. A preview beyond the room releases the
+    // oldest note at once.
+    static constexpr size_t kMaxPreview = 256;
+    std::array<Pending, kMaxPreview> m_preview{};
+    size_t m_previewCount = 0;
+    std::array<uint8_t, 16 * 128> m_sounding{};  // note-ons without their note-off, per channel/key
+    uint16_t m_sustained = 0;  // channels whose sustain pedal the song holds down
 };
 
 }  // namespace qv::seq

@@ -1,17 +1,21 @@
 #pragma once
 // The sequencer's side of the link: takes frames from the editor strictly in order, drives the
 // player on its own real-time thread and sends back replies and reports.
-#include <atomic>
-#include <condition_variable>
+//
+// The player thread shares no lock with the others. Commands reach it through one lock-free
+// queue, and its reports and replies come back through another, in the order it made them; the
+// images and outputs it lets go travel back the same way, to be freed off the real-time thread.
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/seqchannel.h"
 #include "sequencer/clock.h"
 #include "sequencer/output_factory.h"
 #include "sequencer/player.h"
+#include "sequencer/spsc_ring.h"
+#include "sequencer/wakeup.h"
 
 namespace qv::seq {
 
@@ -23,34 +27,65 @@ public:
     int Run();
 
 private:
+    // A frame as the player thread takes it: no payload, the image already checked.
+    struct Command {
+        uint32_t msg = 0;
+        uint32_t serial = 0;
+        int32_t wparam = 0;
+        int32_t lparam = 0;
+        std::shared_ptr<const PlaybackImage> img;  // upload: null when it was refused
+        IMidiOutput* out = nullptr;                // device: the one opened, null when none
+        int openError = 0;
+    };
+    // What the player thread sends back.
+    struct Report {
+        enum class Kind : uint8_t { Notify, Reply, Release } kind = Kind::Notify;
+        uint32_t msg = 0;
+        uint32_t serial = 0;
+        int32_t wparam = 0;
+        int32_t lparam = 0;
+        std::shared_ptr<const PlaybackImage> img;  // release: an image the player let go
+        IMidiOutput* out = nullptr;                // release: an output the player let go
+    };
+    static constexpr int32_t kQuit = -1;  // a command of our own: stop, silence and end
+
+    // Player thread.
     void OnPosition(uint32_t tick) override;
     void OnEnd() override;
     void OnDeviceError(int code) override;
-    void Queue(Frame f);
-    bool FlushQueue();
-    bool Handle(const Frame& f);  // false: close
     void PlayerThread();
-    void OpenDevice(int device);
-    void Reply(const Frame& f, int32_t result);
-    // Takes the player's lock ahead of the player thread, which gives way while anyone waits.
-    std::unique_lock<std::mutex> LockPlayer();
+    bool Apply(Command& c);  // false: quit
+    void Send(Report&& r, size_t reserve);
+
+    // I/O thread.
+    void Queue(Frame f);
+    void Post(Command&& c);
+    void CollectReports();
+    bool FlushQueue();
+    bool Handle(Frame& f);  // false: close
+    void EndPlayer();
 
     FrameChannel m_chan;
     OutputOptions m_opt;
     std::unique_ptr<IClock> m_clock;
-    NullOutput m_null;
-    std::unique_ptr<IMidiOutput> m_out;
-    Player m_player;
+    int m_eventFd = -1;
 
-    std::mutex m_lock;  // guards the player and everything below
-    std::condition_variable m_wake;
-    std::atomic<int> m_waiting{0};  // threads waiting for m_lock
-    bool m_quit = false;
+    // Shared by the two threads; each queue has one producer and one consumer.
+    SpscQueue<Command> m_commands;
+    SpscQueue<Report> m_reports;
+    Wakeup m_wakePlayer;
+
+    // Player thread only.
+    NullOutput m_null;
+    Player m_player;
+    IMidiOutput* m_current = nullptr;
     bool m_notify = false;  // reports go out once the editor has named its window
     uint32_t m_playSerial = 0;
-    std::mutex m_queueLock;  // taken after m_lock, never before it
+    bool m_reported = false;  // a report waits for the I/O thread's attention
+
+    // I/O thread only.
+    std::vector<std::unique_ptr<IMidiOutput>> m_outputs;  // every output the player may still use
     std::deque<Frame> m_outQueue;
-    int m_eventFd = -1;
     std::thread m_thread;
 };
 

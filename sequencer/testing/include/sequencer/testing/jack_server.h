@@ -28,16 +28,32 @@ namespace qv::seq::testing {
 class JackServer {
 public:
     static constexpr int kRate = 48000;
-    // Starts jackd under a name of its own and points this process (and its children) at it.
+    // Starts jackd under a name of its own and points this process (and its children) at it. With
+    // real-time priority where the system grants it, as a JACK set up for music runs; a server that
+    // cannot have it runs without.
     bool Start() {
         static int started = 0;
         m_name = "qvtest" + std::to_string(getpid()) + "-" + std::to_string(++started);
         setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        return Spawn(true) || Spawn(false);
+    }
+    bool Realtime() const { return m_realtime; }
+    ~JackServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status;
+            waitpid(m_pid, &status, 0);
+        }
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+
+private:
+    bool Spawn(bool realtime) {
         // Synchronous: each cycle waits for every client, so a client that a loaded machine runs
         // late is not skipped and its events are not lost to the receiver.
-        std::vector<std::string> args = {"jackd", "-n", m_name, "--no-realtime", "--sync", "-d", "dummy",
-                                         "-r", std::to_string(kRate), "-p", "256"};
+        std::vector<std::string> args = {"jackd", "-n", m_name, realtime ? "--realtime" : "--no-realtime", "--sync",
+                                         "-d", "dummy", "-r", std::to_string(kRate), "-p", "256"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -51,24 +67,24 @@ public:
             m_pid = -1;
             return false;
         }
+        m_realtime = realtime;
         for (int i = 0; i < 200; ++i) {
             if (JackServerRunning()) return true;
+            int status;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) break;  // gave up, on real-time perhaps
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        if (waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
         return false;
     }
-    ~JackServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status;
-            waitpid(m_pid, &status, 0);
-        }
-        unsetenv("JACK_DEFAULT_SERVER");
-    }
 
-private:
     std::string m_name;
     pid_t m_pid = -1;
+    bool m_realtime = false;
 };
 
 struct ArrivedEvent {
