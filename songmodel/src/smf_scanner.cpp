@@ -197,20 +197,53 @@ int CSmfScanner::ScanChunksApart(uint32_t fileTracks, size_t pos, int threads) {
         m_pInfo->chunks[2 * t + 1] = declared;
         pos = size_t(declared - img);
     }
-    std::vector<SmfTrackScan> found;
-    std::vector<int> results;
+    // What a run of tracks found, as Merge would have added it up track by track: the sums, the
+    // earliest time signature (an earlier track wins a tie) and the first failure.
+    struct RunScan {
+        int result = kSmfOk;
+        uint32_t timeSigTrack = 0;
+        SmfTrackScan sum;
+    };
+    std::vector<uint32_t> runs;
+    std::vector<RunScan> found;
     try {
-        found.resize(fileTracks);
-        results.resize(fileTracks, kSmfOk);
+        runs = SplitTrackRuns(m_pInfo->chunks, fileTracks, threads);
+        found.resize(runs.size() - 1);
     } catch (const std::bad_alloc&) {
         return kSmfNoMemory;
     }
     std::atomic<uint32_t> next{0};
     auto work = [&] {
-        for (uint32_t t; (t = next.fetch_add(1)) < fileTracks;) {
-            const uint8_t* stop = m_pInfo->chunks[2 * t + 1];
-            const uint8_t* after = nullptr;
-            results[t] = ScanTrack<false, false>(int(t), m_pInfo->chunks[2 * t], &stop, &after, found[t]);
+        for (uint32_t r; (r = next.fetch_add(1)) < found.size();) {
+            RunScan& run = found[r];
+            for (uint32_t t = runs[r]; t < runs[r + 1]; ++t) {
+                SmfTrackScan one;
+                const uint8_t* stop = m_pInfo->chunks[2 * t + 1];
+                const uint8_t* after = nullptr;
+                int result = ScanTrack<false, false>(int(t), m_pInfo->chunks[2 * t], &stop, &after, one);
+                if (result != kSmfOk) {
+                    run.result = result;
+                    run.sum.unrecognized = one.unrecognized;
+                    run.sum.unrecognizedOffset = one.unrecognizedOffset;
+                    break;
+                }
+                SmfTrackStats& sum = run.sum.counts;
+                sum.sysexCount += one.counts.sysexCount;
+                sum.sysexBytes += one.counts.sysexBytes;
+                sum.textCount += one.counts.textCount;
+                sum.textBytes += one.counts.textBytes;
+                sum.tempoCount += one.counts.tempoCount;
+                run.sum.lastTime = std::max(run.sum.lastTime, one.lastTime);
+                if (one.haveTimeSig && (!run.sum.haveTimeSig || one.timeSigTime < run.sum.timeSigTime)) {
+                    run.sum.haveTimeSig = true;
+                    run.sum.timeSigTime = one.timeSigTime;
+                    run.sum.timeSigData = one.timeSigData;
+                    run.sum.timeSigLength = one.timeSigLength;
+                    run.sum.numerator = one.numerator;
+                    run.sum.denomPower = one.denomPower;
+                    run.timeSigTrack = t;
+                }
+            }
         }
     };
     std::vector<std::thread> helpers;
@@ -223,8 +256,8 @@ int CSmfScanner::ScanChunksApart(uint32_t fileTracks, size_t pos, int threads) {
     }
     work();
     for (auto& h : helpers) h.join();
-    for (uint32_t t = 0; t < fileTracks; ++t) {
-        int r = Merge(results[t], t, found[t]);
+    for (const RunScan& run : found) {
+        int r = Merge(run.result, run.timeSigTrack, run.sum);
         if (r != kSmfOk) return r;
     }
     return kSmfOk;

@@ -3,6 +3,7 @@
 // each event to the sinks that write the song.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/memblock.h"
 #include "songmodel/event_record.h"
@@ -88,6 +89,12 @@ struct SmfTrackScan {
     bool unrecognized = false;
     size_t unrecognizedOffset = 0;
 };
+
+// Splits file tracks 0..count-1 (their events at chunks[2t]..chunks[2t + 1]) into runs of
+// neighbours that one thread reads in turn: bookkeeping per run rather than per track, and still
+// enough runs for the threads to share the work evenly. Result: the first track of each run, then
+// count.
+std::vector<uint32_t> SplitTrackRuns(const uint8_t* const* chunks, uint32_t count, int threads);
 
 // Sinks take the index (channel or track, -1 = conductor) and the event; 1 to go on, 0 to stop.
 using SmfSinkFn = int (*)(void* context, int index, const SmfEvent& ev);
