@@ -182,8 +182,8 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
             m_Tracks.emplace_back(new (std::nothrow) CMidiTrack(i));
             CMidiTrack* t = m_Tracks.back().get();
             if (!t) return fail(SmfLoadError::NoMemory);
+            // Its block comes when its file track is read.
             if (!s.channelEvents) continue;
-            if (!t->Alloc(size_t(s.channelEvents) + 1)) return fail(SmfLoadError::NoMemory);
             t->m_nChannelMask = s.channelMask;
             if (s.programCount) t->m_nProgram = s.firstProgram;
             if (s.volumeSeen) t->m_nVolume = s.firstVolume;
@@ -222,9 +222,18 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     ctx.movesLeft = 64;
     for (auto& t : m_Tracks) {
         t->m_nEventCount = 0;
+        if (info->format == 1) {
+            const uint32_t events = info->TrackStats(t->m_nIndex).channelEvents;
+            if (events) ctx.movesLeft += 4 * (uint64_t(events) + 1);
+            continue;
+        }
         if (!t->HasBlock()) continue;
         t->Lock();
         ctx.movesLeft += 4 * uint64_t(t->Capacity());
+    }
+    if (info->format == 1) {
+        ctx.fileStats = info->stats;
+        ctx.firstTrackIsOrdinary = info->firstTrackIsOrdinary;
     }
 
     if (info->format == 1 && info->statsCount > 1 && threads > 1)

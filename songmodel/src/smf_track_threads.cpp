@@ -109,6 +109,9 @@ int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& song, int threads
         job.ctx.conductor = job.conductor.get();
     }
 
+    // The threads allocate their tracks' blocks one at a time.
+    std::mutex allocLock;
+    for (RunJob& job : jobs) job.ctx.allocLock = &allocLock;
     std::atomic<uint32_t> next{0};
     std::atomic<bool> failed{false};
     // The image is given back up to the first run not yet read.
