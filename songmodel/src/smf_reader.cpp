@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "resources/strings.h"
 #include "songmodel/smf_scanner.h"
@@ -231,15 +232,26 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
         t->Lock();
         ctx.movesLeft += 4 * uint64_t(t->Capacity());
     }
+    std::vector<uint32_t> fileRecords;
     if (info->format == 1) {
-        ctx.fileStats = info->stats;
+        try {
+            fileRecords.resize(info->statsCount);
+        } catch (const std::bad_alloc&) {
+            return fail(SmfLoadError::NoMemory);
+        }
+        for (uint32_t t = 0; t < info->statsCount; ++t) fileRecords[t] = info->stats[t].channelEvents;
+        ctx.fileRecords = fileRecords.data();
         ctx.firstTrackIsOrdinary = info->firstTrackIsOrdinary;
     }
 
-    if (info->format == 1 && info->statsCount > 1 && threads > 1)
+    if (info->format == 1 && info->statsCount > 1 && threads > 1) {
         result = ParseTracksInThreads(scanner, ctx, int(std::min(threads, info->statsCount)));
-    else
+    } else {
+        // Gone before the blocks are made: for a song of many small tracks they weigh about as
+        // much as the records.
+        if (info->format == 1) scanner.FreeStats();
         result = ParseIntoSong(scanner, ctx);
+    }
     m_nTextCount = int(ctx.textCount);
     qv::mem::Unlock(m_hSysex);
     qv::mem::Unlock(m_hText);

@@ -63,6 +63,14 @@ void CSmfScanner::FreeInfo() {
     m_pInfo = nullptr;
 }
 
+void CSmfScanner::FreeStats() {
+    if (!m_pInfo) return;
+    qv::mem::Unlock(m_pInfo->hStats);
+    qv::mem::Free(m_pInfo->hStats);
+    m_pInfo->hStats = nullptr;
+    m_pInfo->stats = nullptr;
+}
+
 int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
     if (out) *out = nullptr;
     if (!m_pImage) return kSmfNoImage;

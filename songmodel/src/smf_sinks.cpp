@@ -321,11 +321,11 @@ namespace {
 
 // Gives the song track of a format 1 file track its block, locked and empty, sized by the scan.
 bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack) {
-    if (ctx.format != 1 || !ctx.fileStats) return true;
+    if (ctx.format != 1 || !ctx.fileRecords) return true;
     const int index = ctx.firstTrackIsOrdinary ? int(fileTrack) : int(fileTrack) - 1;
     if (index < 0 || index >= ctx.trackCount) return true;
     CMidiTrack* track = ctx.tracks[index];
-    const uint32_t events = ctx.fileStats[fileTrack].channelEvents;
+    const uint32_t events = ctx.fileRecords[fileTrack];
     if (!track || track->HasBlock() || !events) return true;
     bool ok;
     if (ctx.allocLock) {
@@ -344,7 +344,7 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack) {
 
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
     SongSink sink{ctx};
-    if (!ctx.fileStats || !scanner.Info()) return scanner.ParseInto(sink, 0);
+    if (!ctx.fileRecords || !scanner.Info()) return scanner.ParseInto(sink, 0);
     const SmfScanInfo& info = *scanner.Info();
     const uint32_t fileTracks = scanner.FileTrackCount();
     for (uint32_t t = 0; t < fileTracks; ++t) {

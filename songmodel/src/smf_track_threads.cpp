@@ -109,6 +109,8 @@ int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& song, int threads
         job.ctx.conductor = job.conductor.get();
     }
 
+    // The statistics are placed; they go before the threads make the blocks.
+    scanner.FreeStats();
     // The threads allocate their tracks' blocks one at a time.
     std::mutex allocLock;
     for (RunJob& job : jobs) job.ctx.allocLock = &allocLock;

@@ -129,6 +129,8 @@ public:
     uint32_t FileTrackCount() const { return !m_pInfo ? 0 : m_pInfo->format == 0 ? 1 : m_pInfo->statsCount; }
 
     const SmfScanInfo* Info() const { return m_pInfo; }
+    // Frees the per-track statistics once nothing will read them again (stats becomes null).
+    void FreeStats();
     bool Unrecognized() const { return m_bUnrecognized; }
     size_t UnrecognizedOffset() const { return m_nUnrecognizedOffset; }
 

@@ -10,7 +10,6 @@
 namespace qv {
 
 class CSmfScanner;
-struct SmfTrackStats;
 
 // A note waiting for its note-off. The note's record is written at its note-on, so that the
 // track is filled in time order, and completed (or marked deleted) when it ends.
@@ -56,9 +55,10 @@ struct SmfLoadContext {
     // tick and so got the shortest length, which may reach past the track's end-of-track event.
     uint32_t shortNoteEnd = 0;
     uint32_t latestEnd = 0;  // the latest end of any track
-    // Format 1: the scan's statistics by file track. A track's block is allocated when its file
-    // track is read, so that the image read before it can be given back as its records are made.
-    const SmfTrackStats* fileStats = nullptr;
+    // Format 1: the records each file track's song track needs, by file track. A track's block is
+    // allocated when its file track is read, so that the image read before it can be given back
+    // as its records are made.
+    const uint32_t* fileRecords = nullptr;
     bool firstTrackIsOrdinary = false;
     std::mutex* allocLock = nullptr;  // held around those allocations when threads read at once
 };
