@@ -6,5 +6,6 @@ int RunDump(int argc, char** argv);
 int RunRoundtrip(int argc, char** argv);
 int RunTransform(int argc, char** argv);
 int RunTool(int argc, char** argv);
+int RunOpenPeak(int argc, char** argv);
 
 }  // namespace qvsmf

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "resources/strings.h"
 #include "songmodel/smf_scanner.h"
@@ -189,8 +190,8 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
             m_Tracks.emplace_back(new (std::nothrow) CMidiTrack(i));
             CMidiTrack* t = m_Tracks.back().get();
             if (!t) return fail(SmfLoadError::NoMemory);
+            // Its block comes when its file track is read.
             if (!s.channelEvents) continue;
-            if (!t->Alloc(size_t(s.channelEvents) + 1)) return fail(SmfLoadError::NoMemory);
             t->m_nChannelMask = s.channelMask;
             if (s.programCount) t->m_nProgram = s.firstProgram;
             if (s.volumeSeen) t->m_nVolume = s.firstVolume;
@@ -229,15 +230,35 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     ctx.movesLeft = 64;
     for (auto& t : m_Tracks) {
         t->m_nEventCount = 0;
+        if (info->format == 1) {
+            const uint32_t events = info->TrackStats(t->m_nIndex).channelEvents;
+            if (events) ctx.movesLeft += 4 * (uint64_t(events) + 1);
+            continue;
+        }
         if (!t->HasBlock()) continue;
         t->Lock();
         ctx.movesLeft += 4 * uint64_t(t->Capacity());
     }
+    std::vector<uint32_t> fileRecords;
+    if (info->format == 1) {
+        try {
+            fileRecords.resize(info->statsCount);
+        } catch (const std::bad_alloc&) {
+            return fail(SmfLoadError::NoMemory);
+        }
+        for (uint32_t t = 0; t < info->statsCount; ++t) fileRecords[t] = info->stats[t].channelEvents;
+        ctx.fileRecords = fileRecords.data();
+        ctx.firstTrackIsOrdinary = info->firstTrackIsOrdinary;
+    }
 
-    if (info->format == 1 && info->statsCount > 1 && threads > 1)
+    if (info->format == 1 && info->statsCount > 1 && threads > 1) {
         result = ParseTracksInThreads(scanner, ctx, int(std::min(threads, info->statsCount)));
-    else
+    } else {
+        // Gone before the blocks are made: for a song of many small tracks they weigh about as
+        // much as the records.
+        if (info->format == 1) scanner.FreeStats();
         result = ParseIntoSong(scanner, ctx);
+    }
     m_nTextCount = int(ctx.textCount);
     qv::mem::Unlock(m_hSysex);
     qv::mem::Unlock(m_hText);

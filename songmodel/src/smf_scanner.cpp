@@ -75,6 +75,14 @@ void CSmfScanner::FreeInfo() {
     m_pInfo = nullptr;
 }
 
+void CSmfScanner::FreeStats() {
+    if (!m_pInfo) return;
+    qv::mem::Unlock(m_pInfo->hStats);
+    qv::mem::Free(m_pInfo->hStats);
+    m_pInfo->hStats = nullptr;
+    m_pInfo->stats = nullptr;
+}
+
 int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
     if (out) *out = nullptr;
     if (!m_pImage) return kSmfNoImage;
@@ -226,20 +234,56 @@ int CSmfScanner::ScanChunksApart(uint32_t fileTracks, size_t pos, int threads) {
         m_pInfo->chunks[2 * t + 1] = declared;
         pos = size_t(declared - img);
     }
-    std::vector<SmfTrackScan> found;
-    std::vector<int> results;
+    // What a run of tracks found, as Merge would have added it up track by track: the sums, the
+    // earliest time signature (an earlier track wins a tie) and the first failure.
+    struct RunScan {
+        int result = kSmfOk;
+        uint32_t timeSigTrack = 0;
+        uint32_t failTrack = 0;
+        SmfTrackScan sum;
+    };
+    std::vector<uint32_t> runs;
+    std::vector<RunScan> found;
     try {
-        found.resize(fileTracks);
-        results.resize(fileTracks, kSmfOk);
+        runs = SplitTrackRuns(m_pInfo->chunks, fileTracks, threads);
+        found.resize(runs.size() - 1);
     } catch (const std::bad_alloc&) {
         return Refuse(kSmfNoMemory, "not enough memory");
     }
     std::atomic<uint32_t> next{0};
     auto work = [&] {
-        for (uint32_t t; (t = next.fetch_add(1)) < fileTracks;) {
-            const uint8_t* stop = m_pInfo->chunks[2 * t + 1];
-            const uint8_t* after = nullptr;
-            results[t] = ScanTrack<false, false>(int(t), m_pInfo->chunks[2 * t], &stop, &after, found[t]);
+        for (uint32_t r; (r = next.fetch_add(1)) < found.size();) {
+            RunScan& run = found[r];
+            for (uint32_t t = runs[r]; t < runs[r + 1]; ++t) {
+                SmfTrackScan one;
+                const uint8_t* stop = m_pInfo->chunks[2 * t + 1];
+                const uint8_t* after = nullptr;
+                int result = ScanTrack<false, false>(int(t), m_pInfo->chunks[2 * t], &stop, &after, one);
+                if (result != kSmfOk) {
+                    run.result = result;
+                    run.failTrack = t;
+                    run.sum.unrecognized = one.unrecognized;
+                    run.sum.unrecognizedOffset = one.unrecognizedOffset;
+                    run.sum.badOffset = one.badOffset;
+                    break;
+                }
+                SmfTrackStats& sum = run.sum.counts;
+                sum.sysexCount += one.counts.sysexCount;
+                sum.sysexBytes += one.counts.sysexBytes;
+                sum.textCount += one.counts.textCount;
+                sum.textBytes += one.counts.textBytes;
+                sum.tempoCount += one.counts.tempoCount;
+                run.sum.lastTime = std::max(run.sum.lastTime, one.lastTime);
+                if (one.haveTimeSig && (!run.sum.haveTimeSig || one.timeSigTime < run.sum.timeSigTime)) {
+                    run.sum.haveTimeSig = true;
+                    run.sum.timeSigTime = one.timeSigTime;
+                    run.sum.timeSigData = one.timeSigData;
+                    run.sum.timeSigLength = one.timeSigLength;
+                    run.sum.numerator = one.numerator;
+                    run.sum.denomPower = one.denomPower;
+                    run.timeSigTrack = t;
+                }
+            }
         }
     };
     std::vector<std::thread> helpers;
@@ -252,8 +296,9 @@ int CSmfScanner::ScanChunksApart(uint32_t fileTracks, size_t pos, int threads) {
     }
     work();
     for (auto& h : helpers) h.join();
-    for (uint32_t t = 0; t < fileTracks; ++t) {
-        int r = Merge(results[t], t, false, found[t]);
+    for (const RunScan& run : found) {
+        // A failure is told by its own track, a success keeps the track of the run's meter.
+        int r = Merge(run.result, run.result != kSmfOk ? run.failTrack : run.timeSigTrack, false, run.sum);
         if (r != kSmfOk) return r;
     }
     return kSmfOk;

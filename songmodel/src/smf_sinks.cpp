@@ -317,12 +317,47 @@ int OnSmfEventFormat1(void* context, int index, const SmfEvent& ev) {
 
 void ClearPendingNotes(void* context) { DropPendingNotes(*static_cast<SmfLoadContext*>(context)); }
 
+namespace {
+
+// Gives the song track of a format 1 file track its block, locked and empty, sized by the scan.
+bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack) {
+    if (ctx.format != 1 || !ctx.fileRecords) return true;
+    const int index = ctx.firstTrackIsOrdinary ? int(fileTrack) : int(fileTrack) - 1;
+    if (index < 0 || index >= ctx.trackCount) return true;
+    CMidiTrack* track = ctx.tracks[index];
+    const uint32_t events = ctx.fileRecords[fileTrack];
+    if (!track || track->HasBlock() || !events) return true;
+    bool ok;
+    if (ctx.allocLock) {
+        std::lock_guard<std::mutex> hold(*ctx.allocLock);
+        ok = track->Alloc(size_t(events) + 1);
+    } else {
+        ok = track->Alloc(size_t(events) + 1);
+    }
+    if (!ok) return false;
+    track->Lock();
+    track->m_nEventCount = 0;
+    return true;
+}
+
+}  // namespace
+
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
     SongSink sink{ctx};
-    return scanner.ParseInto(sink, 0);
+    if (!ctx.fileRecords || !scanner.Info()) return scanner.ParseInto(sink, 0);
+    const SmfScanInfo& info = *scanner.Info();
+    const uint32_t fileTracks = scanner.FileTrackCount();
+    for (uint32_t t = 0; t < fileTracks; ++t) {
+        int r = ParseTrackIntoSong(scanner, ctx, t);
+        if (r != kSmfOk) return r;
+        // Chunks follow one another: later tracks read nothing before the next one's first event.
+        sink.Passed(info.chunks[t + 1 < fileTracks ? 2 * (t + 1) : 2 * t + 1]);
+    }
+    return kSmfOk;
 }
 
 int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack) {
+    if (!PrepareTrackBlock(ctx, fileTrack)) return kSmfNoMemory;
     SongSink sink{ctx};
     return scanner.ParseFileTrack(fileTrack, sink, 0);
 }

@@ -1,7 +1,7 @@
-// Reading the tracks of a format 1 file on several threads at once. Each file track writes its
-// own block, the stretches of the SysEx and text blocks that the scan's counts place for it, and
-// conductor records of its own, which are joined in file order afterwards: the song is the one a
-// single pass builds.
+// Reading the tracks of a format 1 file on several threads at once. Each run of neighbouring file
+// tracks is read by one thread in file order; its tracks write their own blocks, the stretches of
+// the SysEx and text blocks that the scan's counts place for the run, and conductor records of the
+// run's own, which are joined in file order afterwards: the song is the one a single pass builds.
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -18,7 +18,7 @@ namespace qv {
 
 namespace {
 
-struct TrackJob {
+struct RunJob {
     SmfLoadContext ctx;
     std::unique_ptr<CMidiTrack> conductor;
     int result = kSmfOk;
@@ -45,17 +45,39 @@ bool AppendConductorRecords(CMidiTrack& to, const CMidiTrack& from) {
 
 }  // namespace
 
+std::vector<uint32_t> SplitTrackRuns(const uint8_t* const* chunks, uint32_t count, int threads) {
+    // Sixteen runs a thread at most; a track larger than a run's share stands alone.
+    size_t total = 0;
+    for (uint32_t t = 0; t < count; ++t) total += size_t(chunks[2 * t + 1] - chunks[2 * t]);
+    const size_t share = std::max<size_t>(total / (16 * size_t(std::max(threads, 1))), 1);
+    std::vector<uint32_t> runs;
+    runs.push_back(0);
+    size_t bytes = 0;
+    for (uint32_t t = 0; t < count; ++t) {
+        bytes += size_t(chunks[2 * t + 1] - chunks[2 * t]);
+        if (bytes >= share && t + 1 < count) {
+            runs.push_back(t + 1);
+            bytes = 0;
+        }
+    }
+    runs.push_back(count);
+    return runs;
+}
+
 int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& song, int threads) {
     const SmfScanInfo& info = *scanner.Info();
     const uint32_t count = scanner.FileTrackCount();
-    std::vector<TrackJob> jobs;
+    std::vector<uint32_t> runs;
+    std::vector<RunJob> jobs;
     PendingTables tables;
     try {
-        jobs.resize(count);
+        runs = SplitTrackRuns(info.chunks, count, threads);
+        jobs.resize(runs.size() - 1);
         tables.handles.resize(size_t(threads), nullptr);
     } catch (const std::bad_alloc&) {
         return kSmfNoMemory;
     }
+    const uint32_t runCount = uint32_t(jobs.size());
     // Everything is allocated here, before any thread starts.
     for (QvHandle& h : tables.handles) {
         h = qv::mem::Alloc(sizeof(SmfPendingNote) * 16 * 128);
@@ -63,39 +85,51 @@ int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& song, int threads
     }
     size_t sysexAt = 0, textAt = 0;
     uint32_t textIndex = 0;
-    for (uint32_t t = 0; t < count; ++t) {
-        const SmfTrackStats& s = info.stats[t];
-        TrackJob& job = jobs[t];
+    for (uint32_t r = 0; r < runCount; ++r) {
+        RunJob& job = jobs[r];
         job.ctx = song;
         job.ctx.imageRelease = nullptr;
         job.ctx.sysexOffset = sysexAt;
-        sysexAt += size_t(s.sysexBytes) + 8 * size_t(s.sysexCount);
-        job.ctx.sysexSize = std::min(sysexAt, song.sysexSize);
         job.ctx.textOffset = textAt;
-        textAt += size_t(s.textBytes) + kTextRecordHead * size_t(s.textCount);
-        job.ctx.textSize = std::min(textAt, song.textSize);
         job.ctx.textCount = textIndex;
-        textIndex += s.textCount;
+        size_t conductorRoom = 1;
+        for (uint32_t t = runs[r]; t < runs[r + 1]; ++t) {
+            const SmfTrackStats& s = info.stats[t];
+            sysexAt += size_t(s.sysexBytes) + 8 * size_t(s.sysexCount);
+            textAt += size_t(s.textBytes) + kTextRecordHead * size_t(s.textCount);
+            textIndex += s.textCount;
+            conductorRoom += size_t(s.tempoCount) + s.sysexCount;
+        }
+        job.ctx.sysexSize = std::min(sysexAt, song.sysexSize);
+        job.ctx.textSize = std::min(textAt, song.textSize);
         job.conductor.reset(new (std::nothrow) CMidiTrack(-1));
-        if (!job.conductor || !job.conductor->Alloc(size_t(s.tempoCount) + s.sysexCount + 1)) return kSmfNoMemory;
+        if (!job.conductor || !job.conductor->Alloc(conductorRoom)) return kSmfNoMemory;
         job.conductor->Lock();
         job.conductor->m_nEventCount = 0;
         job.ctx.conductor = job.conductor.get();
     }
 
+    // The statistics are placed; they go before the threads make the blocks.
+    scanner.FreeStats();
+    // The threads allocate their tracks' blocks one at a time.
+    std::mutex allocLock;
+    for (RunJob& job : jobs) job.ctx.allocLock = &allocLock;
     std::atomic<uint32_t> next{0};
     std::atomic<bool> failed{false};
-    // The image is given back up to the first track not yet read.
+    // The image is given back up to the first run not yet read.
     std::mutex releaseLock;
     uint32_t passed = 0;
     auto work = [&](SmfPendingNote* pending) {
         for (;;) {
             if (failed.load(std::memory_order_relaxed)) return;
-            uint32_t t = next.fetch_add(1);
-            if (t >= count) return;
-            TrackJob& job = jobs[t];
+            uint32_t r = next.fetch_add(1);
+            if (r >= runCount) return;
+            RunJob& job = jobs[r];
             job.ctx.pending = pending;
-            job.result = ParseTrackIntoSong(scanner, job.ctx, t);
+            // The tracks of a run in file order, as a single pass reads them; the first failure
+            // ends the run.
+            for (uint32_t t = runs[r]; t < runs[r + 1] && job.result == kSmfOk; ++t)
+                job.result = ParseTrackIntoSong(scanner, job.ctx, t);
             // A table left with notes pending would mark them in the next track.
             if (job.result != kSmfOk) {
                 failed = true;
@@ -105,10 +139,10 @@ int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& song, int threads
             std::lock_guard<std::mutex> hold(releaseLock);
             job.done = true;
             uint32_t before = passed;
-            while (passed < count && jobs[passed].done) ++passed;
+            while (passed < runCount && jobs[passed].done) ++passed;
             if (passed != before)
-                song.imageRelease->ReleaseBefore(passed < count ? size_t(info.chunks[2 * passed] - song.image)
-                                                                : size_t(-1));
+                song.imageRelease->ReleaseBefore(passed < runCount ? size_t(info.chunks[2 * runs[passed]] - song.image)
+                                                                   : size_t(-1));
         }
     };
     std::vector<std::thread> helpers;
@@ -126,11 +160,11 @@ int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& song, int threads
     for (auto& h : helpers) h.join();
 
     // The first track that failed, in file order, says why, as a single pass would.
-    for (const TrackJob& job : jobs)
+    for (const RunJob& job : jobs)
         if (job.result != kSmfOk) return job.result;
-    for (uint32_t t = 0; t < count; ++t) {
-        if (!AppendConductorRecords(*song.conductor, *jobs[t].conductor)) return kSmfBadHeader;
-        song.latestEnd = std::max(song.latestEnd, jobs[t].ctx.latestEnd);
+    for (const RunJob& job : jobs) {
+        if (!AppendConductorRecords(*song.conductor, *job.conductor)) return kSmfBadHeader;
+        song.latestEnd = std::max(song.latestEnd, job.ctx.latestEnd);
     }
     song.textCount = textIndex;
     return kSmfOk;

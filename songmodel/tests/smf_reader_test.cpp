@@ -579,7 +579,7 @@ Bytes ManyTrackFile(int tracks, int notes) {
     for (int t = 1; t <= tracks; ++t) {
         uint8_t ch = uint8_t(t % 16);
         TrackBytes& b = body[size_t(t)];
-        b.Text(0, 3, std::string("name\0tail", 9) + char('a' + t)).Raw(0, {uint8_t(0xC0 | ch), uint8_t(t)});
+        b.Text(0, 3, std::string("name\0tail", 9) + char('a' + t)).Raw(0, {uint8_t(0xC0 | ch), uint8_t(t & 0x7F)});
         b.Meta(0, 0x21, {uint8_t(t % 2)});
         for (int i = 0; i < notes; ++i) {
             uint8_t key = uint8_t(30 + (i * 7 + t) % 60);
@@ -612,18 +612,22 @@ const Bytes& ThreadedFile() {
     return file;
 }
 
-TEST(SmfReader, TracksReadOnSeveralThreadsGiveTheSongOfOnePass) {
-    const Bytes& file = ThreadedFile();
-    ASSERT_GE(file.size(), size_t(1) << 20);
-    // The same file damaged in its last track: the load fails for the same reason either way.
-    Bytes bad = file, unknown = file;
-    size_t tail = file.size() - 40000;
-    bad[tail] = 0x80, bad[tail + 1] = 0x80, bad[tail + 2] = 0x80, bad[tail + 3] = 0x80, bad[tail + 4] = 0x80;
-    unknown[tail] = 0, unknown[tail + 1] = 0xF4;
-    // And damaged in an earlier track too, which says why.
-    Bytes both = unknown;
-    std::fill_n(both.begin() + long(file.size() / 5), 5, uint8_t(0x80));
-    for (const Bytes* f : std::initializer_list<const Bytes*>{&file, &bad, &unknown, &both}) {
+// Damaged at the offsets given (in file order), one after another: the load on four threads
+// fails for the reason a single pass gives, or builds the same song.
+void ExpectFourThreadsReadAsOne(const Bytes& file, std::initializer_list<size_t> damage) {
+    // The file as it is, damaged at its last offset only, and at every one.
+    Bytes last = file, every = file;
+    size_t n = 0;
+    for (size_t at : damage) {
+        // Undefined status where the even ones are, an endless delta where the odd ones are.
+        auto hurt = [&](Bytes& f) {
+            if (n % 2 == 0) f[at] = 0, f[at + 1] = 0xF4;
+            else std::fill_n(f.begin() + long(at), 5, uint8_t(0x80));
+        };
+        if (++n == damage.size()) hurt(last);
+        hurt(every);
+    }
+    for (const Bytes* f : std::initializer_list<const Bytes*>{&file, &last, &every}) {
         CSong one, several;
         int ok;
         {
@@ -639,6 +643,18 @@ TEST(SmfReader, TracksReadOnSeveralThreadsGiveTheSongOfOnePass) {
         EXPECT_EQ(several.m_nUnrecognizedOffset, one.m_nUnrecognizedOffset);
         EXPECT_EQ(testing::FirstDifference(testing::ExactSong(one), testing::ExactSong(several)), "");
     }
+}
+
+TEST(SmfReader, TracksReadOnSeveralThreadsGiveTheSongOfOnePass) {
+    const Bytes& file = ThreadedFile();
+    ASSERT_GE(file.size(), size_t(1) << 20);
+    // Damaged in its last track, and in an earlier track too, which says why.
+    ExpectFourThreadsReadAsOne(file, {file.size() / 5, file.size() - 40000});
+    // Many small tracks, read by each thread a run of neighbours at a time: a track of every
+    // run adds tempo changes, SysEx, texts and meters that the runs place and join in file
+    // order; damage in the middle of a run and at a run's first track.
+    const Bytes small = ManyTrackFile(700, 12);
+    ExpectFourThreadsReadAsOne(small, {small.size() / 3 + 7, small.size() / 2, small.size() * 4 / 5});
 }
 
 TEST(SmfReader, AllocationFailuresOfAThreadedReadAreCleanNoMemory) {

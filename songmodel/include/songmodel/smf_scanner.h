@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/memblock.h"
 #include "songmodel/event_record.h"
@@ -92,6 +93,12 @@ struct SmfTrackScan {
     size_t badOffset = 0;         // where damaged data stopped the scan
 };
 
+// Splits file tracks 0..count-1 (their events at chunks[2t]..chunks[2t + 1]) into runs of
+// neighbours that one thread reads in turn: bookkeeping per run rather than per track, and still
+// enough runs for the threads to share the work evenly. Result: the first track of each run, then
+// count.
+std::vector<uint32_t> SplitTrackRuns(const uint8_t* const* chunks, uint32_t count, int threads);
+
 // Sinks take the index (channel or track, -1 = conductor) and the event; 1 to go on, 0 to stop.
 using SmfSinkFn = int (*)(void* context, int index, const SmfEvent& ev);
 using SmfNewTrackFn = void (*)(void* context);
@@ -125,6 +132,8 @@ public:
     uint32_t FileTrackCount() const { return !m_pInfo ? 0 : m_pInfo->format == 0 ? 1 : m_pInfo->statsCount; }
 
     const SmfScanInfo* Info() const { return m_pInfo; }
+    // Frees the per-track statistics once nothing will read them again (stats becomes null).
+    void FreeStats();
     bool Unrecognized() const { return m_bUnrecognized; }
     size_t UnrecognizedOffset() const { return m_nUnrecognizedOffset; }
     // Why the scan refused the file, for the user ("the file ends inside track 3"); empty

@@ -2,6 +2,7 @@
 // The sinks that turn parsed events into the song's records, SysEx block and text block.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "songmodel/midi_track.h"
 #include "songmodel/smf_event.h"
@@ -54,6 +55,12 @@ struct SmfLoadContext {
     // tick and so got the shortest length, which may reach past the track's end-of-track event.
     uint32_t shortNoteEnd = 0;
     uint32_t latestEnd = 0;  // the latest end of any track
+    // Format 1: the records each file track's song track needs, by file track. A track's block is
+    // allocated when its file track is read, so that the image read before it can be given back
+    // as its records are made.
+    const uint32_t* fileRecords = nullptr;
+    bool firstTrackIsOrdinary = false;
+    std::mutex* allocLock = nullptr;  // held around those allocations when threads read at once
 };
 
 int OnSmfEventFormat0(void* context, int channel, const SmfEvent& ev);

@@ -1,0 +1,60 @@
+// qvsmf open-peak FILE: opens FILE as the editor does and prints the memory the open took at its
+// peak beyond what the process held before, and that as times the file's size.
+// Exit codes as roundtrip: 0 opened, 1 FILE refused, 2 usage or I/O.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/messages.h"
+#include "songmodel/doc.h"
+#include "verbs.h"
+
+namespace qvsmf {
+
+namespace {
+
+long StatusKiB(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kib = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
+    std::fclose(f);
+    return kib;
+}
+
+class StderrMessages : public qv::IMessageSink {
+public:
+    void ShowMessage(int, const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+};
+
+}  // namespace
+
+int RunOpenPeak(int argc, char** argv) {
+    struct stat st {};
+    if (argc != 1 || ::stat(argv[0], &st) != 0) {
+        std::fprintf(stderr, "usage: qvsmf open-peak FILE\n");
+        return 2;
+    }
+    StderrMessages messages;
+    qv::CQV130Doc doc;
+    doc.SetMessageSink(&messages);
+    // The high-water mark starts again from the memory in use now (Linux).
+    std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    if (!clear || std::fputs("5", clear) < 0 || std::fclose(clear) != 0) {
+        std::fprintf(stderr, "qvsmf: cannot reset the peak memory\n");
+        return 2;
+    }
+    const long before = StatusKiB("VmRSS:");
+    if (!doc.OnOpenDocument(argv[0])) return 1;
+    const long peak = StatusKiB("VmHWM:") - before;
+    std::printf("peak %ld KiB, file %lld bytes, %.2f times the file\n", peak, static_cast<long long>(st.st_size),
+                double(peak) * 1024.0 / double(st.st_size > 0 ? st.st_size : 1));
+    return 0;
+}
+
+}  // namespace qvsmf
