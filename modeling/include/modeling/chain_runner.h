@@ -2,6 +2,7 @@
 // The converter chain runner: fills the parameter block, and for every track of a working set
 // prepares its work block, runs each active step of the loaded recipe through its plug-in, thins
 // the result and hands it back to the working set.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,7 +86,15 @@ struct TransformRequest {
     // After a failed run: what to tell the user ("No memory", or which converter file could not
     // be loaded).
     std::string error;
+    // Bytes the run's work may hold at its peak beside what is in memory when it starts: the run
+    // takes no more threads than their tracks' work fits in (one at least).
+    size_t memoryAllowance = kNoMemoryBound;
+    static constexpr size_t kNoMemoryBound = SIZE_MAX;
 };
+
+// The allowance of a run over a song read from a file of fileBytes: four times the file in all,
+// less what the process holds now.
+size_t MemoryAllowanceFor(uint64_t fileBytes);
 
 // Threads a run may spread the tracks of a large working set over; 0 = as many as the machine
 // has, up to six. The song it leaves is the same.
