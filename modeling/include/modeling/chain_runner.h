@@ -100,6 +100,10 @@ size_t MemoryAllowanceFor(uint64_t fileBytes);
 // has, up to six. The song it leaves is the same.
 inline unsigned g_nTransformThreads = 0;
 
+// The threads a run over the working set takes: g_nTransformThreads or its own choice, no more
+// than its tracks, and no more than the largest tracks' work fits in the allowance (one at least).
+unsigned TransformThreads(const CWorkingSet& ws, size_t allowance);
+
 // One modeling run over the working set with the loaded recipe. 1 done or nothing to do, 0 failure.
 int RunTransformation(TransformRequest& request);
 
