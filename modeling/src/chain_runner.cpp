@@ -500,8 +500,8 @@ namespace {
 
 // What a thread holds while a track runs, in copies of the track's records: its work block and
 // the lists a step keeps beside it (the quantizer's sort keeps about four), with a margin for
-// what the write-backs add to the song. The headroom is not counted: its pages are only touched
-// by a step that adds records.
+// what the write-backs add to the song; and the headroom, which a step fills with what it adds or
+// sorts in.
 constexpr size_t kWorkCopiesPerTrack = 8;
 
 // Threads side by side each hold one track's work, so as many are taken as the largest tracks'
@@ -511,7 +511,7 @@ unsigned ThreadsWithin(const CWorkingSet& ws, unsigned threads, size_t allowance
     std::vector<size_t> work;
     for (int i = 0; i < ws.TrackCount(); ++i) {
         const size_t records = size_t(ws.Entry(i).events) + ws.TempoListCount() + 5;
-        work.push_back(records * sizeof(EventRecord) * kWorkCopiesPerTrack);
+        work.push_back(records * sizeof(EventRecord) * kWorkCopiesPerTrack + CWorkingSet::kHeadroomBytes);
     }
     std::sort(work.begin(), work.end(), std::greater<>());
     unsigned t = 1;
