@@ -188,16 +188,16 @@ constexpr const char* kPeakChild = "--peak-child";
 // Bytes of memory the work took at its peak beyond what the process held before it, measured in a
 // new process of this program (as a user's editor starts fresh, and so that neither an earlier
 // benchmark's freed heap nor one measurement hides the next); -1 on failure. mode: "read",
-// "roundtrip" or "transform" (see PeakChildMain).
-double PeakBytesOf(const char* mode, const std::string& in, const std::string& out) {
+// "roundtrip" or "transform" (see PeakChildMain), the transformation with the style and threads.
+double PeakBytesOf(const char* mode, const std::string& in, const std::string& out, int style, int threads) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execl("/proc/self/exe", "bench_transform", kPeakChild, mode, in.c_str(), out.c_str(), fd.c_str(),
-              static_cast<char*>(nullptr));
+        const std::string fd = std::to_string(fds[1]), st = std::to_string(style), th = std::to_string(threads);
+        execl("/proc/self/exe", "bench_transform", kPeakChild, mode, in.c_str(), out.c_str(), fd.c_str(), st.c_str(),
+              th.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -218,8 +218,8 @@ struct SongFile {
     ~SongFile() { std::remove(path.c_str()); }
 };
 
-// Open, optionally transform as qvsmf transform does (undo level, working set, run), optionally
-// save: the document's own paths from and to files on disk.
+// Open, optionally transform as qvsmf transform does (undo level, working set, run within four
+// times the file), optionally save: the document's own paths from and to files on disk.
 bool OpenRunSave(const std::string& in, bool transform, const std::string* out) {
     qv::CQV130Doc doc;
     if (!doc.OnOpenDocument(in)) return false;
@@ -233,6 +233,7 @@ bool OpenRunSave(const std::string& in, bool transform, const std::string* out) 
         req.workingSet = &ws;
         qv::TakeStyleDefaults(&req.params);
         req.exprCtrl = qv::g_byExprCtrl;
+        req.memoryAllowance = qv::MemoryAllowanceFor(std::filesystem::file_size(in));
         if (!qv::RunTransformation(req)) return false;
         doc.m_bResend = true;
         doc.SetModifiedFlag(true);
@@ -242,19 +243,21 @@ bool OpenRunSave(const std::string& in, bool transform, const std::string* out) 
 
 // Peak memory of an open, an open and save (round trip), and an open, transformation and save of
 // the song as a user does them, from and to files on disk, each the whole high-water mark above
-// what the process held before; in MiB and as times the file.
+// what the process held before; in MiB and as times the file. Arguments: the style, and the
+// threads the transformation may use (0: the run's own choice).
 void BM_PeakMemory(benchmark::State& state) {
     long records;
     const auto& img = SongImage(&records);
     if (!LoadStyle(state)) return;
+    const int style = int(state.range(0)), threads = int(state.range(1));
     const SongFile in(img);
     const std::string out = in.path + ".out.mid";
     const double file = double(img.size());
     double read = 0, roundTrip = 0, transform = 0;
     for (auto _ : state) {
-        read = PeakBytesOf("read", in.path, out);
-        roundTrip = PeakBytesOf("roundtrip", in.path, out);
-        transform = PeakBytesOf("transform", in.path, out);
+        read = PeakBytesOf("read", in.path, out, style, threads);
+        roundTrip = PeakBytesOf("roundtrip", in.path, out, style, threads);
+        transform = PeakBytesOf("transform", in.path, out, style, threads);
     }
     std::remove(out.c_str());
     if (read < 0 || roundTrip < 0 || transform < 0) {
@@ -271,15 +274,18 @@ void BM_PeakMemory(benchmark::State& state) {
     state.counters["transform_x_file"] = transform / file;
 }
 
-// The process PeakBytesOf starts: argv[2..5] the mode, the song's file, the output file and the
-// pipe to report on. The style is loaded before the measurement starts, as the editor has it.
+// The process PeakBytesOf starts: argv[2..7] the mode, the song's file, the output file, the pipe
+// to report on, the style and the threads. The style is loaded before the measurement starts, as
+// the editor has it.
 int PeakChildMain(char** argv) {
     const std::string mode = argv[2], in = argv[3], out = argv[4];
     const int fd = std::atoi(argv[5]);
+    qv::g_nTransformThreads = unsigned(std::atoi(argv[7]));
     long peak = -1;
     setenv("QV_CONV_SEED", "1", 1);
     // The high-water mark starts again from the memory in use now (Linux).
-    if (qv::LoadConversionFile(0) == qv::kRecipeOk && (std::ofstream("/proc/self/clear_refs") << "5")) {
+    if (qv::LoadConversionFile(std::atoi(argv[6])) == qv::kRecipeOk &&
+        (std::ofstream("/proc/self/clear_refs") << "5")) {
         const long before = StatusKiB("VmRSS:");
         const bool done = mode == "read"        ? OpenRunSave(in, false, nullptr)
                           : mode == "roundtrip" ? OpenRunSave(in, false, &out)
@@ -293,10 +299,15 @@ int PeakChildMain(char** argv) {
 
 BENCHMARK(BM_ReadSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformSong)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Every shipped style at the run's own choice of threads, on one and on six.
+BENCHMARK(BM_PeakMemory)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 13, 1), {0, 1, 6}})
+    ->ArgNames({"style", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::strcmp(argv[1], kPeakChild) == 0) return PeakChildMain(argv);
+    if (argc == 8 && std::strcmp(argv[1], kPeakChild) == 0) return PeakChildMain(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

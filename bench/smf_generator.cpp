@@ -52,7 +52,8 @@ struct Lcg {
 
 }  // namespace
 
-GeneratedSmf GenerateSmf(int tracks, uint64_t events) {
+GeneratedSmf GenerateSmf(int tracks, uint64_t events, uint32_t dense) {
+    if (dense < 1) dense = 1;
     GeneratedSmf g;
     auto& out = g.bytes;
     out.reserve(size_t(events * 3.3) + 1024);
@@ -63,7 +64,7 @@ GeneratedSmf GenerateSmf(int tracks, uint64_t events) {
 
     // Conductor: a tempo change every measure and a SysEx every 64 measures.
     uint64_t perTrack = events / uint64_t(tracks);
-    uint32_t measures = uint32_t(perTrack / 32) + 1;
+    uint32_t measures = uint32_t(perTrack / (32 * dense)) + 1;
     size_t start = w.BeginChunk();
     for (uint32_t m = 0; m < measures; ++m) {
         w.VarLen(m ? 1920 : 0);
@@ -94,7 +95,7 @@ GeneratedSmf GenerateSmf(int tracks, uint64_t events) {
         uint8_t held = 0;
         while (n + 1 < perTrack) {
             uint32_t r = rng.Next();
-            uint32_t delta = r % 4 == 0 ? 0 : 15 + (r >> 4) % 60;
+            uint32_t delta = r % 4 == 0 ? 0 : (15 + (r >> 4) % 60) / dense;
             uint32_t kind = (r >> 12) % 16;
             if (kind < 10) {
                 // A note-on, or the release of the held key as a velocity-0 note-on.

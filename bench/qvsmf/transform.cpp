@@ -1,10 +1,12 @@
 // qvsmf transform --style N [--preset NAME] [--seed S] [--tracks R,R...] [--threads T] IN OUT: runs
 // a style's converter chain over the whole song's tracks (or the rows listed), the way the Modeler
 // applies it, and saves the result; --threads sets how many threads the tracks may be spread over
-// (0, the default: the run's own choice), which must not change the result.
+// (0, the default: the run's own choice, and never more than keep the run within four times the
+// file), which must not change the result.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "modeling/chain_runner.h"
@@ -104,6 +106,10 @@ int RunTransform(int argc, char** argv) {
     req.workingSet = &ws;
     req.params = params;
     req.exprCtrl = qv::g_byExprCtrl;
+    // At most four times the file in all: the threads follow what is left.
+    std::error_code error;
+    if (const auto bytes = std::filesystem::file_size(files[0], error); !error)
+        req.memoryAllowance = qv::MemoryAllowanceFor(bytes);
     if (!qv::RunTransformation(req)) {
         // As the Modeler's Cancel would: back to the song as it was before the run.
         if (undo && req.modified) doc.RestoreUndo(true);

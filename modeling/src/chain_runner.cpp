@@ -4,10 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+
+#include <unistd.h>
 
 #include "modeling/event_thinning.h"
 #include "platform/program_folder.h"
@@ -442,14 +445,12 @@ private:
     long m_nFinished = 0;
 };
 
-unsigned TransformThreads(const CWorkingSet& ws) {
-    unsigned threads = g_nTransformThreads;
-    if (!threads) {
-        size_t records = 0;
-        for (int i = 0; i < ws.TrackCount(); ++i) records += ws.Entry(i).events;
-        threads = records < kThreadedRecords ? 1 : std::min(std::thread::hardware_concurrency(), kMaxTransformThreads);
-    }
-    return std::max(1u, std::min(threads, unsigned(std::max(1, ws.TrackCount()))));
+size_t ResidentBytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long size = 0, resident = 0;
+    const bool read = f && std::fscanf(f, "%lu %lu", &size, &resident) == 2;
+    if (f) std::fclose(f);
+    return read ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 int Transform(TransformRequest& req, std::string& failedFile) {
@@ -468,7 +469,7 @@ int Transform(TransformRequest& req, std::string& failedFile) {
     const uint32_t division = uint32_t(song.m_nDivision) & 0xFFFF;
     ConverterLibraries libraries;
     int sideBySide = -1;
-    if (const unsigned threads = TransformThreads(*ws); threads > 1 && ws->ReserveWriteBacks()) {
+    if (const unsigned threads = TransformThreads(*ws, req.memoryAllowance); threads > 1 && ws->ReserveWriteBacks()) {
         // Every plug-in is loaded here, so that the threads only look them up.
         for (const ConvStep& step : CurrentRecipe().steps)
             if (step.IsActive() && step.Blob() && !libraries.Find(step.number, &failedFile)) return 0;
@@ -488,6 +489,48 @@ int Transform(TransformRequest& req, std::string& failedFile) {
 }
 
 }  // namespace
+
+size_t MemoryAllowanceFor(uint64_t fileBytes) {
+    const uint64_t limit = fileBytes > SIZE_MAX / 4 ? SIZE_MAX : fileBytes * 4;
+    const size_t held = ResidentBytes();
+    return limit > held ? size_t(limit - held) : 0;
+}
+
+namespace {
+
+// What a thread holds while a track runs, in copies of the track's records: its work block and
+// the lists a step keeps beside it (the quantizer's sort keeps about four), with a margin for
+// what the write-backs add to the song; and the headroom, which a step fills with what it adds or
+// sorts in.
+constexpr size_t kWorkCopiesPerTrack = 8;
+
+// Threads side by side each hold one track's work, so as many are taken as the largest tracks'
+// work fits in the allowance, and one whatever it allows.
+unsigned ThreadsWithin(const CWorkingSet& ws, unsigned threads, size_t allowance) {
+    if (threads <= 1 || allowance == TransformRequest::kNoMemoryBound) return threads;
+    std::vector<size_t> work;
+    for (int i = 0; i < ws.TrackCount(); ++i) {
+        const size_t records = size_t(ws.Entry(i).events) + ws.TempoListCount() + 5;
+        work.push_back(records * sizeof(EventRecord) * kWorkCopiesPerTrack + CWorkingSet::kHeadroomBytes);
+    }
+    std::sort(work.begin(), work.end(), std::greater<>());
+    unsigned t = 1;
+    size_t held = work[0];
+    while (t < threads && t < work.size() && held <= allowance && work[t] <= allowance - held) held += work[t++];
+    return t;
+}
+
+}  // namespace
+
+unsigned TransformThreads(const CWorkingSet& ws, size_t allowance) {
+    unsigned threads = g_nTransformThreads;
+    if (!threads) {
+        size_t records = 0;
+        for (int i = 0; i < ws.TrackCount(); ++i) records += ws.Entry(i).events;
+        threads = records < kThreadedRecords ? 1 : std::min(std::thread::hardware_concurrency(), kMaxTransformThreads);
+    }
+    return ThreadsWithin(ws, std::max(1u, std::min(threads, unsigned(std::max(1, ws.TrackCount())))), allowance);
+}
 
 int RunTransformation(TransformRequest& req) {
     if (!req.modified) return 1;

@@ -273,7 +273,7 @@ struct SideBySideRun {
     int steps = 0;
 };
 
-SideBySideRun RunOnThreads(unsigned threads, bool keepTempo) {
+SideBySideRun RunOnThreads(unsigned threads, bool keepTempo, size_t allowance = TransformRequest::kNoMemoryBound) {
     CSong song;
     auto fill = [](CMidiTrack& t, std::vector<EventRecord> recs) {
         recs.push_back(EventRecord::End(2000));
@@ -300,6 +300,7 @@ SideBySideRun RunOnThreads(unsigned threads, bool keepTempo) {
     TransformRequest req;
     req.workingSet = &ws;
     req.params.initialFlags[0] = keepTempo;
+    req.memoryAllowance = allowance;
     testing::RecordingProgress progress;
     req.progress = &progress;
     g_nTransformThreads = threads;
@@ -345,6 +346,51 @@ TEST(ChainRunThreads, TracksSideBySideLeaveTheSongOfOneThread) {
             }
         }
     }
+}
+
+TEST(ChainRunThreads, TheThreadsFollowTheMemoryAllowed) {
+    CSong song;
+    song.m_pConductor = std::make_unique<CMidiTrack>(-1);
+    std::vector<int> rows;
+    // Two large tracks and four small ones.
+    for (int i = 0; i < 6; ++i) {
+        auto t = std::make_unique<CMidiTrack>(i);
+        const uint32_t n = i < 2 ? 20000 : 10;
+        t->Alloc(n + 1);
+        EventRecord* r = t->Lock();
+        for (uint32_t k = 0; k < n; ++k) r[k] = EventRecord::Note(k * 10, 60, 80, 5, uint8_t(i));
+        r[n] = EventRecord::End(n * 10);
+        t->m_nEventCount = n;
+        t->Unlock();
+        song.m_Tracks.push_back(std::move(t));
+        rows.push_back(i);
+    }
+    CWorkingSet ws;
+    ws.AttachSong(&song, rows, 0, 200000);
+    ASSERT_TRUE(ws.Extract());
+    g_nTransformThreads = 4;
+    EXPECT_EQ(TransformThreads(ws, TransformRequest::kNoMemoryBound), 4u);
+    EXPECT_EQ(TransformThreads(ws, 0), 1u) << "one thread whatever the allowance";
+    // A thread holds at least its track's records, and the two large tracks may meet: below
+    // their records together, one thread, however small the other tracks are.
+    const size_t oneLarge = 20000 * sizeof(EventRecord);
+    unsigned previous = 1;
+    for (size_t allowance = 0; allowance < 64 * oneLarge; allowance += oneLarge / 4) {
+        const unsigned t = TransformThreads(ws, allowance);
+        EXPECT_GE(t, previous) << allowance;
+        if (allowance < 2 * oneLarge) {
+            EXPECT_EQ(t, 1u) << allowance;
+        }
+        previous = t;
+    }
+    EXPECT_EQ(previous, 4u) << "a large allowance takes every thread asked for";
+    g_nTransformThreads = 0;
+    // Fewer threads than asked leave the same song.
+    LoadRows({Row(901), Row(906)});
+    const SideBySideRun one = RunOnThreads(1, true), bounded = RunOnThreads(4, true, 0);
+    ASSERT_EQ(one.result, 1) << one.error;
+    ASSERT_EQ(bounded.result, 1) << bounded.error;
+    EXPECT_EQ(bounded.tracks, one.tracks);
 }
 
 TEST(ChainRunThreads, AFailedTrackEndsTheRunAsOnOneThread) {

@@ -2,6 +2,7 @@
 // The converter chain runner: fills the parameter block, and for every track of a working set
 // prepares its work block, runs each active step of the loaded recipe through its plug-in, thins
 // the result and hands it back to the working set.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,11 +86,23 @@ struct TransformRequest {
     // After a failed run: what to tell the user ("No memory", or which converter file could not
     // be loaded).
     std::string error;
+    // Bytes the run's work may hold at its peak beside what is in memory when it starts: the run
+    // takes no more threads than their tracks' work fits in (one at least).
+    size_t memoryAllowance = kNoMemoryBound;
+    static constexpr size_t kNoMemoryBound = SIZE_MAX;
 };
+
+// The allowance of a run over a song read from a file of fileBytes: four times the file in all,
+// less what the process holds now.
+size_t MemoryAllowanceFor(uint64_t fileBytes);
 
 // Threads a run may spread the tracks of a large working set over; 0 = as many as the machine
 // has, up to six. The song it leaves is the same.
 inline unsigned g_nTransformThreads = 0;
+
+// The threads a run over the working set takes: g_nTransformThreads or its own choice, no more
+// than its tracks, and no more than the largest tracks' work fits in the allowance (one at least).
+unsigned TransformThreads(const CWorkingSet& ws, size_t allowance);
 
 // One modeling run over the working set with the loaded recipe. 1 done or nothing to do, 0 failure.
 int RunTransformation(TransformRequest& request);
