@@ -19,16 +19,12 @@
 #include "tools/filter.h"
 #include "tools/quantizer.h"
 #include "tools/tool_frame.h"
+#include "song_rows.h"
 #include "verbs.h"
 
 namespace qvsmf {
 
 namespace {
-
-class StderrMessages : public qv::IMessageSink {
-public:
-    void ShowMessage(int, const std::string& text) override { std::fprintf(stderr, "qvsmf: %s\n", text.c_str()); }
-};
 
 int Usage() {
     std::fprintf(stderr, "usage: qvsmf tool --kind filter|adjuster|drums|quantizer [--tracks R,R...] IN OUT\n");
@@ -142,14 +138,10 @@ int RunTool(int argc, char** argv) {
     StderrMessages messages;
     qv::CQV130Doc doc;
     doc.SetMessageSink(&messages);
-    if (!doc.OnOpenDocument(files[0])) return 1;
-    for (auto& row : doc.m_TrackTable) row.selected = tracks ? 0 : 1;
-    for (const char* p = tracks; p && *p;) {
-        char* end = nullptr;
-        const long r = std::strtol(p, &end, 10);
-        if (end == p || r < 0 || r >= long(doc.m_TrackTable.size()) || (*end && *end != ',')) return Usage();
-        doc.m_TrackTable[size_t(r)].selected = 1;
-        p = *end ? end + 1 : end;
+    switch (OpenWithRows(doc, files[0], tracks)) {
+        case OpenRows::Ok: break;
+        case OpenRows::CantOpen: return 1;
+        case OpenRows::BadRows: return Usage();
     }
 
     HeadlessTool tool(kind);

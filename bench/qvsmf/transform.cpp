@@ -15,16 +15,12 @@
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/working_set.h"
+#include "song_rows.h"
 #include "verbs.h"
 
 namespace qvsmf {
 
 namespace {
-
-class StderrMessages : public qv::IMessageSink {
-public:
-    void ShowMessage(int, const std::string& text) override { std::fprintf(stderr, "qvsmf: %s\n", text.c_str()); }
-};
 
 int Usage() {
     std::fprintf(stderr, "usage: qvsmf transform --style N [--preset NAME] [--seed S] [--tracks R,R...] [--threads T] IN OUT\n");
@@ -85,14 +81,10 @@ int RunTransform(int argc, char** argv) {
 
     qv::CQV130Doc doc;
     doc.SetMessageSink(&messages);
-    if (!doc.OnOpenDocument(files[0])) return 1;
-    for (auto& row : doc.m_TrackTable) row.selected = tracks ? 0 : 1;
-    for (const char* p = tracks; p && *p;) {
-        char* end = nullptr;
-        const long r = std::strtol(p, &end, 10);
-        if (end == p || r < 0 || r >= long(doc.m_TrackTable.size()) || (*end && *end != ',')) return Usage();
-        doc.m_TrackTable[size_t(r)].selected = 1;
-        p = *end ? end + 1 : end;
+    switch (OpenWithRows(doc, files[0], tracks)) {
+        case OpenRows::Ok: break;
+        case OpenRows::CantOpen: return 1;
+        case OpenRows::BadRows: return Usage();
     }
     const bool undo = doc.SaveUndo(qv::kUndoSelectedAndConductor, true);
 
