@@ -7,7 +7,7 @@ was asked for nothing could change, must come out identical.
 Kinds compared, track by track: each field of the notes (key, channel, onset, duration, velocity)
 and their number; controller records of each number; pitch wheel; program; channel and key
 aftertouch; the tempo map (a record that repeats the tempo in effect is no change); phrase
-markers; SysEx. A style promises the kinds of the table below: a note
+markers; SysEx; the kept meta events and texts. A style promises the kinds of the table below: a note
 field it shapes, Expression* (controller 11) or modulation (controller 1) it draws, notes it adds
 (then every note of the open and save must still be there) or deletes.
 
@@ -73,8 +73,8 @@ def read_song(qvsmf, path):
         w = line.split()
         if w[0] in ("song", "track"):
             continue
-        if w[0] == "meta":  # meta I TICK TYPE LENGTH BYTES: kept as it came, never promised
-            kinds["meta"][int(w[1])][(int(w[2]),) + tuple(w[3:])] += 1
+        if w[0] == "meta":  # meta TRACK TICK TYPE LENGTH BYTES: the kept meta events and texts
+            kinds["meta"][int(w[1])][tuple(w[2:])] += 1
             continue
         track, tick, what = int(w[0]), int(w[1]), w[2]
         if what == "note":

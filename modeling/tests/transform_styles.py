@@ -413,20 +413,27 @@ def promise_bar_accents(src):
 
 def promise_kit_balance(src):
     """Kit Balance: a drum part on one velocity; kick ahead of the snare ahead of the hi-hats,
-    bass drum 2 and electric snare folded onto bass drum 1 and the acoustic snare."""
+    bass drum 2 and electric snare folded onto bass drum 1 and the acoustic snare. A bass line on
+    the kit's keys in the same track, on channel 2, stays as it is."""
     t = [(0, name("Drums"))]
     for step in range(32):
         note(t, step * 60, 9, (35, 42, 40, 42, 36, 42, 38, 42)[step % 8], 100, 30)
+    bass = [(step * 120, (40, 38, 35, 36, 42, 44, 40, 51)[step % 8], 90, 120, 1) for step in range(16)]
+    for tick, key, vel, dur, ch in bass:
+        note(t, tick, ch, key, vel, dur)
     write_song(src, [t])
 
     def check(song):
         vel = {}
         for tick, key, v, dur, ch in notes(song)[0]:
-            vel.setdefault(key, set()).add(v)
+            if ch == 9:
+                vel.setdefault(key, set()).add(v)
         if 35 in vel or 40 in vel:
             return f"keys not folded: {sorted(vel)}"
         if not min(vel[36]) > max(vel[38]) > min(vel[38]) - 20 and min(vel[38]) > max(vel[42]):
             return f"balance {vel}"
+        if [n for n in notes(song)[0] if n[4] == 1] != bass:
+            return f"bass changed: {[n for n in notes(song)[0] if n[4] == 1][:4]}"
     return check
 
 
@@ -488,18 +495,25 @@ def promise_grace_notes(src):
 
 
 def promise_drum_rolls(src):
-    """Drum Rolls: a snare on beat four becomes a roll up to the bar line."""
+    """Drum Rolls: a snare on beat four becomes a roll up to the bar line; a bass on the snare and
+    hi-hat keys in the same track, on channel 2, neither rolls nor ends a roll."""
     t = [(0, name("Drums"))]
     for bar in range(4):
         note(t, bar * 480, 9, 36, 100, 30)
         note(t, bar * 480 + 360, 9, 38, 90, 30)
+    bass = sorted((bar * 480 + at, key, 80, 60, 1) for bar in range(4) for at, key in ((120, 42), (420, 38)))
+    for tick, key, vel, dur, ch in bass:
+        note(t, tick, ch, key, vel, dur)
     write_song(src, [t])
 
     def check(song):
         for bar in range(4):
-            strokes = [tick for tick in ticks_of(song, 38) if bar * 480 + 360 <= tick < bar * 480 + 480]
+            strokes = [tick for tick, key, v, d, ch in notes(song)[0]
+                       if key == 38 and ch == 9 and bar * 480 + 360 <= tick < bar * 480 + 480]
             if len(strokes) < 4 or any(b - a != 15 for a, b in zip(strokes, strokes[1:])):
                 return f"bar {bar}: snare strokes {strokes}"
+        if [n for n in notes(song)[0] if n[4] == 1] != bass:
+            return f"bass changed: {[n for n in notes(song)[0] if n[4] == 1][:4]}"
     return check
 
 

@@ -41,7 +41,7 @@ int32_t RunConv40(const ConvCall& call, uint32_t seed) {
     Depths depth;
     for (size_t i = 0; !block.IsEnd(i); ++i) {
         EventRecord& note = block[i];
-        if (!note.IsNote() || IsTreated(note, level)) continue;
+        if (!note.IsNote() || IsTreated(note, level) || !InChannelScope(note, blob.channel)) continue;
         const int key = note.Key();
         if (velocity) {
             DrawDepths(rng, pairs, active, depth);
@@ -53,7 +53,7 @@ int32_t RunConv40(const ConvCall& call, uint32_t seed) {
     if (durations) {
         for (size_t i = 0; !block.IsEnd(i); ++i) {
             EventRecord& note = block[i];
-            if (!note.IsNote() || IsTreated(note, level)) continue;
+            if (!note.IsNote() || IsTreated(note, level) || !InChannelScope(note, blob.channel)) continue;
             DrawDepths(rng, pairs, ParamBit(kPairDurations), depth);
             const int scaled = ScaleDuration(note.Duration(), blob.duration[note.Key()] - 100, depth[kPairDurations]);
             note.SetDuration(LimitDuration(scaled, block, i));

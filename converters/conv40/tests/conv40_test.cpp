@@ -58,6 +58,16 @@ TEST(Conv40, GoldenTable) {
          [](BlobBuilder& b, CallSetup&) { b.Set("duration", 60, 300); },
          {Note(0, 60, 50, 100), Note(150, 60, 50, 10), End(200)},
          {Note(0, 60, 50, 150), Note(150, 60, 50, 30), End(200)}},
+        {"a step on channel 10 leaves the same keys on the other channels alone",
+         [](BlobBuilder& b, CallSetup&) {
+             b.Set("keyMap", 40, 38).Set("velocity", 40, 150).Set("duration", 38, 200).Set("channel", 10);
+         },
+         {Note(0, 40, 50, 100, 9), Note(0, 40, 50, 100, 1), Note(120, 40, 60, 100, 1), End(220)},
+         {Note(0, 38, 75, 200, 9), Note(0, 40, 50, 100, 1), Note(120, 40, 60, 100, 1), End(220)}},
+        {"a channel outside 1..16 is every channel",
+         [](BlobBuilder& b, CallSetup&) { b.Set("keyMap", 40, 38).Set("velocity", 40, 150).Set("channel", 17); },
+         {Note(0, 40, 50, 100, 9), Note(0, 40, 50, 100, 1), End(200)},
+         {Note(0, 38, 75, 100, 9), Note(0, 38, 75, 100, 1), End(200)}},
         {"with only the map active the mark flag still marks",
          [](BlobBuilder& b, CallSetup&) { b.Set("keyMap", 60, 61).Set("markFlag", 1).Set("level", 4); },
          {Note(0, 60, 50, 100, 3), Note(0, 62, 50, 100, 3), End(200)},

@@ -58,20 +58,21 @@ Snapped Snap(int64_t p, const Grid& g) {
     return best;
 }
 
-// Keeps one note of each stroke of n's key that starts within n's sounding (the one whose onset
-// before quantizing lay nearest the 16th grid: the main hit of a flam, not its grace note), and
-// shortens it to end before the next separate note of that key. offsets[i] is record i's.
+// Keeps one note of each stroke of n's key and channel that starts within n's sounding (the one
+// whose onset before quantizing lay nearest the 16th grid: the main hit of a flam, not its grace
+// note), and shortens it to end before the next separate note of that key and channel. The same
+// key on another channel is a unison, not a double. offsets[i] is record i's.
 void RemoveDoubledNotes(EventBlock& block, size_t n, int32_t division, const std::vector<int64_t>& offsets) {
     const EventRecord& note = block[n];
     const int64_t end = note.EndTime();
-    const uint8_t key = note.Key();
+    const uint8_t key = note.Key(), channel = note.NoteChannel();
     const int64_t thirtySecond = division >> 3;
     size_t best = n;
     int64_t reference = note.Time(), bestOffset = offsets[n];
     int64_t next = -1;
     for (size_t k = n + 1; !block.IsEnd(k) && block[k].Time() < end; ++k) {
         EventRecord& r = block[k];
-        if (!r.IsNote() || r.Key() != key) continue;
+        if (!r.IsNote() || r.Key() != key || r.NoteChannel() != channel) continue;
         const int64_t t = r.Time();
         if (t - reference < thirtySecond) {
             // Another attack of the same stroke.

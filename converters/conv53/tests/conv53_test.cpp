@@ -94,6 +94,24 @@ TEST(Conv53, NotesQuantizedOntoOneTickLeaveTheOneNearestTheGridBeforeQuantizing)
     EXPECT_EQ(Convert(CallSetup(Grids(7, 11)), flam), BlockBuilder().Note(120, 38, 110, 10).RecordsWithEnd(400));
 }
 
+TEST(Conv53, TheSameKeyOnAnotherChannelIsNoDouble) {
+    // Two channels quantized onto one tick of key 60 are a unison: both stay. Channel 2's key 62
+    // inside channel 1's long 62 cuts nothing.
+    const auto in = BlockBuilder()
+                        .Note(0, 62, 90, 200, 0)
+                        .Note(50, 60, 90, 10, 0)
+                        .Note(70, 60, 80, 10, 1)
+                        .Note(120, 62, 80, 10, 1)
+                        .RecordsWithEnd(400);
+    const auto expected = BlockBuilder()
+                              .Note(0, 62, 90, 200, 0)
+                              .Note(60, 60, 90, 10, 0)
+                              .Note(60, 60, 80, 10, 1)
+                              .Note(120, 62, 80, 10, 1)
+                              .RecordsWithEnd(400);
+    EXPECT_EQ(Convert(CallSetup(Grids(5, 11)), in), expected);
+}
+
 TEST(Conv53, NoteQuantizedPastTheEndRecordIsKept) {
     const auto out = Convert(CallSetup(Grids(7, 11)), BlockBuilder().Note(470, 60, 90, 5).RecordsWithEnd(470));
     EXPECT_EQ(out, BlockBuilder().Note(480, 60, 90, 5).RecordsWithEnd(480));

@@ -38,7 +38,8 @@ bool AnyKey(const Conv55Blob& b) {
     return false;
 }
 
-// Index of the next note of a group after a note; the cursors only move forward, so a track
+// Index of the next note of a group after a note, on the step's channel: a group key on another
+// channel is another instrument and sets no limit. The cursors only move forward, so a track
 // where a group's notes are far apart costs one pass per group.
 class GroupCursors {
 public:
@@ -46,7 +47,9 @@ public:
     size_t NextAfter(int g, size_t note) {
         size_t& c = next_[g];
         c = std::max(c, note + 1);
-        while (!block_.IsEnd(c) && !(block_[c].IsNote() && Lists(blob_, g, block_[c].Key()))) ++c;
+        while (!block_.IsEnd(c) && !(block_[c].IsNote() && InChannelScope(block_[c], blob_.channel) &&
+                                     Lists(blob_, g, block_[c].Key())))
+            ++c;
         return c;
     }
 
@@ -83,7 +86,7 @@ int32_t RunConv55(const ConvCall& call, uint32_t seed) {
     const size_t present = block.EndIndex();
     for (size_t i = 0; i < present; ++i) {
         EventRecord& n = block[i];
-        if (!n.IsNote() || IsTreated(n, b.level)) continue;
+        if (!n.IsNote() || IsTreated(n, b.level) || !InChannelScope(n, b.channel)) continue;
         const int g = GroupOf(b, n.Key());
         if (g == kNoGroup) continue;
         const int64_t onset = n.Time();

@@ -130,6 +130,29 @@ TEST(Conv55, NotesLeftAlone) {
     }
 }
 
+TEST(Conv55, AStepOnOneChannelLeavesTheOthersAlone) {
+    // A snare on channel 10 rolls up to the next snare of channel 10; a bass D on channel 2 in
+    // between is neither rolled nor a limit. A step that names no channel (0, or a value outside
+    // 1..16) rolls both and the bass ends the snare's roll.
+    const Records in = t::BlockBuilder().Note(0, 38, 100, 100, 9).Note(60, 38, 90, 30, 1)
+                           .Note(240, 38, 100, 100, 9, 1).RecordsWithEnd(480);
+    Records confined = {t::Note(0, 38, 100, 15, 9)};
+    for (uint32_t at = 30; at <= 210; at += 30) {
+        if (at == 60) confined.push_back(t::Note(60, 38, 90, 30, 1));  // the strokes come after it
+        confined.push_back(t::Note(at, 38, 100, 15, 9));
+    }
+    confined.push_back(t::Note(240, 38, 100, 100, 9, 1));
+    confined.push_back(t::End(340));
+    EXPECT_EQ(RunOn(in, Snare().Set("channel", 10)), confined);
+    for (int channel : {0, 17, -1}) {
+        SCOPED_TRACE(channel);
+        const Records out = RunOn(in, Snare().Set("channel", channel));
+        EXPECT_EQ(out.front(), t::Note(0, 38, 100, 15, 9));
+        EXPECT_EQ(out[1], t::Note(30, 38, 100, 15, 9));
+        EXPECT_EQ(out[2], t::Note(60, 38, 90, 15, 1));  // the bass is rolled and ended the snare's
+    }
+}
+
 TEST(Conv55, FirstGroupListingTheKeyAndTheMark) {
     // 38 is in groups 0 and 1; group 0's step (4 32nds, 60 ticks) holds. The mark carries over.
     const Records in = t::BlockBuilder().Note(0, 38, 100, 100, 2).Note(150, 38, 100, 10, 2, 3).RecordsWithEnd(480);

@@ -102,6 +102,18 @@ TEST(Conv56, NewNoteCases) {
     }
 }
 
+TEST(Conv56, TheCleanUpLeavesAUnisonOnTwoChannelsWhole) {
+    // An octave up, an eighth later: the note on channel 1 is doubled onto the key and tick of
+    // the note on channel 2, which in turn is doubled. Every note keeps its key, tick and length.
+    const Records in = t::BlockBuilder().Note(0, 60, 80, 60, 0).Note(60, 72, 70, 20, 1).RecordsWithEnd(480);
+    Records out = RunOn(in, Blob().Set("transposition", 12).Set("timeShift", 8));
+    std::stable_sort(out.begin(), out.end() - 1, [](const EventRecord& a, const EventRecord& b) {
+        return std::pair(a.Time(), a.NoteChannel()) < std::pair(b.Time(), b.NoteChannel());
+    });
+    EXPECT_EQ(out, (Records{t::Note(0, 60, 80, 60, 0), t::Note(60, 72, 80, 60, 0), t::Note(60, 72, 70, 20, 1),
+                            t::Note(120, 84, 70, 20, 1), t::End(140)}));
+}
+
 TEST(Conv56, AStepFromTheNoteBeforeIsNoIntervalOnTheDrumChannel) {
     // A grace note a half step below each note reached by rising two or more: the line on
     // channel 1 gets one before its second note; the same keys on channel 10 (a kick, then a

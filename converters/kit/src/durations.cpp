@@ -9,7 +9,9 @@ int64_t TrimDuration(int64_t duration, EventBlock& block, size_t note) {
     const int64_t onset = n.Time(), limit = onset + duration;
     for (size_t i = note + 1; !block.IsEnd(i) && block[i].Time() < limit; ++i) {
         const EventRecord& r = block[i];
-        if (r.IsNote() && r.Key() == n.Key()) return std::max<int64_t>(0, int64_t(r.Time()) - onset);
+        // A key sounds once per channel: the same key on another channel is a unison.
+        if (r.IsNote() && r.Key() == n.Key() && r.NoteChannel() == n.NoteChannel())
+            return std::max<int64_t>(0, int64_t(r.Time()) - onset);
     }
     return duration;
 }

@@ -23,4 +23,8 @@ void MarkLevel(EventBlock& block, size_t first, size_t last, unsigned level) {
         if (block[i].IsNote()) SetLevel(block[i], level);
 }
 
+bool InChannelScope(const qv::EventRecord& note, int channel) {
+    return channel < 1 || channel > 16 || note.NoteChannel() == channel - 1;
+}
+
 }  // namespace qv::conv

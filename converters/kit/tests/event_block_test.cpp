@@ -148,6 +148,24 @@ TEST(Durations, LimitTrimAndLegato) {
     EXPECT_EQ(LegatoDuration(eb, 4), 200);
 }
 
+TEST(Durations, OnlyANoteOfTheSameKeyAndChannelClips) {
+    TestBlock block(BlockBuilder()
+                        .Note(0, 60, 90, 100, 0)
+                        .Note(0, 60, 90, 100, 1)      // a unison on another channel
+                        .Note(40, 60, 90, 10, 2)
+                        .Note(50, 60, 90, 10, 0, 3)   // channel 0 under a treatment level
+                        .RecordsWithEnd(400));
+    CallSetup setup;
+    ConvCall call = t::MakeCall(block, setup);
+    EventBlock eb;
+    ASSERT_TRUE(eb.Lock(call));
+    EXPECT_EQ(TrimDuration(100, eb, 0), 50);
+    EXPECT_EQ(LimitDuration(100, eb, 0), 50);
+    EXPECT_EQ(LimitDuration(50, eb, 0), 50);  // touching is no overlap
+    EXPECT_EQ(TrimDuration(100, eb, 1), 100);
+    EXPECT_EQ(LimitDuration(100, eb, 2), 100);
+}
+
 TEST(RunningValues, InitialValuesComeFromTickZeroOnly) {
     TestBlock block(BlockBuilder()
                         .Tempo(0, 90)

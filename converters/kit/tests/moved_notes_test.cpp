@@ -46,3 +46,15 @@ TEST(FinishMovedNotes, EndRuleMovesTheEndOutToTheLatestNoteEnd) {
         EXPECT_EQ(out.back(), t::End(end)) << endRule;
     }
 }
+
+TEST(FinishMovedNotes, AUnisonOnTwoChannelsStaysWhole) {
+    const std::vector<EventRecord> in = {t::Note(0, 60, 90, 40, 0), t::Note(10, 60, 80, 40, 1),
+                                         t::Note(20, 60, 70, 40, 0), t::End(100)};
+    const auto out = MoveAndFinish(in, false, [](EventBlock& b) {
+        b[1].SetTime(0);   // onto the channel-0 note: both sound
+        b[2].SetTime(30);  // into the channel-0 note: cuts it
+    });
+    const std::vector<EventRecord> expected = {t::Note(0, 60, 90, 30, 0), t::Note(0, 60, 80, 40, 1),
+                                               t::Note(30, 60, 70, 40, 0), t::End(100)};
+    EXPECT_EQ(out, expected);
+}

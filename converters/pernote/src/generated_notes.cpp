@@ -1,9 +1,9 @@
 #include "pernote/generated_notes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 
 namespace qv::pernote {
 
@@ -24,34 +24,37 @@ double BlobDouble(const uint8_t* bytes) {
 
 namespace {
 
-// Each note ends before the next note of its key starts (in block order); of notes of one key
-// starting together the first is kept, which after the stable sort is the one that was there
-// before the call (a note doubled onto its own key keeps the original). Then one backward pass
-// with the next onset per key.
+// Each note ends before the next note of its key and channel starts (in block order); of such
+// notes starting together the first is kept, which after the stable sort is the one that was
+// there before the call (a note doubled onto its own key keeps the original). The same key on
+// another channel is a unison and stays. Then one backward pass with the next onset per slot.
+size_t Slot(const EventRecord& r) { return size_t(r.NoteChannel()) * 128 + r.Key(); }
+
 void TrimAll(EventBlock& block) {
-    int64_t lastOnset[128];
-    std::fill(std::begin(lastOnset), std::end(lastOnset), -1);
+    constexpr size_t kSlots = 16 * 128;
+    std::array<int64_t, kSlots> lastOnset;
+    lastOnset.fill(-1);
     for (size_t i = 0; i < block.EndIndex(); ++i) {
         EventRecord& r = block[i];
         if (!r.IsNote()) continue;
-        if (lastOnset[r.Key()] == int64_t(r.Time())) r.MarkDeleted();
-        else lastOnset[r.Key()] = r.Time();
+        if (lastOnset[Slot(r)] == int64_t(r.Time())) r.MarkDeleted();
+        else lastOnset[Slot(r)] = r.Time();
     }
-    int64_t nextOnset[128];
-    std::fill(std::begin(nextOnset), std::end(nextOnset), INT64_MAX);
+    std::array<int64_t, kSlots> nextOnset;
+    nextOnset.fill(INT64_MAX);
     for (size_t i = block.EndIndex(); i-- > 0;) {
         EventRecord& r = block[i];
         if (!r.IsNote()) continue;
         const int64_t t = r.Time();
-        const uint8_t key = r.Key();
-        if (nextOnset[key] < t + r.Duration()) {
-            const int64_t d = nextOnset[key] - t;
+        int64_t& next = nextOnset[Slot(r)];
+        if (next < t + r.Duration()) {
+            const int64_t d = next - t;
             if (d <= 0) r.MarkDeleted();
             else r.SetDuration(d);
         } else if (r.Duration() == 0) {
             r.MarkDeleted();
         }
-        nextOnset[key] = t;
+        next = t;
     }
 }
 

@@ -9,7 +9,8 @@ namespace qv::conv40 {
 
 struct Conv40Blob {
     uint16_t markFlag;
-    uint16_t level;
+    uint8_t level;           // treatment level L
+    uint8_t channel;         // 1..16: only that MIDI channel's notes (10 for a kit); else every one
     uint8_t keyMap[128];     // new key for key k; above 127 leaves the key as it is
     int16_t velocity[128];   // factor per key in percent
     int16_t duration[128];   // factor per key in percent
@@ -20,6 +21,7 @@ struct Conv40Blob {
 inline constexpr qv::conv::BlobField kConv40Fields[] = {
     QV_BLOB_FIELD(Conv40Blob, markFlag, 0),
     QV_BLOB_FIELD(Conv40Blob, level, 1),
+    QV_BLOB_FIELD(Conv40Blob, channel, 0),
     QV_BLOB_FIELD(Conv40Blob, keyMap, qv::conv::kNeutralIdentity),
     QV_BLOB_FIELD(Conv40Blob, velocity, 100),
     QV_BLOB_FIELD(Conv40Blob, duration, 100),
@@ -28,6 +30,7 @@ inline constexpr qv::conv::BlobField kConv40Fields[] = {
 };
 
 static_assert(sizeof(Conv40Blob) == 648);
+static_assert(offsetof(Conv40Blob, channel) == 3);
 static_assert(offsetof(Conv40Blob, keyMap) == 4);
 static_assert(offsetof(Conv40Blob, velocity) == 132);
 static_assert(offsetof(Conv40Blob, duration) == 388);

@@ -23,7 +23,7 @@ struct Conv55Blob {
     uint8_t velocityFactor[kGroups * 8];    // IEEE 754 doubles, neutral 1.0
     int16_t minVelocity;                    // of a written repeat
     int16_t overrideOn;
-    int16_t reserved;
+    int16_t channel;                        // 1..16: only that MIDI channel's notes; else every one
     int16_t overrideRandom;
 };
 
@@ -40,7 +40,7 @@ constexpr qv::conv::BlobField kConv55Fields[] = {
     QV_BLOB_FIELD(Conv55Blob, velocityFactor, 0),
     QV_BLOB_FIELD(Conv55Blob, minVelocity, 0),
     QV_BLOB_FIELD(Conv55Blob, overrideOn, 0),
-    QV_BLOB_FIELD(Conv55Blob, reserved, 0),
+    QV_BLOB_FIELD(Conv55Blob, channel, 0),
     QV_BLOB_FIELD(Conv55Blob, overrideRandom, 0),
 };
 
@@ -55,6 +55,7 @@ static_assert(offsetof(Conv55Blob, latest) == 92);
 static_assert(offsetof(Conv55Blob, velocityFactor) == 100);
 static_assert(offsetof(Conv55Blob, minVelocity) == 132);
 static_assert(offsetof(Conv55Blob, overrideOn) == 134);
+static_assert(offsetof(Conv55Blob, channel) == 136);
 static_assert(offsetof(Conv55Blob, overrideRandom) == 138);
 
 }  // namespace qv::conv55

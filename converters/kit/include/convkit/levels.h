@@ -15,5 +15,8 @@ bool HoldsLevelAtLeast(EventBlock& block, size_t first, size_t last, unsigned le
 // Level nibble of a note set to L (levels above 15 are stored as 15).
 void SetLevel(qv::EventRecord& note, unsigned level);
 void MarkLevel(EventBlock& block, size_t first, size_t last, unsigned level);
+// A step confined to one MIDI channel (1..16; 10 for a drum kit) leaves the notes of the other
+// channels alone. Any other value leaves it on every channel, as steps that do not say are.
+bool InChannelScope(const qv::EventRecord& note, int channel);
 
 }  // namespace qv::conv
