@@ -38,14 +38,6 @@ CSeqLink::~CSeqLink() {
     if (m_eventFd >= 0) close(m_eventFd);
 }
 
-std::string CSeqLink::DefaultProgramPath() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string self(buf, size_t(n));
-    return self.substr(0, self.rfind('/') + 1) + "qv21seq";
-}
-
 bool CSeqLink::Spawn() {
     // Only an absolute path is run: no shell, no search of PATH.
     if (m_opt.program.empty() || m_opt.program[0] != '/') return false;

@@ -468,34 +468,4 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
     }
 }
 
-namespace {
-
-// Hands the events on to the caller's functions.
-struct SmfFunctionSink {
-    int format;
-    SmfSinkFn format0;
-    SmfSinkFn format1;
-    SmfNewTrackFn newTrack;
-    void* context;
-    int Format0(int channel, const SmfEvent& ev) { return format0(context, channel, ev); }
-    int Format1(int index, const SmfEvent& ev) { return format1(context, index, ev); }
-    int Channel(int index, uint64_t time, const SmfChannelMessage& m) {
-        SmfEvent ev;
-        ev.time = time;
-        ClassifyChannelMessage(m, &ev);
-        return format == 0 ? Format0(index, ev) : Format1(index, ev);
-    }
-    void NewTrack() { newTrack(context); }
-    void EndTrack(int) {}
-    void Passed(const uint8_t*) {}
-};
-
-}  // namespace
-
-int CSmfScanner::Parse(SmfSinkFn format0, SmfSinkFn format1, SmfNewTrackFn newTrack, void* context,
-                       int targetDivision) {
-    SmfFunctionSink sink{m_pInfo ? m_pInfo->format : 0, format0, format1, newTrack, context};
-    return ParseInto(sink, targetDivision);
-}
-
 }  // namespace qv

@@ -305,20 +305,6 @@ struct SongSink {
     }
 };
 
-}  // namespace
-
-int OnSmfEventFormat0(void* context, int channel, const SmfEvent& ev) {
-    return Format0Event(*static_cast<SmfLoadContext*>(context), channel, ev);
-}
-
-int OnSmfEventFormat1(void* context, int index, const SmfEvent& ev) {
-    return Format1Event(*static_cast<SmfLoadContext*>(context), index, ev);
-}
-
-void ClearPendingNotes(void* context) { DropPendingNotes(*static_cast<SmfLoadContext*>(context)); }
-
-namespace {
-
 // Gives the song track of a format 1 file track its block, locked and empty, sized by the scan.
 bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack) {
     if (ctx.format != 1 || !ctx.fileRecords) return true;

@@ -182,15 +182,6 @@ uint32_t CSong::GetTrackEventCount(int index) const {
     return t ? t->m_nEventCount : 0;
 }
 
-bool CSong::AllocTrackEvents(int index, uint32_t n) {
-    CMidiTrack* t = GetTrack(index);
-    if (!t) return false;
-    if (t->m_hBlock && t->m_nEventCount == n) return true;
-    if (!t->Alloc(size_t(n) + 1)) return false;
-    t->m_nEventCount = n;
-    return true;
-}
-
 void CSong::SetTrackInitials(int index, int program, int volume, int pan) {
     if (index < 0) return;
     if (CMidiTrack* t = GetTrack(index)) {

@@ -108,19 +108,29 @@ TEST(SmfDeltaTime, RescalingCarriesTheRemainder) {
     EXPECT_EQ(c.time, 0x0FFFFFFFu);
 }
 
+// A sink of the parse that keeps what it is handed; refuse: it stops at the first event.
 struct Seen {
+    int format = 1;
+    bool refuse = false;
     std::vector<std::pair<int, SmfEvent>> f0, f1;
     int newTracks = 0;
-    static int On0(void* ctx, int i, const SmfEvent& ev) {
-        static_cast<Seen*>(ctx)->f0.push_back({i, ev});
-        return 1;
+    int Format0(int i, const SmfEvent& ev) {
+        f0.push_back({i, ev});
+        return refuse ? 0 : 1;
     }
-    static int On1(void* ctx, int i, const SmfEvent& ev) {
-        static_cast<Seen*>(ctx)->f1.push_back({i, ev});
-        return 1;
+    int Format1(int i, const SmfEvent& ev) {
+        f1.push_back({i, ev});
+        return refuse ? 0 : 1;
     }
-    static int Refuse(void*, int, const SmfEvent&) { return 0; }
-    static void NewTrack(void* ctx) { ++static_cast<Seen*>(ctx)->newTracks; }
+    int Channel(int index, uint64_t time, const SmfChannelMessage& m) {
+        SmfEvent ev;
+        ev.time = time;
+        ClassifyChannelMessage(m, &ev);
+        return format == 0 ? Format0(index, ev) : Format1(index, ev);
+    }
+    void NewTrack() { ++newTracks; }
+    void EndTrack(int) {}
+    void Passed(const uint8_t*) {}
 };
 
 TEST(SmfScanner, ScanFillsTheStatistics) {
@@ -158,9 +168,9 @@ TEST(SmfScanner, ParseRoutesEventsAndRescales) {
                             TrackBytes().Tempo(0, 1).On(48, 60).Off(48, 60).End()});
     CSmfScanner scanner(file.data(), file.size());
     Seen seen;
-    EXPECT_EQ(scanner.Parse(Seen::On0, Seen::On1, Seen::NewTrack, &seen), kSmfNoImage);
+    EXPECT_EQ(scanner.ParseInto(seen), kSmfNoImage);
     ASSERT_EQ(scanner.Scan(), kSmfOk);
-    ASSERT_EQ(scanner.Parse(Seen::On0, Seen::On1, Seen::NewTrack, &seen, 480), kSmfOk);
+    ASSERT_EQ(scanner.ParseInto(seen, 480), kSmfOk);
     EXPECT_TRUE(seen.f0.empty());
     EXPECT_EQ(seen.newTracks, 1);
     // Conductor: tempo, text, end (index -1); track: notes and end (index 0), its tempo to the
@@ -174,7 +184,8 @@ TEST(SmfScanner, ParseRoutesEventsAndRescales) {
     EXPECT_EQ(seen.f1[5].second.time, 480u);
 
     Seen refused;
-    EXPECT_EQ(scanner.Parse(Seen::Refuse, Seen::Refuse, Seen::NewTrack, &refused), kSmfBadHeader);
+    refused.refuse = true;
+    EXPECT_EQ(scanner.ParseInto(refused), kSmfBadHeader);
 }
 
 TEST(SmfScanner, Format0ChannelsAndConductorEvents) {
@@ -185,7 +196,8 @@ TEST(SmfScanner, Format0ChannelsAndConductorEvents) {
     EXPECT_EQ(info->trackCount, 1);
     EXPECT_EQ(info->stats[7].channelEvents, 1u);
     Seen seen;
-    ASSERT_EQ(scanner.Parse(Seen::On0, Seen::On1, Seen::NewTrack, &seen), kSmfOk);
+    seen.format = 0;
+    ASSERT_EQ(scanner.ParseInto(seen), kSmfOk);
     std::vector<std::pair<int, int>> got;
     for (auto& [i, ev] : seen.f0) got.push_back({i, ev.type});
     EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{-1, kSmfTempo}, {7, kSmfNoteOn}, {7, kSmfNoteOff}, {-1, kSmfEndOfTrack}}));

@@ -48,9 +48,6 @@ public:
     CSeqLink(const CSeqLink&) = delete;
     CSeqLink& operator=(const CSeqLink&) = delete;
 
-    // qv21seq beside the running program.
-    static std::string DefaultProgramPath();
-
     // Starts the child and waits for its hello. On failure the child (if any) is ended, message 257
     // is shown through messages, and the link stays down.
     // After Shutdown, or after the child was lost, it starts a new child.

@@ -99,10 +99,6 @@ struct SmfTrackScan {
 // count.
 std::vector<uint32_t> SplitTrackRuns(const uint8_t* const* chunks, uint32_t count, int threads);
 
-// Sinks take the index (channel or track, -1 = conductor) and the event; 1 to go on, 0 to stop.
-using SmfSinkFn = int (*)(void* context, int index, const SmfEvent& ev);
-using SmfNewTrackFn = void (*)(void* context);
-
 class CSmfScanner {
 public:
     CSmfScanner(const uint8_t* image, size_t size) : m_pImage(image), m_nSize(size) {}
@@ -114,11 +110,9 @@ public:
     // UnrecognizedOffset() is that byte's offset in the image.
     // threads: how many a format 1 file's tracks may be scanned on at once.
     int Scan(SmfScanInfo** info = nullptr, int threads = 1);
-    // 0 success, 2 no image or no info, 3 a sink refused an event, 5 bad data, 6 a rescaled
-    // time beyond 24 bits. targetDivision 0 = the file's own.
-    int Parse(SmfSinkFn format0, SmfSinkFn format1, SmfNewTrackFn newTrack, void* context,
-              int targetDivision = 0);
-    // Parse with a sink known at compile time, so that its handlers can be inlined into the
+    // Hands every event to the sink, in file order: 0 success, 2 no image or no info, 3 a sink
+    // refused an event, 5 bad data, 6 a rescaled time beyond 24 bits. targetDivision 0 = the
+    // file's own. The sink's handlers, known at compile time so that they can be inlined into the
     // loop: int Format0(int channel, const SmfEvent&), int Format1(int index, const SmfEvent&),
     // void NewTrack(), void EndTrack(int index) after a file track's end (index as for Format1, -1
     // in format 0), void Passed(const uint8_t* p) when no byte before p will be read again, and

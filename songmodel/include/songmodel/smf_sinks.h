@@ -63,12 +63,8 @@ struct SmfLoadContext {
     std::mutex* allocLock = nullptr;  // held around those allocations when threads read at once
 };
 
-int OnSmfEventFormat0(void* context, int channel, const SmfEvent& ev);
-int OnSmfEventFormat1(void* context, int index, const SmfEvent& ev);
-// Drops the notes still pending (their records become deleted marks) and empties the table.
-void ClearPendingNotes(void* context);
-// CSmfScanner::Parse with the two sinks at the file's own division; each track is left in the
-// track order, without deleted marks, when its file track ends.
+// Reads the song's records at the file's own division; each track is left in the track order,
+// without deleted marks, when its file track ends.
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx);
 // One file track of ParseIntoSong; the image is not released.
 int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack);

@@ -116,7 +116,6 @@ public:
     void UnlockTrack(int index);
     CMidiTrack* GetTrack(int index) const;
     uint32_t GetTrackEventCount(int index) const;
-    bool AllocTrackEvents(int index, uint32_t n);
     void SetTrackInitials(int index, int program, int volume, int pan);
     void SetTrackMute(int index, int flag);
     void SetTrackProgram(int index, int value);

@@ -13,8 +13,6 @@ const CommandMap::Entry* CommandMap::Find(int id) const {
     return id <= it->second.last ? &it->second : nullptr;
 }
 
-bool CommandMap::Knows(int id) const { return Find(id) != nullptr; }
-
 bool CommandMap::OnCommand(int id) {
     const Entry* e = Find(id);
     if (!e || !e->handler) return false;

@@ -31,8 +31,6 @@ public:
     // Handler for first..last; without an updater the command is always enabled.
     void On(int first, int last, Handler handler, Updater updater = nullptr);
     void On(int id, Handler handler, Updater updater = nullptr) { On(id, id, std::move(handler), std::move(updater)); }
-    // An update rule alone: the id shows a state but its command is handled elsewhere.
-    bool Knows(int id) const;
 
     bool OnCommand(int id) override;
     bool OnUpdateCommand(CmdUI& ui) override;
