@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -429,7 +430,11 @@ TEST_F(AppTest, SaveAsAsksBeforeReplacingTheFileTheTypedNameBecomes) {
     QObject::connect(&driver, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-            files->selectFile(dir.filePath("song"));
+            // Typed into the name field: selectFile leaves the field alone once it has the focus,
+            // which on a busy machine it may have before the first tick.
+            auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            if (name->text().isEmpty()) name->setText("song");
             // Queued: the replace question then shows outside this timer's slot.
             QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
