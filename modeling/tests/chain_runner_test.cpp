@@ -153,13 +153,18 @@ TEST(ChainRunner, ThinsOnlyTheKindsTheChainChanged) {
 
 TEST(ChainRunner, EndsTheTrackOnAnyFailingStep) {
     const ConvParams params = KeepNothing(120, 100, 100, 64);
-    const std::pair<int, bool> cases[] = {{902, true}, {903, false}, {904, false}, {777, false}};
-    for (auto [number, freed] : cases) {
+    // A file that cannot be loaded or lacks the export is named; a step that fails is not.
+    const struct {
+        int number;
+        bool freed, named;
+    } cases[] = {{902, true, false}, {903, false, false}, {904, false, true}, {777, false, true}};
+    for (auto [number, freed, named] : cases) {
         LoadRows({Row(901), Row(uint16_t(number)), Row(901)});
         Block b({EventRecord::Note(500, 60, 100, 10, 0)});
         QvHandle h = b.h;
         TrackConversion track{.block = &b.h, .count = b.count};
         EXPECT_EQ(ConvertTrack(Inputs(params), track), 0) << number;
+        EXPECT_EQ(track.failedFile, named ? "Conv" + std::to_string(number) + ".so" : "") << number;
         if (freed) {
             EXPECT_EQ(b.h, nullptr) << number;
         } else {
