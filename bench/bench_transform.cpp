@@ -125,6 +125,7 @@ struct PreparedRun {
         ws.Attach(doc.get());
         ws.Extract();
         req.workingSet = &ws;
+        req.recipe = &qv::CurrentRecipe();
         qv::TakeStyleDefaults(&req.params);
         return true;
     }
@@ -233,6 +234,7 @@ bool OpenRunSave(const std::string& in, bool transform, const std::string* out) 
         req.workingSet = &ws;
         qv::TakeStyleDefaults(&req.params);
         req.exprCtrl = qv::g_byExprCtrl;
+        req.recipe = &qv::CurrentRecipe();
         req.memoryAllowance = qv::MemoryAllowanceFor(std::filesystem::file_size(in));
         if (!qv::RunTransformation(req)) return false;
         doc.m_bResend = true;

@@ -98,6 +98,7 @@ int RunTransform(int argc, char** argv) {
     req.workingSet = &ws;
     req.params = params;
     req.exprCtrl = qv::g_byExprCtrl;
+    req.recipe = &qv::CurrentRecipe();
     // At most four times the file in all: the threads follow what is left.
     std::error_code error;
     if (const auto bytes = std::filesystem::file_size(files[0], error); !error)

@@ -460,6 +460,7 @@ bool CModelerDlg::RunApply() {
         req.thinning.threshold[i] = uint32_t(g_nThinThreshold[size_t(i)]);
     }
     req.exprCtrl = g_byExprCtrl;
+    req.recipe = &CurrentRecipe();
     req.progress = Document() ? Document()->Progress() : nullptr;
     m_strRunError.clear();
     if (!RunTransformation(req)) {

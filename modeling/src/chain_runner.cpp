@@ -24,11 +24,6 @@ namespace qv {
 
 namespace {
 
-IProgress* g_pConvProgress = nullptr;
-// On a thread that works beside the main one, the passes are counted here instead, and the main
-// thread reports them: the progress bar belongs to the main thread.
-thread_local std::atomic<long>* t_pConvSteps = nullptr;
-
 enum Keep { kKeepTempo, kKeepVelocity, kKeepExpr, kKeepWheel, kKeepMod, kKeepPan };
 
 // Puts r at its sorted place among the n records (end included); the caller checked the room.
@@ -42,28 +37,18 @@ void InsertSorted(EventRecord* records, uint32_t n, const EventRecord& r) {
 
 }  // namespace
 
-int CountConvSteps(IProgress* progress) {
-    g_pConvProgress = progress;
+int CountConvSteps(const ConversionRecipe& recipe) {
     int n = 0;
-    for (const ConvStep& s : CurrentRecipe().steps) n += s.IsActive();
+    for (const ConvStep& s : recipe.steps) n += s.IsActive();
     return 2 + n;
 }
-
-void ConvProgressStep() {
-    if (t_pConvSteps) t_pConvSteps->fetch_add(1, std::memory_order_relaxed);
-    else if (g_pConvProgress) g_pConvProgress->Step();
-}
-
-void ReleaseConvProgress() { g_pConvProgress = nullptr; }
 
 std::string MakeConverterPath(int number) {
     return platform::ProgramFolder() + "Conv" + std::to_string(int16_t(number)) + ".so";
 }
 
-namespace {
-
-void PrepareRecords(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl, uint32_t rangeStart) {
-    const ConvParams& p = GlobalConvParams();
+void PrepareTrackEvents(const ConvParams& p, QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl,
+                        uint32_t rangeStart) {
     if (block && *block && *used >= 8) {
         auto* r = static_cast<EventRecord*>(mem::Lock(*block));
         uint32_t n = uint32_t(std::min(size_t(*used), mem::Size(*block)) / 8);
@@ -122,13 +107,6 @@ void PrepareRecords(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t e
     }
 }
 
-}  // namespace
-
-void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl, uint32_t rangeStart) {
-    PrepareRecords(block, used, capacity, exprCtrl, rangeStart);
-    ConvProgressStep();
-}
-
 bool WorkBlockIsSound(QvHandle block, int32_t used, int32_t capacity) {
     if (!block || used < 8 || used % 8 || used > capacity || size_t(capacity) > mem::Size(block)) return false;
     const auto* r = static_cast<const EventRecord*>(block->data);
@@ -149,28 +127,30 @@ QV12ConvertFn ConverterLibraries::Find(int number, std::string* failedFile) {
     return fn;
 }
 
-int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, QvHandle* block, uint32_t count,
-                 uint32_t rangeStart, int32_t* usedOut, std::string* failedFile, ConverterLibraries* libraries) {
-    if (!*block || size_t(count) * 8 > kMaxWorkCapacity) return 0;
-    int32_t used = int32_t(count * 8);
+int ConvertTrack(const ChainInputs& in, TrackConversion& track) {
+    QvHandle* const block = track.block;
+    if (!in.recipe || !block || !*block || size_t(track.count) * 8 > kMaxWorkCapacity) return 0;
+    int32_t used = int32_t(track.count * 8);
     const int32_t capacity = int32_t(std::min(mem::Size(*block), kMaxWorkCapacity) & ~size_t(7));
     if (capacity < used) return 0;
     int32_t room = capacity;
     ConverterLibraries ownLibraries;
-    if (!libraries) libraries = &ownLibraries;
-    PrepareTrackEvents(block, &used, &room, exprCtrl, rangeStart);
-    const ThinDigest prepared = DigestThinKinds(*block, used, exprCtrl);
-    for (ConvStep& step : CurrentRecipe().steps) {
+    ConverterLibraries& libraries = track.libraries ? *track.libraries : ownLibraries;
+    PrepareTrackEvents(in.params, block, &used, &room, in.exprCtrl, track.rangeStart);
+    track.progress.Step();
+    const ThinDigest prepared = DigestThinKinds(*block, used, in.exprCtrl);
+    for (const ConvStep& step : in.recipe->steps) {
         if (!step.IsActive() || !step.Blob()) continue;
-        const QV12ConvertFn fn = libraries->Find(step.number, failedFile);
+        const QV12ConvertFn fn = libraries.Find(step.number, &track.failedFile);
         if (!fn) return 0;
-        const int32_t result = fn(0, step.Blob(), block, &room, &used, &GlobalConvParams(), step.depths,
-                                  timeSignature, 0, division & 0xFFFF, exprCtrl);
+        const int32_t result = fn(0, step.Blob(), block, &room, &used, &in.params, step.depths, in.timeSignature, 0,
+                                  in.division & 0xFFFF, in.exprCtrl);
         if (!result || room != capacity || !WorkBlockIsSound(*block, used, capacity)) return 0;
-        ConvProgressStep();
+        track.progress.Step();
     }
-    OptimizeChangedEvents(block, &used, exprCtrl, prepared);
-    if (usedOut) *usedOut = used;
+    OptimizeChangedEvents(block, &used, in.exprCtrl, in.params.optimize, prepared);
+    track.progress.Step();
+    track.used = used;
     return 1;
 }
 
@@ -241,47 +221,55 @@ namespace {
 // from its copy in a block with more room, until the output fits or no larger block can be had.
 // prepare(headroom, &count) fills *block with the track's count records and that much headroom.
 template <class Prepare>
-bool ConvertWithRoom(Prepare prepare, QvHandle* block, uint32_t rangeStart, uint32_t timeSig, uint32_t division,
-                     uint8_t exprCtrl, int32_t* used, std::string& failedFile, ConverterLibraries& libraries) {
+bool ConvertWithRoom(Prepare prepare, const ChainInputs& in, TrackConversion& track) {
     size_t headroom = CWorkingSet::kHeadroomBytes;
     for (;;) {
         uint32_t count = 0;
         if (!prepare(headroom, &count)) return false;
+        track.count = count;
         const size_t records = size_t(count) * sizeof(EventRecord);
-        if (ConvertTrack(timeSig, division, exprCtrl, block, count, rangeStart, used, &failedFile, &libraries))
-            return true;
-        if (*block || !failedFile.empty() || records + headroom >= kMaxWorkCapacity) return false;
+        if (ConvertTrack(in, track)) return true;
+        if (*track.block || !track.failedFile.empty() || records + headroom >= kMaxWorkCapacity) return false;
         headroom = std::min(2 * (records + headroom), kMaxWorkCapacity - records);
     }
 }
 
-bool ConvertTrackWithRoom(CWorkingSet& ws, int i, uint32_t timeSig, uint32_t division, uint8_t exprCtrl,
-                          int32_t* used, std::string& failedFile, ConverterLibraries& libraries) {
+// The plug-ins come from libraries; progress counts the passes; a file that could not be loaded is
+// named in failedFile.
+bool ConvertTrackWithRoom(CWorkingSet& ws, int i, const ChainInputs& in, ConverterLibraries& libraries,
+                          PassCounter progress, int32_t* used, std::string& failedFile) {
     auto prepare = [&](size_t headroom, uint32_t* count) {
         if (!ws.PrepareTrack(i, headroom)) return false;
         *count = ws.WorkCount();
         return true;
     };
-    if (!ConvertWithRoom(prepare, ws.WorkBlockHandle(), ws.RangeStart(), timeSig, division, exprCtrl, used,
-                         failedFile, libraries))
+    TrackConversion track{
+        .block = ws.WorkBlockHandle(), .rangeStart = ws.RangeStart(), .libraries = &libraries, .progress = progress};
+    if (!ConvertWithRoom(prepare, in, track)) {
+        failedFile = std::move(track.failedFile);
         return false;
+    }
+    *used = track.used;
     KeepWithinTrackEnd(*ws.WorkBlockHandle(), used, ws.Entry(i).trackEnd);
     return true;
 }
 
 // The same on a work of its own, from the tempo list the track is given.
 bool ConvertWorkWithRoom(const CWorkingSet& ws, TrackWork& w, int i, const std::vector<EventRecord>& tempo,
-                         uint32_t timeSig, uint32_t division, uint8_t exprCtrl, std::string& failedFile,
-                         ConverterLibraries& libraries) {
+                         const ChainInputs& in, ConverterLibraries& libraries, PassCounter progress,
+                         std::string& failedFile) {
     auto prepare = [&](size_t headroom, uint32_t* count) {
         if (!ws.PrepareWork(w, i, tempo, headroom)) return false;
         *count = w.count;
         return true;
     };
-    int32_t used = 0;
-    if (!ConvertWithRoom(prepare, &w.block, ws.RangeStart(), timeSig, division, exprCtrl, &used, failedFile,
-                         libraries))
+    TrackConversion track{
+        .block = &w.block, .rangeStart = ws.RangeStart(), .libraries = &libraries, .progress = progress};
+    if (!ConvertWithRoom(prepare, in, track)) {
+        failedFile = std::move(track.failedFile);
         return false;
+    }
+    int32_t used = track.used;
     KeepWithinTrackEnd(w.block, &used, ws.Entry(i).trackEnd);
     w.used = uint32_t(used / 8);
     return true;
@@ -291,7 +279,7 @@ bool ConvertWorkWithRoom(const CWorkingSet& ws, TrackWork& w, int i, const std::
 // records alone (thinning leaves a kind alone that no step changed). Only a guess, which is
 // checked before its result is used.
 std::vector<EventRecord> TempoHandedOn(const CWorkingSet& ws, const std::vector<EventRecord>& tempo,
-                                       uint8_t exprCtrl) {
+                                       const ChainInputs& in) {
     const size_t n = tempo.size() + 1;
     QvHandle h = mem::Alloc(n * sizeof(EventRecord));
     if (!h) return tempo;
@@ -299,7 +287,7 @@ std::vector<EventRecord> TempoHandedOn(const CWorkingSet& ws, const std::vector<
     std::copy(tempo.begin(), tempo.end(), r);
     r[n - 1] = EventRecord::End(std::min(ws.RangeEnd(), kMaxTick));
     int32_t used = int32_t(n * sizeof(EventRecord)), room = used;
-    PrepareRecords(&h, &used, &room, exprCtrl, ws.RangeStart());
+    PrepareTrackEvents(in.params, &h, &used, &room, in.exprCtrl, ws.RangeStart());
     r = static_cast<EventRecord*>(h->data);
     std::vector<EventRecord> after(r, r + std::min(size_t(used) / 8, mem::Size(h) / 8));
     mem::Free(h);
@@ -318,16 +306,15 @@ constexpr size_t kThreadedRecords = size_t(1) << 17;
 // Write-backs follow their own settling, and none follows a failed track, as one after another.
 class SideBySide {
 public:
-    SideBySide(CWorkingSet& ws, uint32_t timeSig, uint32_t division, uint8_t exprCtrl, ConverterLibraries& libraries)
-        : m_ws(ws), m_nTimeSig(timeSig), m_nDivision(division), m_byExpr(exprCtrl), m_Libraries(libraries),
-          m_Written(size_t(ws.TrackCount()), 0) {}
+    SideBySide(CWorkingSet& ws, const ChainInputs& inputs, ConverterLibraries& libraries)
+        : m_ws(ws), m_Inputs(inputs), m_Libraries(libraries), m_Written(size_t(ws.TrackCount()), 0) {}
 
     // 1 done, 0 failure (failedFile as one after another), -1 no thread could be started.
     int Run(unsigned threads, IProgress* progress, std::string& failedFile) {
         m_Tempo = m_ws.TempoList();
         m_Guesses.push_back(m_Tempo);
         for (int k = 0; k < 3; ++k) {
-            std::vector<EventRecord> next = TempoHandedOn(m_ws, m_Guesses.back(), m_byExpr);
+            std::vector<EventRecord> next = TempoHandedOn(m_ws, m_Guesses.back(), m_Inputs);
             if (SameRecords(next, m_Guesses.back())) break;
             m_Guesses.push_back(std::move(next));
         }
@@ -382,15 +369,14 @@ private:
     }
 
     void Work() {
-        t_pConvSteps = &m_Steps;
+        const PassCounter progress(&m_Steps);
         TrackWork w;
         int current = -1;
         try {
             for (int i; (i = m_nNext.fetch_add(1)) < m_ws.TrackCount();) {
                 current = i;
                 std::string file;
-                bool ok = ConvertWorkWithRoom(m_ws, w, i, Guess(i), m_nTimeSig, m_nDivision, m_byExpr, file,
-                                              m_Libraries) &&
+                bool ok = ConvertWorkWithRoom(m_ws, w, i, Guess(i), m_Inputs, m_Libraries, progress, file) &&
                           m_ws.CollectWork(w);
                 {
                     std::unique_lock lock(m_Mutex);
@@ -398,8 +384,7 @@ private:
                     if (m_nSettled != i) break;
                     if (!SameRecords(Guess(i), m_Tempo)) {
                         file.clear();
-                        ok = ConvertWorkWithRoom(m_ws, w, i, m_Tempo, m_nTimeSig, m_nDivision, m_byExpr, file,
-                                                 m_Libraries) &&
+                        ok = ConvertWorkWithRoom(m_ws, w, i, m_Tempo, m_Inputs, m_Libraries, progress, file) &&
                              m_ws.CollectWork(w);
                     }
                     if (!ok) {
@@ -421,15 +406,13 @@ private:
             std::lock_guard lock(m_Mutex);
             FailAt(std::max(0, current), std::string());
         }
-        t_pConvSteps = nullptr;
         std::lock_guard lock(m_Mutex);
         ++m_nFinished;
         m_Done.notify_all();
     }
 
     CWorkingSet& m_ws;
-    const uint32_t m_nTimeSig, m_nDivision;
-    const uint8_t m_byExpr;
+    const ChainInputs& m_Inputs;
     ConverterLibraries& m_Libraries;
     std::vector<std::vector<EventRecord>> m_Guesses;
     std::vector<char> m_Written;
@@ -455,34 +438,38 @@ size_t ResidentBytes() {
 
 int Transform(TransformRequest& req, std::string& failedFile) {
     CWorkingSet* ws = req.workingSet;
-    if (!ws || !ws->Song()) return 0;
-    FillConvParams(req.params, req.thinning);
-    const int steps = CountConvSteps(req.progress);
+    if (!ws || !ws->Song() || !req.recipe) return 0;
+    ChainInputs in;
+    in.recipe = req.recipe;
+    in.params = MakeConvParams(req.params, req.thinning);
+    in.exprCtrl = req.exprCtrl;
+    const int steps = CountConvSteps(*req.recipe);
+    const PassCounter progress(req.progress);
     if (req.progress) {
         req.progress->Begin(long(ws->TrackCount()) * steps + 2);
         req.progress->PostEnd();
     }
     if (!ws->PrepareTempo()) return 0;
-    ConvProgressStep();
+    progress.Step();
     const CSong& song = *ws->Song();
-    const uint32_t timeSig = uint32_t(song.m_nNumerator & 0xFF) | uint32_t(song.m_nDenomPower & 0x1F) << 8;
-    const uint32_t division = uint32_t(song.m_nDivision) & 0xFFFF;
+    in.timeSignature = uint32_t(song.m_nNumerator & 0xFF) | uint32_t(song.m_nDenomPower & 0x1F) << 8;
+    in.division = uint32_t(song.m_nDivision) & 0xFFFF;
     ConverterLibraries libraries;
     int sideBySide = -1;
     if (const unsigned threads = TransformThreads(*ws, req.memoryAllowance); threads > 1 && ws->ReserveWriteBacks()) {
         // Every plug-in is loaded here, so that the threads only look them up.
-        for (const ConvStep& step : CurrentRecipe().steps)
+        for (const ConvStep& step : in.recipe->steps)
             if (step.IsActive() && step.Blob() && !libraries.Find(step.number, &failedFile)) return 0;
-        sideBySide = SideBySide(*ws, timeSig, division, req.exprCtrl, libraries).Run(threads, req.progress, failedFile);
+        sideBySide = SideBySide(*ws, in, libraries).Run(threads, req.progress, failedFile);
         if (sideBySide == 0) return 0;
     }
     for (int i = 0; sideBySide < 0 && i < ws->TrackCount(); ++i) {
         int32_t used = 0;
-        if (!ConvertTrackWithRoom(*ws, i, timeSig, division, req.exprCtrl, &used, failedFile, libraries)) return 0;
+        if (!ConvertTrackWithRoom(*ws, i, in, libraries, progress, &used, failedFile)) return 0;
         ws->SetWorkUsed(uint32_t(used / 8));
         if (!ws->CollectTrack(i) || !ws->WriteBackTrack(i)) return 0;
     }
-    ConvProgressStep();
+    progress.Step();
     if (!ws->WriteBackTempo()) return 0;
     ws->Finish();
     return 1;
@@ -536,8 +523,6 @@ int RunTransformation(TransformRequest& req) {
     if (!req.modified) return 1;
     std::string failedFile;
     const int result = Transform(req, failedFile);
-    // The caller's progress lives no longer than its run.
-    ReleaseConvProgress();
     if (!result) {
         if (failedFile.empty()) {
             req.error = LoadString(IDS_NO_MEMORY);

@@ -5,8 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "modeling/chain_runner.h"
-#include "modeling/conv_params.h"
 #include "songmodel/event_record.h"
 #include "songmodel/midi_track.h"
 
@@ -132,22 +130,16 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
     mem::Unlock(block);
 }
 
-void OptimizeConvertedEvents(QvHandle* block, int32_t* used, int32_t* /*capacity*/, uint8_t exprCtrl) {
-    if (block && *block) ThinEvents(*block, used, exprCtrl, GlobalConvParams().optimize);
-    ConvProgressStep();
-}
-
-void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ThinDigest& before) {
-    if (block && *block) {
-        const ThinDigest after = DigestThinKinds(*block, *used, exprCtrl);
-        ConvOptimizeSwitch s[5];
-        for (int k = 0; k < 5; ++k) {
-            s[k] = GlobalConvParams().optimize[k];
-            if (after.hash[k] == before.hash[k] && after.count[k] == before.count[k]) s[k].enable = 0;
-        }
-        ThinEvents(*block, used, exprCtrl, s);
+void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5],
+                           const ThinDigest& before) {
+    if (!block || !*block) return;
+    const ThinDigest after = DigestThinKinds(*block, *used, exprCtrl);
+    ConvOptimizeSwitch s[5];
+    for (int k = 0; k < 5; ++k) {
+        s[k] = settings[k];
+        if (after.hash[k] == before.hash[k] && after.count[k] == before.count[k]) s[k].enable = 0;
     }
-    ConvProgressStep();
+    ThinEvents(*block, used, exprCtrl, s);
 }
 
 }  // namespace qv

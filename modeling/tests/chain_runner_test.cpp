@@ -41,13 +41,23 @@ void LoadRows(std::vector<styles::RecipeRow> rows) {
     ASSERT_EQ(LoadConversionFile(number), kRecipeOk);
 }
 
-void KeepNothing(int tempo, int velocity, int expr, int pan) {
+ConvParams KeepNothing(int tempo, int velocity, int expr, int pan) {
     TransformParams p = TransformParams::Defaults();
     const int v[4] = {tempo, velocity, expr, pan};
     std::copy(v, v + 4, p.initialValue);
     ThinningSettings none;
     for (auto& e : none.enable) e = 0;
-    FillConvParams(p, none);
+    return MakeConvParams(p, none);
+}
+
+// A run's inputs in 2/4 at 120 ticks a quarter, Expression* on controller 11.
+ChainInputs Inputs(const ConvParams& params, const ConversionRecipe& recipe = CurrentRecipe()) {
+    ChainInputs in;
+    in.recipe = &recipe;
+    in.params = params;
+    in.timeSignature = 0x0204;
+    in.division = 120;
+    return in;
 }
 
 TEST(ChainRunner, ParameterBlockFromTheModelerRows) {
@@ -57,8 +67,7 @@ TEST(ChainRunner, ParameterBlockFromTheModelerRows) {
     p.rnd[7] = 25;
     ThinningSettings t;
     t.threshold[4] = 9;
-    FillConvParams(p, t);
-    const ConvParams& c = GlobalConvParams();
+    const ConvParams c = MakeConvParams(p, t);
     EXPECT_EQ(c.pairs[0].depth, 100);
     EXPECT_EQ(c.pairs[1].depth, 0);
     EXPECT_EQ(c.pairs[1].random, 0);
@@ -74,13 +83,13 @@ TEST(ChainRunner, ParameterBlockFromTheModelerRows) {
 }
 
 TEST(ChainRunner, PreparationAppliesInitialValuesAndInsertsInOrder) {
-    KeepNothing(100, 90, 80, 30);
+    const ConvParams params = KeepNothing(100, 90, 80, 30);
     Block b({EventRecord::Tempo(480, 140), EventRecord::Tempo(600, 150), CC(480, 1, 5, 3),
              EventRecord::Note(500, 60, 100, 10, 3), CC(700, 10, 1, 3), CC(800, 10, 2, 3),
              EventRecord::ChannelMessage(900, 0xE3, 0, 70), EventRecord::Note(950, 62, 100, 10, 4)});
     int32_t used = int32_t(b.count * 8);
     int32_t cap = used + int32_t(CWorkingSet::kHeadroomBytes);
-    PrepareTrackEvents(&b.h, &used, &cap, 11, 480);
+    PrepareTrackEvents(params, &b.h, &used, &cap, 11, 480);
     std::vector<EventRecord> expect = {EventRecord::Tempo(480, 100), CC(480, 11, 80, 4),
                                        EventRecord::Note(500, 60, 90, 10, 3), CC(700, 10, 30, 3),
                                        EventRecord::Note(950, 62, 90, 10, 4), EventRecord::End(2000)};
@@ -90,65 +99,72 @@ TEST(ChainRunner, PreparationAppliesInitialValuesAndInsertsInOrder) {
     Block full({EventRecord::Note(500, 60, 100, 10, 0)});
     used = int32_t(full.count * 8);
     cap = used;
-    PrepareTrackEvents(&full.h, &used, &cap, 11, 480);
+    PrepareTrackEvents(params, &full.h, &used, &cap, 11, 480);
     EXPECT_EQ(used, 16);
 }
 
 TEST(ChainRunner, RunsStepsThroughTheirPlugins) {
     LoadRows({Row(901), Row(13), Row(901, {}, 1), Row(901)});
-    KeepNothing(120, 50, 100, 64);
+    EXPECT_EQ(CountConvSteps(CurrentRecipe()), 4);
     testing::RecordingProgress progress;
-    EXPECT_EQ(CountConvSteps(&progress), 4);
     Block b({EventRecord::Note(500, 60, 100, 10, 0)});
-    int32_t used = 0;
-    ASSERT_EQ(ConvertTrack(0x0204, 120, 11, &b.h, b.count, 0, &used), 1);
-    auto recs = b.Records(used);
+    TrackConversion track{.block = &b.h, .count = b.count, .progress = PassCounter(&progress)};
+    ASSERT_EQ(ConvertTrack(Inputs(KeepNothing(120, 50, 100, 64)), track), 1);
+    auto recs = b.Records(track.used);
     ASSERT_EQ(recs.size(), 6u);  // expression and pan inserted, one controller 74 per step
     EXPECT_EQ(recs[2], EventRecord::Note(500, 60, 70, 10, 0)) << "velocity 50 raised twice";
     EXPECT_TRUE(recs.back().IsEnd());
     EXPECT_EQ(progress.Steps(), 4) << "prepare, two steps, thinning";
-    ReleaseConvProgress();
 }
 
 TEST(ChainRunner, ThinsOnlyTheKindsTheChainChanged) {
     TransformParams p = TransformParams::Defaults();
     std::fill(std::begin(p.initialFlags), std::end(p.initialFlags), 1);  // keep the track's own
-    FillConvParams(p, ThinningSettings{});
+    const ConvParams params = MakeConvParams(p, ThinningSettings{});
     auto bend = [](uint32_t t, int v) { return EventRecord::ChannelMessage(t, 0xE0, uint8_t(v & 0x7F), uint8_t(v >> 7)); };
     const std::vector<EventRecord> own = {EventRecord::Tempo(0, 120), CC(0, 10, 64), CC(0, 1, 0), bend(0, 8192),
                                           CC(10, 10, 65), CC(20, 1, 5), bend(30, 8292), bend(40, 8392),
                                           EventRecord::Tempo(50, 120), bend(60, 8492),
                                           EventRecord::Note(500, 60, 100, 10, 0)};
-    // 901 changes velocities and adds a controller 74: none of the thinned kinds.
+    // 901 changes velocities and adds a controller 74: none of the thinned kinds. The chain is the
+    // recipe given, whichever is loaded.
     LoadRows({Row(901)});
+    const ConversionRecipe velocities = CurrentRecipe();
+    LoadRows({Row(906)});
     Block b(own);
-    int32_t used = 0;
-    ASSERT_EQ(ConvertTrack(0x0204, 120, 11, &b.h, b.count, 0, &used), 1);
-    std::vector<EventRecord> got = b.Records(used);
+    TrackConversion track{.block = &b.h, .count = b.count};
+    ASSERT_EQ(ConvertTrack(Inputs(params, velocities), track), 1);
+    std::vector<EventRecord> got = b.Records(track.used);
     std::vector<EventRecord> expect = own;
     expect.back().b[4] = 110;
     expect.push_back(CC(2000, 74, 99));
     expect.push_back(EventRecord::End(2000));
     EXPECT_EQ(got, expect);
     // 906 raises every tempo: tempo is thinned, the rest again left alone.
-    LoadRows({Row(906)});
     Block t(own);
-    ASSERT_EQ(ConvertTrack(0x0204, 120, 11, &t.h, t.count, 0, &used), 1);
+    track = TrackConversion{.block = &t.h, .count = t.count};
+    ASSERT_EQ(ConvertTrack(Inputs(params), track), 1);
     expect = own;
     expect.erase(expect.begin() + 8);  // the repeated 121
     expect[0].b[5] = 121;
     expect.push_back(EventRecord::End(2000));
-    EXPECT_EQ(t.Records(used), expect);
+    EXPECT_EQ(t.Records(track.used), expect);
 }
 
 TEST(ChainRunner, EndsTheTrackOnAnyFailingStep) {
-    KeepNothing(120, 100, 100, 64);
-    const std::pair<int, bool> cases[] = {{902, true}, {903, false}, {904, false}, {777, false}};
-    for (auto [number, freed] : cases) {
+    const ConvParams params = KeepNothing(120, 100, 100, 64);
+    // A file that cannot be loaded or lacks the export is named; a step that fails is not.
+    const struct {
+        int number;
+        bool freed, named;
+    } cases[] = {{902, true, false}, {903, false, false}, {904, false, true}, {777, false, true}};
+    for (auto [number, freed, named] : cases) {
         LoadRows({Row(901), Row(uint16_t(number)), Row(901)});
         Block b({EventRecord::Note(500, 60, 100, 10, 0)});
         QvHandle h = b.h;
-        EXPECT_EQ(ConvertTrack(0x0204, 120, 11, &b.h, b.count, 0), 0) << number;
+        TrackConversion track{.block = &b.h, .count = b.count};
+        EXPECT_EQ(ConvertTrack(Inputs(params), track), 0) << number;
+        EXPECT_EQ(track.failedFile, named ? "Conv" + std::to_string(number) + ".so" : "") << number;
         if (freed) {
             EXPECT_EQ(b.h, nullptr) << number;
         } else {
@@ -189,6 +205,7 @@ TEST_F(ChainRun, RunWithoutPluginsStillPreparesAndThins) {
     ASSERT_TRUE(ws.Extract());
     TransformRequest req;
     req.workingSet = &ws;
+    req.recipe = &CurrentRecipe();
     req.params.initialValue[1] = 77;
     req.params.initialValue[3] = 40;
     testing::RecordingProgress progress;
@@ -205,8 +222,10 @@ TEST_F(ChainRun, RunWithoutPluginsStillPreparesAndThins) {
     EXPECT_EQ(t1[1], CC(0, 10, 40, 1));
     EXPECT_EQ(t1[2], EventRecord::Note(100, 61, 77, 50, 1));
     EXPECT_EQ(RunTransformation(req), 1) << "nothing changed since the last run";
-    // The progress belongs to the run: later passes of other runs never reach it.
-    ConvProgressStep();
+    // The progress belongs to the run: a later run without one never reaches it.
+    req.progress = nullptr;
+    req.modified = true;
+    ASSERT_EQ(RunTransformation(req), 1);
     EXPECT_EQ(progress.Steps(), 6);
 }
 
@@ -219,6 +238,7 @@ TEST_F(ChainRun, FailedRunKeepsEarlierTracksAndTheModifiedMark) {
     LoadRows({Row(901), Row(902)});
     TransformRequest req;
     req.workingSet = &ws;
+    req.recipe = &CurrentRecipe();
     EXPECT_EQ(RunTransformation(req), 0);
     EXPECT_TRUE(req.modified) << "the caller still has to restore its pending undo level";
     EXPECT_EQ(*ws.WorkBlockHandle(), nullptr);
@@ -233,9 +253,9 @@ TEST_F(ChainRun, OutputLargerThanTheHeadroomGetsALargerBlock) {
     ASSERT_TRUE(ws.Extract());
     // 905 frees a block with the fixed headroom; twice in a chain, the second needs more again.
     LoadRows({Row(905), Row(901), Row(905)});
-    KeepNothing(120, 100, 100, 64);
     TransformRequest req;
     req.workingSet = &ws;
+    req.recipe = &CurrentRecipe();
     ASSERT_EQ(RunTransformation(req), 1) << req.error;
     for (int i = 0; i < 2; ++i) {
         auto t = Track(i);
@@ -259,6 +279,7 @@ TEST_F(ChainRun, MissingPluginIsNamed) {
     LoadRows({Row(901), Row(777)});
     TransformRequest req;
     req.workingSet = &ws;
+    req.recipe = &CurrentRecipe();
     EXPECT_EQ(RunTransformation(req), 0);
     EXPECT_EQ(req.error, "Can't load converter Conv777.so");
 }
@@ -299,6 +320,7 @@ SideBySideRun RunOnThreads(unsigned threads, bool keepTempo, size_t allowance = 
     if (!ws.Extract()) return out;
     TransformRequest req;
     req.workingSet = &ws;
+    req.recipe = &CurrentRecipe();
     req.params.initialFlags[0] = keepTempo;
     req.memoryAllowance = allowance;
     testing::RecordingProgress progress;
@@ -434,6 +456,7 @@ TEST(ChainRunner, NothingIsWrittenPastAShortTracksEnd) {
     ASSERT_TRUE(ws.Extract());
     TransformRequest req;
     req.workingSet = &ws;
+    req.recipe = &CurrentRecipe();
     std::fill(std::begin(req.params.initialFlags), std::end(req.params.initialFlags), 1);
     ASSERT_EQ(RunTransformation(req), 1);
     auto records = [&](int i) {

@@ -189,9 +189,13 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
 }
 
 int CWorkingSet::InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord* out) {
+    return InitialRecords(e, t, g_byExprCtrl, out);
+}
+
+int CWorkingSet::InitialRecords(const WorkTrackEntry& e, uint32_t t, uint8_t exprCtrl, EventRecord* out) {
     const uint8_t cc = uint8_t(0xB0 | (e.channel & 0x0F));
     int n = 0;
-    if (e.initialExpr != -1) out[n++] = EventRecord::ChannelMessage(t, cc, g_byExprCtrl, uint8_t(e.initialExpr));
+    if (e.initialExpr != -1) out[n++] = EventRecord::ChannelMessage(t, cc, exprCtrl, uint8_t(e.initialExpr));
     if (e.initialMod != -1) out[n++] = EventRecord::ChannelMessage(t, cc, 1, uint8_t(e.initialMod));
     if (e.initialPan != -1) out[n++] = EventRecord::ChannelMessage(t, cc, 10, uint8_t(e.initialPan));
     if (e.initialWheel != kWheelNone && e.initialWheel != 0) out[n++] = WheelRecord(t, e.channel & 0x0F, e.initialWheel);
@@ -250,11 +254,11 @@ bool CWorkingSet::PrepareTempo() {
 }
 
 bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntry& e, const EventRecord* tempo,
-                           uint32_t tempoCount, std::vector<EventRecord>& sortBuffer) const {
+                           uint32_t tempoCount, uint8_t exprCtrl, std::vector<EventRecord>& sortBuffer) const {
     EventRecord* const first = out;
     if (tempoCount) std::memcpy(out, tempo, size_t(tempoCount) * sizeof(EventRecord));
     out += tempoCount;
-    out += InitialRecords(e, m_nFrom, out);
+    out += InitialRecords(e, m_nFrom, exprCtrl, out);
     if (!UnpackCopies(e, out)) return false;
     out += e.events;
     *out = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
@@ -272,7 +276,8 @@ bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
     const int nInit = InitialRecords(e, m_nFrom, init);
     const uint32_t count = m_nTempoListCount + e.events + uint32_t(nInit) + 1;
     if (!BlockOfAtLeast(m_hWork, size_t(count) * sizeof(EventRecord) + headroom)) return false;
-    if (!FillWork(Recs(m_hWork), count, e, Recs(m_hTempoList), m_nTempoListCount, m_SortBuffer)) return false;
+    if (!FillWork(Recs(m_hWork), count, e, Recs(m_hTempoList), m_nTempoListCount, g_byExprCtrl, m_SortBuffer))
+        return false;
     m_nWorkCount = count;
     m_nWorkUsed = count;
     m_nWorkEntry = i;
@@ -289,7 +294,8 @@ bool CWorkingSet::PrepareWork(TrackWork& w, int i, const std::vector<EventRecord
     const uint32_t count = uint32_t(tempo.size()) + e.events + uint32_t(InitialRecords(e, m_nFrom, init)) + 1;
     if (!BlockOfAtLeast(w.block, size_t(count) * sizeof(EventRecord) + headroom)) return false;
     w.tempoIn = tempo;
-    if (!FillWork(Recs(w.block), count, e, tempo.data(), uint32_t(tempo.size()), w.sortBuffer)) return false;
+    if (!FillWork(Recs(w.block), count, e, tempo.data(), uint32_t(tempo.size()), m_byWorkExpr, w.sortBuffer))
+        return false;
     w.count = w.used = count;
     w.entry = i;
     return true;
@@ -301,12 +307,12 @@ uint32_t CWorkingSet::WorkBound() const {
     return uint32_t(bound);
 }
 
-bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, Collected& c) const {
+bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t expr,
+                              Collected& c) const {
     c = Collected{};
     uint32_t end = 0;
     while (end < bound && !r[end].IsEnd()) ++end;
     if (end == bound) return false;  // no end record inside what the block holds
-    const uint8_t expr = g_byExprCtrl;
     // The latest tempo at or before the start stands for all of them once moved to the start.
     for (uint32_t k = 0; k < end; ++k) {
         EventRecord& x = r[k];
@@ -348,7 +354,7 @@ bool CWorkingSet::CollectTrack(int i) {
     if (!m_hWork || i != m_nWorkEntry) return false;
     EventRecord* r = Recs(m_hWork);
     Collected c;
-    if (!ScanCollect(r, WorkBound(), m_Entries[size_t(i)], c)) return false;
+    if (!ScanCollect(r, WorkBound(), m_Entries[size_t(i)], g_byExprCtrl, c)) return false;
     if (c.tempos != m_nTempoListCount || !m_hTempoList) {
         QvHandle h = c.tempos ? AllocRecords(c.tempos) : nullptr;
         if (c.tempos && !h) return false;
@@ -367,7 +373,8 @@ bool CWorkingSet::CollectWork(TrackWork& w) const {
     EventRecord* r = Recs(w.block);
     const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
     Collected c;
-    if (!ScanCollect(r, uint32_t(w.used ? std::min<size_t>(w.used, cap) : cap), m_Entries[size_t(w.entry)], c))
+    if (!ScanCollect(r, uint32_t(w.used ? std::min<size_t>(w.used, cap) : cap), m_Entries[size_t(w.entry)],
+                     m_byWorkExpr, c))
         return false;
     w.tempoOut.resize(c.tempos);
     CopyTempos(r, c, w.tempoOut.data());
@@ -383,7 +390,7 @@ std::vector<EventRecord> CWorkingSet::TempoList() const {
 
 std::vector<EventRecord> CWorkingSet::TemposLeftBy(std::vector<EventRecord> records) const {
     Collected c;
-    if (!ScanCollect(records.data(), uint32_t(records.size()), WorkTrackEntry{}, c)) return {};
+    if (!ScanCollect(records.data(), uint32_t(records.size()), WorkTrackEntry{}, g_byExprCtrl, c)) return {};
     std::vector<EventRecord> out(c.tempos);
     CopyTempos(records.data(), c, out.data());
     return out;
@@ -499,6 +506,7 @@ bool CWorkingSet::WriteBackTrack(int i) {
 }
 
 bool CWorkingSet::ReserveWriteBacks() {
+    m_byWorkExpr = g_byExprCtrl;
     for (const auto& e : m_Entries) OutsideOf(e.trackIndex);
     OutsideOf(-1);
     std::vector<int> indexes;

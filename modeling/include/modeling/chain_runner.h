@@ -2,6 +2,7 @@
 // The converter chain runner: fills the parameter block, and for every track of a working set
 // prepares its work block, runs each active step of the loaded recipe through its plug-in, thins
 // the result and hands it back to the working set.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,16 +21,43 @@ namespace qv {
 
 class CWorkingSet;
 
-// Counts the recipe's active steps and keeps progress for the passes; result 2 + active steps.
-// The caller that counted releases progress when its run is over (a run does so itself).
-int CountConvSteps(IProgress* progress);
-void ConvProgressStep();
-void ReleaseConvProgress();
+// The passes of a run over one track: 2 + the recipe's active steps.
+int CountConvSteps(const ConversionRecipe& recipe);
+
+// Where a run counts its passes: on the thread that started it straight into its progress (when
+// it has one), on a thread beside it into a counter that the starting thread reports from, since
+// the progress bar belongs to that thread.
+class PassCounter {
+public:
+    PassCounter() = default;
+    explicit PassCounter(IProgress* progress) : m_pProgress(progress) {}
+    explicit PassCounter(std::atomic<long>* steps) : m_pSteps(steps) {}
+    void Step() const {
+        if (m_pSteps) m_pSteps->fetch_add(1, std::memory_order_relaxed);
+        else if (m_pProgress) m_pProgress->Step();
+    }
+
+private:
+    IProgress* m_pProgress = nullptr;
+    std::atomic<long>* m_pSteps = nullptr;
+};
+
+// What every track of a run reads and none changes: filled on the thread that starts the run before
+// its first track, then shared by the threads beside it as it is.
+struct ChainInputs {
+    const ConversionRecipe* recipe = nullptr;  // the steps, run in order
+    ConvParams params{};
+    uint32_t timeSignature = 0;  // numerator | denominator power << 8
+    uint32_t division = 0;
+    uint8_t exprCtrl = 11;
+};
+
 // Program folder + "Conv" + the number as a signed 16-bit value + ".so".
 std::string MakeConverterPath(int number);
 
-// Applies the keep flags and initial values of the program's ConvParams to a prepared block.
-void PrepareTrackEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl, uint32_t rangeStart);
+// Applies the keep flags and initial values of params to a prepared block.
+void PrepareTrackEvents(const ConvParams& params, QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl,
+                        uint32_t rangeStart);
 
 // The largest capacity the plug-ins' 32-bit sizes can describe, in whole records.
 inline constexpr size_t kMaxWorkCapacity = 0x7FFFFFF8;
@@ -51,16 +79,22 @@ private:
     std::vector<Loaded> m_Loaded;
 };
 
-// Runs the chain over one work block of count records (end included); its capacity is the block's
-// size (the records plus the headroom the working set gave it). 1 done, 0 failure: a
-// plug-in that cannot be loaded, has no export, returns 0 (having freed the block and cleared the
-// handle when its output did not fit) or hands back a malformed block. On
-// success *usedOut (when given) receives the used bytes; when a plug-in file cannot be loaded or
-// lacks the export, *failedFile (when given) receives that file's name. The plug-ins come from
-// libraries (when given), else are loaded for this call alone.
-int ConvertTrack(uint32_t timeSignature, uint32_t division, uint8_t exprCtrl, QvHandle* block, uint32_t count,
-                 uint32_t rangeStart, int32_t* usedOut = nullptr, std::string* failedFile = nullptr,
-                 ConverterLibraries* libraries = nullptr);
+// One work block through the chain, and what comes back.
+struct TrackConversion {
+    QvHandle* block = nullptr;  // a plug-in whose output does not fit frees it and clears the handle
+    uint32_t count = 0;         // records in it, end included
+    uint32_t rangeStart = 0;
+    ConverterLibraries* libraries = nullptr;  // when null, the plug-ins are loaded for this call alone
+    PassCounter progress{};
+    int32_t used = 0;          // on success, the used bytes
+    std::string failedFile{};  // the plug-in file that could not be loaded or lacks the export
+};
+
+// Runs the chain of inputs over track.block; its capacity is the block's size (the records plus
+// the headroom the working set gave it). 1 done, 0 failure: a plug-in that cannot be loaded, has no
+// export, returns 0 (having freed the block and cleared the handle when its output did not fit)
+// or hands back a malformed block.
+int ConvertTrack(const ChainInputs& inputs, TrackConversion& track);
 
 // True when a block handed back by a plug-in can be walked: a handle, a used size that is a
 // multiple of 8 within the capacity and at least one record, and the end record last.
@@ -72,11 +106,16 @@ bool WorkBlockIsSound(QvHandle block, int32_t used, int32_t capacity);
 // instead, where it differs from what sounds there. *used drops by 8 per record removed.
 void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd);
 
+// What a run is given. The places that start one fill it from the program's settings (the
+// Modeler's parameters, the options, the loaded recipe); the run's threads read none of those.
 struct TransformRequest {
     CWorkingSet* workingSet = nullptr;  // attached and extracted
     TransformParams params = TransformParams::Defaults();
     ThinningSettings thinning;
     uint8_t exprCtrl = 11;
+    // The recipe whose steps run, where the run starts the loaded one (CurrentRecipe()); nothing
+    // changes it while the run lasts. No recipe, no run.
+    const ConversionRecipe* recipe = nullptr;
     IProgress* progress = nullptr;
     // The caller's modified mark: a run does nothing while it is clear; a successful run clears
     // it, a failed one keeps it so that the caller knows to restore its pending undo level.

@@ -1,5 +1,5 @@
 #pragma once
-// The program's one ConvParams block, handed to every plug-in call, and its setters.
+// The ConvParams block a run hands to every plug-in call, and its setters.
 #include <cstdint>
 
 #include "convkit/contract.h"
@@ -13,13 +13,11 @@ struct ThinningSettings {
     uint32_t threshold[5] = {1, 4, 4, 8, 2};
 };
 
-ConvParams& GlobalConvParams();
+void SetConvDepthWord(ConvParams& block, int index, int32_t value);
+void SetConvKeepParam(ConvParams& block, int index, int32_t value);
+void SetConvOptimizeParam(ConvParams& block, int index, uint32_t value);
 
-void SetConvDepthWord(int index, int32_t value);
-void SetConvKeepParam(int index, int32_t value);
-void SetConvOptimizeParam(int index, uint32_t value);
-
-// Fills the block from the Modeler's parameters and the thinning settings.
-void FillConvParams(const TransformParams& params, const ThinningSettings& thinning);
+// The block of a run, from the Modeler's parameters and the thinning settings.
+ConvParams MakeConvParams(const TransformParams& params, const ThinningSettings& thinning);
 
 }  // namespace qv

@@ -25,10 +25,9 @@ ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl);
 // Thins by the switches of settings (the auto-optimisation part of ConvParams). The walk stops at
 // the end record or at *used bytes, whichever comes first; *used drops by 8 per record removed.
 void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5]);
-// The runner's pass: ThinEvents with the program's ConvParams, then one progress step.
-void OptimizeConvertedEvents(QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl);
-// The same, thinning only the kinds whose records differ from the digest taken before the chain:
-// the track's own controllers, which no step touched, stay as they are.
-void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ThinDigest& before);
+// ThinEvents by settings (the run's), thinning only the kinds whose records differ from the digest
+// taken before the chain: the track's own controllers, which no step touched, stay as they are.
+void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5],
+                           const ThinDigest& before);
 
 }  // namespace qv

@@ -96,7 +96,8 @@ public:
 
     // The same steps on works of their own. Distinct works of distinct entries may be prepared,
     // collected and written back on different threads at once, once ReserveWriteBacks has said
-    // yes; nothing here repaints, so the caller reports each written entry to TrackWritten.
+    // yes; nothing here repaints, so the caller reports each written entry to TrackWritten. They
+    // take the Expression* controller as it was then, so that the threads read no setting.
     // Prepared from tempo (the tempo list a track is given), with headroom as PrepareTrack.
     bool PrepareWork(TrackWork& w, int i, const std::vector<EventRecord>& tempo,
                      size_t headroom = kHeadroomBytes) const;
@@ -142,6 +143,7 @@ public:
 
 private:
     bool ExtractEntry(WorkTrackEntry& e);
+    static int InitialRecords(const WorkTrackEntry& e, uint32_t t, uint8_t exprCtrl, EventRecord* out);
     void FreeAll();
     void FreeApplyBlocks();
     void NotifyTrackChanged(int trackIndex);
@@ -151,7 +153,7 @@ private:
     // Fills a work block: the tempo list, the entry's initial state, its events and the end record,
     // sorted. count records, which the block holds. False when the copies do not unpack.
     bool FillWork(EventRecord* out, uint32_t count, const WorkTrackEntry& e, const EventRecord* tempo,
-                  uint32_t tempoCount, std::vector<EventRecord>& sortBuffer) const;
+                  uint32_t tempoCount, uint8_t exprCtrl, std::vector<EventRecord>& sortBuffer) const;
     // What collecting finds in a filled block of bound records: marks what the merge must not take
     // and counts what it takes and which tempo records go on. False when no end record is in it.
     struct Collected {
@@ -159,7 +161,7 @@ private:
         bool haveStart = false;
         EventRecord startTempo{};
     };
-    bool ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, Collected& c) const;
+    bool ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t exprCtrl, Collected& c) const;
     void CopyTempos(const EventRecord* r, const Collected& c, EventRecord* out) const;
 
     CQV130Doc* m_pDoc = nullptr;
@@ -178,6 +180,7 @@ private:
     QvHandle m_hWork = nullptr;
     uint32_t m_nWorkCount = 0;
     uint32_t m_nWorkUsed = 0;
+    uint8_t m_byWorkExpr = 11;  // the Expression* controller of the works, as ReserveWriteBacks found it
     int m_nWorkEntry = -1;
     int m_nChannel = 0;
     // Per track index (-1 the conductor): what the last write-back placed outside the range. The
