@@ -57,8 +57,10 @@ void PrepareTrackEvents(const ConvParams& p, QvHandle* block, int32_t* used, int
         int channel = -1, messageChannel = -1;
         bool seenTempo = false, seenExpr = false, seenPan = false, marked = false;
         auto firstOrDelete = [&](EventRecord& x, bool& seen, uint16_t value) {
-            if (!seen) x.b[5] = uint8_t(value);
-            else {
+            if (!seen) {
+                if (x.IsTempo()) x.SetBpm(uint8_t(value));
+                else x.SetData2(uint8_t(value));
+            } else {
                 x.MarkDeleted();
                 marked = true;
             }
@@ -70,7 +72,7 @@ void PrepareTrackEvents(const ConvParams& p, QvHandle* block, int32_t* used, int
             if (x.IsChannelMessage()) messageChannel = x.Channel();
             if (x.IsNote()) {
                 channel = x.NoteChannel();
-                if (!p.keep[kKeepVelocity]) x.b[4] = uint8_t(std::min<uint16_t>(p.initial[1], 127));
+                if (!p.keep[kKeepVelocity]) x.SetVelocity(uint8_t(std::min<uint16_t>(p.initial[1], 127)));
             } else if (x.IsTempo()) {
                 if (!p.keep[kKeepTempo]) firstOrDelete(x, seenTempo, std::clamp<uint16_t>(p.initial[0], 10, 250));
             } else if (x.IsController(exprCtrl)) {

@@ -7,6 +7,7 @@
 
 #include "songmodel/event_record.h"
 #include "songmodel/midi_track.h"
+#include "songmodel/wheel_codec.h"
 
 namespace qv {
 
@@ -99,13 +100,12 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
             case kTempo: judge(x.Bpm(), std::abs(x.Bpm() - last[k]) < th(k)); break;
             case kExpr: judge(x.Data2(), std::abs(x.Data2() - last[k]) < th(k)); break;
             case kWheel: {
-                const int v = ((x.Data2() * 128 + (x.Data1() & 0x7F)) - 8192) >> 5;
+                const int v = DecodeWheel9(x);
                 if (v != 0 && std::abs(v) < th(k)) {
                     if (last[k] == 0) judge(v, true);
                     else if (closes[i]) keep(v);
                     else {
-                        x.b[4] = 0x00;
-                        x.b[5] = 0x40;
+                        EncodeWheel9(x, 0);
                         keep(0);
                     }
                 } else if (v != 0) {

@@ -38,7 +38,7 @@ int CountOverlaps(EventRecord* n, const EventRecord* end) {
     int numbered = 0;
     for (EventRecord* r = n + 1; r < end && !r->IsEnd() && r->Time() < until; ++r) {
         const int number = std::min(numbered + 2, 15);
-        r->b[7] = uint8_t((r->b[7] & 0x0F) | number << 4);
+        r->SetTreatmentLevel(uint8_t(number));
         ++numbered;
     }
     if (numbered) return numbered + 1;
@@ -137,7 +137,7 @@ bool AnalyzeBlock(const EventRecord* block, size_t count, int division, int nume
                 if (!r.IsNote() || r.Duration() < q) continue;
                 EventRecord x = r;
                 x.SetDuration(int64_t(r.Duration()) - std::max<int64_t>(int64_t(q) - 1, 0));
-                x.b[7] &= 0x0F;
+                x.ClearTreatmentLevel();
                 list.push_back(x);
             }
             list.push_back(EventRecord::End(0));

@@ -10,6 +10,7 @@
 
 #include "resources/strings.h"
 #include "songmodel/doc.h"
+#include "songmodel/wheel_codec.h"
 
 namespace qv {
 
@@ -27,10 +28,7 @@ EventRecord LaneRecord(int lane, int channel, const Point& p) {
         case CCtrlStroke::kExpression: return EventRecord::ChannelMessage(t, status, g_byExprCtrl, uint8_t(p.value));
         case CCtrlStroke::kModulation: return EventRecord::ChannelMessage(t, status, 1, uint8_t(p.value));
         case CCtrlStroke::kPanning: return EventRecord::ChannelMessage(t, status, 10, uint8_t(p.value));
-        case CCtrlStroke::kWheel: {
-            const int w = std::min(p.value * 32 + 8192, 16383);
-            return EventRecord::ChannelMessage(t, uint8_t(0xE0 | channel), uint8_t(w & 0x7F), uint8_t(w >> 7));
-        }
+        case CCtrlStroke::kWheel: return WheelMessage(t, channel, p.value);
         default: return EventRecord::Tempo(t, uint8_t(p.value));
     }
 }
@@ -82,7 +80,7 @@ int CCtrlStroke::ThinThresholdIndex(int lane) {
 
 bool CCtrlStroke::Begin(int width, int height, int lane, int mode, int x, int y) {
     Cancel();
-    if (width <= 0 || height <= 0 || (mode != 1 && mode != 2)) return false;
+    if (width <= 0 || height <= 0 || (mode != kDrawTool && mode != kEraseTool)) return false;
     try {
         m_columns.assign(size_t(width), kEmpty);
     } catch (const std::bad_alloc&) {
@@ -176,7 +174,7 @@ CCtrlStroke::Result CCtrlStroke::Apply(CQV130Doc& doc, int track, const HitTest&
         res.changed = true;
     };
 
-    if (m_nMode == 2) {
+    if (m_nMode == kEraseTool) {
         takeLevel();
         target->DeleteControllers(m_nLane, uint32_t(tickFirst), uint32_t(tickLast));
         doc.SendSongToSequencer();
@@ -214,7 +212,7 @@ CCtrlStroke::Result CCtrlStroke::Apply(CQV130Doc& doc, int track, const HitTest&
             if (!r[i].IsNote() || s < tickFirst || s > tickLast) continue;
             size_t col = size_t(std::trunc(double(s - tickFirst) * ratio));
             col = std::min(col, values.size() - 1);
-            r[i].b[4] = uint8_t(values[col]);
+            r[i].SetVelocity(uint8_t(values[col]));
         }
         target->Unlock();
         doc.SendSongToSequencer();

@@ -59,7 +59,7 @@ bool CQV130Doc::OnNewDocument() {
 
 void CQV130Doc::DeleteContents() {
     OnStop();
-    g_nEditMode = 0;
+    g_nEditMode = kSelectTool;
     ApplyEditMode();
     m_song.Clear();
     m_TrackTable.clear();

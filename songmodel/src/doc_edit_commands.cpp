@@ -3,10 +3,6 @@
 
 namespace qv {
 
-namespace {
-constexpr int kSelectTool = 0, kDrawTool = 1, kEraseTool = 2;
-}  // namespace
-
 void CQV130Doc::OnSelectMode() {
     if (m_bEditGesture) return;
     g_nEditMode = kSelectTool;

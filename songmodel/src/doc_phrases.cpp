@@ -58,7 +58,7 @@ static void PlaceMarker(CQV130Doc& doc, CMidiTrack& t, long tick, bool end) {
     if (m) {
         // The snapshot copied the block without moving it, so m still points into it.
         if (remove) m->MarkDeleted();
-        else m->b[5] = end ? 1 : 0;
+        else m->SetMarkerEnd(end);
         t.Unlock();
         if (remove) ok = doc.m_song.PurgeDeletedEvents(row);
     } else {
@@ -98,7 +98,7 @@ void CQV130Doc::OnMarkSelectionAsPhrase() {
     if (!turnStart && !addStart && !addEnd) return;
     SaveUndo(row, false);
     if (turnStart) {
-        MarkerAt(t->Lock(), t->m_nEventCount, s)->b[5] = 0;
+        MarkerAt(t->Lock(), t->m_nEventCount, s)->SetMarkerEnd(false);
         t->Unlock();
     }
     if (addStart && !m_song.AddEvent(row, uint32_t(s), Marker(*t, false).data())) Report(IDS_NO_MEMORY);

@@ -98,7 +98,7 @@ void CQV130Doc::SelectTrack(int mode, int row) {
         }
     }
     if (band) measures->UpdateSelection(0, 0);
-    g_nEditMode = 0;
+    g_nEditMode = kSelectTool;
     ApplyEditMode();
 }
 
@@ -178,14 +178,14 @@ void CQV130Doc::SetTrackParam(int kind, int row, int value) {
 
 void CQV130Doc::ApplyEditMode() {
     bool canEdit = m_bSongPresent && m_nSingleTrack != -1;
-    int notesMode = canEdit && (g_nEditMode == 1 || g_nEditMode == 2) ? g_nEditMode : 0;
-    int ctrlMode = 0;
-    if (canEdit && g_nEditMode == 1) {
+    int notesMode = canEdit && (g_nEditMode == kDrawTool || g_nEditMode == kEraseTool) ? g_nEditMode : kSelectTool;
+    int ctrlMode = kSelectTool;
+    if (canEdit && g_nEditMode == kDrawTool) {
         for (int lane : {4, 8, 16, 32, 64, 128})
-            if (g_nCtrls2 == lane) ctrlMode = 1;
-    } else if (canEdit && g_nEditMode == 2) {
+            if (g_nCtrls2 == lane) ctrlMode = kDrawTool;
+    } else if (canEdit && g_nEditMode == kEraseTool) {
         for (int lane : {8, 16, 32, 64, 128})
-            if (g_nCtrls2 == lane) ctrlMode = 2;
+            if (g_nCtrls2 == lane) ctrlMode = kEraseTool;
     }
     if (IDocView* v = GetView(kNotesView); v && v->EditMode() != notesMode) v->SetEditMode(notesMode);
     if (IDocView* v = GetView(kControllersView); v && v->EditMode() != ctrlMode) v->SetEditMode(ctrlMode);

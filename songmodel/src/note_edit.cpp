@@ -180,7 +180,7 @@ bool CNoteDrag::Finish(const std::function<long(long)>& snap) {
     Cancel();
     EventRecord record = original;
     record.SetTime(uint64_t(std::max(0L, start)));
-    record.b[3] = uint8_t(key);
+    record.SetKey(uint8_t(key));
     record.SetDuration(duration);
     EventRecord written{};
     const bool changed = ReplaceNote(doc, track, index, original, record, &written);

@@ -82,7 +82,7 @@ inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t tim
         // Two strokes of one key on one tick sound as one note: the later one, which may be the
         // one that lasts. A branch nearly never taken.
         if (p.start == time && (p.velocity || p.ended) && !IsNoteOff(m)) {
-            p.record->b[4] = m.d2;
+            p.record->SetVelocity(m.d2);
             p.velocity = m.d2;
             p.ended = false;
             return 1;

@@ -200,7 +200,7 @@ void CSong::SetTrackProgram(int index, int value) {
     CMidiTrack* t = index >= 0 ? GetTrack(index) : nullptr;
     if (!t) return;
     t->m_nProgram = value;
-    if (EventRecord* e = FindFirst(t, IsProgramChange)) e->b[4] = uint8_t(value & 0x7F);
+    if (EventRecord* e = FindFirst(t, IsProgramChange)) e->SetData1(uint8_t(value & 0x7F));
 }
 
 void CSong::SetTrackVolume(int index, int value) {
@@ -208,7 +208,7 @@ void CSong::SetTrackVolume(int index, int value) {
     if (!t) return;
     t->m_nVolume = value;
     if (EventRecord* e = FindFirst(t, [](const EventRecord& r) { return r.IsController(7); }))
-        e->b[5] = uint8_t(value & 0x7F);
+        e->SetData2(uint8_t(value & 0x7F));
 }
 
 void CSong::SetTrackPan(int index, int value) {
@@ -216,7 +216,7 @@ void CSong::SetTrackPan(int index, int value) {
     if (!t) return;
     t->m_nPan = value;
     if (EventRecord* e = FindFirst(t, [](const EventRecord& r) { return r.IsController(10); }))
-        e->b[5] = uint8_t(value & 0x7F);
+        e->SetData2(uint8_t(value & 0x7F));
 }
 
 void CSong::RefreshTrackInitials(int index) {

@@ -7,6 +7,7 @@
 #include "songmodel/packed_records.h"
 #include "songmodel/run_sort.h"
 #include "songmodel/song.h"
+#include "songmodel/wheel_codec.h"
 
 namespace qv {
 
@@ -32,7 +33,7 @@ bool IsMergeable(const EventRecord& r) { return r.IsNote() || r.IsChannelMessage
 // A record as the working set copies it: a note without its treatment level.
 EventRecord Copied(const EventRecord& x) {
     EventRecord c = x;
-    if (c.IsNote()) c.b[7] &= 0x0F;
+    if (c.IsNote()) c.ClearTreatmentLevel();
     return c;
 }
 
@@ -47,12 +48,6 @@ constexpr auto TrackOrder = [](const EventRecord& a, const EventRecord& b) {
     const uint32_t ta = a.Time(), tb = b.Time();
     return ta != tb ? ta < tb : CompareTrackEvents(a, b) < 0;
 };
-
-EventRecord WheelRecord(uint32_t t, int channel, int wheel) {
-    int v = wheel * 32 + 8192;
-    v = std::clamp(v, 0, 0x3FFF);
-    return EventRecord::ChannelMessage(t, uint8_t(0xE0 | channel), uint8_t(v & 0x7F), uint8_t(v >> 7));
-}
 
 }  // namespace
 
@@ -144,7 +139,7 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
             if (x.IsController(expr)) e.initialExpr = x.Data2();
             else if (x.IsController(1)) e.initialMod = x.Data2();
             else if (x.IsController(10)) e.initialPan = x.Data2();
-            else if (x.StatusType() == 0xE0) e.initialWheel = WheelValue(x);
+            else if (x.StatusType() == 0xE0) e.initialWheel = DecodeWheel9(x);
         }
     }
     const uint32_t first = k;
@@ -198,7 +193,8 @@ int CWorkingSet::InitialRecords(const WorkTrackEntry& e, uint32_t t, uint8_t exp
     if (e.initialExpr != -1) out[n++] = EventRecord::ChannelMessage(t, cc, exprCtrl, uint8_t(e.initialExpr));
     if (e.initialMod != -1) out[n++] = EventRecord::ChannelMessage(t, cc, 1, uint8_t(e.initialMod));
     if (e.initialPan != -1) out[n++] = EventRecord::ChannelMessage(t, cc, 10, uint8_t(e.initialPan));
-    if (e.initialWheel != kWheelNone && e.initialWheel != 0) out[n++] = WheelRecord(t, e.channel & 0x0F, e.initialWheel);
+    if (e.initialWheel != kWheelNone && e.initialWheel != 0)
+        out[n++] = WheelMessage(t, e.channel & 0x0F, e.initialWheel);
     return n;
 }
 
@@ -329,7 +325,7 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
             if (x.IsController(expr) ? x.Data2() == e.initialExpr
                 : x.IsController(1)  ? x.Data2() == e.initialMod
                 : x.IsController(10) ? x.Data2() == e.initialPan
-                : x.StatusType() == 0xE0 && e.initialWheel != kWheelNone && WheelValue(x) == e.initialWheel)
+                : x.StatusType() == 0xE0 && e.initialWheel != kWheelNone && DecodeWheel9(x) == e.initialWheel)
                 x.MarkDeleted();
         }
         if (IsMergeable(x)) ++c.merge;
@@ -563,7 +559,7 @@ bool CWorkingSet::SetInitialTempo(EventRecord* records, int bpm) {
     const uint32_t bound = WorkBound();
     for (uint32_t k = 0; k < bound && !records[k].IsEnd() && records[k].Time() <= m_nFrom; ++k)
         if (records[k].IsTempo()) {
-            records[k].b[5] = uint8_t(bpm);
+            records[k].SetBpm(uint8_t(bpm));
             return true;
         }
     return InsertFirst(records, EventRecord::Tempo(m_nFrom, uint8_t(bpm)));
@@ -573,7 +569,7 @@ bool CWorkingSet::SetInitialController(EventRecord* records, int controller, int
     const uint32_t bound = WorkBound();
     for (uint32_t k = 0; k < bound && !records[k].IsEnd() && records[k].Time() <= m_nFrom; ++k)
         if (records[k].IsController(uint8_t(controller))) {
-            records[k].b[5] = uint8_t(value);
+            records[k].SetData2(uint8_t(value));
             return true;
         }
     return InsertFirst(records, EventRecord::ChannelMessage(m_nFrom, uint8_t(0xB0 | m_nChannel),
@@ -582,14 +578,12 @@ bool CWorkingSet::SetInitialController(EventRecord* records, int controller, int
 
 bool CWorkingSet::SetInitialPitchWheel(EventRecord* records, int wheel) {
     const uint32_t bound = WorkBound();
-    const EventRecord w = WheelRecord(m_nFrom, m_nChannel, wheel);
     for (uint32_t k = 0; k < bound && !records[k].IsEnd() && records[k].Time() <= m_nFrom; ++k)
         if (records[k].IsChannelMessage() && records[k].StatusType() == 0xE0) {
-            records[k].b[4] = w.b[4];
-            records[k].b[5] = w.b[5];
+            EncodeWheel9(records[k], wheel);
             return true;
         }
-    return InsertFirst(records, w);
+    return InsertFirst(records, WheelMessage(m_nFrom, m_nChannel, wheel));
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "songmodel/wheel_codec.h"
 #include "tools/block_walk.h"
 
 namespace qv::tools {
@@ -44,7 +45,7 @@ bool ValueOf(const EventRecord& x, int* kind, int* bin) {
     switch (x.StatusType()) {
         case 0xB0: *kind = x.Data1() & 0x7F; *bin = x.Data2() & 0x7F; return true;
         case 0xD0: *kind = kAdjChannelAft; *bin = x.Data1() & 0x7F; return true;
-        case 0xE0: *kind = kAdjWheel; *bin = (Wheel14(x) >> 5) + 256; return true;
+        case 0xE0: *kind = kAdjWheel; *bin = DecodeWheel9(x) + 256; return true;
         default: return false;
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "modeling/event_thinning.h"
+#include "songmodel/wheel_codec.h"
 #include "tools/block_walk.h"
 
 namespace qv::tools {
@@ -142,12 +143,12 @@ void AdjustPlan::AdjustBlock(EventRecord* r, size_t count, bool firstTrack) cons
             if (m_flags[kAdjNoteNumber] & (kAdjMapping | kAdjCurve)) {
                 int key = x.Key();
                 adjust(kAdjNoteNumber, key, t, false, 0);
-                x.b[3] = uint8_t(std::clamp(key, 0, 127));
+                x.SetKey(uint8_t(std::clamp(key, 0, 127)));
             }
             if (m_flags[kAdjVelocity] & (kAdjMapping | kAdjCurve)) {
                 int vel = x.Velocity();
                 adjust(kAdjVelocity, vel, t, false, 0);
-                x.b[4] = uint8_t(std::clamp(vel, 1, 127));
+                x.SetVelocity(uint8_t(std::clamp(vel, 1, 127)));
             }
             continue;
         }
@@ -155,7 +156,7 @@ void AdjustPlan::AdjustBlock(EventRecord* r, size_t count, bool firstTrack) cons
             if (!firstTrack || !m_flags[kAdjTempo]) continue;
             int v = x.Bpm();
             if (!adjust(kAdjTempo, v, t, true, v)) x.MarkDeleted();
-            else x.b[5] = uint8_t(v);
+            else x.SetBpm(uint8_t(v));
             continue;
         }
         if (!x.IsChannelMessage()) continue;
@@ -163,17 +164,17 @@ void AdjustPlan::AdjustBlock(EventRecord* r, size_t count, bool firstTrack) cons
         if (type == 0xB0 || type == 0xD0) {
             const int kind = type == 0xB0 ? x.Data1() & 0x7F : kAdjChannelAft;
             if (!m_flags[size_t(kind)]) continue;
-            uint8_t& byte = type == 0xB0 ? x.b[5] : x.b[4];
-            int v = byte;
+            int v = type == 0xB0 ? x.Data2() : x.Data1();
             if (!adjust(kind, v, t, true, v)) x.MarkDeleted();
-            else byte = uint8_t(v);
+            else if (type == 0xB0) x.SetData2(uint8_t(v));
+            else x.SetData1(uint8_t(v));
         } else if (type == 0xE0) {
             const uint8_t f = m_flags[kAdjWheel];
             if (!f) continue;
             // The wheel is mapped on its full 14-bit value; the range test reads it in units of 32.
-            int w = Wheel14(x);
+            int w = DecodeWheel14(x);
             if (!adjust(kAdjWheel, w, t, true, w >> 5)) x.MarkDeleted();
-            else if (f & (kAdjMapping | kAdjCurve)) SetWheel14(x, w);
+            else if (f & (kAdjMapping | kAdjCurve)) EncodeWheel14(x, w);
         }
     }
 }

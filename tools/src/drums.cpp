@@ -76,10 +76,10 @@ void AdjustDrumsBlock(EventRecord* r, size_t count, const DrumPlan& p) {
         EventRecord& x = r[k];
         if (!x.IsNote()) continue;
         const size_t key = x.Key();
-        if (p.remap[key] >= 0) x.b[3] = uint8_t(p.remap[key]);
+        if (p.remap[key] >= 0) x.SetKey(uint8_t(p.remap[key]));
         if (p.offset[key] != kNoVelocityChange) {
             const int v = int(std::trunc(x.Velocity() * p.scale[key])) + p.offset[key];
-            x.b[4] = uint8_t(std::clamp(v, 1, 127));
+            x.SetVelocity(uint8_t(std::clamp(v, 1, 127)));
         }
     }
     if (!p.collisions) return;

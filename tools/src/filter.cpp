@@ -4,6 +4,7 @@
 
 #include "modeling/conv_recipe.h"
 #include "songmodel/name_list.h"
+#include "songmodel/wheel_codec.h"
 #include "songmodel/working_set.h"
 #include "tools/block_walk.h"
 
@@ -44,7 +45,7 @@ FilterStats MeasureFilterStats(const EventRecord* r, size_t capacity) {
                 case 0xB0: s.ctrl[x.Data1() & 0x7F].Add(x.Data2()); break;
                 case 0xC0: s.program.Add(x.Data1()); break;
                 case 0xD0: s.channelAft.Add(x.Data1()); break;
-                case 0xE0: s.wheel.Add(Wheel14(x) >> 5); break;
+                case 0xE0: s.wheel.Add(DecodeWheel9(x)); break;
                 default: break;
             }
         }
@@ -153,7 +154,7 @@ bool FilterWorkBlock(CWorkingSet& ws, EventRecord* r, const FilterParams& p) {
         if (x.IsNote()) {
             if (p.remove[kFilterShortNotes] && x.Duration() < p.shortLimit) x.MarkDeleted();
             else if (p.remove[kFilterQuietNotes] && x.Velocity() < p.quietLimit) x.MarkDeleted();
-            else if (p.velocity >= 0) x.b[4] = uint8_t(p.velocity);
+            else if (p.velocity >= 0) x.SetVelocity(uint8_t(p.velocity));
             if (x.IsNote() && p.timeOffset) {
                 const int64_t t = moved(x);
                 x.SetTime(uint64_t(t));

@@ -73,8 +73,8 @@ int ParseNoteFields(const CQV130Doc& doc, const NoteFields& f, EventRecord* note
     duration = std::max(1L, duration);
     note->SetTime(uint64_t(std::max(0L, start)));
     note->SetDuration(duration);
-    note->b[3] = uint8_t(key);
-    note->b[4] = uint8_t(velocity);
+    note->SetKey(uint8_t(key));
+    note->SetVelocity(uint8_t(velocity));
     return kFieldNone;
 }
 

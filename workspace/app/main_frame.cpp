@@ -151,7 +151,7 @@ void CMainFrame::CreateToolbars() {
             else
                 bar->addSeparator();
         }
-        if (spec.id == 133) {
+        if (spec.id == IDR_PLAYBACK_BAR) {
             bar->addSeparator();
             m_pTempo = new CTempoFactorCtrl(bar);
             m_pTempo->postCommand = [this](int id) { PostCommand(id); };
@@ -161,8 +161,9 @@ void CMainFrame::CreateToolbars() {
     }
     // Initial places: Main, Playback, Measures in one row at the top; Phrases, Edit, Controllers
     // in one row at the bottom.
-    for (int id : {128, 133, 156}) addToolBar(Qt::TopToolBarArea, m_toolbars[id]);
-    for (int id : {139, 158, 153}) addToolBar(Qt::BottomToolBarArea, m_toolbars[id]);
+    for (int id : {IDR_MAIN_BAR, IDR_PLAYBACK_BAR, IDR_MEASURES_BAR}) addToolBar(Qt::TopToolBarArea, m_toolbars[id]);
+    for (int id : {IDR_PHRASES_BAR, IDR_EDIT_BAR, IDR_CONTROLLERS_BAR})
+        addToolBar(Qt::BottomToolBarArea, m_toolbars[id]);
     const std::string saved = m_settings.GetString("Bars", "State", "");
     if (!saved.empty()) restoreState(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
 }

@@ -9,6 +9,7 @@
 #include "panes/pane_menu.h"
 #include "songmodel/doc.h"
 #include "songmodel/locked_track.h"
+#include "songmodel/wheel_codec.h"
 #include "workspace/command_ids.h"
 #include "workspace/snap_grid.h"
 
@@ -115,7 +116,7 @@ void CCtrView::SetEditMode(int mode) {
 }
 
 void CCtrView::SetValueRange() {
-    if (m_nEditMode == 0) return;
+    if (m_nEditMode == kSelectTool) return;
     if (IsSingleLane(g_nCtrls2)) m_scale = LaneScaleOf(g_nCtrls2, LaneHeight());
 }
 
@@ -218,7 +219,7 @@ void CCtrView::DrawTrackLanes(QPainter& p, long s, long e) {
         ColumnBars bars(p, h / 2);
         for (uint32_t i = first; i < stop; ++i)
             if (r[i].IsChannelMessage() && r[i].StatusType() == 0xE0)
-                bars.Add(x(i), LaneValueY(kLaneWheel, WheelValue(r[i].Data1(), r[i].Data2()), h));
+                bars.Add(x(i), LaneValueY(kLaneWheel, DecodeWheel9(r[i]), h));
     }
     struct Lane {
         int bit;

@@ -9,10 +9,6 @@
 
 namespace qv {
 
-namespace {
-constexpr int kDrawTool = 1, kEraseTool = 2;
-}  // namespace
-
 CtrlHit CCtrlEditTool::Hit(const CCtrView& pane, int x, int y) const {
     return CtrlHitTest(pane.Axis(), m_scale, pane.LaneHeight(), long(x) + m_nScrollX, long(y) + m_nScrollY);
 }
@@ -49,7 +45,7 @@ bool CCtrlEditTool::Move(CPaneView& pane, QPoint point, Qt::MouseButtons) {
         else if (ctr->EditMode() == kEraseTool)
             g_szPosText = doc->FormatTime(hit.tick, true);
         pane.Changed();
-        return ctr->EditMode() != 0;
+        return ctr->EditMode() != kSelectTool;
     }
     if (m_stroke.Record(point.x(), point.y()))
         pane.UpdatePaneRect(QRect(point.x() + m_nScrollX, point.y() + m_nScrollY, 1, 1));

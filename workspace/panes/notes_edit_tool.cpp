@@ -8,8 +8,6 @@
 namespace qv {
 
 namespace {
-constexpr int kDrawTool = 1, kEraseTool = 2;
-
 void SetPaneCursor(CPaneView& pane, int index) {
     if (g_hCursors && index >= 0 && index < int(g_hCursors->size()))
         pane.viewport()->setCursor((*g_hCursors)[size_t(index)]);

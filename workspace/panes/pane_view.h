@@ -78,7 +78,7 @@ protected:
     virtual void OnLButtonUp(QPoint point);
     virtual void OnRButtonDown(QPoint point);
     // The tool takes the mouse only off Select; ruler presses always go to Select.
-    bool ToolActive() const { return m_pEditTool && EditMode() != 0; }
+    bool ToolActive() const { return m_pEditTool && EditMode() != kSelectTool; }
 
     // Rubber band: starts at a viewport point; follows a drag, scrolling past the sides.
     void BandStart(QPoint point);

@@ -124,9 +124,9 @@ void CTimePane<Base>::PopupTimeMenu(std::vector<PaneMenuItem> items) {
     const bool idle = SongShown() && !this->m_pDoc->m_bPlaying;
     const bool editable = idle && m_nTrack != -1;
     items.insert(items.end(), {{},
-                               {ID_SELECT_MODE, Base::tr("Select"), idle, m_nEditMode == 0},
-                               {ID_DRAW_MODE, Base::tr("Draw"), editable, m_nEditMode == 1},
-                               {ID_ERASE_MODE, Base::tr("Erase"), editable, m_nEditMode == 2}});
+                               {ID_SELECT_MODE, Base::tr("Select"), idle, m_nEditMode == kSelectTool},
+                               {ID_DRAW_MODE, Base::tr("Draw"), editable, m_nEditMode == kDrawTool},
+                               {ID_ERASE_MODE, Base::tr("Erase"), editable, m_nEditMode == kEraseTool}});
     PopupPaneMenu(this, this->m_pMainWindow, items);
 }
 

@@ -57,7 +57,7 @@ protected:
     int m_nMaxHZoom = kMaxHZoomLevel;
     int m_nMaxVZoom = kMaxVZoomLevel;
     int m_nTrack = -1;
-    int m_nEditMode = 0;
+    int m_nEditMode = kSelectTool;
     bool m_bInitialised = false;
 
 private:

@@ -177,12 +177,13 @@ TEST_F(FrameTest, ClosingWhileMinimizedKeepsTheStoredRectangle) {
 
 TEST_F(FrameTest, ToolbarsAndTheirToggles) {
     Make();
-    const int ids[] = {128, 133, 139, 153, 156, 158};
+    const int ids[] = {IDR_MAIN_BAR,        IDR_PLAYBACK_BAR, IDR_PHRASES_BAR,
+                       IDR_CONTROLLERS_BAR, IDR_MEASURES_BAR, IDR_EDIT_BAR};
     for (int id : ids) ASSERT_NE(frame->Toolbar(id), nullptr) << id;
-    EXPECT_EQ(frame->Toolbar(133)->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
-    EXPECT_EQ(frame->toolBarArea(frame->Toolbar(156)), Qt::TopToolBarArea);
-    EXPECT_EQ(frame->toolBarArea(frame->Toolbar(153)), Qt::BottomToolBarArea);
-    EXPECT_NE(frame->Toolbar(133)->findChild<CTempoFactorCtrl*>(), nullptr);
+    EXPECT_EQ(frame->Toolbar(IDR_PLAYBACK_BAR)->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    EXPECT_EQ(frame->toolBarArea(frame->Toolbar(IDR_MEASURES_BAR)), Qt::TopToolBarArea);
+    EXPECT_EQ(frame->toolBarArea(frame->Toolbar(IDR_CONTROLLERS_BAR)), Qt::BottomToolBarArea);
+    EXPECT_NE(frame->Toolbar(IDR_PLAYBACK_BAR)->findChild<CTempoFactorCtrl*>(), nullptr);
 
     frame->RefreshCommandStates();
     QAction* toggle = frame->Action(ID_VIEW_PHRASES_BAR);
@@ -190,11 +191,11 @@ TEST_F(FrameTest, ToolbarsAndTheirToggles) {
     EXPECT_TRUE(toggle->isChecked());
     toggle->trigger();
     QApplication::processEvents();
-    EXPECT_TRUE(frame->Toolbar(139)->isHidden());
+    EXPECT_TRUE(frame->Toolbar(IDR_PHRASES_BAR)->isHidden());
     EXPECT_FALSE(toggle->isChecked()) << "the check follows the bar after the command";
     frame->SendCommand(ID_VIEW_PHRASES_BAR);
     QApplication::processEvents();
-    EXPECT_FALSE(frame->Toolbar(139)->isHidden());
+    EXPECT_FALSE(frame->Toolbar(IDR_PHRASES_BAR)->isHidden());
     EXPECT_TRUE(toggle->isChecked());
 }
 

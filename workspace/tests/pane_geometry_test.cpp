@@ -99,10 +99,6 @@ TEST(Lanes, ValuesAndHitTest) {
     EXPECT_EQ(LaneValueY(kLaneVelocity, 64, 64), 32);
     EXPECT_EQ(LaneValueY(kLaneWheel, 255, 64), 32 - 31);
     EXPECT_EQ(LaneValueY(kLaneTempo, 250, 64), 0);
-    EXPECT_EQ(WheelValue(0x00, 0x40), 0);
-    EXPECT_EQ(WheelValue(0x7F, 0x7F), 255);
-    EXPECT_EQ(WheelValue(0x00, 0x00), -256);
-    EXPECT_EQ(WheelValue(0x7F, 0x3F), -1);  // -1 >> 5 rounds toward minus infinity
     EXPECT_TRUE(IsSingleLane(128));
     EXPECT_FALSE(IsSingleLane(132));
     EXPECT_FALSE(IsSingleLane(0));

@@ -3,9 +3,9 @@
 // settings were written. Run through xvfb-run.
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -50,6 +50,54 @@ QColor Dominant(const QImage& img, const QRect& area) {
 int CountNot(const QImage& img, const QRect& area, const QColor& c) {
     const QRect r = area.intersected(img.rect());
     return r.width() * r.height() - CountColor(img, r, c);
+}
+
+// Pixels of an area that differ between two photographs of the screen.
+int CountChanged(const QImage& a, const QImage& b, const QRect& area, QRect* box = nullptr) {
+    int n = 0;
+    const QRect r = area.intersected(a.rect()).intersected(b.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++n;
+                if (box) *box |= QRect(x, y, 1, 1);
+            }
+    return n;
+}
+
+QImage GrabScreen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// Photographs the screen until done(shot) holds or timeoutMs have passed; false on the timeout.
+template <class Done>
+bool GrabUntil(Done done, QImage* shot, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        *shot = GrabScreen();
+        if (done(*shot)) return true;
+        if (timer.elapsed() > timeoutMs) return false;
+        QTest::qWait(20);
+    }
+}
+
+// The notes of a song file; none while the file cannot be read whole.
+std::vector<EventRecord> NotesOfFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    CSong song;
+    if (!song.LoadSmf(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()))) return {};
+    std::vector<EventRecord> notes;
+    for (const auto& t : song.m_Tracks) {
+        const EventRecord* r = song.LockTrack(t->m_nIndex);
+        for (uint32_t i = 0; r && i < t->m_nEventCount; ++i)
+            if (r[i].IsNote()) notes.push_back(r[i]);
+        song.UnlockTrack(t->m_nIndex);
+    }
+    return notes;
 }
 
 // Starts qv30 on SONG with its settings under DIR/config and the sequencer recording to PLAYED.
@@ -256,33 +304,34 @@ TEST_F(Screenshot, DrawnNoteIsSaved) {
     const QString window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(xdo({"windowfocus", "--sync", window}));
-    // Edit menu, then up from the top to its last items: Erase, then Draw.
-    ASSERT_TRUE(xdo({"key", "--delay", "200", "alt+e", "Up", "Up", "Return"}));
-    QTest::qWait(500);
+    // Edit menu, then up from the top to its last items: Erase, then Draw. Each step waits for
+    // what it shows: the menu over the window, then the window as it was without it.
+    const QImage closed = GrabScreen();
+    const QRect frameArea(0, 0, kW, kH);
+    QImage now;
+    ASSERT_TRUE(xdo({"key", "alt+e"}));
+    ASSERT_TRUE(GrabUntil([&](const QImage& s) { return CountChanged(s, closed, frameArea) > 2000; }, &now))
+        << "the Edit menu opens";
+    QRect menu;
+    const int menuPixels = CountChanged(now, closed, frameArea, &menu);
+    ASSERT_TRUE(xdo({"key", "Up", "Up", "Return"}));
+    ASSERT_TRUE(GrabUntil([&](const QImage& s) { return CountChanged(s, closed, menu) < menuPixels / 10; }, &now))
+        << "the Edit menu closes";
     const QPoint click(box.right() + 50, box.center().y());
     ASSERT_TRUE(xdo({"mousemove", "--sync", QString::number(click.x()), QString::number(click.y())}));
     ASSERT_TRUE(xdo({"click", "1"}));
-    QTest::qWait(500);
-    const QDateTime before = QFileInfo(song).lastModified();
-    const qint64 size = QFileInfo(song).size();
+    const QRect besideNote(box.right() + 20, box.top(), kW - box.right() - 20, box.height());
+    ASSERT_TRUE(GrabUntil([&](const QImage& s) { return CountColor(s, besideNote, note) > 0; }, &now))
+        << "the drawn note shows";
     ASSERT_TRUE(xdo({"key", "ctrl+s"}));
-    for (int i = 0; i < 100 && QFileInfo(song).size() == size && QFileInfo(song).lastModified() == before; ++i)
-        QTest::qWait(100);
+    std::vector<EventRecord> notes;
+    QElapsedTimer saving;
+    saving.start();
+    while ((notes = NotesOfFile(song)).size() != 2 && saving.elapsed() < 10000) QTest::qWait(20);
     qv30.terminate();
     ASSERT_TRUE(qv30.waitForFinished(15000));
 
-    QFile f(song);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    CSong saved;
-    ASSERT_TRUE(saved.LoadSmf(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
-    std::vector<EventRecord> notes;
-    for (const auto& t : saved.m_Tracks) {
-        const EventRecord* r = saved.LockTrack(t->m_nIndex);
-        for (uint32_t i = 0; r && i < t->m_nEventCount; ++i)
-            if (r[i].IsNote()) notes.push_back(r[i]);
-        saved.UnlockTrack(t->m_nIndex);
-    }
+    notes = NotesOfFile(song);
     ASSERT_EQ(notes.size(), 2u) << "the song's note and the drawn one";
     EXPECT_EQ(notes[0].Time(), 0u);
     EXPECT_EQ(notes[1].Key(), 60);  // on the row of the song's note C5

@@ -118,7 +118,7 @@ bool StretchTreatment::Treat(size_t first, size_t head, size_t stop, InEffect va
             r.SetDuration(d);
         }
         if (Has(active_, kPairVelocity) && factors_.velocity[position] != 100)
-            r.b[4] = uint8_t(std::clamp(Percent(r.Velocity(), factors_.velocity[position]), 0, 127));
+            r.SetVelocity(uint8_t(std::clamp(Percent(r.Velocity(), factors_.velocity[position]), 0, 127)));
         const int tempoFactor = factors_.tempo[position];
         if (Has(active_, kPairTempo) && tempoFactor != 100 &&
             !SetValueAtNote(i, SpanKind::Tempo(), values.tempo,

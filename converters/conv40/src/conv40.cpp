@@ -45,9 +45,9 @@ int32_t RunConv40(const ConvCall& call, uint32_t seed) {
         const int key = note.Key();
         if (velocity) {
             DrawDepths(rng, pairs, active, depth);
-            note.b[4] = uint8_t(ScaleVelocity(note.Velocity(), blob.velocity[key] - 100, depth[kPairVelocity]));
+            note.SetVelocity(uint8_t(ScaleVelocity(note.Velocity(), blob.velocity[key] - 100, depth[kPairVelocity])));
         }
-        if (remap && MapsKey(blob, key)) note.b[3] = blob.keyMap[key];
+        if (remap && MapsKey(blob, key)) note.SetKey(blob.keyMap[key]);
         if (!durations && blob.markFlag) SetLevel(note, level);
     }
     if (durations) {

@@ -102,8 +102,8 @@ public:
             const int64_t position = int64_t(r.Time()) - t0 + along[k] - onsetOffset[k];
             ++k;
             if (Has(shape.active, kPairVelocity))
-                r.b[4] = uint8_t(ScaleVelocity(r.Velocity(), shape.velocity.PositionDelta(position, span),
-                                               depths[kPairVelocity]));
+                r.SetVelocity(uint8_t(ScaleVelocity(r.Velocity(), shape.velocity.PositionDelta(position, span),
+                                                    depths[kPairVelocity])));
             if (Has(shape.active, kPairDurations)) {
                 const int scaled = ScaleDuration(r.Duration(), shape.duration.PositionDelta(position, span),
                                                  depths[kPairDurations]);

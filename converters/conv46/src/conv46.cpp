@@ -97,7 +97,8 @@ int32_t RunConv46(const ConvCall& call, uint32_t seed) {
                 if (!note.IsNote()) continue;
                 const int64_t offset = int64_t(note.Time()) - start;
                 if (Has(active, kPairVelocity))
-                    note.b[4] = uint8_t(ScaleVelocity(note.Velocity(), velocity.StepDelta(offset, step32), depth[kPairVelocity]));
+                    note.SetVelocity(uint8_t(
+                        ScaleVelocity(note.Velocity(), velocity.StepDelta(offset, step32), depth[kPairVelocity])));
                 if (Has(active, kPairDurations)) {
                     const int scaled = ScaleDuration(note.Duration(), duration.StepDelta(offset, step32), depth[kPairDurations]);
                     note.SetDuration(LimitDuration(scaled, block, i));

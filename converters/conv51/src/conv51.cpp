@@ -40,7 +40,8 @@ public:
             if (!note.IsNote()) continue;
             const int64_t pos = int64_t(note.Time()) - p.start;
             if (Has(active_, kPairVelocity))
-                note.b[4] = uint8_t(ScaleVelocity(note.Velocity(), velocity.PositionDelta(pos, n), depth[kPairVelocity]));
+                note.SetVelocity(
+                    uint8_t(ScaleVelocity(note.Velocity(), velocity.PositionDelta(pos, n), depth[kPairVelocity])));
             if (Has(active_, kPairDurations)) {
                 const int scaled = ScaleDuration(note.Duration(), duration.PositionDelta(pos, n), depth[kPairDurations]);
                 note.SetDuration(LimitDuration(scaled, block_, i));

@@ -112,7 +112,7 @@ int32_t RunConv55(const ConvCall& call, uint32_t seed) {
             if (velocityActive) v = GeneratedVelocity(v * (1.0 + (factor[g] - 1.0) * depth * 0.01));
             if (v < b.minVelocity || tick < 0) continue;
             copy.SetTime(uint64_t(tick));
-            copy.b[4] = uint8_t(v);
+            copy.SetVelocity(uint8_t(v));
             if (!block.AppendEvent(copy)) return 0;
         }
     }

@@ -51,8 +51,8 @@ int32_t RunConv56(const ConvCall& call, uint32_t) {
         if (d < 1) return true;
         EventRecord note = p;
         note.SetTime(uint64_t(onset));
-        note.b[3] = uint8_t(FoldKey(base + b.transposition));
-        note.b[4] = uint8_t(GeneratedVelocity(p.Velocity() * factor));
+        note.SetKey(uint8_t(FoldKey(base + b.transposition)));
+        note.SetVelocity(uint8_t(GeneratedVelocity(p.Velocity() * factor)));
         note.SetDuration(WritableDuration(onset, d));
         return block.AppendEvent(note);
     };

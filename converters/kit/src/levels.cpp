@@ -15,7 +15,7 @@ bool HoldsLevelAtLeast(EventBlock& block, size_t first, size_t last, unsigned le
 void SetLevel(qv::EventRecord& note, unsigned level) {
     // A level above 15 still has to read as treated.
     const unsigned nibble = level > 15 ? 15 : level;
-    note.b[7] = uint8_t((nibble << 4) | (note.b[7] & 0x0F));
+    note.SetTreatmentLevel(uint8_t(nibble));
 }
 
 void MarkLevel(EventBlock& block, size_t first, size_t last, unsigned level) {

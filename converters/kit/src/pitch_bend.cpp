@@ -1,16 +1,13 @@
 #include "convkit/pitch_bend.h"
 
+#include "songmodel/wheel_codec.h"
+
 namespace qv::conv {
 
-int ReadBend(const qv::EventRecord& r) {
-    const int v14 = ((r.b[5] & 0x7F) << 7) | (r.b[4] & 0x7F);
-    return (v14 - 8192) >> 5;
-}
+int ReadBend(const qv::EventRecord& r) { return DecodeWheel9(r); }
 
-void WriteBend(qv::EventRecord& r, int v) {
-    v = v < -256 ? -256 : (v > 255 ? 255 : v);
-    r.b[4] = uint8_t((v & 3) << 5);
-    r.b[5] = uint8_t((v >> 2) + 64);
-}
+// Clamped to the 9-bit range first, so a rewritten bend keeps only the top nine bits: 255 gives
+// 0x60 0x7F, not the raw maximum.
+void WriteBend(qv::EventRecord& r, int v) { EncodeWheel9(r, v < -256 ? -256 : (v > 255 ? 255 : v)); }
 
 }  // namespace qv::conv

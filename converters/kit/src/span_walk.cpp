@@ -26,16 +26,17 @@ int SpanKind::Read(const EventRecord& r) const {
 
 void SpanKind::Write(EventRecord& r, int v) const {
     if (id == Id::PitchBend) WriteBend(r, v);
-    else r.b[5] = uint8_t(std::clamp(v, 0, id == Id::Tempo ? 255 : 127));
+    else if (id == Id::Tempo) r.SetBpm(uint8_t(std::clamp(v, 0, 255)));
+    else r.SetData2(uint8_t(std::clamp(v, 0, 127)));
 }
 
 EventRecord SpanKind::Make(int64_t tick, int v) const {
+    const uint32_t t = uint32_t(std::clamp<int64_t>(tick, 0, qv::kMaxTick));
     EventRecord r{};
-    r.SetTime(uint64_t(std::clamp<int64_t>(tick, 0, qv::kMaxTick)));
     switch (id) {
-        case Id::Tempo: r.b[3] = 0xFF; r.b[4] = qv::kSpecialTempo; break;
-        case Id::Controller: r.b[3] = uint8_t(0xB0 | channel); r.b[4] = number; break;
-        case Id::PitchBend: r.b[3] = uint8_t(0xE0 | channel); break;
+        case Id::Tempo: r = EventRecord::Tempo(t, 0); break;
+        case Id::Controller: r = EventRecord::ChannelMessage(t, uint8_t(0xB0 | channel), number, 0); break;
+        case Id::PitchBend: r = EventRecord::ChannelMessage(t, uint8_t(0xE0 | channel), 0, 0); break;
     }
     Write(r, v);
     return r;

@@ -168,6 +168,14 @@ TEST(PitchBend, NineBitFormReadsAndWritesTheTopBits) {
         EXPECT_EQ(r.b[4], c.b4) << c.v14;
         EXPECT_EQ(r.b[5], c.b5) << c.v14;
     }
+    // Out of range the bend is clamped in the 9-bit form, so the top stays 0x60 0x7F.
+    EventRecord r = t::Bend14(0, 0x2000);
+    WriteBend(r, 300);
+    EXPECT_EQ(r.b[4], 0x60);
+    EXPECT_EQ(r.b[5], 0x7F);
+    WriteBend(r, -300);
+    EXPECT_EQ(r.b[4], 0x00);
+    EXPECT_EQ(r.b[5], 0x00);
 }
 
 TEST(Timing, DerivedLengthsAndUnusableValues) {

@@ -42,7 +42,7 @@ bool NoteShaper::Treat(NoteWalk& walk) {
     EventRecord& n = block_[walk.Note()];
     const int64_t t = n.Time();
     if (Has(active, kPairVelocity) && f.velocityFactor != 100)
-        n.b[4] = uint8_t(ScaleVelocity(n.Velocity(), f.velocityFactor - 100, depths[kPairVelocity]));
+        n.SetVelocity(uint8_t(ScaleVelocity(n.Velocity(), f.velocityFactor - 100, depths[kPairVelocity])));
 
     int64_t d = n.Duration();
     if (Has(active, kPairDurations)) {
@@ -106,7 +106,7 @@ bool NoteShaper::ScaleTempos(NoteWalk& walk, int64_t start, int64_t end, int dep
     auto rescale = [&](EventRecord& r) {
         unscaled = r.Bpm();
         last = ScaleTempo(unscaled, delta, depth);
-        r.b[5] = uint8_t(last);
+        r.SetBpm(uint8_t(last));
     };
     size_t j = walk.SpanFirst();
     bool atStart = false;

@@ -29,8 +29,8 @@ public:
         long from = 0, to = 0;
     };
 
-    // Press at (x, y) in a client area of width x height, with the lane and the tool (1 draw,
-    // 2 erase) of this moment. False when no buffer could be had (nothing starts).
+    // Press at (x, y) in a client area of width x height, with the lane and the tool (kDrawTool,
+    // kEraseTool) of this moment. False when no buffer could be had (nothing starts).
     bool Begin(int width, int height, int lane, int mode, int x, int y);
     // A move; false when the point left the client area, which ends the stroke.
     bool Record(int x, int y);

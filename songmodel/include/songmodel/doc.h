@@ -26,7 +26,7 @@ inline std::string g_szSongPtrText = " Song Ptr";
 inline std::string g_szSelectionText = " Selection";
 inline int g_nInsertDuration = 119;
 inline int g_nInsertVelocity = 100;
-// The edit tool: 0 select, 1 draw, 2 erase.
+// The edit tool (EditTool).
 inline int g_nEditMode = 0;
 // Lanes shown by the controllers pane (4 velocity .. 128 tempo).
 inline int g_nCtrls2 = 252;

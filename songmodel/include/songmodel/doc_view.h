@@ -23,6 +23,14 @@ enum TrackCellKind : int {
     kCellSelection = 6,
 };
 
+// The edit tool of the notes and controllers panes (g_nEditMode, IDocView::EditMode). Plain ints
+// underneath: the value also picks the pane's cursor from the cursor table.
+enum EditTool : int {
+    kSelectTool = 0,
+    kDrawTool = 1,
+    kEraseTool = 2,
+};
+
 class IDocView {
 public:
     virtual ~IDocView() = default;
@@ -47,7 +55,7 @@ public:
     // time ruler as well.
     virtual int CurrentTrack() const { return -1; }
     virtual void SetCurrentTrack(int /*track*/) {}
-    // Notes and controllers panes: the pane's own edit tool (0 select, 1 draw, 2 erase); setting it
+    // Notes and controllers panes: the pane's own edit tool (EditTool); setting it
     // also changes the pane's cursor and, for the controllers pane, its value range.
     virtual int EditMode() const { return 0; }
     virtual void SetEditMode(int /*mode*/) {}

@@ -55,6 +55,12 @@ struct EventRecord {
     }
     uint8_t NoteChannel() const { return b[7] & 0x0F; }
     uint8_t TreatmentLevel() const { return b[7] >> 4; }
+    // The byte setters store what they are given: the caller has narrowed the value already.
+    void SetKey(uint8_t key) { b[3] = key; }
+    void SetVelocity(uint8_t velocity) { b[4] = velocity; }
+    // Keeps the channel nibble; the level's low four bits go above it.
+    void SetTreatmentLevel(uint8_t level) { b[7] = uint8_t(level << 4 | (b[7] & 0x0F)); }
+    void ClearTreatmentLevel() { b[7] &= 0x0F; }
     // Time + duration for a note, the time for anything else.
     uint32_t EndTime() const { return IsNote() ? Time() + Duration() : Time(); }
 
@@ -64,10 +70,14 @@ struct EventRecord {
     uint8_t Channel() const { return b[3] & 0x0F; }
     uint8_t Data1() const { return b[4]; }
     uint8_t Data2() const { return b[5]; }
+    void SetData1(uint8_t v) { b[4] = v; }
+    void SetData2(uint8_t v) { b[5] = v; }
 
     // Specials.
     uint8_t Bpm() const { return b[5]; }
     bool MarkerIsEnd() const { return b[5] != 0; }
+    void SetBpm(uint8_t bpm) { b[5] = bpm; }
+    void SetMarkerEnd(bool isEnd) { b[5] = isEnd ? 1 : 0; }
     uint32_t SysexOffset() const { return b[5] | (uint32_t(b[6]) << 8) | (uint32_t(b[7]) << 16); }
 
     void MarkDeleted() {

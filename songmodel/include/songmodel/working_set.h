@@ -20,9 +20,6 @@ class CSong;
 // from 0 (centre): only a known centre may be stripped from the result.
 constexpr int kWheelNone = 0x7FFF;
 
-// 9-bit signed form of a pitch-wheel message, -256..255, 0 the centre.
-inline int WheelValue(const EventRecord& r) { return ((r.Data2() * 128 + (r.Data1() & 0x7F)) - 8192) >> 5; }
-
 struct WorkTrackEntry {
     int trackIndex = -1;
     uint32_t events = 0;     // notes, channel messages and phrase markers in the range

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "songmodel/wheel_codec.h"
 #include "workspace/pane_geometry.h"
 
 namespace qv {
@@ -19,7 +20,7 @@ BarRows BarPaintedRows(long top, long bottom, int tracks) {
 
 int BarValueHeight(int value) { return int(value * (double(kBarCell) / 128)); }
 
-int BarWheelHeight(uint8_t data1, uint8_t data2) { return int(WheelValue(data1, data2) * (double(kBarCell) / 512)); }
+int BarWheelHeight(uint8_t data1, uint8_t data2) { return int(DecodeWheel9(data1, data2) * (double(kBarCell) / 512)); }
 
 int BarRowAt(long y) { return y < 0 ? -1 : int(y / kBarCell); }
 

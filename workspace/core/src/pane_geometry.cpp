@@ -52,11 +52,6 @@ int LaneValueY(int lane, int value, int h) {
     }
 }
 
-int WheelValue(uint8_t data1, uint8_t data2) {
-    const int w = (int(data2 & 0x7F) << 7 | (data1 & 0x7F)) - 8192;
-    return w >> 5;  // arithmetic: toward minus infinity
-}
-
 CtrlHit CtrlHitTest(const TimeAxis& axis, const LaneScale& lane, int laneHeight, long paneX, long paneY) {
     CtrlHit h{axis.Tick(paneX), 0, false};
     const double scale = lane.scale > 0 ? lane.scale : 1.0;

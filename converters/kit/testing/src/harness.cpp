@@ -51,8 +51,9 @@ std::optional<EventRecord> CarryAll(const EventRecord& r) { return r; }
 
 EventRecord NoteIdentity(const EventRecord& note) {
     EventRecord r = note;
-    r.b[4] = r.b[5] = r.b[6] = 0;
-    r.b[7] &= 0x0F;
+    r.SetVelocity(0);
+    r.SetDuration(0);
+    r.ClearTreatmentLevel();
     return r;
 }
 

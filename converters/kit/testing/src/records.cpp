@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "convkit/pitch_bend.h"
+#include "songmodel/wheel_codec.h"
 
 namespace qv::convtest {
 
 EventRecord Note(uint32_t t, uint8_t key, uint8_t velocity, uint32_t duration, uint8_t channel, uint8_t level) {
     EventRecord r = EventRecord::Note(t, key, velocity, duration, channel);
-    r.b[7] = uint8_t((level << 4) | (channel & 0x0F));
+    r.SetTreatmentLevel(level);
     return r;
 }
 
@@ -23,8 +24,9 @@ EventRecord Bend(uint32_t t, int value9, uint8_t channel) {
 }
 
 EventRecord Bend14(uint32_t t, int value14, uint8_t channel) {
-    return EventRecord::ChannelMessage(t, uint8_t(0xE0 | (channel & 0x0F)), uint8_t(value14 & 0x7F),
-                                       uint8_t((value14 >> 7) & 0x7F));
+    EventRecord r = EventRecord::ChannelMessage(t, uint8_t(0xE0 | (channel & 0x0F)), 0, 0);
+    qv::EncodeWheel14(r, value14 - qv::kWheelCentre);
+    return r;
 }
 
 EventRecord Tempo(uint32_t t, uint8_t bpm) { return EventRecord::Tempo(t, bpm); }

@@ -106,4 +106,14 @@ enum CommandId : int {
     ID_INDICATOR_CURSOR = 59397,
 };
 
+// Toolbar resource and window ids; the saved toolbar layout names each bar by its id ("Bar128").
+enum ToolbarId : int {
+    IDR_MAIN_BAR = 128,
+    IDR_PLAYBACK_BAR = 133,
+    IDR_PHRASES_BAR = 139,
+    IDR_CONTROLLERS_BAR = 153,
+    IDR_MEASURES_BAR = 156,
+    IDR_EDIT_BAR = 158,
+};
+
 }  // namespace qv

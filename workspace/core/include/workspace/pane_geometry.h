@@ -87,8 +87,6 @@ struct LaneScale {
 LaneScale LaneScaleOf(int lane, int h);
 // y of a value of the lane: the tip of its bar (the wheel's bars start at h / 2, the others at h).
 int LaneValueY(int lane, int value, int h);
-// The wheel position of a pitch-wheel message, -256..255.
-int WheelValue(uint8_t data1, uint8_t data2);
 
 struct CtrlHit {
     long tick;
