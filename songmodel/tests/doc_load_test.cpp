@@ -22,6 +22,8 @@ class DocLoad : public DocFixture {
 protected:
     void SetUp() override {
         DocFixture::SetUp();
+        // The status text is the program's one global; a test before may have left a song's pointer in it.
+        g_szSongPtrText = " Song Ptr";
         dir = fs::path(::testing::TempDir()) /
               (std::string("docload_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
