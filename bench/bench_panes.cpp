@@ -13,8 +13,8 @@
 #include "panes/bar_view.h"
 #include "panes/ctr_view.h"
 #include "panes/phr_view.h"
-#include "../songmodel/tests/smf_builder.h"
 #include "songmodel/doc.h"
+#include "songmodel/testing/smf_builder.h"
 #include "workspace/app_settings.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "doc_fixture.h"
-#include "resources/strings.h"
 #include "songmodel/ctrl_stroke.h"
+#include "resources/strings.h"
+#include "songmodel/testing/doc_fixture.h"
 
 namespace qv::testing {
 namespace {

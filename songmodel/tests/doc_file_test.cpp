@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "doc_fixture.h"
 #include "file_size_limit.h"
 #include "resources/strings.h"
 #include "songmodel/smf_writer.h"
+#include "songmodel/testing/doc_fixture.h"
 
 namespace qv::testing {
 namespace {

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "doc_fixture.h"
 #include "resources/strings.h"
-#include "smf_builder.h"
-#include "song_canon.h"
 #include "songmodel/smf_writer.h"
+#include "songmodel/testing/doc_fixture.h"
+#include "songmodel/testing/smf_builder.h"
+#include "songmodel/testing/song_canon.h"
 
 namespace qv::testing {
 namespace {

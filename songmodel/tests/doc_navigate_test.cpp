@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "doc_fixture.h"
+#include "songmodel/testing/doc_fixture.h"
 
 using namespace qv;
 using namespace qv::testing;

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "doc_fixture.h"
+#include "songmodel/testing/doc_fixture.h"
 
 namespace qv::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "doc_fixture.h"
+#include "songmodel/testing/doc_fixture.h"
 
 namespace qv::testing {
 namespace {

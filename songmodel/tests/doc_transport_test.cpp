@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "doc_fixture.h"
 #include "resources/strings.h"
+#include "songmodel/testing/doc_fixture.h"
 
 using namespace qv;
 using namespace qv::testing;

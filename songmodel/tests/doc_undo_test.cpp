@@ -1,5 +1,5 @@
-#include "doc_fixture.h"
 #include "resources/strings.h"
+#include "songmodel/testing/doc_fixture.h"
 
 namespace qv::testing {
 namespace {

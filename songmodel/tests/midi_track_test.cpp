@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "track_builder.h"
+#include "songmodel/testing/track_builder.h"
 
 using namespace qv;
 using namespace qv::testing;

@@ -1,6 +1,6 @@
-#include "doc_fixture.h"
-#include "resources/strings.h"
 #include "songmodel/note_edit.h"
+#include "resources/strings.h"
+#include "songmodel/testing/doc_fixture.h"
 
 namespace qv::testing {
 namespace {

@@ -9,11 +9,11 @@
 #include "platform/memblock.h"
 #include "platform/testing/recorders.h"
 #include "resources/strings.h"
-#include "smf_builder.h"
-#include "song_canon.h"
 #include "songmodel/smf_sinks.h"
 #include "songmodel/song.h"
-#include "track_builder.h"
+#include "songmodel/testing/smf_builder.h"
+#include "songmodel/testing/song_canon.h"
+#include "songmodel/testing/track_builder.h"
 
 namespace qv {
 namespace {

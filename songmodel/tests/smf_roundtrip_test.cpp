@@ -7,10 +7,10 @@
 #include <set>
 #include <tuple>
 
-#include "smf_builder.h"
 #include "smf_events.h"
-#include "song_canon.h"
 #include "songmodel/smf_writer.h"
+#include "songmodel/testing/smf_builder.h"
+#include "songmodel/testing/song_canon.h"
 
 namespace qv::testing {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "smf_builder.h"
 #include "songmodel/smf_scanner.h"
+#include "songmodel/testing/smf_builder.h"
 
 namespace qv {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "file_size_limit.h"
 #include "smf_events.h"
-#include "track_builder.h"
+#include "songmodel/testing/track_builder.h"
 
 namespace qv::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "track_builder.h"
+#include "songmodel/testing/track_builder.h"
 
 using namespace qv;
 using namespace qv::testing;

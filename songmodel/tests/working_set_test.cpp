@@ -4,8 +4,8 @@
 
 #include "songmodel/packed_records.h"
 #include "songmodel/song.h"
-#include "song_test.h"
-#include "track_builder.h"
+#include "songmodel/testing/song_test.h"
+#include "songmodel/testing/track_builder.h"
 
 namespace qv {
 namespace {

@@ -1,5 +1,5 @@
-#include "doc_fixture.h"
 #include "tools/note_properties.h"
+#include "songmodel/testing/doc_fixture.h"
 
 namespace qv::testing {
 namespace {

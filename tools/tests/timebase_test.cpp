@@ -1,8 +1,8 @@
-#include "doc_fixture.h"
-#include "resources/strings.h"
-#include "smf_builder.h"
-#include "song_canon.h"
 #include "tools/timebase.h"
+#include "resources/strings.h"
+#include "songmodel/testing/doc_fixture.h"
+#include "songmodel/testing/smf_builder.h"
+#include "songmodel/testing/song_canon.h"
 
 namespace qv::testing {
 namespace {

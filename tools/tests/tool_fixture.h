@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "songmodel/song.h"
+#include "songmodel/testing/song_test.h"
+#include "songmodel/testing/track_builder.h"
 #include "songmodel/working_set.h"
 #include "tools/block_walk.h"
-#include "song_test.h"
-#include "track_builder.h"
 
 namespace qv::tools::testing {
 

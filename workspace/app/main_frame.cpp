@@ -14,8 +14,8 @@
 #include <QWindow>
 #include <numeric>
 
-#include "art.h"
-#include "drawing_objects.h"
+#include "draw/art.h"
+#include "draw/drawing_objects.h"
 #include "pane_placeholder.h"
 #include "panes/bar_view.h"
 #include "panes/ctr_view.h"

@@ -7,7 +7,7 @@
 #include "dialogs/help_viewer.h"
 #include "dialogs/midi_device_dialog.h"
 #include "dialogs/view_dialogs.h"
-#include "drawing_objects.h"
+#include "draw/drawing_objects.h"
 #include "main_frame.h"
 #include "modeling/dialogs/transformation_dialog.h"
 #include "songmodel/doc.h"

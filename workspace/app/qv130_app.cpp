@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <numeric>
 
-#include "art.h"
+#include "draw/art.h"
 #include "dialogs/splash_window.h"
 #include "option_commands.h"
 #include "platform/mididevices.h"
-#include "drawing_objects.h"
+#include "draw/drawing_objects.h"
 #include "edit_commands.h"
 #include "main_frame.h"
 #include "modeling/dialogs/modeler_dlg.h"

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 
-#include "art.h"
+#include "draw/art.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

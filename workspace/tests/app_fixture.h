@@ -13,9 +13,9 @@
 #include <QTimer>
 
 #include "qv130_app.h"
-#include "song_fixture.h"
 #include "songmodel/song.h"
 #include "workspace/app_settings.h"
+#include "workspace/testing/song_fixture.h"
 
 namespace qv::testing {
 

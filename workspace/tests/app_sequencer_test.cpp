@@ -20,8 +20,8 @@
 #include "sequencer/seq_link.h"
 #include "songmodel/doc.h"
 #include "tempo_factor_ctrl.h"
-#include "widget_events.h"
 #include "workspace/command_ids.h"
+#include "workspace/testing/widget_events.h"
 
 namespace qv {
 namespace {

@@ -14,9 +14,9 @@
 #include "controls/shared_drawing.h"
 #include "controls/sliders.h"
 #include "controls/status_lamp.h"
-#include "workspace/control_geometry.h"
 #include "platform/memblock.h"
-#include "widget_events.h"
+#include "workspace/control_geometry.h"
+#include "workspace/testing/widget_events.h"
 
 namespace qv {
 namespace {

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "../../modeling/dialogs/tests/modeler_fixture.h"
+#include "modeling/dialogs/testing/modeler_fixture.h"
 #include "tools/dialogs/adjuster_dlg.h"
 #include "tools/dialogs/drums_adjuster_dlg.h"
 #include "tools/dialogs/filter_dlg.h"

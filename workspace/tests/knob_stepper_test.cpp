@@ -8,7 +8,7 @@
 
 #include "controls/knob_button.h"
 #include "controls/stepper_ctrl.h"
-#include "widget_events.h"
+#include "workspace/testing/widget_events.h"
 
 namespace qv {
 namespace {

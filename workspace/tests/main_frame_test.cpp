@@ -33,13 +33,13 @@
 #include "qsettings_store.h"
 #include "qv130_app.h"
 #include "single_instance.h"
-#include "song_fixture.h"
 #include "songmodel/doc.h"
 #include "tempo_factor_ctrl.h"
-#include "widget_events.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
 #include "workspace/command_table.h"
+#include "workspace/testing/song_fixture.h"
+#include "workspace/testing/widget_events.h"
 #include "workspace/window_layout.h"
 
 namespace qv {

@@ -24,17 +24,17 @@
 #include "dialogs/midi_device_dialog.h"
 #include "dialogs/splash_window.h"
 #include "dialogs/view_dialogs.h"
-#include "drawing_objects.h"
+#include "draw/drawing_objects.h"
 #include "main_frame.h"
 #include "modeling/dialogs/transformation_dialog.h"
-#include "workspace/transform_options.h"
-#include "tempo_factor_ctrl.h"
 #include "qsettings_store.h"
 #include "songmodel/name_list.h"
-#include "spin_events.h"
-#include "widget_events.h"
+#include "tempo_factor_ctrl.h"
 #include "workspace/command_ids.h"
 #include "workspace/help_map.h"
+#include "workspace/testing/spin_events.h"
+#include "workspace/testing/widget_events.h"
+#include "workspace/transform_options.h"
 
 namespace qv {
 namespace {

@@ -3,12 +3,12 @@
 #include <QTest>
 
 #include "panes/bar_view.h"
-#include "panes/time_ruler.h"
 #include "panes/pane_colors.h"
+#include "panes/time_ruler.h"
 #include "panes_fixture.h"
-#include "widget_events.h"
 #include "workspace/command_ids.h"
 #include "workspace/command_router.h"
+#include "workspace/testing/widget_events.h"
 #include "workspace/view_commands.h"
 
 namespace qv {

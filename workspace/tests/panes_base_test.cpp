@@ -12,8 +12,8 @@
 #include "panes/pane_colors.h"
 #include "panes/time_ruler.h"
 #include "panes_fixture.h"
-#include "widget_events.h"
 #include "workspace/command_ids.h"
+#include "workspace/testing/widget_events.h"
 
 namespace qv {
 namespace {

@@ -7,7 +7,7 @@
 #include "panes/ctr_view.h"
 #include "panes/phr_view.h"
 #include "time_panes_fixture.h"
-#include "widget_events.h"
+#include "workspace/testing/widget_events.h"
 
 namespace qv {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "songmodel/doc.h"
 #include "songmodel/testing/doc_fakes.h"
-#include "../../songmodel/tests/smf_builder.h"
+#include "songmodel/testing/smf_builder.h"
 #include "workspace/app_settings.h"
 
 namespace qv::testing {

@@ -10,9 +10,9 @@
 #include "panes/prm_editors.h"
 #include "panes/prm_view.h"
 #include "panes_fixture.h"
-#include "song_fixture.h"
 #include "songmodel/doc.h"
-#include "widget_events.h"
+#include "workspace/testing/song_fixture.h"
+#include "workspace/testing/widget_events.h"
 
 namespace qv::testing {
 namespace {

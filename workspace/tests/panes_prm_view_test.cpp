@@ -6,7 +6,7 @@
 #include "panes/pane_colors.h"
 #include "panes/prm_view.h"
 #include "panes_fixture.h"
-#include "widget_events.h"
+#include "workspace/testing/widget_events.h"
 
 namespace qv {
 namespace {

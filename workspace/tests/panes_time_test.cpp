@@ -15,8 +15,8 @@
 #include "panes/phr_view.h"
 #include "panes/time_ruler.h"
 #include "time_panes_fixture.h"
-#include "widget_events.h"
 #include "workspace/command_ids.h"
+#include "workspace/testing/widget_events.h"
 
 namespace qv {
 namespace {

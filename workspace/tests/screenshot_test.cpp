@@ -17,8 +17,8 @@
 #include <QTest>
 #include <map>
 
-#include "song_fixture.h"
 #include "songmodel/song.h"
+#include "workspace/testing/song_fixture.h"
 
 namespace qv {
 namespace {

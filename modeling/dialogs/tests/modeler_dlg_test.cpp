@@ -11,12 +11,12 @@
 #include <QWindow>
 
 #include "controls/color_label.h"
-#include "controls/status_lamp.h"
 #include "controls/sliders.h"
+#include "controls/status_lamp.h"
 #include "modeling/conv_recipe.h"
 #include "modeling/dialogs/style_tree_ctrl.h"
+#include "modeling/dialogs/testing/modeler_fixture.h"
 #include "modeling/dialogs/xy_pad.h"
-#include "modeler_fixture.h"
 #include "resources/strings.h"
 
 namespace qv::testing {

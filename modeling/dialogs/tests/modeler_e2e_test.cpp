@@ -8,9 +8,9 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "../../../songmodel/tests/smf_builder.h"
-#include "modeler_fixture.h"
+#include "modeling/dialogs/testing/modeler_fixture.h"
 #include "resources/strings.h"
+#include "songmodel/testing/smf_builder.h"
 
 namespace qv::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "modeling/dialogs/transformation_dialog.h"
-#include "spin_events.h"
+#include "workspace/testing/spin_events.h"
 
 namespace qv {
 namespace {

@@ -7,11 +7,11 @@
 #include <QTimerEvent>
 
 #include "controls/color_label.h"
-#include "resources/strings.h"
 #include "controls/knob_button.h"
 #include "controls/stepper_ctrl.h"
+#include "resources/strings.h"
 #include "tool_dialog_fixture.h"
-#include "widget_events.h"
+#include "workspace/testing/widget_events.h"
 
 namespace qv::testing {
 namespace {

@@ -4,10 +4,10 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
-#include "spin_events.h"
-#include "tool_dialog_fixture.h"
 #include "songmodel/name_list.h"
+#include "tool_dialog_fixture.h"
 #include "tools/dialogs/value_dialogs.h"
+#include "workspace/testing/spin_events.h"
 
 namespace qv::testing {
 namespace {

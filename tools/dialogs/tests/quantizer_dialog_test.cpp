@@ -4,10 +4,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "spin_events.h"
 #include "tool_dialog_fixture.h"
 #include "tools/dialogs/hist_wnd.h"
 #include "workspace/app_settings.h"
+#include "workspace/testing/spin_events.h"
 
 namespace qv::testing {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <functional>
 
-#include "../../../songmodel/tests/doc_fixture.h"
 #include "controls/shared_drawing.h"
 #include "resources/strings.h"
+#include "songmodel/testing/doc_fixture.h"
 #include "tools/dialogs/tool_dialog.h"
 
 namespace qv::testing {

@@ -8,7 +8,7 @@
 #include "platform/testing/recorders.h"
 #include "songmodel/doc.h"
 #include "songmodel/testing/doc_fakes.h"
-#include "track_builder.h"
+#include "songmodel/testing/track_builder.h"
 
 namespace qv::testing {
 

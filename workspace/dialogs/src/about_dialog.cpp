@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "art.h"
+#include "draw/art.h"
 #include "songmodel/name_list.h"
 #include "workspace/about_info.h"
 #include "workspace/help_map.h"

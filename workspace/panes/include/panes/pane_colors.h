@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QFont>
 
-#include "drawing_objects.h"
+#include "draw/drawing_objects.h"
 #include "workspace/app_settings.h"
 
 namespace qv {

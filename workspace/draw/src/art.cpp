@@ -1,4 +1,4 @@
-#include "art.h"
+#include "draw/art.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "panes/notes_edit_tool.h"
 
-#include "drawing_objects.h"
+#include "draw/drawing_objects.h"
 #include "panes/phr_view.h"
 #include "songmodel/doc.h"
 #include "tools/dialogs/note_properties_dlg.h"

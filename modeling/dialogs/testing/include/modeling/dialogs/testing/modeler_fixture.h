@@ -9,13 +9,13 @@
 #include <QTimer>
 #include <functional>
 
-#include "../../../songmodel/tests/doc_fixture.h"
 #include "controls/shared_drawing.h"
 #include "modeling/dialogs/modeler_dlg.h"
 #include "modeling/modeler_params.h"
 #include "modeling/preset_list.h"
 #include "modeling/style_catalog.h"
 #include "platform/program_folder.h"
+#include "songmodel/testing/doc_fixture.h"
 #include "workspace/app_settings.h"
 
 namespace qv::testing {

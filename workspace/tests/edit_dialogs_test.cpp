@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "edit_commands.h"
-#include "song_fixture.h"
+#include "workspace/testing/song_fixture.h"
 #include "songmodel/doc.h"
 #include "tools/dialogs/note_properties_dlg.h"
 #include "tools/dialogs/timebase_dlg.h"

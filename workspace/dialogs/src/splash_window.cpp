@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "art.h"
+#include "draw/art.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 
 #include "songmodel/midi_track.h"
 #include "songmodel/song.h"
-#include "track_builder.h"
+#include "songmodel/testing/track_builder.h"
 
 namespace qv::testing {
 

@@ -1,7 +1,7 @@
-#include "drawing_objects.h"
+#include "draw/drawing_objects.h"
 
-#include "art.h"
 #include "controls/shared_drawing.h"
+#include "draw/art.h"
 #include "workspace/app_settings.h"
 
 namespace qv {
