@@ -46,6 +46,8 @@ public:
         const uint32_t mask = m_nChannelMask & 0xFFFF;
         return mask && !(mask & (mask - 1)) ? __builtin_ctz(mask) : -1;
     }
+    // One past the last record the locked block can hold; null while unlocked.
+    EventRecord* AppendLimit() const { return m_pAppendLimit; }
     // Records the block can hold.
     size_t Capacity() const { return qv::mem::Size(m_hBlock) / sizeof(EventRecord); }
 
