@@ -402,12 +402,14 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack) {
     CMidiTrack* track = ctx.tracks[index];
     const uint32_t events = ctx.fileRecords[fileTrack];
     if (!track || track->HasBlock() || !events) return true;
+    // Not cleared: the parse writes every record before the block is read, and the load shrinks
+    // it to those; clearing memory used before would touch every page once more.
     bool ok;
     if (ctx.allocLock) {
         std::lock_guard<std::mutex> hold(*ctx.allocLock);
-        ok = track->Alloc(size_t(events) + 1);
+        ok = track->Alloc(size_t(events) + 1, false);
     } else {
-        ok = track->Alloc(size_t(events) + 1);
+        ok = track->Alloc(size_t(events) + 1, false);
     }
     if (!ok) return false;
     track->Lock();

@@ -35,7 +35,8 @@ public:
     EventRecord* m_pLocked = nullptr;
 
     // Memory.
-    bool Alloc(size_t records);
+    // cleared false: for a block its caller fills before anything reads it.
+    bool Alloc(size_t records, bool cleared = true);
     EventRecord* Lock();
     void Unlock();
     void ReplaceBlock(QvHandle block, uint32_t count);
