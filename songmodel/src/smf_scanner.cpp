@@ -37,8 +37,7 @@ bool UsableTimeSig(int division, uint32_t numerator, uint32_t power) {
 // Note-ons and other channel messages count; note-offs do not. Mostly without branches, since
 // the message kinds of a track follow no pattern a branch could learn.
 // Inlined into each form of the scan loop, which runs it once per event.
-template <class Stats>
-[[gnu::always_inline]] inline void CountChannelMessage(Stats& s, const SmfChannelMessage& m) {
+[[gnu::always_inline]] inline void CountChannelMessage(SmfTrackStats& s, const SmfChannelMessage& m) {
     uint8_t type = m.status & 0xF0;
     uint32_t counts = !IsNoteOff(m);
     s.channelEvents += counts;
@@ -55,30 +54,6 @@ template <class Stats>
     }
     if (type == 0xC0 && s.programCount++ == 0) s.firstProgram = m.d1;
 }
-
-// The statistics of a track's channel messages, apart from the rest so that the scan loop keeps
-// them in registers.
-struct ChannelCounts {
-    uint32_t channelEvents = 0;
-    uint32_t channelMask = 0;
-    uint32_t programCount = 0;
-    uint8_t firstProgram = 0;
-    bool volumeSeen = false;
-    bool panSeen = false;
-    uint8_t firstVolume = 0;
-    uint8_t firstPan = 0;
-
-    void To(SmfTrackStats& s) const {
-        s.channelEvents = channelEvents;
-        s.channelMask = channelMask;
-        s.programCount = programCount;
-        s.firstProgram = firstProgram;
-        s.volumeSeen = volumeSeen;
-        s.panSeen = panSeen;
-        s.firstVolume = firstVolume;
-        s.firstPan = firstPan;
-    }
-};
 
 }  // namespace
 
@@ -390,9 +365,7 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
     const SmfScanInfo& info = *m_pInfo;
     // Format 1's first track is counted too, in case it carries channel events.
     SmfTrackStats track{};
-    ChannelCounts channels;
     auto finish = [&] {
-        if constexpr (!kPerChannel) channels.To(track);
         found.counts = track;
         if constexpr (!kPerChannel) info.stats[fileTrack] = track;
         return int(kSmfOk);
@@ -423,9 +396,7 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
         }
         int next = ReadNextEvent(c, &m, &ev);
         if (next == kSmfNextChannel) {
-            // Not a conditional of the two: taking the address of the copy would keep it in memory.
-            if constexpr (kPerChannel) CountChannelMessage(info.stats[m.status & 0x0F], m);
-            else CountChannelMessage(channels, m);
+            CountChannelMessage(kPerChannel ? info.stats[m.status & 0x0F] : track, m);
             continue;
         }
         if (next == kSmfNextTooLong) return kSmfTooLong;
