@@ -117,8 +117,8 @@ CMidiTrack::~CMidiTrack() {
     mem::Free(m_hBlock);
 }
 
-bool CMidiTrack::Alloc(size_t records) {
-    QvHandle h = mem::Alloc(records * sizeof(EventRecord));
+bool CMidiTrack::Alloc(size_t records, bool cleared) {
+    QvHandle h = cleared ? mem::Alloc(records * sizeof(EventRecord)) : mem::AllocUncleared(records * sizeof(EventRecord));
     if (!h) return false;
     Unlock();
     mem::Free(m_hBlock);

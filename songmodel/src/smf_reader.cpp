@@ -1,6 +1,7 @@
 // CSong::LoadSmf: the scan sizes every block, the parse fills them in the track order.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <thread>
 #include <vector>
@@ -74,9 +75,14 @@ void CompactAndSortLoadedTrack(CMidiTrack& track, uint32_t deleted) {
     if (!sorting) track.Sort();
 }
 
-// Shrinks a block to count + 1 records; a failed shrink keeps the larger block.
+// Shrinks a block to count + 1 records; a failed shrink keeps the larger block, its rest cleared
+// (the parse does not clear a track's block before it fills it).
 void FitBlock(CMidiTrack& track) {
-    if (track.HasBlock()) qv::mem::Realloc(track.m_hBlock, (size_t(track.m_nEventCount) + 1) * sizeof(EventRecord));
+    if (!track.HasBlock()) return;
+    const size_t used = (size_t(track.m_nEventCount) + 1) * sizeof(EventRecord);
+    if (qv::mem::Realloc(track.m_hBlock, used)) return;
+    const size_t size = qv::mem::Size(track.m_hBlock);
+    if (size > used) std::memset(static_cast<uint8_t*>(track.m_hBlock->data) + used, 0, size - used);
 }
 
 // The song's length: the last time rounded up to whole measures.

@@ -42,12 +42,16 @@ bool UsableTimeSig(int division, uint32_t numerator, uint32_t power) {
     uint32_t counts = !IsNoteOff(m);
     s.channelEvents += counts;
     s.channelMask |= counts << (m.status & 0x0F);
-    bool volume = (type == 0xB0) & (m.d1 == 7);
-    bool pan = (type == 0xB0) & (m.d1 == 10);
-    s.firstVolume = volume & !s.volumeSeen ? m.d2 : s.firstVolume;
-    s.firstPan = pan & !s.panSeen ? m.d2 : s.firstPan;
-    s.volumeSeen |= volume;
-    s.panSeen |= pan;
+    // Once both first values are known, which a track tells early if at all, a branch that is
+    // always taken skips the rest.
+    if (!(s.volumeSeen & s.panSeen)) {
+        bool volume = (type == 0xB0) & (m.d1 == 7);
+        bool pan = (type == 0xB0) & (m.d1 == 10);
+        s.firstVolume = volume & !s.volumeSeen ? m.d2 : s.firstVolume;
+        s.firstPan = pan & !s.panSeen ? m.d2 : s.firstPan;
+        s.volumeSeen |= volume;
+        s.panSeen |= pan;
+    }
     if (type == 0xC0 && s.programCount++ == 0) s.firstProgram = m.d1;
 }
 

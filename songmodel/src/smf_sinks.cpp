@@ -1,6 +1,7 @@
 #include "songmodel/smf_sinks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "songmodel/smf_scanner.h"
@@ -27,27 +28,12 @@ int NoteTrackSlot(const SmfLoadContext& ctx, int channel) {
     return ctx.format == 0 ? channel : ctx.current;
 }
 
-void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, uint64_t time) {
-    // Struck and ended on one tick, as drum hits often are: an instrument plays it whatever its
-    // length, so it keeps the shortest. Selected, not branched on: which notes do follows no
-    // pattern.
-    uint64_t length = time - p.start;
-    bool zero = length == 0;
-    p.record->SetDuration(int64_t(std::min<uint64_t>(length + zero, kMaxDuration)));
-    ctx.shortNoteEnd = std::max(ctx.shortNoteEnd, zero ? p.start + 1 : 0);
-    // A pending note has ended false.
-    p.ended = zero;
-    p.velocity = 0;
-}
-
 // A file may list the events of one tick in any order; the track keeps its own order. Moves the
-// record just appended back among those of its tick, and the pending notes it passes with them.
-// Past the budget of moves it stops, and the track is sorted when it ends.
-[[gnu::noinline]] void SettleAppendedSlowly(SmfLoadContext& ctx, CMidiTrack& track) {
+// record r[j] just appended back among those of its tick, and the pending notes it passes with
+// them. Past the budget of moves it stops, and the track is sorted when it ends.
+[[gnu::noinline]] void SettleAppendedSlowly(SmfLoadContext& ctx, EventRecord* r, size_t j) {
     uint64_t& moves = ctx.movesLeft;
     if (!moves) return;
-    EventRecord* r = track.m_pLocked;
-    size_t j = size_t(track.m_pAppend - r) - 1;
     EventRecord v = r[j];
     while (j > 0 && CompareTrackEvents(r[j - 1], v) > 0) {
         r[j] = r[j - 1];
@@ -61,44 +47,125 @@ void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, uint64_t time) {
     r[j] = v;
 }
 
-// Only records of the tick before can stand after the one appended.
-inline void SettleAppended(SmfLoadContext& ctx, CMidiTrack& track) {
-    const EventRecord* last = track.m_pAppend - 1;
-    if (last != track.m_pLocked && last[-1].Time() == last->Time()) SettleAppendedSlowly(ctx, track);
-}
+// Writes the channel messages of one track into its block. The append cursor, the count and what
+// the notes need are held here, in registers while a track is read: a record is stored as bytes,
+// which may alias any memory, so fields reached through the track or the context would be loaded
+// again after every record. Sync gives them back before anything else reads them.
+class TrackWriter {
+public:
+    TrackWriter(SmfLoadContext& ctx, CMidiTrack* track)
+        : m_ctx(ctx), m_track(track), m_pending(ctx.pending) {
+        Reload();
+    }
+    void Reload() {
+        m_shortNoteEnd = m_ctx.shortNoteEnd;
+        if (!m_track) return;
+        m_base = m_track->m_pLocked;
+        m_out = m_track->m_pAppend;
+        m_limit = m_track->AppendLimit();
+        m_count = m_track->m_nEventCount;
+    }
+    void Sync() {
+        m_ctx.shortNoteEnd = m_shortNoteEnd;
+        if (!m_track) return;
+        m_track->m_pAppend = m_out;
+        m_track->m_nEventCount = m_count;
+    }
 
-// Events of ordinary tracks: notes and channel messages.
-inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t time64, const SmfChannelMessage& m) {
-    // A format 0 channel with note-offs alone has no track; with nothing pending they mean nothing.
-    if (!track) return IsNoteOff(m);
-    uint32_t time = uint32_t(time64);
-    uint8_t type = m.status & 0xF0;
-    uint8_t channel = m.status & 0x0F;
-    uint8_t key = m.d1 & 0x7F;
-    // Notes first, then on or off: the kinds of messages follow no pattern, but a key's note-on
-    // and note-off take turns.
-    if ((type == 0x90) | (type == 0x80)) {
-        SmfPendingNote& p = ctx.pending[channel * 128 + key];
-        // Two strokes of one key on one tick sound as one note: the later one, which may be the
-        // one that lasts. A branch nearly never taken.
-        if (p.start == time && (p.velocity || p.ended) && !IsNoteOff(m)) {
-            p.record->SetVelocity(m.d2);
-            p.velocity = m.d2;
-            p.ended = false;
+    // Events of ordinary tracks: notes and channel messages. The writer has a track.
+    int Channel(uint64_t time64, const SmfChannelMessage& m) {
+        uint32_t time = uint32_t(time64);
+        uint8_t type = m.status & 0xF0;
+        uint8_t channel = m.status & 0x0F;
+        uint8_t key = m.d1 & 0x7F;
+        // Notes first, then on or off: the kinds of messages follow no pattern, but a key's note-on
+        // and note-off take turns.
+        if ((type == 0x90) | (type == 0x80)) {
+            SmfPendingNote& p = m_pending[channel * 128 + key];
+            // Two strokes of one key on one tick sound as one note: the later one, which may be the
+            // one that lasts. A branch nearly never taken.
+            if (p.start == time && (p.velocity || p.ended) && !IsNoteOff(m)) {
+                p.record->SetVelocity(m.d2);
+                p.velocity = m.d2;
+                p.ended = false;
+                return 1;
+            }
+            if (p.velocity) CloseNote(p, time64);
+            if (IsNoteOff(m)) return 1;
+            // A note sorts after everything of its tick but the end record, which comes last: it
+            // needs no settling.
+            // EventRecord::Note(time, key, velocity, 0, channel).
+            if (!Append(Pack(Tick(time64) | uint64_t(key) << 24 | uint64_t(m.d2) << 32 | uint64_t(channel) << 56)))
+                return 0;
+            p = {time, m.d2, false, m_out - 1};
             return 1;
         }
-        if (p.velocity) CloseNote(ctx, p, time64);
-        if (IsNoteOff(m)) return 1;
-        // A note sorts after everything of its tick but the end record, which comes last: it
-        // needs no settling.
-        if (!track->AppendNote(time, m.d1, m.d2, 0, channel)) return 0;
-        p = {time, m.d2, false, track->m_pAppend - 1};
-        return 1;
+        // Bitwise: whether a message is a controller follows no pattern, its number rarely matches.
+        bool ok = (type == 0xB0) & (m.d1 == g_byPhraseCtrl) ? Append(EventRecord::Marker(time, m.d2 > 64, channel))
+                                                             : Append(Message(time64, m));
+        if (ok) Settle(time);
+        return ok;
     }
-    // Bitwise: whether a message is a controller follows no pattern, its number rarely matches.
-    bool ok = (type == 0xB0) & (m.d1 == g_byPhraseCtrl) ? track->AppendMarker(time, m.d2, channel)
-                                                         : track->AppendChannelMessage(time, type, m.d1, m.d2, channel);
-    if (ok) SettleAppended(ctx, *track);
+
+private:
+    // A record's eight bytes from one number, byte 0 its lowest: built in a register, not byte by byte.
+    static EventRecord Pack(uint64_t v) {
+        static_assert(std::endian::native == std::endian::little, "records are packed little-endian");
+        EventRecord r;
+        std::memcpy(r.b, &v, sizeof v);
+        return r;
+    }
+    // A time as EventRecord::SetTime stores it.
+    static uint64_t Tick(uint64_t time) { return std::min<uint64_t>(time, kMaxTick); }
+    // As CMidiTrack::AppendChannelMessage makes it: EventRecord::ChannelMessage(time, status, data1,
+    // data2), data2 0 for the one-byte messages.
+    static EventRecord Message(uint64_t time, const SmfChannelMessage& m) {
+        uint8_t type = m.status & 0xF0;
+        uint8_t data2 = type == 0xC0 || type == 0xD0 ? 0 : m.d2;
+        return Pack(Tick(time) | uint64_t(m.status) << 24 | uint64_t(m.d1) << 32 | uint64_t(data2) << 40);
+    }
+    bool Append(const EventRecord& r) {
+        // Unlocked, both are null and nothing fits.
+        if (m_out >= m_limit) return false;
+        *m_out++ = r;
+        ++m_count;
+        return true;
+    }
+    // Only records of the tick before can stand after the one appended, at time.
+    void Settle(uint32_t time) {
+        const EventRecord* last = m_out - 1;
+        if (last != m_base && last[-1].Time() == time) SettleAppendedSlowly(m_ctx, m_base, size_t(last - m_base));
+    }
+    void CloseNote(SmfPendingNote& p, uint64_t time) {
+        // Struck and ended on one tick, as drum hits often are: an instrument plays it whatever its
+        // length, so it keeps the shortest. Selected, not branched on: which notes do follows no
+        // pattern.
+        uint64_t length = time - p.start;
+        bool zero = length == 0;
+        p.record->SetDuration(int64_t(std::min<uint64_t>(length + zero, kMaxDuration)));
+        m_shortNoteEnd = std::max(m_shortNoteEnd, zero ? p.start + 1 : 0);
+        // A pending note has ended false.
+        p.ended = zero;
+        p.velocity = 0;
+    }
+
+    SmfLoadContext& m_ctx;
+    CMidiTrack* m_track;
+    SmfPendingNote* m_pending;
+    uint32_t m_shortNoteEnd = 0;
+    EventRecord* m_base = nullptr;
+    EventRecord* m_out = nullptr;
+    EventRecord* m_limit = nullptr;
+    uint32_t m_count = 0;
+};
+
+// One channel message into a track, the writer's state taken from the track and given back.
+inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t time, const SmfChannelMessage& m) {
+    // A format 0 channel with note-offs alone has no track; with nothing pending they mean nothing.
+    if (!track) return IsNoteOff(m);
+    TrackWriter writer(ctx, track);
+    int ok = writer.Channel(time, m);
+    writer.Sync();
     return ok;
 }
 
@@ -280,9 +347,31 @@ void DropPendingNotes(SmfLoadContext& ctx) {
     }
 }
 
+// The channel messages of a format 1 song track for the parse loop, through a writer of its own.
+class TrackChannels {
+public:
+    TrackChannels(SmfLoadContext& ctx, int index)
+        : m_usable(index >= 0 && index < ctx.trackCount && ctx.tracks[index]),
+          m_writer(ctx, m_usable ? ctx.tracks[index] : nullptr) {
+        // The track whose pending notes go when it ends. Each message sets it on the other path;
+        // set before the first, it makes no difference: until then no note of the track is pending.
+        if (m_usable) ctx.current = index;
+    }
+    // False for an index the song has no track for: its messages take the other path.
+    bool Usable() const { return m_usable; }
+    int Channel(uint64_t time, const SmfChannelMessage& m) { return m_writer.Channel(time, m); }
+    void Sync() { m_writer.Sync(); }
+    void Reload() { m_writer.Reload(); }
+
+private:
+    bool m_usable;
+    TrackWriter m_writer;
+};
+
 // The song's sinks, known to the parse loop at compile time.
 struct SongSink {
     SmfLoadContext& ctx;
+    TrackChannels Channels(int index) { return TrackChannels(ctx, index); }
     int Format0(int channel, const SmfEvent& ev) { return Format0Event(ctx, channel, ev); }
     int Format1(int index, const SmfEvent& ev) { return Format1Event(ctx, index, ev); }
     int Channel(int index, uint64_t time, const SmfChannelMessage& m) {
@@ -313,12 +402,14 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack) {
     CMidiTrack* track = ctx.tracks[index];
     const uint32_t events = ctx.fileRecords[fileTrack];
     if (!track || track->HasBlock() || !events) return true;
+    // Not cleared: the parse writes every record before the block is read, and the load shrinks
+    // it to those; clearing memory used before would touch every page once more.
     bool ok;
     if (ctx.allocLock) {
         std::lock_guard<std::mutex> hold(*ctx.allocLock);
-        ok = track->Alloc(size_t(events) + 1);
+        ok = track->Alloc(size_t(events) + 1, false);
     } else {
-        ok = track->Alloc(size_t(events) + 1);
+        ok = track->Alloc(size_t(events) + 1, false);
     }
     if (!ok) return false;
     track->Lock();

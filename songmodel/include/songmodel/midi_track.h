@@ -35,7 +35,8 @@ public:
     EventRecord* m_pLocked = nullptr;
 
     // Memory.
-    bool Alloc(size_t records);
+    // cleared false: for a block its caller fills before anything reads it.
+    bool Alloc(size_t records, bool cleared = true);
     EventRecord* Lock();
     void Unlock();
     void ReplaceBlock(QvHandle block, uint32_t count);
@@ -46,6 +47,8 @@ public:
         const uint32_t mask = m_nChannelMask & 0xFFFF;
         return mask && !(mask & (mask - 1)) ? __builtin_ctz(mask) : -1;
     }
+    // One past the last record the locked block can hold; null while unlocked.
+    EventRecord* AppendLimit() const { return m_pAppendLimit; }
     // Records the block can hold.
     size_t Capacity() const { return qv::mem::Size(m_hBlock) / sizeof(EventRecord); }
 

@@ -304,8 +304,13 @@ enum SmfNextEvent {
     if (c.time > kMaxTick) return kSmfNextTooLong;
     int read = room ? ReadChannelMessage<false>(c, m) : ReadChannelMessage(c, m);
     if (read == kSmfChannelOk) return kSmfNextChannel;
-    if (read == kSmfChannelBad || ParseSmfEvent(c, ev) != kSmfEventOk) return kSmfNextBad;
-    return kSmfNextOther;
+    if (read == kSmfChannelBad) return kSmfNextBad;
+    // The rare events are read on a copy: handing the cursor itself to a call would keep it in
+    // memory, not in registers, for the whole loop.
+    SmfTrackCursor rare = c;
+    int parsed = ParseSmfEvent(rare, ev);
+    c = rare;
+    return parsed == kSmfEventOk ? kSmfNextOther : kSmfNextBad;
 }
 
 }  // namespace qv

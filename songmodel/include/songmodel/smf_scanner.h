@@ -144,6 +144,8 @@ private:
     int Merge(int result, uint32_t fileTrack, bool cut, const SmfTrackScan& found);
     template <class Sink>
     int ParseTrack(int fileTrack, Sink& sink, int target);
+    template <class Sink, class Channels>
+    int ParseTrackEvents(SmfTrackCursor& c, int fileTrack, int index, Sink& sink, Channels& channels);
     void FreeInfo();
 
     const uint8_t* m_pImage;
@@ -180,6 +182,20 @@ int CSmfScanner::ParseFileTrack(uint32_t t, Sink& sink, int targetDivision) {
     return ParseTrack(int(t), sink, targetDivision);
 }
 
+// Hands the channel messages of a track to the sink's Channel handler.
+template <class Sink>
+struct SmfSinkChannels {
+    Sink& sink;
+    int index;
+    bool perChannel;  // format 0: by the message's channel
+    bool pass;
+    int Channel(uint64_t time, const SmfChannelMessage& m) {
+        return !pass || sink.Channel(perChannel ? m.status & 0x0F : index, time, m);
+    }
+    void Sync() {}
+    void Reload() {}
+};
+
 template <class Sink>
 int CSmfScanner::ParseTrack(int fileTrack, Sink& sink, int target) {
     const SmfScanInfo& info = *m_pInfo;
@@ -192,18 +208,34 @@ int CSmfScanner::ParseTrack(int fileTrack, Sink& sink, int target) {
         if (fileTrack > 0) index = info.firstTrackIsOrdinary ? fileTrack : fileTrack - 1;
         else if (info.firstTrackIsOrdinary) index = 0;
     }
-    bool conductorTrack = info.format == 1 && fileTrack == 0;
+    // A sink may take a format 1 track's channel messages through a handler of its own, which it
+    // gets back in step (Sync) before any other of its handlers runs.
+    if constexpr (requires { sink.Channels(index).Usable(); }) {
+        if (info.format == 1 && index >= 0) {
+            auto channels = sink.Channels(index);
+            if (channels.Usable()) return ParseTrackEvents(c, fileTrack, index, sink, channels);
+        }
+    }
     // Channel messages of the conductor alone are not passed on.
-    bool passChannel = info.format == 0 || index >= 0;
+    SmfSinkChannels<Sink> channels{sink, index, info.format == 0, info.format == 0 || index >= 0};
+    return ParseTrackEvents(c, fileTrack, index, sink, channels);
+}
+
+template <class Sink, class Channels>
+int CSmfScanner::ParseTrackEvents(SmfTrackCursor& c, int fileTrack, int index, Sink& sink, Channels& channels) {
+    const SmfScanInfo& info = *m_pInfo;
+    const int format = info.format;
+    const bool conductorTrack = format == 1 && fileTrack == 0;
     SmfEvent ev;
     SmfChannelMessage m;
     for (;;) {
         int next = ReadNextEvent(c, &m, &ev);
         if (next == kSmfNextChannel) {
-            if (passChannel && !sink.Channel(info.format == 0 ? m.status & 0x0F : index, c.time, m))
-                return kSmfBadHeader;
-            continue;
+            if (channels.Channel(c.time, m)) continue;
+            channels.Sync();
+            return kSmfBadHeader;
         }
+        channels.Sync();
         if (next == kSmfNextTooLong) return kSmfTooLong;
         if (next == kSmfNextEnd) {
             // A track may end without its end-of-track event.
@@ -214,7 +246,7 @@ int CSmfScanner::ParseTrack(int fileTrack, Sink& sink, int target) {
             return kSmfBadData;
         }
         int ok = 1;
-        if (info.format == 0) {
+        if (format == 0) {
             ok = sink.Format0(ev.type <= kSmfChannel ? ev.channel : -1, ev);
         } else if (conductorTrack) {
             // When the first track is an ordinary one too, its meta events stay with its events.
@@ -230,6 +262,7 @@ int CSmfScanner::ParseTrack(int fileTrack, Sink& sink, int target) {
             sink.EndTrack(index);
             return kSmfOk;
         }
+        channels.Reload();
     }
 }
 
