@@ -110,54 +110,66 @@ uint32_t FixNoteOverlaps(QvHandle block, uint32_t* latestChanged) {
     return FixNoteOverlaps(r, count, latestChanged);
 }
 
+// With its handle inside, a track and its block cost two allocations; one more field takes the
+// object past glibc's 80-byte chunk.
+static_assert(sizeof(CMidiTrack) == 72, "a song of many small tracks pays for every byte of CMidiTrack");
+
 CMidiTrack::CMidiTrack(int index) : m_nIndex(index) {}
 
 CMidiTrack::~CMidiTrack() {
     Unlock();
-    mem::Free(m_hBlock);
+    if (m_hBlock) mem::FreeStorage(&m_Block);
 }
 
 bool CMidiTrack::Alloc(size_t records) {
-    QvHandle h = mem::Alloc(records * sizeof(EventRecord));
-    if (!h) return false;
+    QvMemBlock fresh{};
+    if (!mem::AllocStorage(&fresh, records * sizeof(EventRecord))) return false;
     Unlock();
-    mem::Free(m_hBlock);
-    m_hBlock = h;
+    if (m_hBlock) mem::FreeStorage(&m_Block);
+    m_Block = fresh;
+    m_hBlock = &m_Block;
     return true;
 }
 
 EventRecord* CMidiTrack::Lock() {
     if (!m_hBlock) return nullptr;
-    if (!m_pLocked) m_pLocked = static_cast<EventRecord*>(mem::Lock(m_hBlock));
-    m_pAppend = m_pLocked;
-    m_pAppendLimit = m_pLocked + Capacity();
-    return m_pLocked;
+    if (!m_pAppendLimit) mem::Lock(m_hBlock);
+    EventRecord* r = static_cast<EventRecord*>(m_Block.data);
+    m_pAppend = r;
+    m_pAppendLimit = r + Capacity();
+    return r;
 }
 
 void CMidiTrack::Unlock() {
-    if (!m_pLocked) return;
+    if (!m_pAppendLimit) return;
     mem::Unlock(m_hBlock);
-    m_pLocked = nullptr;
     m_pAppend = nullptr;
     m_pAppendLimit = nullptr;
 }
 
 void CMidiTrack::ReplaceBlock(QvHandle block, uint32_t count) {
     Unlock();
-    if (block != m_hBlock) mem::Free(m_hBlock);
-    m_hBlock = block;
+    if (block != m_hBlock) {
+        if (m_hBlock) mem::FreeStorage(&m_Block);
+        m_hBlock = nullptr;
+        if (block) {
+            mem::TakeStorage(&m_Block, block);
+            m_hBlock = &m_Block;
+        }
+    }
     m_nEventCount = count;
 }
 
 bool CMidiTrack::Resize(size_t records) {
     if (!m_hBlock) return false;
-    size_t appendAt = m_pAppend && m_pLocked ? size_t(m_pAppend - m_pLocked) : 0;
+    EventRecord* locked = Locked();
+    size_t appendAt = m_pAppend && locked ? size_t(m_pAppend - locked) : 0;
     if (!mem::Realloc(m_hBlock, records * sizeof(EventRecord))) return false;
     // The storage may have moved under a locked pointer.
-    if (m_pLocked) {
-        m_pLocked = Data(m_hBlock);
-        m_pAppend = m_pLocked + std::min(appendAt, records);
-        m_pAppendLimit = m_pLocked + records;
+    if (locked) {
+        locked = Data(m_hBlock);
+        m_pAppend = locked + std::min(appendAt, records);
+        m_pAppendLimit = locked + records;
     }
     return true;
 }
@@ -169,10 +181,9 @@ bool CMidiTrack::Reserve(uint32_t extra) {
 
 bool CMidiTrack::EnsureBlock() {
     if (m_hBlock) return true;
-    QvHandle h = mem::Alloc(sizeof(EventRecord));
-    if (!h) return false;
-    Data(h)[0] = EventRecord::End(0);
-    m_hBlock = h;
+    if (!mem::AllocStorage(&m_Block, sizeof(EventRecord))) return false;
+    m_hBlock = &m_Block;
+    Data(m_hBlock)[0] = EventRecord::End(0);
     m_nEventCount = 0;
     return true;
 }

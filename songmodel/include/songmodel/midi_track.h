@@ -18,26 +18,32 @@ inline uint8_t g_byPhraseCtrl = 50;
 class CMidiTrack {
 public:
     explicit CMidiTrack(int index);
-    virtual ~CMidiTrack();
+    ~CMidiTrack();
     CMidiTrack(const CMidiTrack&) = delete;
     CMidiTrack& operator=(const CMidiTrack&) = delete;
 
+    // A song may hold tens of thousands of small tracks: the object is kept to 72 bytes.
     int m_nIndex;
     uint32_t m_nChannelMask = 0;
-    int m_bMuted = 0;
     uint32_t m_nEventCount = 0;
     uint32_t m_nNameOffset = 0;
-    int m_nProgram = -1;
-    int m_nVolume = -1;
-    int m_nPan = -1;
+    int16_t m_bMuted = 0;
+    // 0..127, or -1 when absent.
+    int16_t m_nProgram = -1;
+    int16_t m_nVolume = -1;
+    int16_t m_nPan = -1;
     EventRecord* m_pAppend = nullptr;
+    // The track's own handle (m_Block below), or null without a block.
     QvHandle m_hBlock = nullptr;
-    EventRecord* m_pLocked = nullptr;
+
+    // The records of the locked block; null while unlocked.
+    EventRecord* Locked() const { return m_pAppendLimit ? static_cast<EventRecord*>(m_Block.data) : nullptr; }
 
     // Memory.
     bool Alloc(size_t records);
     EventRecord* Lock();
     void Unlock();
+    // Takes block (from mem::Alloc) over: its storage becomes the track's, its handle is freed.
     void ReplaceBlock(QvHandle block, uint32_t count);
     bool Reserve(uint32_t extra);
     bool HasBlock() const { return m_hBlock != nullptr; }
@@ -101,6 +107,9 @@ private:
     }
     // One past the last record of the locked block; null while unlocked.
     EventRecord* m_pAppendLimit = nullptr;
+    // The handle lives in the track rather than in an allocation of its own. A block handed to
+    // ReplaceBlock gives its storage to it.
+    QvMemBlock m_Block{};
     void RaiseEndTo(const EventRecord& record);
     void ShrinkToCount();
 };
