@@ -162,14 +162,14 @@ void CMidiTrack::ReplaceBlock(QvHandle block, uint32_t count) {
 
 bool CMidiTrack::Resize(size_t records) {
     if (!m_hBlock) return false;
-    EventRecord* locked = Locked();
-    size_t appendAt = m_pAppend && locked ? size_t(m_pAppend - locked) : 0;
+    const bool locked = m_pAppendLimit != nullptr;
+    size_t appendAt = locked ? size_t(m_pAppend - Records()) : 0;
     if (!mem::Realloc(m_hBlock, records * sizeof(EventRecord))) return false;
     // The storage may have moved under a locked pointer.
     if (locked) {
-        locked = Data(m_hBlock);
-        m_pAppend = locked + std::min(appendAt, records);
-        m_pAppendLimit = locked + records;
+        EventRecord* r = Records();
+        m_pAppend = r + std::min(appendAt, records);
+        m_pAppendLimit = r + records;
     }
     return true;
 }

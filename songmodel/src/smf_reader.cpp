@@ -35,7 +35,7 @@ SmfLoadError ErrorOf(int result, bool unrecognized) {
 // Records arrive nearly in order (notes are written at their note-on), so an insertion sort
 // nearly never moves a record far; past a budget of moves the general sort takes over.
 void CompactAndSortLoadedTrack(CMidiTrack& track, uint32_t deleted) {
-    EventRecord* r = track.Locked();
+    EventRecord* r = track.Records();
     size_t all = size_t(track.m_nEventCount) + 1;
     bool compact = deleted > 0;
     size_t budget = 4 * (all - deleted) + 64;

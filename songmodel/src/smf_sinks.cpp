@@ -46,7 +46,7 @@ void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, uint64_t time) {
 [[gnu::noinline]] void SettleAppendedSlowly(SmfLoadContext& ctx, CMidiTrack& track) {
     uint64_t& moves = ctx.movesLeft;
     if (!moves) return;
-    EventRecord* r = track.Locked();
+    EventRecord* r = track.Records();
     size_t j = size_t(track.m_pAppend - r) - 1;
     EventRecord v = r[j];
     while (j > 0 && CompareTrackEvents(r[j - 1], v) > 0) {
@@ -64,7 +64,7 @@ void CloseNote(SmfLoadContext& ctx, SmfPendingNote& p, uint64_t time) {
 // Only records of the tick before can stand after the one appended.
 inline void SettleAppended(SmfLoadContext& ctx, CMidiTrack& track) {
     const EventRecord* last = track.m_pAppend - 1;
-    if (last != track.Locked() && last[-1].Time() == last->Time()) SettleAppendedSlowly(ctx, track);
+    if (last != track.Records() && last[-1].Time() == last->Time()) SettleAppendedSlowly(ctx, track);
 }
 
 // Events of ordinary tracks: notes and channel messages.
@@ -299,7 +299,7 @@ struct SongSink {
         for (int i = std::max(first, 0); i <= last && i < ctx.trackCount; ++i) {
             CMidiTrack* t = ctx.tracks[i];
             if (!t || !t->HasBlock()) continue;
-            if (ctx.deletedMarks[i]) t->m_nEventCount -= CompactEvents(t->Locked(), t->m_nEventCount);
+            if (ctx.deletedMarks[i]) t->m_nEventCount -= CompactEvents(t->Records(), t->m_nEventCount);
             if (!ctx.movesLeft) t->Sort();
         }
     }

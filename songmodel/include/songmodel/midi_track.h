@@ -36,8 +36,8 @@ public:
     // The track's own handle (m_Block below), or null without a block.
     QvHandle m_hBlock = nullptr;
 
-    // The records of the locked block; null while unlocked.
-    EventRecord* Locked() const { return m_pAppendLimit ? static_cast<EventRecord*>(m_Block.data) : nullptr; }
+    // The block's records, where the append cursor starts when it is locked; null without a block.
+    EventRecord* Records() const { return static_cast<EventRecord*>(m_Block.data); }
 
     // Memory.
     bool Alloc(size_t records);
