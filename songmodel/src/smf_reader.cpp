@@ -76,7 +76,7 @@ void CompactAndSortLoadedTrack(CMidiTrack& track, uint32_t deleted) {
 
 // Shrinks a block to count + 1 records; a failed shrink keeps the larger block.
 void FitBlock(CMidiTrack& track) {
-    if (track.HasBlock()) qv::mem::Realloc(track.m_hBlock, (size_t(track.m_nEventCount) + 1) * sizeof(EventRecord));
+    if (track.HasBlock()) qv::mem::Realloc(track.Handle(), (size_t(track.m_nEventCount) + 1) * sizeof(EventRecord));
 }
 
 // The song's length: the last time rounded up to whole measures.
