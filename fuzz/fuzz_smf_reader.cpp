@@ -26,7 +26,7 @@ bool SameBlock(QvHandle a, QvHandle b) {
 bool SameTrack(const qv::CMidiTrack& a, const qv::CMidiTrack& b) {
     return a.m_nEventCount == b.m_nEventCount && a.m_nChannelMask == b.m_nChannelMask &&
            a.m_nNameOffset == b.m_nNameOffset && a.m_nProgram == b.m_nProgram && a.m_nVolume == b.m_nVolume &&
-           a.m_nPan == b.m_nPan && SameBlock(a.m_hBlock, b.m_hBlock);
+           a.m_nPan == b.m_nPan && SameBlock(a.Handle(), b.Handle());
 }
 
 bool SameSong(const qv::CSong& a, const qv::CSong& b) {

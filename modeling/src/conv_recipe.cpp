@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <new>
 
+#include "platform/file_bytes.h"
 #include "platform/program_folder.h"
 
 namespace qv {
@@ -102,11 +101,9 @@ std::string RecipePath(int number) {
 
 int LoadConversionFile(int number) {
     if (number == -1) return kRecipeOk;
-    std::ifstream in(RecipePath(number), std::ios::binary);
-    if (!in) return kRecipeCantOpen;
     std::vector<uint8_t> image;
     try {
-        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!platform::ReadFileBytes(RecipePath(number), &image)) return kRecipeCantOpen;
         // Parsed into a temporary so that a bad file leaves the loaded style alone.
         auto next = std::make_unique<ConversionRecipe>();
         if (int r = ParseConversionImage(image.data(), image.size(), *next); r != kRecipeOk) return r;

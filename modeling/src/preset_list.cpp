@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <strings.h>
 
+#include "platform/file_bytes.h"
 #include "platform/program_folder.h"
 
 namespace qv {
@@ -85,10 +84,7 @@ bool CPresetList::Save(const std::string& name, int32_t styleId, const Transform
     const std::string tmp = path + ".tmp";
     bool ok = !path.empty();
     if (ok) {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(image), sizeof image);
-        out.close();
-        ok = bool(out) && std::rename(tmp.c_str(), path.c_str()) == 0;
+        ok = platform::WriteFileBytes(tmp, image, sizeof image) && std::rename(tmp.c_str(), path.c_str()) == 0;
         if (!ok) std::remove(tmp.c_str());
     }
     if (!ok) {
@@ -101,16 +97,17 @@ bool CPresetList::Save(const std::string& name, int32_t styleId, const Transform
 
 bool CPresetList::Load(const std::string& name, int32_t* styleId, TransformParams* params, IMessageSink* sink) const {
     const std::string path = BuildPresetPath(name);
-    std::ifstream in(path, std::ios::binary);
-    if (path.empty() || !in) {
+    std::FILE* in = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!in) {
         Tell(sink, kCantOpen);
         return false;
     }
     uint8_t image[kPresetFileSize + 1];
-    in.read(reinterpret_cast<char*>(image), sizeof image);
+    const size_t got = std::fread(image, 1, sizeof image, in);
+    std::fclose(in);
     int32_t id;
     TransformParams p;
-    if (!ParsePresetImage(image, size_t(in.gcount()), &id, &p)) {
+    if (!ParsePresetImage(image, got, &id, &p)) {
         Tell(sink, kBadFormat);
         return false;
     }

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "platform/file_bytes.h"
 #include "platform/program_folder.h"
 
 namespace qv {
@@ -38,9 +37,8 @@ int CStyleCatalog::FolderLevel(uint32_t code) {
 CStyleCatalog::CStyleCatalog() { Load(platform::ProgramFolder() + "STYLES/STYLES.DAT"); }
 
 bool CStyleCatalog::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> image;
+    if (!platform::ReadFileBytes(path, &image)) return false;
     return LoadImage(image.data(), image.size());
 }
 

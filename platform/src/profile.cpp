@@ -1,7 +1,8 @@
 #include "platform/profile.h"
 
 #include <cctype>
-#include <fstream>
+
+#include "platform/file_bytes.h"
 
 namespace qv {
 
@@ -24,14 +25,8 @@ std::string Key(const std::string& section, const std::string& key) { return Low
 }  // namespace
 
 ProfileFile::ProfileFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || size_t(size) > kProfileMaxBytes) return;
-    in.seekg(0);
-    std::string text(size_t(size), '\0');
-    if (!in.read(text.data(), size)) return;
+    std::string text;
+    if (!platform::ReadFileBytes(path, &text, kProfileMaxBytes)) return;
     Parse(text);
     m_bLoaded = true;
 }

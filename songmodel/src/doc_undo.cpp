@@ -21,10 +21,10 @@ uint32_t Get32(const uint8_t* p) {
 size_t SnapshotCount(const CMidiTrack* t) {
     if (!t || !t->HasBlock()) return 0;
     const size_t n = size_t(t->m_nEventCount) + 1;
-    return qv::mem::Size(t->m_hBlock) >= n * sizeof(EventRecord) ? n : 0;
+    return qv::mem::Size(t->Handle()) >= n * sizeof(EventRecord) ? n : 0;
 }
 
-const EventRecord* SnapshotRecords(const CMidiTrack* t) { return static_cast<const EventRecord*>(t->m_hBlock->data); }
+const EventRecord* SnapshotRecords(const CMidiTrack* t) { return t->Records(); }
 
 }  // namespace
 

@@ -110,75 +110,72 @@ uint32_t FixNoteOverlaps(QvHandle block, uint32_t* latestChanged) {
     return FixNoteOverlaps(r, count, latestChanged);
 }
 
+// With its handle inside, a track and its block cost two allocations; one more field takes the
+// object past glibc's 64-byte chunk.
+static_assert(sizeof(CMidiTrack) == 56, "a song of many small tracks pays for every byte of CMidiTrack");
+
 CMidiTrack::CMidiTrack(int index) : m_nIndex(index) {}
 
 CMidiTrack::~CMidiTrack() {
     Unlock();
-    mem::Free(m_hBlock);
+    mem::FreeStorage(&m_Block);
 }
 
 bool CMidiTrack::Alloc(size_t records, bool cleared) {
-    QvHandle h = cleared ? mem::Alloc(records * sizeof(EventRecord)) : mem::AllocUncleared(records * sizeof(EventRecord));
-    if (!h) return false;
+    QvMemBlock fresh{};
+    if (!mem::AllocStorage(&fresh, records * sizeof(EventRecord), cleared)) return false;
     Unlock();
-    mem::Free(m_hBlock);
-    m_hBlock = h;
+    mem::FreeStorage(&m_Block);
+    m_Block = fresh;
     return true;
 }
 
 EventRecord* CMidiTrack::Lock() {
-    if (!m_hBlock) return nullptr;
-    if (!m_pLocked) m_pLocked = static_cast<EventRecord*>(mem::Lock(m_hBlock));
-    m_pAppend = m_pLocked;
-    m_pAppendLimit = m_pLocked + Capacity();
-    return m_pLocked;
+    if (!HasBlock()) return nullptr;
+    if (!m_pAppend) mem::Lock(&m_Block);
+    m_pAppend = Records();
+    return m_pAppend;
 }
 
 void CMidiTrack::Unlock() {
-    if (!m_pLocked) return;
-    mem::Unlock(m_hBlock);
-    m_pLocked = nullptr;
+    if (!m_pAppend) return;
+    mem::Unlock(&m_Block);
     m_pAppend = nullptr;
-    m_pAppendLimit = nullptr;
 }
 
 void CMidiTrack::ReplaceBlock(QvHandle block, uint32_t count) {
     Unlock();
-    if (block != m_hBlock) mem::Free(m_hBlock);
-    m_hBlock = block;
+    if (block != Handle()) {
+        mem::FreeStorage(&m_Block);
+        if (block) mem::TakeStorage(&m_Block, block);
+    }
     m_nEventCount = count;
 }
 
 bool CMidiTrack::Resize(size_t records) {
-    if (!m_hBlock) return false;
-    size_t appendAt = m_pAppend && m_pLocked ? size_t(m_pAppend - m_pLocked) : 0;
-    if (!mem::Realloc(m_hBlock, records * sizeof(EventRecord))) return false;
-    // The storage may have moved under a locked pointer.
-    if (m_pLocked) {
-        m_pLocked = Data(m_hBlock);
-        m_pAppend = m_pLocked + std::min(appendAt, records);
-        m_pAppendLimit = m_pLocked + records;
-    }
+    if (!HasBlock()) return false;
+    const size_t appendAt = m_pAppend ? size_t(m_pAppend - Records()) : 0;
+    if (!mem::Realloc(&m_Block, records * sizeof(EventRecord))) return false;
+    // The storage may have moved under a locked cursor.
+    if (m_pAppend) m_pAppend = Records() + std::min(appendAt, records);
     return true;
 }
 
 bool CMidiTrack::Reserve(uint32_t extra) {
-    if (!m_hBlock) return false;
+    if (!HasBlock()) return false;
     return Resize(size_t(m_nEventCount) + extra + 1);
 }
 
 bool CMidiTrack::EnsureBlock() {
-    if (m_hBlock) return true;
-    QvHandle h = mem::Alloc(sizeof(EventRecord));
-    if (!h) return false;
-    Data(h)[0] = EventRecord::End(0);
-    m_hBlock = h;
+    if (HasBlock()) return true;
+    if (!mem::AllocStorage(&m_Block, sizeof(EventRecord))) return false;
+    Records()[0] = EventRecord::End(0);
     m_nEventCount = 0;
     return true;
 }
 
 EventRecord* CMidiTrack::EndRecord() const {
-    EventRecord* r = Data(m_hBlock);
+    EventRecord* r = Records();
     size_t cap = Capacity();
     if (!r || cap == 0) return nullptr;
     if (m_nEventCount < cap && r[m_nEventCount].IsEnd()) return &r[m_nEventCount];
@@ -192,12 +189,12 @@ void CMidiTrack::SetEndTime(uint32_t time) {
 }
 
 void CMidiTrack::Sort() {
-    if (!m_hBlock) return;
-    SortTrackEvents(Data(m_hBlock), std::min<size_t>(size_t(m_nEventCount) + 1, Capacity()));
+    if (!HasBlock()) return;
+    SortTrackEvents(Records(), std::min<size_t>(size_t(m_nEventCount) + 1, Capacity()));
 }
 
 bool CMidiTrack::FindNoteAt(uint32_t time, uint8_t key, uint32_t* index, EventRecord* record) {
-    EventRecord* r = Data(m_hBlock);
+    EventRecord* r = Records();
     size_t n = std::min<size_t>(m_nEventCount, Capacity());
     for (size_t i = 0; i < n; ++i) {
         if (r[i].IsEnd() || r[i].Time() > time) break;
@@ -213,7 +210,7 @@ bool CMidiTrack::FindNoteAt(uint32_t time, uint8_t key, uint32_t* index, EventRe
 void CMidiTrack::ShrinkToCount() { Resize(size_t(m_nEventCount) + 1); }
 
 void CMidiTrack::RepairAndCompact(uint32_t* latestChanged) {
-    EventRecord* r = Data(m_hBlock);
+    EventRecord* r = Records();
     if (FixNoteOverlaps(r, m_nEventCount, latestChanged) > 0) m_nEventCount -= CompactEvents(r, m_nEventCount);
     ShrinkToCount();
 }
@@ -224,8 +221,8 @@ void CMidiTrack::RaiseEndTo(const EventRecord& record) {
 }
 
 uint32_t CMidiTrack::ReplaceEventAt(uint32_t index, const EventRecord& record) {
-    if (!m_hBlock || index >= m_nEventCount || record.IsEnd()) return 0;
-    Data(m_hBlock)[index] = record;
+    if (!HasBlock() || index >= m_nEventCount || record.IsEnd()) return 0;
+    Records()[index] = record;
     RaiseEndTo(record);
     Sort();
     uint32_t latest = 0;
@@ -234,8 +231,8 @@ uint32_t CMidiTrack::ReplaceEventAt(uint32_t index, const EventRecord& record) {
 }
 
 bool CMidiTrack::DeleteEventAt(uint32_t index) {
-    if (!m_hBlock || index >= m_nEventCount) return false;
-    EventRecord* r = Data(m_hBlock);
+    if (!HasBlock() || index >= m_nEventCount) return false;
+    EventRecord* r = Records();
     std::memmove(r + index, r + index + 1, (size_t(m_nEventCount) - index) * sizeof(EventRecord));
     --m_nEventCount;
     ShrinkToCount();
@@ -244,14 +241,14 @@ bool CMidiTrack::DeleteEventAt(uint32_t index) {
 
 bool CMidiTrack::InsertEvent(const EventRecord& record) {
     if (record.IsEnd() || record.IsDeleted()) return false;
-    bool hadBlock = m_hBlock != nullptr;
+    bool hadBlock = HasBlock();
     if (!EnsureBlock()) return false;
     if (!Reserve(1)) {
         if (!hadBlock) ReplaceBlock(nullptr, 0);
         return false;
     }
     RaiseEndTo(record);
-    EventRecord* r = Data(m_hBlock);
+    EventRecord* r = Records();
     r[m_nEventCount + 1] = record;
     ++m_nEventCount;
     Sort();
@@ -271,10 +268,10 @@ bool IsLaneEvent(int kind, const EventRecord& e) {
 }
 
 void CMidiTrack::DeleteControllers(int kind, uint32_t from, uint32_t to) {
-    if (!m_hBlock) return;
+    if (!HasBlock()) return;
     auto doomed = [kind](const EventRecord& e) { return IsLaneEvent(kind, e); };
     if (kind != 8 && kind != 16 && kind != 32 && kind != 64 && kind != 128) return;
-    EventRecord* r = Data(m_hBlock);
+    EventRecord* r = Records();
     uint32_t removed = 0;
     for (uint32_t i = 0; i < m_nEventCount; ++i) {
         if (r[i].Time() < from) continue;
@@ -298,8 +295,8 @@ bool Playable(const EventRecord& e) {
 }  // namespace
 
 uint32_t CMidiTrack::CountPlaybackRecords() const {
-    if (m_bMuted || !m_hBlock) return 0;
-    const EventRecord* r = Data(m_hBlock);
+    if (m_bMuted || !HasBlock()) return 0;
+    const EventRecord* r = Records();
     size_t n = std::min<size_t>(m_nEventCount, Capacity());
     uint32_t total = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -310,8 +307,8 @@ uint32_t CMidiTrack::CountPlaybackRecords() const {
 }
 
 PlaybackRecord* CMidiTrack::ExportPlayback(PlaybackRecord* out, uint32_t offsetBase) const {
-    if (m_bMuted || !m_hBlock) return out;
-    const EventRecord* r = Data(m_hBlock);
+    if (m_bMuted || !HasBlock()) return out;
+    const EventRecord* r = Records();
     size_t n = std::min<size_t>(m_nEventCount, Capacity());
     for (size_t i = 0; i < n; ++i) {
         const EventRecord& e = r[i];

@@ -36,7 +36,7 @@ SmfLoadError ErrorOf(int result, bool unrecognized) {
 // Records arrive nearly in order (notes are written at their note-on), so an insertion sort
 // nearly never moves a record far; past a budget of moves the general sort takes over.
 void CompactAndSortLoadedTrack(CMidiTrack& track, uint32_t deleted) {
-    EventRecord* r = track.m_pLocked;
+    EventRecord* r = track.Records();
     size_t all = size_t(track.m_nEventCount) + 1;
     bool compact = deleted > 0;
     size_t budget = 4 * (all - deleted) + 64;
@@ -80,9 +80,9 @@ void CompactAndSortLoadedTrack(CMidiTrack& track, uint32_t deleted) {
 void FitBlock(CMidiTrack& track) {
     if (!track.HasBlock()) return;
     const size_t used = (size_t(track.m_nEventCount) + 1) * sizeof(EventRecord);
-    if (qv::mem::Realloc(track.m_hBlock, used)) return;
-    const size_t size = qv::mem::Size(track.m_hBlock);
-    if (size > used) std::memset(static_cast<uint8_t*>(track.m_hBlock->data) + used, 0, size - used);
+    if (qv::mem::Realloc(track.Handle(), used)) return;
+    const size_t size = qv::mem::Size(track.Handle());
+    if (size > used) std::memset(reinterpret_cast<uint8_t*>(track.Records()) + used, 0, size - used);
 }
 
 // The song's length: the last time rounded up to whole measures.

@@ -60,7 +60,7 @@ public:
     void Reload() {
         m_shortNoteEnd = m_ctx.shortNoteEnd;
         if (!m_track) return;
-        m_base = m_track->m_pLocked;
+        m_base = m_track->Records();
         m_out = m_track->m_pAppend;
         m_limit = m_track->AppendLimit();
         m_count = m_track->m_nEventCount;
@@ -388,7 +388,7 @@ struct SongSink {
         for (int i = std::max(first, 0); i <= last && i < ctx.trackCount; ++i) {
             CMidiTrack* t = ctx.tracks[i];
             if (!t || !t->HasBlock()) continue;
-            if (ctx.deletedMarks[i]) t->m_nEventCount -= CompactEvents(t->m_pLocked, t->m_nEventCount);
+            if (ctx.deletedMarks[i]) t->m_nEventCount -= CompactEvents(t->Records(), t->m_nEventCount);
             if (!ctx.movesLeft) t->Sort();
         }
     }

@@ -40,9 +40,7 @@ uint32_t Get32(const uint8_t* p) {
 }
 
 const EventRecord* Records(const CMidiTrack* t) {
-    return t && t->HasBlock() && qv::mem::Size(t->m_hBlock) >= (size_t(t->m_nEventCount) + 1) * sizeof(EventRecord)
-               ? static_cast<const EventRecord*>(t->m_hBlock->data)
-               : nullptr;
+    return t && t->Capacity() >= size_t(t->m_nEventCount) + 1 ? t->Records() : nullptr;
 }
 
 uint32_t EndTime(const CMidiTrack* t) {

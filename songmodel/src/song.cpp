@@ -10,9 +10,7 @@ namespace qv {
 
 namespace {
 
-EventRecord* Records(const CMidiTrack* t) {
-    return t && t->m_hBlock ? static_cast<EventRecord*>(t->m_hBlock->data) : nullptr;
-}
+EventRecord* Records(const CMidiTrack* t) { return t ? t->Records() : nullptr; }
 
 // First record of a track satisfying pred, or null.
 template <class Pred>

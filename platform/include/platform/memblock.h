@@ -87,4 +87,29 @@ inline void Free(QvHandle h) {
     std::free(h);
 }
 
+// A handle that lives inside an object of its holder instead of an allocation of its own (a song
+// of many small tracks would pay a quarter of its records for them). Its storage is made and freed
+// by these; such a handle is never given to Free. Locks, Size and Realloc take it as any other.
+// cleared false: for storage its caller fills before anything reads it.
+inline bool AllocStorage(QvMemBlock* h, size_t size, bool cleared = true) {
+    if (detail::ShouldFail()) return false;
+    void* p = cleared ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1);
+    if (!p) return false;
+    h->data = p;
+    h->size = size;
+    h->locks = 0;
+    return true;
+}
+
+inline void FreeStorage(QvMemBlock* h) {
+    std::free(h->data);
+    *h = QvMemBlock{};
+}
+
+// Moves the storage of block (from Alloc) into *to, which must hold none, and frees block's handle.
+inline void TakeStorage(QvMemBlock* to, QvHandle block) {
+    *to = *block;
+    std::free(block);
+}
+
 }  // namespace qv::mem

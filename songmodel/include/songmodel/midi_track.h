@@ -18,39 +18,46 @@ inline uint8_t g_byPhraseCtrl = 50;
 class CMidiTrack {
 public:
     explicit CMidiTrack(int index);
-    virtual ~CMidiTrack();
+    ~CMidiTrack();
     CMidiTrack(const CMidiTrack&) = delete;
     CMidiTrack& operator=(const CMidiTrack&) = delete;
 
+    // A song may hold tens of thousands of small tracks: the object is kept to 56 bytes.
     int m_nIndex;
     uint32_t m_nChannelMask = 0;
-    int m_bMuted = 0;
     uint32_t m_nEventCount = 0;
     uint32_t m_nNameOffset = 0;
-    int m_nProgram = -1;
-    int m_nVolume = -1;
-    int m_nPan = -1;
+    int16_t m_bMuted = 0;
+    // 0..127, or -1 when absent.
+    int16_t m_nProgram = -1;
+    int16_t m_nVolume = -1;
+    int16_t m_nPan = -1;
+    // The append cursor of the locked block; null while unlocked.
     EventRecord* m_pAppend = nullptr;
-    QvHandle m_hBlock = nullptr;
-    EventRecord* m_pLocked = nullptr;
+
+    // The track's handle, as the block functions take it; null without a block.
+    QvHandle Handle() const { return m_Block.data ? const_cast<QvHandle>(&m_Block) : nullptr; }
+    // The block's records, where the append cursor starts when it is locked; null without a block.
+    EventRecord* Records() const { return static_cast<EventRecord*>(m_Block.data); }
 
     // Memory.
     // cleared false: for a block its caller fills before anything reads it.
     bool Alloc(size_t records, bool cleared = true);
     EventRecord* Lock();
     void Unlock();
+    // Takes block (from mem::Alloc) over: its storage becomes the track's, its handle is freed.
     void ReplaceBlock(QvHandle block, uint32_t count);
     bool Reserve(uint32_t extra);
-    bool HasBlock() const { return m_hBlock != nullptr; }
+    bool HasBlock() const { return m_Block.data != nullptr; }
     // The one channel the track plays on, or -1 for several or none.
     int SingleChannel() const {
         const uint32_t mask = m_nChannelMask & 0xFFFF;
         return mask && !(mask & (mask - 1)) ? __builtin_ctz(mask) : -1;
     }
     // One past the last record the locked block can hold; null while unlocked.
-    EventRecord* AppendLimit() const { return m_pAppendLimit; }
+    EventRecord* AppendLimit() const { return m_pAppend ? Records() + Capacity() : nullptr; }
     // Records the block can hold.
-    size_t Capacity() const { return qv::mem::Size(m_hBlock) / sizeof(EventRecord); }
+    size_t Capacity() const { return m_Block.size / sizeof(EventRecord); }
 
     // Appending at the cursor of a locked block; each refuses (false) when the block is full.
     // Inline: the reader appends once per event.
@@ -96,14 +103,16 @@ public:
 
 private:
     bool AppendRecord(const EventRecord& r, bool counts) {
-        // Unlocked, both are null and nothing fits.
-        if (m_pAppend >= m_pAppendLimit) return false;
+        // Whether a whole record fits behind the cursor. Unlocked, the cursor is null: its offset
+        // wraps to a huge one, or is 0 in a block of 0 bytes, and nothing fits.
+        if (uintptr_t(m_pAppend) - uintptr_t(m_Block.data) + sizeof(EventRecord) > m_Block.size) return false;
         *m_pAppend++ = r;
         if (counts) ++m_nEventCount;
         return true;
     }
-    // One past the last record of the locked block; null while unlocked.
-    EventRecord* m_pAppendLimit = nullptr;
+    // The handle lives in the track rather than in an allocation of its own; its data is null
+    // without a block. A block handed to ReplaceBlock gives its storage to it.
+    QvMemBlock m_Block{};
     void RaiseEndTo(const EventRecord& record);
     void ShrinkToCount();
 };

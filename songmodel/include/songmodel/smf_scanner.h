@@ -25,24 +25,26 @@ enum SmfResult {
 };
 
 // Statistics of one track (format 1: one file track; format 0: one channel).
+// One per file track, all held at once while the song's tracks are made: no padding between fields.
 struct SmfTrackStats {
     uint32_t channelEvents;   // note-ons plus other channel messages
     uint32_t channelMask;
     uint32_t programCount;
+    // Format 1: what the track adds to the blocks and the conductor, as SmfScanInfo counts it
+    // (textCount and textBytes: the meta events the text block keeps).
+    uint32_t tempoCount;
+    uint32_t sysexCount;
+    uint32_t textCount;
+    uint64_t sysexBytes;
+    uint64_t textBytes;
     uint8_t firstProgram;     // meaningful when programCount > 0
     // The first value of the volume (7) and pan (10) controllers, meaningful when seen.
     bool volumeSeen;
     bool panSeen;
     uint8_t firstVolume;
     uint8_t firstPan;
-    // Format 1: what the track adds to the blocks and the conductor, as SmfScanInfo counts it
-    // (textCount and textBytes: the meta events the text block keeps).
-    uint32_t tempoCount;
-    uint32_t sysexCount;
-    uint64_t sysexBytes;
-    uint32_t textCount;
-    uint64_t textBytes;
 };
+static_assert(sizeof(SmfTrackStats) == 48, "a field out of place pads every file track");
 
 struct SmfScanInfo {
     int format = 0;

@@ -38,7 +38,7 @@ inline std::vector<std::string> CanonSong(const CSong& s) {
                       s.TextAt(t->m_nNameOffset).c_str());
         lines.push_back(buf);
         if (!t->HasBlock()) return;
-        auto* r = static_cast<const EventRecord*>(t->m_hBlock->data);
+        auto* r = static_cast<const EventRecord*>(t->Handle()->data);
         std::vector<EventRecord> v(r, r + t->m_nEventCount + 1);
         std::stable_sort(v.begin(), v.end(), [](const EventRecord& a, const EventRecord& b) {
             int c = CompareTrackEvents(a, b);
@@ -87,7 +87,7 @@ inline std::vector<std::string> ExactSong(const CSong& s) {
         lines.push_back("track " + std::to_string(t->m_nIndex) + " " + std::to_string(t->m_nEventCount) + " " +
                         std::to_string(t->m_nChannelMask) + " " + std::to_string(t->m_nNameOffset) + " " +
                         std::to_string(t->m_nProgram) + " " + std::to_string(t->m_nVolume) + " " +
-                        std::to_string(t->m_nPan) + " " + block(t->m_hBlock));
+                        std::to_string(t->m_nPan) + " " + block(t->Handle()));
     };
     track(s.m_pConductor.get());
     for (const auto& t : s.m_Tracks) track(t.get());
