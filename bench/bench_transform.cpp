@@ -219,8 +219,9 @@ struct SongFile {
     ~SongFile() { std::remove(path.c_str()); }
 };
 
-// Open, optionally transform as qvsmf transform does (undo level, working set, run within four
-// times the file), optionally save: the document's own paths from and to files on disk.
+// Open, optionally transform as qvsmf transform does (working set, run within four times the
+// file) plus the undo level that the Modeler's Apply keeps, optionally save: the document's own
+// paths from and to files on disk.
 bool OpenRunSave(const std::string& in, bool transform, const std::string* out) {
     qv::CQV130Doc doc;
     if (!doc.OnOpenDocument(in)) return false;

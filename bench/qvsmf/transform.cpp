@@ -86,8 +86,8 @@ int RunTransform(int argc, char** argv) {
         case OpenRows::CantOpen: return 1;
         case OpenRows::BadRows: return Usage();
     }
-    const bool undo = doc.SaveUndo(qv::kUndoSelectedAndConductor, true);
-
+    // No undo level, unlike the Modeler's apply: a run that fails saves nothing, so the song as it
+    // was is never wanted again, and the level would weigh almost as much as the file.
     qv::CWorkingSet ws;
     ws.Attach(&doc);
     if (!ws.Extract()) {
@@ -104,8 +104,6 @@ int RunTransform(int argc, char** argv) {
     if (const auto bytes = std::filesystem::file_size(files[0], error); !error)
         req.memoryAllowance = qv::MemoryAllowanceFor(bytes);
     if (!qv::RunTransformation(req)) {
-        // As the Modeler's Cancel would: back to the song as it was before the run.
-        if (undo && req.modified) doc.RestoreUndo(true);
         std::fprintf(stderr, "qvsmf: %s\n", req.error.c_str());
         return 1;
     }
