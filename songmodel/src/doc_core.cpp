@@ -177,7 +177,7 @@ public:
           m_nBase(uintptr_t(image)),
           m_nEnd(uintptr_t(image) + size) {}
     void ReleaseBefore(size_t offset) override {
-        uintptr_t to = std::min(m_nBase + offset, m_nEnd) & ~(m_nPage - 1);
+        uintptr_t to = (offset < m_nEnd - m_nBase ? m_nBase + offset : m_nEnd) & ~(m_nPage - 1);
         if (to <= m_nNext) return;
         ::madvise(reinterpret_cast<void*>(m_nNext), to - m_nNext, MADV_DONTNEED);
         m_nNext = to;

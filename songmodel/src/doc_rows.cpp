@@ -48,7 +48,8 @@ void CQV130Doc::SelectTrack(int mode, int row) {
     // The band is drawn only on selected rows: take it off before the rows change.
     if (band) measures->UpdateSelection(0, 0);
 
-    std::vector<int> want(m_TrackTable.size());
+    // A byte a row: a song may have tens of thousands.
+    std::vector<uint8_t> want(m_TrackTable.size());
     for (size_t r = 0; r < want.size(); ++r) want[r] = m_TrackTable[r].selected ? 1 : 0;
     int rows = int(want.size());
     switch (mode) {

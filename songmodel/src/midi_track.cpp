@@ -1,7 +1,9 @@
 #include "songmodel/midi_track.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -113,6 +115,121 @@ uint32_t FixNoteOverlaps(QvHandle block, uint32_t* latestChanged) {
 // With its handle inside, a track and its block cost two allocations; one more field takes the
 // object past glibc's 64-byte chunk.
 static_assert(sizeof(CMidiTrack) == 56, "a song of many small tracks pays for every byte of CMidiTrack");
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kTrackSlabs = false;  // each track its own allocation, for the sanitizer to watch
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kTrackSlabs = false;
+#else
+constexpr bool kTrackSlabs = true;
+#endif
+#else
+constexpr bool kTrackSlabs = true;
+#endif
+
+// A song may hold tens of thousands of small tracks: on its own each would pay the allocator's
+// word and its rounding, 8 bytes of 64. They share slabs of a thousand; a slab goes with its last
+// track.
+class CTrackSlabs {
+public:
+    void* Take() noexcept {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_pRoom || Full(*m_pRoom)) {
+            m_pRoom = nullptr;
+            for (Slab* s : m_Slabs)
+                if (!Full(*s)) {
+                    m_pRoom = s;
+                    break;
+                }
+        }
+        if (!m_pRoom && !AddSlab()) return nullptr;
+        Slab& s = *m_pRoom;
+        void* p;
+        if (s.free) {
+            p = s.free;
+            std::memcpy(&s.free, p, sizeof(void*));
+        } else {
+            p = s.slots + size_t(s.fresh++) * kSlot;
+        }
+        ++s.used;
+        return p;
+    }
+
+    void Give(void* p) noexcept {
+        std::lock_guard<std::mutex> hold(m_lock);
+        // The last slab that starts at or before p holds it.
+        auto it = std::upper_bound(m_Slabs.begin(), m_Slabs.end(), uintptr_t(p), Before);
+        Slab* s = *(it - 1);
+        std::memcpy(p, &s->free, sizeof(void*));
+        s->free = p;
+        if (--s->used) return;
+        if (m_pRoom == s) m_pRoom = nullptr;
+        m_Slabs.erase(it - 1);
+        std::free(s->slots);
+        delete s;
+    }
+
+private:
+    static constexpr size_t kSlot = sizeof(CMidiTrack);
+    static constexpr uint32_t kSlots = 1024;
+    struct Slab {
+        unsigned char* slots;
+        void* free = nullptr;  // slots given back, linked through their first bytes
+        uint32_t used = 0;
+        uint32_t fresh = 0;    // the slots from here on were never handed out
+    };
+    static bool Full(const Slab& s) { return !s.free && s.fresh == kSlots; }
+    static bool Before(uintptr_t p, const Slab* s) { return p < uintptr_t(s->slots); }
+    bool AddSlab() noexcept {
+        Slab* s = new (std::nothrow) Slab;
+        if (!s) return false;
+        s->slots = static_cast<unsigned char*>(std::malloc(kSlot * kSlots));
+        try {
+            if (s->slots) {
+                auto at = std::upper_bound(m_Slabs.begin(), m_Slabs.end(), uintptr_t(s->slots), Before);
+                m_Slabs.insert(at, s);
+                m_pRoom = s;
+                return true;
+            }
+        } catch (const std::bad_alloc&) {
+        }
+        std::free(s->slots);
+        delete s;
+        return false;
+    }
+
+    std::mutex m_lock;
+    std::vector<Slab*> m_Slabs;  // by address
+    Slab* m_pRoom = nullptr;     // one with a free slot, or null
+};
+
+// Never destroyed: tracks of static songs may outlive every other static.
+CTrackSlabs& TrackSlabs() {
+    static CTrackSlabs* slabs = new CTrackSlabs;
+    return *slabs;
+}
+
+}  // namespace
+
+void* CMidiTrack::operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (!kTrackSlabs || size != sizeof(CMidiTrack)) return ::operator new(size, std::nothrow);
+    return TrackSlabs().Take();
+}
+
+void* CMidiTrack::operator new(size_t size) {
+    void* p = operator new(size, std::nothrow);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void CMidiTrack::operator delete(void* p, size_t size) noexcept {
+    if (!p) return;
+    if (!kTrackSlabs || size != sizeof(CMidiTrack)) return ::operator delete(p);
+    TrackSlabs().Give(p);
+}
 
 CMidiTrack::CMidiTrack(int index) : m_nIndex(index) {}
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 #include <thread>
-#include <vector>
 
 #include "resources/strings.h"
+#include "songmodel/scratch_table.h"
 #include "songmodel/smf_scanner.h"
 #include "songmodel/smf_sinks.h"
 #include "songmodel/song.h"
@@ -89,17 +89,6 @@ void FitBlock(CMidiTrack& track) {
 uint64_t RoundUpToMeasures(uint64_t time, uint64_t measure) {
     return time % measure ? (time / measure + 1) * measure : time;
 }
-
-struct LoadScratch {
-    QvHandle hPending = nullptr;
-    QvHandle hMap = nullptr;
-    QvHandle hDeleted = nullptr;
-    ~LoadScratch() {
-        qv::mem::Free(hPending);
-        qv::mem::Free(hMap);
-        qv::mem::Free(hDeleted);
-    }
-};
 
 }  // namespace
 
@@ -206,12 +195,11 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     }
     step();
 
-    LoadScratch scratch;
     int slots = info->format == 0 ? 16 : (info->trackCount > 16 ? info->trackCount : 16);
-    scratch.hPending = qv::mem::Alloc(sizeof(SmfPendingNote) * 16 * 128);
-    scratch.hMap = qv::mem::Alloc(sizeof(CMidiTrack*) * size_t(slots));
-    scratch.hDeleted = qv::mem::Alloc(sizeof(uint32_t) * size_t(slots));
-    if (!scratch.hPending || !scratch.hMap || !scratch.hDeleted) return fail(SmfLoadError::NoMemory);
+    CScratchTable pending, map, deleted;
+    if (!pending.Alloc(sizeof(SmfPendingNote) * 16 * 128) || !map.Alloc(sizeof(CMidiTrack*) * size_t(slots)) ||
+        !deleted.Alloc(sizeof(uint32_t) * size_t(slots)))
+        return fail(SmfLoadError::NoMemory);
     step();
 
     SmfLoadContext ctx;
@@ -219,11 +207,11 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     ctx.image = image;
     ctx.imageRelease = m_pImageRelease;
     ctx.conductor = m_pConductor.get();
-    ctx.tracks = static_cast<CMidiTrack**>(qv::mem::Lock(scratch.hMap));
+    ctx.tracks = map.As<CMidiTrack*>();
     ctx.trackCount = info->format == 0 ? 16 : info->trackCount;
     for (auto& t : m_Tracks) ctx.tracks[t->m_nIndex] = t.get();
-    ctx.pending = static_cast<SmfPendingNote*>(qv::mem::Lock(scratch.hPending));
-    ctx.deletedMarks = static_cast<uint32_t*>(qv::mem::Lock(scratch.hDeleted));
+    ctx.pending = pending.As<SmfPendingNote>();
+    ctx.deletedMarks = deleted.As<uint32_t>();
     ctx.sysex = static_cast<uint8_t*>(qv::mem::Lock(m_hSysex));
     ctx.sysexSize = qv::mem::Size(m_hSysex);
     ctx.text = static_cast<uint8_t*>(qv::mem::Lock(m_hText));
@@ -245,15 +233,12 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
         t->Lock();
         ctx.movesLeft += 4 * uint64_t(t->Capacity());
     }
-    std::vector<uint32_t> fileRecords;
+    CScratchTable fileRecords;
     if (info->format == 1) {
-        try {
-            fileRecords.resize(info->statsCount);
-        } catch (const std::bad_alloc&) {
-            return fail(SmfLoadError::NoMemory);
-        }
-        for (uint32_t t = 0; t < info->statsCount; ++t) fileRecords[t] = info->stats[t].channelEvents;
-        ctx.fileRecords = fileRecords.data();
+        if (!fileRecords.Alloc(sizeof(uint32_t) * info->statsCount)) return fail(SmfLoadError::NoMemory);
+        uint32_t* records = fileRecords.As<uint32_t>();
+        for (uint32_t t = 0; t < info->statsCount; ++t) records[t] = info->stats[t].channelEvents;
+        ctx.fileRecords = records;
         ctx.firstTrackIsOrdinary = info->firstTrackIsOrdinary;
     }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "songmodel/scratch_table.h"
 #include "songmodel/smf_scanner.h"
 #include "songmodel/smf_sinks.h"
 #include "songmodel/song.h"
@@ -23,13 +24,6 @@ struct RunJob {
     std::unique_ptr<CMidiTrack> conductor;
     int result = kSmfOk;
     bool done = false;
-};
-
-struct PendingTables {
-    std::vector<QvHandle> handles;
-    ~PendingTables() {
-        for (QvHandle h : handles) qv::mem::Free(h);
-    }
 };
 
 // Appends the conductor records a track wrote to the song's conductor, as the sinks wrote them.
@@ -69,20 +63,17 @@ int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& song, int threads
     const uint32_t count = scanner.FileTrackCount();
     std::vector<uint32_t> runs;
     std::vector<RunJob> jobs;
-    PendingTables tables;
     try {
         runs = SplitTrackRuns(info.chunks, count, threads);
         jobs.resize(runs.size() - 1);
-        tables.handles.resize(size_t(threads), nullptr);
     } catch (const std::bad_alloc&) {
         return kSmfNoMemory;
     }
     const uint32_t runCount = uint32_t(jobs.size());
-    // Everything is allocated here, before any thread starts.
-    for (QvHandle& h : tables.handles) {
-        h = qv::mem::Alloc(sizeof(SmfPendingNote) * 16 * 128);
-        if (!h) return kSmfNoMemory;
-    }
+    // Everything is allocated here, before any thread starts. A table of pending notes a thread.
+    constexpr size_t kTable = 16 * 128;
+    CScratchTable tables;
+    if (!tables.Alloc(sizeof(SmfPendingNote) * kTable * size_t(threads))) return kSmfNoMemory;
     size_t sysexAt = 0, textAt = 0;
     uint32_t textIndex = 0;
     for (uint32_t r = 0; r < runCount; ++r) {
@@ -147,16 +138,15 @@ int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& song, int threads
     };
     std::vector<std::thread> helpers;
     for (int i = 1; i < threads; ++i) {
-        auto* pending = static_cast<SmfPendingNote*>(qv::mem::Lock(tables.handles[size_t(i)]));
         try {
-            helpers.emplace_back(work, pending);
+            helpers.emplace_back(work, tables.As<SmfPendingNote>() + kTable * size_t(i));
         } catch (const std::system_error&) {
             break;  // the threads that did start, and this one, read every track
         } catch (const std::bad_alloc&) {
             break;
         }
     }
-    work(static_cast<SmfPendingNote*>(qv::mem::Lock(tables.handles[0])));
+    work(tables.As<SmfPendingNote>());
     for (auto& h : helpers) h.join();
 
     // The first track that failed, in file order, says why, as a single pass would.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "songmodel/testing/track_builder.h"
 
@@ -180,4 +182,42 @@ TEST(MidiTrack, AppendStopsAtCapacityAndClampsFields) {
     EXPECT_TRUE(r[2].MarkerIsEnd());
     EXPECT_EQ(r[3], EventRecord::End(480));
     EXPECT_EQ(t.m_nEventCount, 3u);
+}
+
+// Tracks share slabs: given back in any order and taken again, none may overlap another or lose
+// what it holds, across several slabs, and a slab emptied and filled again serves as a new one.
+TEST(MidiTrack, TracksTakenAndGivenBackInAnyOrderStayApart) {
+    constexpr int kTracks = 2600;  // three slabs of a thousand
+    std::vector<std::unique_ptr<CMidiTrack>> tracks(kTracks);
+    auto fill = [&](int i) {
+        tracks[size_t(i)].reset(new (std::nothrow) CMidiTrack(i));
+        ASSERT_NE(tracks[size_t(i)], nullptr);
+        tracks[size_t(i)]->m_nChannelMask = uint32_t(i) * 2654435761u;
+        ASSERT_TRUE(tracks[size_t(i)]->Alloc(1));
+    };
+    auto check = [&](const char* when) {
+        std::vector<uintptr_t> at;
+        for (int i = 0; i < kTracks; ++i) {
+            const CMidiTrack* t = tracks[size_t(i)].get();
+            if (!t) continue;
+            EXPECT_EQ(t->m_nIndex, i) << when;
+            EXPECT_EQ(t->m_nChannelMask, uint32_t(i) * 2654435761u) << when;
+            EXPECT_TRUE(t->HasBlock()) << when;
+            at.push_back(uintptr_t(t));
+        }
+        std::sort(at.begin(), at.end());
+        for (size_t k = 1; k < at.size(); ++k) ASSERT_GE(at[k] - at[k - 1], sizeof(CMidiTrack)) << when;
+    };
+    for (int i = 0; i < kTracks; ++i) fill(i);
+    check("all taken");
+    for (int i = 0; i < kTracks; i += 3) tracks[size_t(i)].reset();
+    for (int i = 1000; i < 2000; ++i) tracks[size_t(i)].reset();  // about a whole slab
+    check("some given back");
+    for (int i = kTracks; i-- > 0;)
+        if (!tracks[size_t(i)]) fill(i);
+    check("taken again");
+    auto* thrown = new CMidiTrack(-1);  // the throwing form comes from the same slabs
+    EXPECT_EQ(thrown->m_nIndex, -1);
+    delete thrown;
+    tracks.clear();
 }

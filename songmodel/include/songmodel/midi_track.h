@@ -2,6 +2,7 @@
 // One track: a sorted block of event records (end record last) in a movable memory block.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "platform/memblock.h"
 #include "songmodel/event_record.h"
@@ -21,6 +22,10 @@ public:
     ~CMidiTrack();
     CMidiTrack(const CMidiTrack&) = delete;
     CMidiTrack& operator=(const CMidiTrack&) = delete;
+    // Tracks come from slabs shared by many (see midi_track.cpp).
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, size_t size) noexcept;
 
     // A song may hold tens of thousands of small tracks: the object is kept to 56 bytes.
     int m_nIndex;

@@ -63,7 +63,8 @@ enum SongInfo {
 };
 
 // Told during CSong::LoadSmf that the load reads no byte of the image before offset again, so
-// that a caller holding the file in memory of its own can give those pages back early.
+// that a caller holding the file in memory of its own can give those pages back early. An offset
+// past the image's end (size_t(-1)) stands for the whole image.
 class IImageRelease {
 public:
     virtual ~IImageRelease() = default;
