@@ -382,6 +382,12 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
     [[maybe_unused]] uint64_t eventTime = 0;
     [[maybe_unused]] uint8_t running = 0;
     for (;;) {
+        if (!kMayExtend || !extended) {
+            ReadChannelRun(c, [&](uint64_t, const SmfChannelMessage& msg) {
+                CountChannelMessage(kPerChannel ? info.stats[msg.status & 0x0F] : track, msg);
+                return true;
+            });
+        }
         if constexpr (kMayExtend) {
             eventStart = c.p;
             eventTime = c.time;

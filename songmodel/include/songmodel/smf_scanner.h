@@ -95,6 +95,52 @@ struct SmfTrackScan {
     size_t badOffset = 0;         // where damaged data stopped the scan
 };
 
+// The bulk of a track, for both passes: channel messages after one-byte deltas, running status or
+// not. Hands each to on(time, message), which returns false to stop the read, until anything else
+// comes: a longer delta, a system, SysEx or meta event, the chunk's last bytes, a time past 24 bits
+// or data ReadNextEvent refuses. The cursor then stands before that event, as it was, so that
+// ReadNextEvent reads it and every fault is told as before. Returns false when on refused.
+// Running status must be set (before it, ReadNextEvent reads or refuses the first data byte) and
+// the times kept at the file's own division.
+template <class On>
+[[gnu::always_inline]] inline bool ReadChannelRun(SmfTrackCursor& c, On&& on) {
+    const uint8_t* p = c.p;
+    // An event here takes at most four bytes (delta, status, two data bytes), and d[1] below is
+    // read for the one-byte messages as well.
+    if (c.end - p < 4 || !c.running) return true;
+    if (c.targetDivision != 0 && c.targetDivision != c.fileDivision) return true;
+    const uint8_t* const last = c.end - 4;
+    uint64_t time = c.time;
+    uint32_t running = c.running;
+    bool go = true;
+    while (p <= last) {
+        uint32_t delta = p[0];
+        uint32_t b = p[1];
+        if ((delta >= 0x80) | (b >= 0xF0)) break;
+        uint64_t t = time + delta;
+        if (t > kMaxTick) break;
+        uint32_t have = b >> 7;
+        uint32_t status = have ? b : running;
+        const uint8_t* d = p + 1 + have;
+        // 0xCn and 0xDn take one data byte; their d2 is 0.
+        uint32_t two = (status >> 5) != 6;
+        uint32_t d1 = d[0];
+        uint32_t d2 = d[1] & (0u - two);
+        if ((d1 | d2) & 0x80) break;
+        p = d + 1 + two;
+        running = status;
+        time = t;
+        if (!on(t, SmfChannelMessage{uint8_t(status), uint8_t(d1), uint8_t(d2)})) {
+            go = false;
+            break;
+        }
+    }
+    c.p = p;
+    c.time = time;
+    c.running = uint8_t(running);
+    return go;
+}
+
 // Splits file tracks 0..count-1 (their events at chunks[2t]..chunks[2t + 1]) into runs of
 // neighbours that one thread reads in turn: bookkeeping per run rather than per track, and still
 // enough runs for the threads to share the work evenly. Result: the first track of each run, then
@@ -231,6 +277,10 @@ int CSmfScanner::ParseTrackEvents(SmfTrackCursor& c, int fileTrack, int index, S
     SmfEvent ev;
     SmfChannelMessage m;
     for (;;) {
+        if (!ReadChannelRun(c, [&](uint64_t time, const SmfChannelMessage& msg) { return channels.Channel(time, msg) != 0; })) {
+            channels.Sync();
+            return kSmfBadHeader;
+        }
         int next = ReadNextEvent(c, &m, &ev);
         if (next == kSmfNextChannel) {
             if (channels.Channel(c.time, m)) continue;
