@@ -39,7 +39,7 @@ bool UsableTimeSig(int division, uint32_t numerator, uint32_t power) {
 // Inlined into each form of the scan loop, which runs it once per event.
 [[gnu::always_inline]] inline void CountChannelMessage(SmfTrackStats& s, const SmfChannelMessage& m) {
     uint8_t type = m.status & 0xF0;
-    uint32_t counts = !IsNoteOff(m);
+    uint32_t counts = IsCountedEvent(m);
     s.channelEvents += counts;
     s.channelMask |= counts << (m.status & 0x0F);
     // Once both first values are known, which a track tells early if at all, a branch that is

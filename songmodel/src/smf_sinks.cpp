@@ -64,6 +64,7 @@ public:
         m_out = m_track->m_pAppend;
         m_limit = m_track->AppendLimit();
         m_count = m_track->m_nEventCount;
+        m_lastTime = m_out && m_out != m_base ? m_out[-1].Time() : kNoTime;
     }
     void Sync() {
         m_ctx.shortNoteEnd = m_shortNoteEnd;
@@ -97,14 +98,19 @@ public:
             // EventRecord::Note(time, key, velocity, 0, channel).
             if (!Append(Pack(Tick(time64) | uint64_t(key) << 24 | uint64_t(m.d2) << 32 | uint64_t(channel) << 56)))
                 return 0;
+            m_lastTime = time;
             p = {time, m.d2, false, m_out - 1};
             return 1;
         }
+        // Only records of the tick before can stand after the one appended.
+        const bool sameTick = m_lastTime == time;
         // Bitwise: whether a message is a controller follows no pattern, its number rarely matches.
         bool ok = (type == 0xB0) & (m.d1 == g_byPhraseCtrl) ? Append(EventRecord::Marker(time, m.d2 > 64, channel))
                                                              : Append(Message(time64, m));
-        if (ok) Settle(time);
-        return ok;
+        if (!ok) return 0;
+        m_lastTime = time;
+        if (sameTick) SettleAppendedSlowly(m_ctx, m_base, size_t(m_out - 1 - m_base));
+        return 1;
     }
 
 private:
@@ -131,11 +137,6 @@ private:
         ++m_count;
         return true;
     }
-    // Only records of the tick before can stand after the one appended, at time.
-    void Settle(uint32_t time) {
-        const EventRecord* last = m_out - 1;
-        if (last != m_base && last[-1].Time() == time) SettleAppendedSlowly(m_ctx, m_base, size_t(last - m_base));
-    }
     void CloseNote(SmfPendingNote& p, uint64_t time) {
         // Struck and ended on one tick, as drum hits often are: an instrument plays it whatever its
         // length, so it keeps the shortest. Selected, not branched on: which notes do follows no
@@ -157,6 +158,9 @@ private:
     EventRecord* m_out = nullptr;
     EventRecord* m_limit = nullptr;
     uint32_t m_count = 0;
+    // The time of the record before m_out: putting one in its place is needed only on its tick.
+    static constexpr uint32_t kNoTime = 0xFFFFFFFF;
+    uint32_t m_lastTime = kNoTime;
 };
 
 // One channel message into a track, the writer's state taken from the track and given back.

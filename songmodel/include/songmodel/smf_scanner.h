@@ -95,6 +95,19 @@ struct SmfTrackScan {
     size_t badOffset = 0;         // where damaged data stopped the scan
 };
 
+// By a channel status's high nibble: the bits its data bytes keep, as a little-endian 16-bit word
+// (0xCn and 0xDn have one, their d2 is 0); in bit 16 + (d2 != 0) whether it is counted as an
+// event (not a note-off); from bit 24 how many data bytes it takes. Looked up, not computed: fewer
+// instructions for every event.
+inline constexpr uint32_t kSmfDataShape[16] = {0,          0,          0,          0,          0,          0,
+                                               0,          0,          0x0200FFFF, 0x0202FFFF, 0x0203FFFF, 0x0203FFFF,
+                                               0x010300FF, 0x010300FF, 0x0203FFFF, 0};
+
+// Whether a channel message counts as an event: anything but a note-off.
+inline bool IsCountedEvent(const SmfChannelMessage& m) {
+    return (kSmfDataShape[m.status >> 4] >> (16 + (m.d2 != 0))) & 1;
+}
+
 // The bulk of a track, for both passes: channel messages after one-byte deltas, running status or
 // not. Hands each to on(time, message), which returns false to stop the read, until anything else
 // comes: a longer delta, a system, SysEx or meta event, the chunk's last bytes, a time past 24 bits
@@ -122,15 +135,13 @@ template <class On>
         uint32_t have = b >> 7;
         uint32_t status = have ? b : running;
         const uint8_t* d = p + 1 + have;
-        // 0xCn and 0xDn take one data byte; their d2 is 0.
-        uint32_t two = (status >> 5) != 6;
-        uint32_t d1 = d[0];
-        uint32_t d2 = d[1] & (0u - two);
-        if ((d1 | d2) & 0x80) break;
-        p = d + 1 + two;
+        const uint32_t shape = kSmfDataShape[status >> 4];
+        uint32_t data = (d[0] | uint32_t(d[1]) << 8) & shape;
+        if (data & 0x8080) break;
+        p = d + (shape >> 24);
         running = status;
         time = t;
-        if (!on(t, SmfChannelMessage{uint8_t(status), uint8_t(d1), uint8_t(d2)})) {
+        if (!on(t, SmfChannelMessage{uint8_t(status), uint8_t(data), uint8_t(data >> 8)})) {
             go = false;
             break;
         }
