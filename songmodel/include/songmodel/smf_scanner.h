@@ -103,13 +103,13 @@ inline constexpr uint32_t kSmfDataShape[16] = {0,          0,          0,       
                                                0,          0,          0x0200FFFF, 0x0202FFFF, 0x0203FFFF, 0x0203FFFF,
                                                0x010300FF, 0x010300FF, 0x0203FFFF, 0};
 
-// Whether a channel message counts as an event: anything but a note-off.
-inline bool IsCountedEvent(const SmfChannelMessage& m) {
-    return (kSmfDataShape[m.status >> 4] >> (16 + (m.d2 != 0))) & 1;
+// Whether a channel message counts as an event: anything but a note-off. shape: its entry above.
+inline uint32_t IsCountedEvent(uint32_t shape, const SmfChannelMessage& m) {
+    return (shape >> (16 + (m.d2 != 0))) & 1;
 }
 
 // The bulk of a track, for both passes: channel messages after one-byte deltas, running status or
-// not. Hands each to on(time, message), which returns false to stop the read, until anything else
+// not. Hands each to on(time, message, its kSmfDataShape entry), which returns false to stop the read, until anything else
 // comes: a longer delta, a system, SysEx or meta event, the chunk's last bytes, a time past 24 bits
 // or data ReadNextEvent refuses. The cursor then stands before that event, as it was, so that
 // ReadNextEvent reads it and every fault is told as before. Returns false when on refused.
@@ -141,7 +141,7 @@ template <class On>
         p = d + (shape >> 24);
         running = status;
         time = t;
-        if (!on(t, SmfChannelMessage{uint8_t(status), uint8_t(data), uint8_t(data >> 8)})) {
+        if (!on(t, SmfChannelMessage{uint8_t(status), uint8_t(data), uint8_t(data >> 8)}, shape)) {
             go = false;
             break;
         }
@@ -288,7 +288,9 @@ int CSmfScanner::ParseTrackEvents(SmfTrackCursor& c, int fileTrack, int index, S
     SmfEvent ev;
     SmfChannelMessage m;
     for (;;) {
-        if (!ReadChannelRun(c, [&](uint64_t time, const SmfChannelMessage& msg) { return channels.Channel(time, msg) != 0; })) {
+        if (!ReadChannelRun(c, [&](uint64_t time, const SmfChannelMessage& msg, uint32_t) {
+                return channels.Channel(time, msg) != 0;
+            })) {
             channels.Sync();
             return kSmfBadHeader;
         }
