@@ -63,14 +63,16 @@ public:
         m_base = m_track->Records();
         m_out = m_track->m_pAppend;
         m_limit = m_track->AppendLimit();
-        m_count = m_track->m_nEventCount;
+        m_from = m_out;
         m_lastTime = m_out && m_out != m_base ? m_out[-1].Time() : kNoTime;
     }
     void Sync() {
         m_ctx.shortNoteEnd = m_shortNoteEnd;
         if (!m_track) return;
         m_track->m_pAppend = m_out;
-        m_track->m_nEventCount = m_count;
+        // Each record appended is counted: the count follows from the cursor.
+        m_track->m_nEventCount += uint32_t(m_out - m_from);
+        m_from = m_out;
     }
 
     // Events of ordinary tracks: notes and channel messages. The writer has a track.
@@ -124,17 +126,14 @@ private:
     // A time as EventRecord::SetTime stores it.
     static uint64_t Tick(uint64_t time) { return std::min<uint64_t>(time, kMaxTick); }
     // As CMidiTrack::AppendChannelMessage makes it: EventRecord::ChannelMessage(time, status, data1,
-    // data2), data2 0 for the one-byte messages.
+    // data2). The reader gives the one-byte messages a d2 of 0, as the record has it.
     static EventRecord Message(uint64_t time, const SmfChannelMessage& m) {
-        uint8_t type = m.status & 0xF0;
-        uint8_t data2 = type == 0xC0 || type == 0xD0 ? 0 : m.d2;
-        return Pack(Tick(time) | uint64_t(m.status) << 24 | uint64_t(m.d1) << 32 | uint64_t(data2) << 40);
+        return Pack(Tick(time) | uint64_t(m.status) << 24 | uint64_t(m.d1) << 32 | uint64_t(m.d2) << 40);
     }
     bool Append(const EventRecord& r) {
         // Unlocked, both are null and nothing fits.
         if (m_out >= m_limit) return false;
         *m_out++ = r;
-        ++m_count;
         return true;
     }
     void CloseNote(SmfPendingNote& p, uint64_t time) {
@@ -157,7 +156,7 @@ private:
     EventRecord* m_base = nullptr;
     EventRecord* m_out = nullptr;
     EventRecord* m_limit = nullptr;
-    uint32_t m_count = 0;
+    EventRecord* m_from = nullptr;  // m_out when the track's count was last brought up to date
     // The time of the record before m_out: putting one in its place is needed only on its tick.
     static constexpr uint32_t kNoTime = 0xFFFFFFFF;
     uint32_t m_lastTime = kNoTime;
