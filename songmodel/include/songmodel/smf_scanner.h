@@ -281,7 +281,12 @@ int CSmfScanner::ParseTrack(int fileTrack, Sink& sink, int target) {
 }
 
 template <class Sink, class Channels>
-int CSmfScanner::ParseTrackEvents(SmfTrackCursor& c, int fileTrack, int index, Sink& sink, Channels& channels) {
+int CSmfScanner::ParseTrackEvents(SmfTrackCursor& cursor, int fileTrack, int index, Sink& sink, Channels& handler) {
+    // Copies no pointer reaches, so that their fields stay in registers: reached through the
+    // references, they would be loaded again after every record stored (as bytes, which may alias
+    // any memory). Nothing reads the originals afterwards; every return follows a Sync.
+    SmfTrackCursor c = cursor;
+    Channels channels = handler;
     const SmfScanInfo& info = *m_pInfo;
     const int format = info.format;
     const bool conductorTrack = format == 1 && fileTrack == 0;
