@@ -328,8 +328,11 @@ int Format1Event(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
     }
 }
 
-// At the start of a track: what the last one left pending goes.
-void DropPendingNotes(SmfLoadContext& ctx) {
+// At the start of a track: what the last one left pending goes. Returns the earliest record it
+// marked deleted (null for none) and in *marked how many.
+EventRecord* DropPendingNotes(SmfLoadContext& ctx, uint32_t* marked = nullptr) {
+    EventRecord* earliest = nullptr;
+    uint32_t count = 0;
     ctx.sysexOpen = false;
     ctx.shortNoteEnd = 0;
     // Only the channels of the track just read can have entries: a song of many tracks need
@@ -346,8 +349,12 @@ void DropPendingNotes(SmfLoadContext& ctx) {
             p.record->MarkDeleted();
             ++ctx.deletedMarks[NoteTrackSlot(ctx, ch)];
             p.velocity = 0;
+            if (!earliest || p.record < earliest) earliest = p.record;
+            ++count;
         }
     }
+    if (marked) *marked = count;
+    return earliest;
 }
 
 // The channel messages of a format 1 song track for the parse loop, through a writer of its own.
@@ -385,13 +392,24 @@ struct SongSink {
         if (ctx.imageRelease) ctx.imageRelease->ReleaseBefore(size_t(p - ctx.image));
     }
     void EndTrack(int index) {
-        DropPendingNotes(ctx);
+        uint32_t marked = 0;
+        EventRecord* earliest = DropPendingNotes(ctx, &marked);
         // Format 0 ends all its tracks at once.
         int first = ctx.format == 0 ? 0 : index, last = ctx.format == 0 ? ctx.trackCount - 1 : index;
         for (int i = std::max(first, 0); i <= last && i < ctx.trackCount; ++i) {
             CMidiTrack* t = ctx.tracks[i];
             if (!t || !t->HasBlock()) continue;
-            if (ctx.deletedMarks[i]) t->m_nEventCount -= CompactEvents(t->Records(), t->m_nEventCount);
+            if (ctx.deletedMarks[i]) {
+                // Notes held at a track's end are near its end: when every mark of a format 1
+                // track came just now, the records before the earliest stay where they are.
+                EventRecord* r = t->Records();
+                uint32_t from = 0;
+                const uintptr_t at = uintptr_t(earliest), begin = uintptr_t(r);
+                if (ctx.format == 1 && marked == ctx.deletedMarks[i] && at >= begin &&
+                    at < begin + size_t(t->m_nEventCount) * sizeof(EventRecord))
+                    from = uint32_t((at - begin) / sizeof(EventRecord));
+                t->m_nEventCount -= CompactEvents(r + from, t->m_nEventCount - from);
+            }
             if (!ctx.movesLeft) t->Sort();
         }
     }
