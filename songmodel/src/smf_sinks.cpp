@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #include "songmodel/smf_scanner.h"
 #include "songmodel/song.h"
@@ -349,7 +350,7 @@ EventRecord* DropPendingNotes(SmfLoadContext& ctx, uint32_t* marked = nullptr) {
             p.record->MarkDeleted();
             ++ctx.deletedMarks[NoteTrackSlot(ctx, ch)];
             p.velocity = 0;
-            if (!earliest || p.record < earliest) earliest = p.record;
+            if (!earliest || std::less<EventRecord*>()(p.record, earliest)) earliest = p.record;
             ++count;
         }
     }

@@ -104,17 +104,15 @@ inline constexpr uint32_t kSmfDataShape[16] = {0,          0,          0,       
                                                0x010300FF, 0x010300FF, 0x0203FFFF, 0};
 
 // Whether a channel message counts as an event: anything but a note-off. shape: its entry above.
-inline uint32_t IsCountedEvent(uint32_t shape, const SmfChannelMessage& m) {
-    return (shape >> (16 + (m.d2 != 0))) & 1;
-}
+inline uint32_t IsCountedEvent(uint32_t shape, const SmfChannelMessage& m) { return (shape >> (16 + (m.d2 != 0))) & 1; }
 
 // The bulk of a track, for both passes: channel messages after one-byte deltas, running status or
-// not. Hands each to on(time, message, its kSmfDataShape entry), which returns false to stop the read, until anything else
-// comes: a longer delta, a system, SysEx or meta event, the chunk's last bytes, a time past 24 bits
-// or data ReadNextEvent refuses. The cursor then stands before that event, as it was, so that
-// ReadNextEvent reads it and every fault is told as before. Returns false when on refused.
-// Running status must be set (before it, ReadNextEvent reads or refuses the first data byte) and
-// the times kept at the file's own division.
+// not. Hands each to on(time, message, its kSmfDataShape entry), which returns false to stop the
+// read, until anything else comes: a longer delta, a system, SysEx or meta event, the chunk's last
+// bytes, a time past 24 bits or data ReadNextEvent refuses. The cursor then stands before that
+// event, as it was, so that ReadNextEvent reads it and every fault is told as before. Returns false
+// when on refused. Running status must be set (before it, ReadNextEvent reads or refuses the first
+// data byte) and the times kept at the file's own division.
 template <class On>
 [[gnu::always_inline]] inline bool ReadChannelRun(SmfTrackCursor& c, On&& on) {
     const uint8_t* p = c.p;
