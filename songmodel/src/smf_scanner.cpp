@@ -37,20 +37,24 @@ bool UsableTimeSig(int division, uint32_t numerator, uint32_t power) {
 // Note-ons and other channel messages count; note-offs do not. Mostly without branches, since
 // the message kinds of a track follow no pattern a branch could learn.
 // Inlined into each form of the scan loop, which runs it once per event.
-[[gnu::always_inline]] inline void CountChannelMessage(SmfTrackStats& s, const SmfChannelMessage& m) {
+// shape: the message's entry in kSmfDataShape. known: set once both first values of s are seen, a
+// flag in a register for the loop to test; null when s changes from message to message.
+[[gnu::always_inline]] inline void CountChannelMessage(SmfTrackStats& s, const SmfChannelMessage& m, uint32_t shape,
+                                                       bool* known) {
     uint8_t type = m.status & 0xF0;
-    uint32_t counts = !IsNoteOff(m);
+    uint32_t counts = IsCountedEvent(shape, m);
     s.channelEvents += counts;
     s.channelMask |= counts << (m.status & 0x0F);
     // Once both first values are known, which a track tells early if at all, a branch that is
     // always taken skips the rest.
-    if (!(s.volumeSeen & s.panSeen)) {
+    if (!(known ? *known : s.volumeSeen & s.panSeen)) {
         bool volume = (type == 0xB0) & (m.d1 == 7);
         bool pan = (type == 0xB0) & (m.d1 == 10);
         s.firstVolume = volume & !s.volumeSeen ? m.d2 : s.firstVolume;
         s.firstPan = pan & !s.panSeen ? m.d2 : s.firstPan;
         s.volumeSeen |= volume;
         s.panSeen |= pan;
+        if (known) *known = s.volumeSeen & s.panSeen;
     }
     if (type == 0xC0 && s.programCount++ == 0) s.firstProgram = m.d1;
 }
@@ -376,12 +380,20 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
     c.Start(m_pImage, from, *to, uint32_t(info.division), 0);
     // A SysEx message whose last packet did not end it: the next 0xF7 packet continues it.
     bool sysexOpen = false;
+    bool firstsKnown = false;  // the track's first volume and pan values
     SmfEvent ev;
     SmfChannelMessage m;
     [[maybe_unused]] const uint8_t* eventStart = nullptr;
     [[maybe_unused]] uint64_t eventTime = 0;
     [[maybe_unused]] uint8_t running = 0;
     for (;;) {
+        if (!kMayExtend || !extended) {
+            ReadChannelRun(c, [&](uint64_t, const SmfChannelMessage& msg, uint32_t shape) {
+                CountChannelMessage(kPerChannel ? info.stats[msg.status & 0x0F] : track, msg, shape,
+                                    kPerChannel ? nullptr : &firstsKnown);
+                return true;
+            });
+        }
         if constexpr (kMayExtend) {
             eventStart = c.p;
             eventTime = c.time;
@@ -396,7 +408,8 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
         }
         int next = ReadNextEvent(c, &m, &ev);
         if (next == kSmfNextChannel) {
-            CountChannelMessage(kPerChannel ? info.stats[m.status & 0x0F] : track, m);
+            CountChannelMessage(kPerChannel ? info.stats[m.status & 0x0F] : track, m, kSmfDataShape[m.status >> 4],
+                                kPerChannel ? nullptr : &firstsKnown);
             continue;
         }
         if (next == kSmfNextTooLong) return kSmfTooLong;

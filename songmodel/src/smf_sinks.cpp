@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #include "songmodel/smf_scanner.h"
 #include "songmodel/song.h"
@@ -63,13 +64,16 @@ public:
         m_base = m_track->Records();
         m_out = m_track->m_pAppend;
         m_limit = m_track->AppendLimit();
-        m_count = m_track->m_nEventCount;
+        m_from = m_out;
+        m_lastTime = m_out && m_out != m_base ? m_out[-1].Time() : kNoTime;
     }
     void Sync() {
         m_ctx.shortNoteEnd = m_shortNoteEnd;
         if (!m_track) return;
         m_track->m_pAppend = m_out;
-        m_track->m_nEventCount = m_count;
+        // Each record appended is counted: the count follows from the cursor.
+        m_track->m_nEventCount += uint32_t(m_out - m_from);
+        m_from = m_out;
     }
 
     // Events of ordinary tracks: notes and channel messages. The writer has a track.
@@ -97,14 +101,19 @@ public:
             // EventRecord::Note(time, key, velocity, 0, channel).
             if (!Append(Pack(Tick(time64) | uint64_t(key) << 24 | uint64_t(m.d2) << 32 | uint64_t(channel) << 56)))
                 return 0;
+            m_lastTime = time;
             p = {time, m.d2, false, m_out - 1};
             return 1;
         }
+        // Only records of the tick before can stand after the one appended.
+        const bool sameTick = m_lastTime == time;
         // Bitwise: whether a message is a controller follows no pattern, its number rarely matches.
         bool ok = (type == 0xB0) & (m.d1 == g_byPhraseCtrl) ? Append(EventRecord::Marker(time, m.d2 > 64, channel))
                                                              : Append(Message(time64, m));
-        if (ok) Settle(time);
-        return ok;
+        if (!ok) return 0;
+        m_lastTime = time;
+        if (sameTick) SettleAppendedSlowly(m_ctx, m_base, size_t(m_out - 1 - m_base));
+        return 1;
     }
 
 private:
@@ -118,23 +127,15 @@ private:
     // A time as EventRecord::SetTime stores it.
     static uint64_t Tick(uint64_t time) { return std::min<uint64_t>(time, kMaxTick); }
     // As CMidiTrack::AppendChannelMessage makes it: EventRecord::ChannelMessage(time, status, data1,
-    // data2), data2 0 for the one-byte messages.
+    // data2). The reader gives the one-byte messages a d2 of 0, as the record has it.
     static EventRecord Message(uint64_t time, const SmfChannelMessage& m) {
-        uint8_t type = m.status & 0xF0;
-        uint8_t data2 = type == 0xC0 || type == 0xD0 ? 0 : m.d2;
-        return Pack(Tick(time) | uint64_t(m.status) << 24 | uint64_t(m.d1) << 32 | uint64_t(data2) << 40);
+        return Pack(Tick(time) | uint64_t(m.status) << 24 | uint64_t(m.d1) << 32 | uint64_t(m.d2) << 40);
     }
     bool Append(const EventRecord& r) {
         // Unlocked, both are null and nothing fits.
         if (m_out >= m_limit) return false;
         *m_out++ = r;
-        ++m_count;
         return true;
-    }
-    // Only records of the tick before can stand after the one appended, at time.
-    void Settle(uint32_t time) {
-        const EventRecord* last = m_out - 1;
-        if (last != m_base && last[-1].Time() == time) SettleAppendedSlowly(m_ctx, m_base, size_t(last - m_base));
     }
     void CloseNote(SmfPendingNote& p, uint64_t time) {
         // Struck and ended on one tick, as drum hits often are: an instrument plays it whatever its
@@ -156,7 +157,10 @@ private:
     EventRecord* m_base = nullptr;
     EventRecord* m_out = nullptr;
     EventRecord* m_limit = nullptr;
-    uint32_t m_count = 0;
+    EventRecord* m_from = nullptr;  // m_out when the track's count was last brought up to date
+    // The time of the record before m_out: putting one in its place is needed only on its tick.
+    static constexpr uint32_t kNoTime = 0xFFFFFFFF;
+    uint32_t m_lastTime = kNoTime;
 };
 
 // One channel message into a track, the writer's state taken from the track and given back.
@@ -325,8 +329,11 @@ int Format1Event(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
     }
 }
 
-// At the start of a track: what the last one left pending goes.
-void DropPendingNotes(SmfLoadContext& ctx) {
+// At the start of a track: what the last one left pending goes. Returns the earliest record it
+// marked deleted (null for none) and in *marked how many.
+EventRecord* DropPendingNotes(SmfLoadContext& ctx, uint32_t* marked = nullptr) {
+    EventRecord* earliest = nullptr;
+    uint32_t count = 0;
     ctx.sysexOpen = false;
     ctx.shortNoteEnd = 0;
     // Only the channels of the track just read can have entries: a song of many tracks need
@@ -343,8 +350,12 @@ void DropPendingNotes(SmfLoadContext& ctx) {
             p.record->MarkDeleted();
             ++ctx.deletedMarks[NoteTrackSlot(ctx, ch)];
             p.velocity = 0;
+            if (!earliest || std::less<EventRecord*>()(p.record, earliest)) earliest = p.record;
+            ++count;
         }
     }
+    if (marked) *marked = count;
+    return earliest;
 }
 
 // The channel messages of a format 1 song track for the parse loop, through a writer of its own.
@@ -382,13 +393,24 @@ struct SongSink {
         if (ctx.imageRelease) ctx.imageRelease->ReleaseBefore(size_t(p - ctx.image));
     }
     void EndTrack(int index) {
-        DropPendingNotes(ctx);
+        uint32_t marked = 0;
+        EventRecord* earliest = DropPendingNotes(ctx, &marked);
         // Format 0 ends all its tracks at once.
         int first = ctx.format == 0 ? 0 : index, last = ctx.format == 0 ? ctx.trackCount - 1 : index;
         for (int i = std::max(first, 0); i <= last && i < ctx.trackCount; ++i) {
             CMidiTrack* t = ctx.tracks[i];
             if (!t || !t->HasBlock()) continue;
-            if (ctx.deletedMarks[i]) t->m_nEventCount -= CompactEvents(t->Records(), t->m_nEventCount);
+            if (ctx.deletedMarks[i]) {
+                // Notes held at a track's end are near its end: when every mark of a format 1
+                // track came just now, the records before the earliest stay where they are.
+                EventRecord* r = t->Records();
+                uint32_t from = 0;
+                const uintptr_t at = uintptr_t(earliest), begin = uintptr_t(r);
+                if (ctx.format == 1 && marked == ctx.deletedMarks[i] && at >= begin &&
+                    at < begin + size_t(t->m_nEventCount) * sizeof(EventRecord))
+                    from = uint32_t((at - begin) / sizeof(EventRecord));
+                t->m_nEventCount -= CompactEvents(r + from, t->m_nEventCount - from);
+            }
             if (!ctx.movesLeft) t->Sort();
         }
     }

@@ -19,6 +19,7 @@ namespace qv {
 namespace {
 
 using testing::Bytes;
+using testing::CC;
 using testing::N;
 using testing::RecordsOf;
 using testing::Smf;
@@ -95,6 +96,32 @@ TEST(SmfReader, NotePairingRules) {
     EXPECT_EQ(song.m_Tracks[0]->m_nEventCount, 7u);
     // The block holds exactly count + 1 records after the load.
     EXPECT_EQ(song.m_Tracks[0]->Capacity(), 8u);
+}
+
+TEST(SmfReader, NotesNeverReleasedGoWhereverTheyStandInTheTrack) {
+    CSong song;
+    auto file = Smf(1, 96, {TrackBytes().End(),
+                            TrackBytes()
+                                .On(0, 60)              // never released, the track's first record
+                                .On(10, 62)
+                                .Off(10, 62)
+                                .Cc(5, 7, 90)
+                                .On(5, 64, 80, 1)       // never released, on another channel
+                                .Cc(0, 10, 64, 1)       // its tick's controller goes before it
+                                .On(10, 65)
+                                .Off(5, 65)
+                                .End(10),
+                            TrackBytes().On(0, 60).Off(10, 60).End()});  // the key held above is free here
+    ASSERT_EQ(Load(song, file), 1);
+    std::vector<EventRecord> first = Records(song, 0);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first.back().IsEnd());
+    first.pop_back();
+    EXPECT_EQ(first, (std::vector<EventRecord>{N(10, 62, 10), CC(25, 7, 90), CC(30, 10, 64, 1), N(40, 65, 5)}));
+    EXPECT_EQ(song.m_Tracks[0]->m_nEventCount, 4u);
+    std::vector<EventRecord> second = Records(song, 1);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0], N(0, 60, 10));
 }
 
 TEST(SmfReader, DrumHitAtTheTrackEndKeepsItsTickAndTheSongGrows) {

@@ -95,6 +95,61 @@ struct SmfTrackScan {
     size_t badOffset = 0;         // where damaged data stopped the scan
 };
 
+// By a channel status's high nibble: the bits its data bytes keep, as a little-endian 16-bit word
+// (0xCn and 0xDn have one, their d2 is 0); in bit 16 + (d2 != 0) whether it is counted as an
+// event (not a note-off); from bit 24 how many data bytes it takes. Looked up, not computed: fewer
+// instructions for every event.
+inline constexpr uint32_t kSmfDataShape[16] = {0,          0,          0,          0,          0,          0,
+                                               0,          0,          0x0200FFFF, 0x0202FFFF, 0x0203FFFF, 0x0203FFFF,
+                                               0x010300FF, 0x010300FF, 0x0203FFFF, 0};
+
+// Whether a channel message counts as an event: anything but a note-off. shape: its entry above.
+inline uint32_t IsCountedEvent(uint32_t shape, const SmfChannelMessage& m) { return (shape >> (16 + (m.d2 != 0))) & 1; }
+
+// The bulk of a track, for both passes: channel messages after one-byte deltas, running status or
+// not. Hands each to on(time, message, its kSmfDataShape entry), which returns false to stop the
+// read, until anything else comes: a longer delta, a system, SysEx or meta event, the chunk's last
+// bytes, a time past 24 bits or data ReadNextEvent refuses. The cursor then stands before that
+// event, as it was, so that ReadNextEvent reads it and every fault is told as before. Returns false
+// when on refused. Running status must be set (before it, ReadNextEvent reads or refuses the first
+// data byte) and the times kept at the file's own division.
+template <class On>
+[[gnu::always_inline]] inline bool ReadChannelRun(SmfTrackCursor& c, On&& on) {
+    const uint8_t* p = c.p;
+    // An event here takes at most four bytes (delta, status, two data bytes), and d[1] below is
+    // read for the one-byte messages as well.
+    if (c.end - p < 4 || !c.running) return true;
+    if (c.targetDivision != 0 && c.targetDivision != c.fileDivision) return true;
+    const uint8_t* const last = c.end - 4;
+    uint64_t time = c.time;
+    uint32_t running = c.running;
+    bool go = true;
+    while (p <= last) {
+        uint32_t delta = p[0];
+        uint32_t b = p[1];
+        if ((delta >= 0x80) | (b >= 0xF0)) break;
+        uint64_t t = time + delta;
+        if (t > kMaxTick) break;
+        uint32_t have = b >> 7;
+        uint32_t status = have ? b : running;
+        const uint8_t* d = p + 1 + have;
+        const uint32_t shape = kSmfDataShape[status >> 4];
+        uint32_t data = (d[0] | uint32_t(d[1]) << 8) & shape;
+        if (data & 0x8080) break;
+        p = d + (shape >> 24);
+        running = status;
+        time = t;
+        if (!on(t, SmfChannelMessage{uint8_t(status), uint8_t(data), uint8_t(data >> 8)}, shape)) {
+            go = false;
+            break;
+        }
+    }
+    c.p = p;
+    c.time = time;
+    c.running = uint8_t(running);
+    return go;
+}
+
 // Splits file tracks 0..count-1 (their events at chunks[2t]..chunks[2t + 1]) into runs of
 // neighbours that one thread reads in turn: bookkeeping per run rather than per track, and still
 // enough runs for the threads to share the work evenly. Result: the first track of each run, then
@@ -224,13 +279,24 @@ int CSmfScanner::ParseTrack(int fileTrack, Sink& sink, int target) {
 }
 
 template <class Sink, class Channels>
-int CSmfScanner::ParseTrackEvents(SmfTrackCursor& c, int fileTrack, int index, Sink& sink, Channels& channels) {
+int CSmfScanner::ParseTrackEvents(SmfTrackCursor& cursor, int fileTrack, int index, Sink& sink, Channels& handler) {
+    // Copies no pointer reaches, so that their fields stay in registers: reached through the
+    // references, they would be loaded again after every record stored (as bytes, which may alias
+    // any memory). Nothing reads the originals afterwards; every return follows a Sync.
+    SmfTrackCursor c = cursor;
+    Channels channels = handler;
     const SmfScanInfo& info = *m_pInfo;
     const int format = info.format;
     const bool conductorTrack = format == 1 && fileTrack == 0;
     SmfEvent ev;
     SmfChannelMessage m;
     for (;;) {
+        if (!ReadChannelRun(c, [&](uint64_t time, const SmfChannelMessage& msg, uint32_t) {
+                return channels.Channel(time, msg) != 0;
+            })) {
+            channels.Sync();
+            return kSmfBadHeader;
+        }
         int next = ReadNextEvent(c, &m, &ev);
         if (next == kSmfNextChannel) {
             if (channels.Channel(c.time, m)) continue;
