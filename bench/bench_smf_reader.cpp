@@ -1,6 +1,8 @@
 // Reading a large generated file through CSong::LoadSmf: MB/s and events/s.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "smf_generator.h"
@@ -48,24 +50,39 @@ void BM_LoadSmfBySize(benchmark::State& state) {
 BENCHMARK(BM_LoadSmfBySize)->RangeMultiplier(4)->Range(1 << 15, 1 << 22)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One thread as the file grows sixteenfold: the 6.7 MB and 107 MB files of `make_smf 16 EVENTS
-// DENSE` (arguments: events, dense). MB/s should not fall.
+// DENSE` (arguments: events, dense, fresh). MB/s should not fall. Left alone, the allocator keeps
+// the small file's records between loads but gives the large file's back to the system, so only
+// the large one pays for fresh pages; fresh 1 hands the memory back after every load (untimed), so
+// that each load starts as a first open in a new process does.
 void BM_LoadSmfOneThread(benchmark::State& state) {
     qvbench::GeneratedSmf file = qvbench::GenerateSmf(16, uint64_t(state.range(0)), uint32_t(state.range(1)));
+    const bool fresh = state.range(2) != 0;
     qv::g_nSmfReadThreads = 1;
     for (auto _ : state) {
-        qv::CSong song;
-        if (!song.LoadSmf(file.bytes.data(), file.bytes.size())) {
-            state.SkipWithError("the generated file was refused");
-            break;
+        {
+            qv::CSong song;
+            if (!song.LoadSmf(file.bytes.data(), file.bytes.size())) {
+                state.SkipWithError("the generated file was refused");
+                break;
+            }
+            benchmark::DoNotOptimize(song.m_Tracks.data());
+            if (fresh) state.PauseTiming();
         }
-        benchmark::DoNotOptimize(song.m_Tracks.data());
+        if (fresh) {
+            malloc_trim(0);
+            state.ResumeTiming();
+        }
     }
     qv::g_nSmfReadThreads = 0;
     state.counters["MB"] = double(file.bytes.size()) / 1e6;
     state.counters["MB/s"] =
         benchmark::Counter(double(file.bytes.size()) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LoadSmfOneThread)->Args({1'900'000, 10})->Args({30'400'000, 15})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadSmfOneThread)
+    ->ArgsProduct({{1'900'000}, {10}, {0, 1}})
+    ->ArgsProduct({{30'400'000}, {15}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Saving: the generated song back into a file image, in a fresh buffer each time as Save does.
 void BM_BuildSmfImage(benchmark::State& state) {
