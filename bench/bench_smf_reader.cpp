@@ -52,8 +52,8 @@ BENCHMARK(BM_LoadSmfBySize)->RangeMultiplier(4)->Range(1 << 15, 1 << 22)->Unit(b
 // One thread as the file grows sixteenfold: the 6.7 MB and 107 MB files of `make_smf 16 EVENTS
 // DENSE` (arguments: events, dense, fresh). MB/s should not fall. Left alone, the allocator keeps
 // the small file's records between loads but gives the large file's back to the system, so only
-// the large one pays for fresh pages; fresh 1 hands the memory back after every load (untimed), so
-// that each load starts as a first open in a new process does.
+// the large one pays for fresh pages; fresh 1 hands the memory back after every load, so that each
+// load starts as a first open in a new process does (the song's freeing and that are not timed).
 void BM_LoadSmfOneThread(benchmark::State& state) {
     qvbench::GeneratedSmf file = qvbench::GenerateSmf(16, uint64_t(state.range(0)), uint32_t(state.range(1)));
     const bool fresh = state.range(2) != 0;
