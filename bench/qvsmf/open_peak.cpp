@@ -1,6 +1,9 @@
-// qvsmf open-peak FILE: opens FILE as the editor does and prints the memory the open took at its
-// peak beyond what the process held before, and that as times the file's size.
+// qvsmf open-peak [--code-in] FILE: opens FILE as the editor does and prints the memory the open
+// took at its peak beyond what the process held before, and that as times the file's size.
+// --code-in pages in the program's and its libraries' code first, as a running editor has it, so
+// that the first touch of code (clean, shared pages the system may drop) is not counted.
 // Exit codes as roundtrip: 0 opened, 1 FILE refused, 2 usage or I/O.
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -27,6 +30,25 @@ long StatusKiB(const char* field) {
     return kib;
 }
 
+// Maps in every page of the read-only file mappings the process has now: its code, its
+// libraries' code and constants. Nothing of the song is mapped yet.
+bool PageInCode() {
+    std::FILE* f = std::fopen("/proc/self/maps", "r");
+    if (!f) return false;
+    char line[512];
+    bool ok = true;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long lo = 0, hi = 0, offset = 0, inode = 0;
+        char perms[8] = {};
+        char dev[16] = {};
+        if (std::sscanf(line, "%lx-%lx %7s %lx %15s %lu", &lo, &hi, perms, &offset, dev, &inode) != 6) continue;
+        if (inode == 0 || perms[0] != 'r' || perms[1] != '-') continue;
+        if (::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_READ) != 0) ok = false;
+    }
+    std::fclose(f);
+    return ok;
+}
+
 class StderrMessages : public qv::IMessageSink {
 public:
     void ShowMessage(int, const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
@@ -35,14 +57,20 @@ public:
 }  // namespace
 
 int RunOpenPeak(int argc, char** argv) {
+    const bool codeIn = argc == 2 && std::strcmp(argv[0], "--code-in") == 0;
+    if (codeIn) ++argv, --argc;
     struct stat st {};
     if (argc != 1 || ::stat(argv[0], &st) != 0) {
-        std::fprintf(stderr, "usage: qvsmf open-peak FILE\n");
+        std::fprintf(stderr, "usage: qvsmf open-peak [--code-in] FILE\n");
         return 2;
     }
     StderrMessages messages;
     qv::CQV130Doc doc;
     doc.SetMessageSink(&messages);
+    if (codeIn && !PageInCode()) {
+        std::fprintf(stderr, "qvsmf: cannot page in the program's code\n");
+        return 2;
+    }
     // The high-water mark starts again from the memory in use now (Linux).
     std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
     if (!clear || std::fputs("5", clear) < 0 || std::fclose(clear) != 0) {

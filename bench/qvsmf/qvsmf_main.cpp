@@ -19,7 +19,7 @@ constexpr Verb kVerbs[] = {
      qvsmf::RunTransform},
     {"tool", "tool --kind filter|adjuster|drums|quantizer [--tracks R,R...] IN OUT  apply a tool asking for nothing",
      qvsmf::RunTool},
-    {"open-peak", "open-peak FILE  open FILE as the editor does and print the peak memory it took", qvsmf::RunOpenPeak},
+    {"open-peak", "open-peak [--code-in] FILE  open FILE as the editor does and print the peak memory it took", qvsmf::RunOpenPeak},
 };
 
 int Usage() {
