@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "smf_generator.h"
@@ -37,6 +38,78 @@ void BM_LoadSmf(benchmark::State& state) {
     qv::g_nSmfReadThreads = 0;
 }
 BENCHMARK(BM_LoadSmf)->ArgsProduct({{16, 64}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A yardstick, not the reader: the least a one-pass read must do (chunks, deltas, running
+// status, every event's kind and length) with nothing stored. Taken beside the reader on the
+// same core, it shows how fast the shared host is running in those minutes.
+struct Tokens {
+    uint64_t events = 0;
+    uint64_t sum = 0;  // of times and last data bytes, so that nothing is left undone
+};
+
+Tokens Tokenize(const uint8_t* p, size_t size) {
+    const uint8_t* end = p + size;
+    Tokens t;
+    auto vlq = [](const uint8_t*& q, const uint8_t* e) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4 && q < e; ++i) {
+            uint8_t b = *q++;
+            v = (v << 7) | (b & 0x7F);
+            if (!(b & 0x80)) break;
+        }
+        return v;
+    };
+    while (end - p >= 8) {
+        uint32_t len = uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
+        p += 8;
+        if (len > size_t(end - p)) len = uint32_t(end - p);
+        const uint8_t* q = p;
+        const uint8_t* e = p + len;
+        p = e;
+        if (q[-8] != 'M' || q[-7] != 'T' || q[-6] != 'r' || q[-5] != 'k') continue;
+        uint64_t time = 0;
+        uint8_t status = 0;
+        while (q < e) {
+            time += vlq(q, e);
+            if (q >= e) break;
+            if (*q & 0x80) status = *q++;
+            if (status == 0xFF) {
+                if (q >= e) break;
+                ++q;
+                uint32_t n = vlq(q, e);
+                q += std::min<size_t>(n, size_t(e - q));
+                status = 0;
+            } else if (status == 0xF0 || status == 0xF7) {
+                uint32_t n = vlq(q, e);
+                q += std::min<size_t>(n, size_t(e - q));
+                status = 0;
+            } else {
+                size_t n = (status & 0xE0) == 0xC0 ? 1 : 2;
+                if (n > size_t(e - q)) break;
+                t.sum += q[n - 1];
+                q += n;
+            }
+            t.sum += time;
+            ++t.events;
+        }
+    }
+    return t;
+}
+
+void BM_TokenizeSmf(benchmark::State& state) {
+    qvbench::GeneratedSmf file = qvbench::GenerateSmf(int(state.range(0)), kEvents);
+    for (auto _ : state) {
+        Tokens t = Tokenize(file.bytes.data(), file.bytes.size());
+        if (t.events != file.events) {
+            state.SkipWithError("the tokenizer missed events");
+            break;
+        }
+        benchmark::DoNotOptimize(t.sum);
+    }
+    state.counters["MB/s"] =
+        benchmark::Counter(double(file.bytes.size()) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TokenizeSmf)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Linearity: the time per byte should stay flat as the file grows.
 void BM_LoadSmfBySize(benchmark::State& state) {
