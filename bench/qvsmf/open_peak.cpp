@@ -38,10 +38,9 @@ bool PageInCode() {
     char line[512];
     bool ok = true;
     while (std::fgets(line, sizeof line, f)) {
-        unsigned long lo = 0, hi = 0, offset = 0, inode = 0;
+        unsigned long lo = 0, hi = 0, inode = 0;
         char perms[8] = {};
-        char dev[16] = {};
-        if (std::sscanf(line, "%lx-%lx %7s %lx %15s %lu", &lo, &hi, perms, &offset, dev, &inode) != 6) continue;
+        if (std::sscanf(line, "%lx-%lx %7s %*x %*s %lu", &lo, &hi, perms, &inode) != 4) continue;
         if (inode == 0 || perms[0] != 'r' || perms[1] != '-') continue;
         if (::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_READ) != 0) ok = false;
     }
