@@ -53,6 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (threadedOk != ok || threaded.m_LoadError != song.m_LoadError ||
         threaded.m_nUnrecognizedOffset != song.m_nUnrecognizedOffset || (ok && !SameSong(song, threaded)))
         std::abort();
+    // Read on one thread in one pass wherever the file allows it, and with a scan first where it
+    // does not: the same song, or the same refusal for the same reason.
+    qv::CSong onePass, scanned;
+    qv::g_nSmfReadThreads = 1;
+    qv::g_nSmfOnePass = 2;
+    int onePassOk = onePass.LoadSmf(image.data(), image.size());
+    qv::g_nSmfOnePass = 0;
+    int scannedOk = scanned.LoadSmf(image.data(), image.size());
+    qv::g_nSmfOnePass = 1;
+    qv::g_nSmfReadThreads = 0;
+    if (onePassOk != ok || scannedOk != ok || onePass.m_LoadError != scanned.m_LoadError ||
+        onePass.m_strLoadReason != scanned.m_strLoadReason ||
+        onePass.m_nUnrecognizedOffset != scanned.m_nUnrecognizedOffset || onePass.m_nDivision != scanned.m_nDivision ||
+        (ok && (!SameSong(onePass, scanned) || onePass.m_nNumerator != scanned.m_nNumerator ||
+                onePass.m_nDenomPower != scanned.m_nDenomPower || onePass.m_nSysexCount != scanned.m_nSysexCount)))
+        std::abort();
     if (!ok) {
         if (song.TrackCount() != 0 || song.m_pConductor || song.m_hSysex || song.m_hText) std::abort();
         return 0;

@@ -247,6 +247,12 @@ bool CMidiTrack::Alloc(size_t records, bool cleared) {
     return true;
 }
 
+void CMidiTrack::FreeBlock() {
+    Unlock();
+    mem::FreeStorage(&m_Block);
+    m_nEventCount = 0;
+}
+
 EventRecord* CMidiTrack::Lock() {
     if (!HasBlock()) return nullptr;
     if (!m_pAppend) mem::Lock(&m_Block);

@@ -18,6 +18,12 @@ namespace {
 constexpr long kLoadSteps = 7;
 constexpr unsigned kMaxThreads = 4;
 constexpr size_t kThreadedSize = 1 << 20;
+// Below this many bytes a track on average, a read on one thread scans first: the blocks a read in
+// one pass gives each track, as many records as its bytes could make, would weigh more than the
+// records themselves in a song of many small tracks.
+constexpr size_t kOnePassTrackBytes = 4096;
+// What a read in one pass adds to the blocks its first track's scan sizes, before they grow.
+constexpr size_t kOnePassRoom = 256;
 
 SmfLoadError ErrorOf(int result, bool unrecognized) {
     switch (result) {
@@ -85,6 +91,16 @@ void FitBlock(CMidiTrack& track) {
     if (size > used) std::memset(reinterpret_cast<uint8_t*>(track.Records()) + used, 0, size - used);
 }
 
+// A block of a read in one pass, shrunk to the bytes used, or freed when none were.
+bool FitOrFree(QvHandle& block, size_t used) {
+    if (!used) {
+        qv::mem::Free(block);
+        block = nullptr;
+        return true;
+    }
+    return used == qv::mem::Size(block) || qv::mem::Realloc(block, used);
+}
+
 // The song's length: the last time rounded up to whole measures.
 uint64_t RoundUpToMeasures(uint64_t time, uint64_t measure) {
     return time % measure ? (time / measure + 1) * measure : time;
@@ -121,15 +137,31 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     unsigned threads = g_nSmfReadThreads;
     if (!threads) threads = size < kThreadedSize ? 1 : std::min(std::thread::hardware_concurrency(), kMaxThreads);
     CSmfScanner scanner(image, size);
-    SmfScanInfo* info = nullptr;
-    int result = scanner.Scan(&info, int(threads));
-    if (result != kSmfOk) {
+    // What a song keeps of its last file when a scan refuses the next one: a read in one pass
+    // that refuses what a scan would have puts it back.
+    const int kept[4] = {m_nFormat, m_nDivision, m_nNumerator, m_nDenomPower};
+    auto keep = [&] {
+        m_nFormat = kept[0];
+        m_nDivision = kept[1];
+        m_nNumerator = kept[2];
+        m_nDenomPower = kept[3];
+    };
+    auto refuse = [&](int result) {
         m_bUnrecognized = scanner.Unrecognized();
         m_nUnrecognizedOffset = static_cast<unsigned long>(scanner.UnrecognizedOffset());
         m_strLoadReason = scanner.FaultReason();
         if (result == kSmfNoImage) m_strLoadReason = size ? "no data" : "the file is empty";
         return fail(ErrorOf(result, m_bUnrecognized));
-    }
+    };
+    SmfScanInfo* info = nullptr;
+    // On one thread, a file that allows it is read in one pass: its first track alone is scanned
+    // first, for the song's meter and whether it holds ordinary events as well.
+    int result = -1;
+    if (threads == 1 && g_nSmfOnePass)
+        result = scanner.ScanLayout(&info, g_nSmfOnePass == 2 ? 0 : kOnePassTrackBytes);
+    const bool onePass = result == kSmfOk;
+    if (result == -1) result = scanner.Scan(&info, int(threads));
+    if (result != kSmfOk) return refuse(result);
     step();
 
     m_nFormat = info->format;
@@ -138,20 +170,25 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     m_nDenomPower = info->denomPower;
     uint64_t measure = (uint64_t(m_nDivision) * 4 * uint64_t(m_nNumerator)) >> m_nDenomPower;
     uint64_t length = RoundUpToMeasures(info->lastTime, measure);
-    // The conductor's end record holds the length in 24 bits.
-    if (length > kMaxTick) return fail(SmfLoadError::TooLong);
+    // The conductor's end record holds the length in 24 bits. In one pass only the first track's
+    // time is known yet.
+    if (length > kMaxTick && !onePass) return fail(SmfLoadError::TooLong);
     m_nLength = int(length);
 
+    // In one pass the blocks start at what the first track needs and grow as the others are read.
+    const size_t room = onePass ? kOnePassRoom : 0;
     m_nSysexCount = int(info->sysexCount);
-    if (info->sysexCount) {
-        m_hSysex = qv::mem::Alloc(size_t(info->sysexBytes) + 8 * size_t(info->sysexCount));
+    if (info->sysexCount || onePass) {
+        m_hSysex = qv::mem::Alloc(size_t(info->sysexBytes) + 8 * size_t(info->sysexCount) + room);
         if (!m_hSysex) return fail(SmfLoadError::NoMemory);
     }
-    if (info->textCount) {
-        m_hText = qv::mem::Alloc(size_t(info->textBytes) + kTextRecordHead * size_t(info->textCount));
+    if (info->textCount || onePass) {
+        const size_t textSize = size_t(info->textBytes) + kTextRecordHead * size_t(info->textCount) + room;
+        m_hText = qv::mem::Alloc(textSize);
         if (!m_hText) return fail(SmfLoadError::NoMemory);
         try {
-            m_TextTypes.assign(info->textCount, 0x01);
+            // In one pass, a type for every record the block can hold: each takes a head and a byte.
+            m_TextTypes.assign(onePass ? textSize / (kTextRecordHead + 1) + 1 : info->textCount, 0x01);
         } catch (const std::bad_alloc&) {
             return fail(SmfLoadError::NoMemory);
         }
@@ -160,7 +197,7 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
 
     m_pConductor.reset(new (std::nothrow) CMidiTrack(-1));
     uint32_t tempoRoom = info->tempoCount ? info->tempoCount : 1;
-    if (!m_pConductor || !m_pConductor->Alloc(size_t(info->sysexCount) + tempoRoom + 1))
+    if (!m_pConductor || !m_pConductor->Alloc(size_t(info->sysexCount) + tempoRoom + 1 + room))
         return fail(SmfLoadError::NoMemory);
     try {
         m_Tracks.reserve(size_t(info->trackCount));
@@ -220,12 +257,26 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     ctx.meterData = info->timeSigData;
     m_pConductor->Lock();
     m_pConductor->m_nEventCount = 0;
+    CScratchTable fileRecords;
+    if (info->format == 1) {
+        if (!fileRecords.Alloc(sizeof(uint32_t) * info->statsCount)) return fail(SmfLoadError::NoMemory);
+        uint32_t* records = fileRecords.As<uint32_t>();
+        for (uint32_t t = 0; t < info->statsCount; ++t) records[t] = info->stats[t].channelEvents;
+        // Past the first track, one pass gives each as many records as its bytes could make: a
+        // counted message takes a delta and a data byte at least.
+        if (onePass)
+            for (uint32_t t = 1; t < info->statsCount; ++t)
+                records[t] = uint32_t(size_t(info->chunks[2 * t + 1] - info->chunks[2 * t]) / 2);
+        ctx.fileRecords = records;
+        ctx.firstTrackIsOrdinary = info->firstTrackIsOrdinary;
+    }
     // Records nearly arrive in order: putting one in its place nearly never moves it far.
     ctx.movesLeft = 64;
     for (auto& t : m_Tracks) {
         t->m_nEventCount = 0;
         if (info->format == 1) {
-            const uint32_t events = info->TrackStats(t->m_nIndex).channelEvents;
+            const int fileTrack = info->firstTrackIsOrdinary ? t->m_nIndex : t->m_nIndex + 1;
+            const uint32_t events = ctx.fileRecords[fileTrack];
             if (events) ctx.movesLeft += 4 * (uint64_t(events) + 1);
             continue;
         }
@@ -233,16 +284,16 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
         t->Lock();
         ctx.movesLeft += 4 * uint64_t(t->Capacity());
     }
-    CScratchTable fileRecords;
-    if (info->format == 1) {
-        if (!fileRecords.Alloc(sizeof(uint32_t) * info->statsCount)) return fail(SmfLoadError::NoMemory);
-        uint32_t* records = fileRecords.As<uint32_t>();
-        for (uint32_t t = 0; t < info->statsCount; ++t) records[t] = info->stats[t].channelEvents;
-        ctx.fileRecords = records;
-        ctx.firstTrackIsOrdinary = info->firstTrackIsOrdinary;
-    }
 
-    if (info->format == 1 && info->statsCount > 1 && threads > 1) {
+    uint32_t failedTrack = 0;
+    if (onePass) {
+        ctx.onePass = true;
+        ctx.sysexBlock = m_hSysex;
+        ctx.textBlock = m_hText;
+        ctx.textTypeList = &m_TextTypes;
+        ctx.division = info->division;
+        result = ParseIntoSongInOnePass(scanner, ctx, &failedTrack);
+    } else if (info->format == 1 && info->statsCount > 1 && threads > 1) {
         result = ParseTracksInThreads(scanner, ctx, int(std::min(threads, info->statsCount)));
     } else {
         // Gone before the blocks are made: for a song of many small tracks they weigh about as
@@ -253,10 +304,39 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     m_nTextCount = int(ctx.textCount);
     qv::mem::Unlock(m_hSysex);
     qv::mem::Unlock(m_hText);
+    // Unscanned, a damaged track is scanned now, for the refusal a scan of the file would give.
+    if (result != kSmfOk && result != kSmfNoMemory && onePass) {
+        const int refusal = scanner.ScanFailedTrack(failedTrack);
+        if (refusal != kSmfOk) {
+            keep();
+            return refuse(refusal);
+        }
+    }
     if (result != kSmfOk)
         return fail(result == kSmfTooLong    ? SmfLoadError::TooLong
                     : result == kSmfNoMemory ? SmfLoadError::NoMemory
                                              : SmfLoadError::BadData);
+    if (onePass) {
+        if (ctx.sysexOffset > kSmfMaxSysexBlock) {
+            keep();
+            return fail(SmfLoadError::BadData, "its SysEx messages take more than 16 MiB");
+        }
+        // The blocks as a scan would have sized them.
+        m_nSysexCount = int(ctx.sysexCount);
+        if (!FitOrFree(m_hSysex, ctx.sysexOffset) || !FitOrFree(m_hText, ctx.textOffset))
+            return fail(SmfLoadError::NoMemory);
+        m_TextTypes.resize(ctx.textCount);
+        m_TextTypes.shrink_to_fit();
+        if (ctx.meterFound) {
+            m_nNumerator = ctx.meterNumerator;
+            m_nDenomPower = ctx.meterPower;
+            measure = (uint64_t(m_nDivision) * 4 * uint64_t(m_nNumerator)) >> m_nDenomPower;
+        }
+        info->lastTime = std::max(info->lastTime, ctx.lastTime);
+        length = RoundUpToMeasures(info->lastTime, measure);
+        if (length > kMaxTick) return fail(SmfLoadError::TooLong);
+        m_nLength = int(length);
+    }
     // A note given the shortest length may end past every end-of-track event.
     if (ctx.latestEnd > info->lastTime) {
         length = RoundUpToMeasures(ctx.latestEnd, measure);

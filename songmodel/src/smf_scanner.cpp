@@ -23,15 +23,6 @@ uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
 // Smallest track chunk: "MTrk", length, and a delta with an end-of-track event.
 constexpr size_t kMinTrackChunk = 12;
-// SysEx references hold a 24-bit offset into the SysEx block.
-constexpr uint64_t kMaxSysexBlock = uint64_t(kMaxTick) + 1;
-
-// A time signature whose measure comes out as 0 ticks (numerator 0, or a denominator power
-// that shifts everything away) would make every measure computation divide by zero.
-bool UsableTimeSig(int division, uint32_t numerator, uint32_t power) {
-    if (numerator == 0 || power > 31) return false;
-    return ((uint64_t(division) * 4 * numerator) >> power) > 0;
-}
 
 
 // Note-ons and other channel messages count; note-offs do not. Mostly without branches, since
@@ -91,8 +82,8 @@ void CSmfScanner::FreeStats() {
     m_pInfo->stats = nullptr;
 }
 
-int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
-    if (out) *out = nullptr;
+// The header's checks, the info's allocation and the division: what every scan does first.
+int CSmfScanner::ScanHeader(uint32_t* tracksOut, size_t* posOut) {
     if (!m_pImage) return kSmfNoImage;
     FreeInfo();
     m_bUnrecognized = false;
@@ -133,6 +124,7 @@ int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
     info->chunks = static_cast<const uint8_t**>(qv::mem::Lock(info->hChunks));
 
     int16_t division = int16_t(Be16(img + 12));
+    info->division = division;
     int result = kSmfOk;
     if (division < 0) {
         result = Refuse(kSmfBadDivision, "SMPTE time division is not supported");
@@ -141,14 +133,28 @@ int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
     } else if (division < 24) {
         result = Refuse(kSmfBadHeader, "a time division of %d ticks per quarter note is below 24", int(division));
     }
-    info->division = division;
-
-    if (result == kSmfOk) {
-        int apart = format == 1 && fileTracks > 1 && threads > 1 ? ScanChunksApart(fileTracks, pos, threads) : -1;
-        result = apart == -1 ? ScanChunks(fileTracks, pos) : apart;
+    if (result != kSmfOk) {
+        FreeInfo();
+        return result;
     }
+    *tracksOut = fileTracks;
+    *posOut = pos;
+    return kSmfOk;
+}
+
+int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
+    if (out) *out = nullptr;
+    uint32_t fileTracks = 0;
+    size_t pos = 0;
+    int result = ScanHeader(&fileTracks, &pos);
+    if (result != kSmfOk) return result;
+    SmfScanInfo* info = m_pInfo;
+    const int format = info->format;
+
+    int apart = format == 1 && fileTracks > 1 && threads > 1 ? ScanChunksApart(fileTracks, pos, threads) : -1;
+    result = apart == -1 ? ScanChunks(fileTracks, pos) : apart;
     if (result == kSmfOk &&
-        info->sysexBytes + 8 * uint64_t(info->sysexCount) > kMaxSysexBlock)
+        info->sysexBytes + 8 * uint64_t(info->sysexCount) > kSmfMaxSysexBlock)
         result = Refuse(kSmfBadData, "its SysEx messages take more than 16 MiB");
     if (result == kSmfOk && info->haveTimeSig) {
         // The song's meter is not kept in the text block.
@@ -172,6 +178,48 @@ int CSmfScanner::Scan(SmfScanInfo** out, int threads) {
     }
     if (out) *out = info;
     return kSmfOk;
+}
+
+int CSmfScanner::ScanLayout(SmfScanInfo** out, size_t minTrackBytes) {
+    *out = nullptr;
+    uint32_t fileTracks = 0;
+    size_t pos = 0;
+    int result = ScanHeader(&fileTracks, &pos);
+    if (result != kSmfOk) return result;
+    SmfScanInfo* info = m_pInfo;
+    if (info->format != 1 || fileTracks < 2 || m_nSize / fileTracks < minTrackBytes ||
+        !FindChunksWhereLengthsSay(fileTracks, pos)) {
+        FreeInfo();
+        return -1;
+    }
+    // The first track is scanned first by Scan too, the same way, so that a refusal is the same.
+    SmfTrackScan found;
+    const uint8_t* stop = info->chunks[1];
+    const uint8_t* after = nullptr;
+    result = Merge(ScanTrack<false, false>(0, info->chunks[0], &stop, &after, found), 0, false, found);
+    if (result != kSmfOk) {
+        FreeInfo();
+        return result;
+    }
+    // The song's meter may stand in any track: the parse finds it.
+    info->haveTimeSig = false;
+    info->timeSigTime = 0;
+    info->timeSigData = nullptr;
+    info->numerator = 4;
+    info->denomPower = 2;
+    info->firstTrackIsOrdinary = info->stats[0].channelEvents > 0;
+    info->trackCount = int(fileTracks) - (info->firstTrackIsOrdinary ? 0 : 1);
+    *out = info;
+    return kSmfOk;
+}
+
+int CSmfScanner::ScanFailedTrack(uint32_t fileTrack) {
+    if (!m_pInfo || fileTrack >= FileTrackCount()) return kSmfOk;
+    SmfTrackScan found;
+    const uint8_t* stop = m_pInfo->chunks[2 * fileTrack + 1];
+    const uint8_t* after = nullptr;
+    return Merge(ScanTrack<false, false>(int(fileTrack), m_pInfo->chunks[2 * fileTrack], &stop, &after, found),
+                 fileTrack, false, found);
 }
 
 namespace {
@@ -220,28 +268,35 @@ int CSmfScanner::Merge(int result, uint32_t fileTrack, bool cut, const SmfTrackS
     return kSmfOk;
 }
 
-// When every track chunk stands where the length fields say, with a chunk or the image's end behind
-// each, the tracks are scanned apart on several threads; -1 when they do not (the single pass then
-// finds what is wrong).
-int CSmfScanner::ScanChunksApart(uint32_t fileTracks, size_t pos, int threads) {
+// Whether every track chunk stands where the length fields say, with a chunk or the image's end
+// behind each; their bounds go into the info's chunks. Chunks of other types are skipped.
+bool CSmfScanner::FindChunksWhereLengthsSay(uint32_t fileTracks, size_t pos) {
     const uint8_t* img = m_pImage;
     const uint8_t* imageEnd = img + m_nSize;
     for (uint32_t t = 0; t < fileTracks; ++t) {
         for (;;) {
-            if (!ChunkHeaderAt(img + pos, imageEnd)) return -1;
+            if (!ChunkHeaderAt(img + pos, imageEnd)) return false;
             if (std::memcmp(img + pos, "MTrk", 4) == 0) break;
             uint32_t len = Be32(img + pos + 4);
-            if (len > m_nSize - pos - 8) return -1;
+            if (len > m_nSize - pos - 8) return false;
             pos += 8 + size_t(len);
         }
         uint32_t len = Be32(img + pos + 4);
-        if (len > m_nSize - pos - 8) return -1;
+        if (len > m_nSize - pos - 8) return false;
         const uint8_t* declared = img + pos + 8 + len;
-        if (!ChunkHeaderAt(declared, imageEnd) && !(declared == imageEnd && t + 1 == fileTracks)) return -1;
+        if (!ChunkHeaderAt(declared, imageEnd) && !(declared == imageEnd && t + 1 == fileTracks)) return false;
         m_pInfo->chunks[2 * t] = img + pos + 8;
         m_pInfo->chunks[2 * t + 1] = declared;
         pos = size_t(declared - img);
     }
+    return true;
+}
+
+// When every track chunk stands where the length fields say, with a chunk or the image's end behind
+// each, the tracks are scanned apart on several threads; -1 when they do not (the single pass then
+// finds what is wrong).
+int CSmfScanner::ScanChunksApart(uint32_t fileTracks, size_t pos, int threads) {
+    if (!FindChunksWhereLengthsSay(fileTracks, pos)) return -1;
     // What a run of tracks found, as Merge would have added it up track by track: the sums, the
     // earliest time signature (an earlier track wins a tie) and the first failure.
     struct RunScan {

@@ -52,6 +52,10 @@ int NoteTrackSlot(const SmfLoadContext& ctx, int channel) {
 // the notes need are held here, in registers while a track is read: a record is stored as bytes,
 // which may alias any memory, so fields reached through the track or the context would be loaded
 // again after every record. Sync gives them back before anything else reads them.
+// kGather: a read in one pass, which has no scan's statistics; the writer takes them from what it
+// appends (every message the scan counts appends a record, but a second stroke of a note, whose
+// channel its first gave) and gives the channels back to the track with the rest at each Sync.
+template <bool kGather = false>
 class TrackWriter {
 public:
     TrackWriter(SmfLoadContext& ctx, CMidiTrack* track)
@@ -74,6 +78,11 @@ public:
         // Each record appended is counted: the count follows from the cursor.
         m_track->m_nEventCount += uint32_t(m_out - m_from);
         m_from = m_out;
+        // The track's pending notes are looked for in its channels when it ends.
+        if constexpr (kGather) {
+            m_track->m_nChannelMask = m_stats.channelMask;
+            if (m_ctx.gathered) *m_ctx.gathered = m_stats;
+        }
     }
 
     // Events of ordinary tracks: notes and channel messages. The writer has a track.
@@ -101,6 +110,7 @@ public:
             // EventRecord::Note(time, key, velocity, 0, channel).
             if (!Append(Pack(Tick(time64) | uint64_t(key) << 24 | uint64_t(m.d2) << 32 | uint64_t(channel) << 56)))
                 return 0;
+            if constexpr (kGather) m_stats.channelMask |= 1u << channel;
             m_lastTime = time;
             p = {time, m.d2, false, m_out - 1};
             return 1;
@@ -111,6 +121,11 @@ public:
         bool ok = (type == 0xB0) & (m.d1 == g_byPhraseCtrl) ? Append(EventRecord::Marker(time, m.d2 > 64, channel))
                                                              : Append(Message(time64, m));
         if (!ok) return 0;
+        if constexpr (kGather) {
+            m_stats.channelMask |= 1u << channel;
+            if (!m_firstsKnown) [[unlikely]]
+                GatherFirsts(type, m);
+        }
         m_lastTime = time;
         if (sameTick) SettleAppendedSlowly(m_ctx, m_base, size_t(m_out - 1 - m_base));
         return 1;
@@ -137,6 +152,23 @@ private:
         *m_out++ = r;
         return true;
     }
+    // The track's first program, volume (7) and pan (10) values, as the scan takes them.
+    void GatherFirsts(uint8_t type, const SmfChannelMessage& m) {
+        SmfTrackStats& s = m_stats;
+        if (type == 0xC0 && !s.programCount) {
+            s.programCount = 1;
+            s.firstProgram = m.d1;
+        }
+        if (type == 0xB0 && m.d1 == 7 && !s.volumeSeen) {
+            s.volumeSeen = true;
+            s.firstVolume = m.d2;
+        }
+        if (type == 0xB0 && m.d1 == 10 && !s.panSeen) {
+            s.panSeen = true;
+            s.firstPan = m.d2;
+        }
+        m_firstsKnown = s.programCount && s.volumeSeen && s.panSeen;
+    }
     void CloseNote(SmfPendingNote& p, uint64_t time) {
         // Struck and ended on one tick, as drum hits often are: an instrument plays it whatever its
         // length, so it keeps the shortest. Selected, not branched on: which notes do follows no
@@ -161,13 +193,15 @@ private:
     // The time of the record before m_out: putting one in its place is needed only on its tick.
     static constexpr uint32_t kNoTime = 0xFFFFFFFF;
     uint32_t m_lastTime = kNoTime;
+    SmfTrackStats m_stats{};
+    bool m_firstsKnown = false;  // the track's first program, volume and pan values
 };
 
 // One channel message into a track, the writer's state taken from the track and given back.
 inline int OnChannelMessage(SmfLoadContext& ctx, CMidiTrack* track, uint64_t time, const SmfChannelMessage& m) {
     // A format 0 channel with note-offs alone has no track; with nothing pending they mean nothing.
     if (!track) return IsNoteOff(m);
-    TrackWriter writer(ctx, track);
+    TrackWriter<> writer(ctx, track);
     int ok = writer.Channel(time, m);
     writer.Sync();
     return ok;
@@ -194,6 +228,60 @@ int OnChannel(SmfLoadContext& ctx, int format, int index, uint64_t time, const S
     return OnChannelMessage(ctx, ctx.tracks[index], time, m);
 }
 
+// A read in one pass makes room in a block of bytes for need more, doubling it at least.
+bool GrowBytes(SmfLoadContext& ctx, QvHandle block, uint8_t** data, size_t* size, size_t used, size_t need) {
+    if (!ctx.onePass || !block) return false;
+    const size_t want = std::max({*size * 2, used + need, size_t(4096)});
+    if (!mem::Realloc(block, want)) {
+        ctx.outOfMemory = true;
+        return false;
+    }
+    *data = static_cast<uint8_t*>(block->data);
+    *size = want;
+    return true;
+}
+
+bool RoomForSysex(SmfLoadContext& ctx, size_t need) {
+    return (ctx.sysex && ctx.sysexSize - ctx.sysexOffset >= need) ||
+           GrowBytes(ctx, ctx.sysexBlock, &ctx.sysex, &ctx.sysexSize, ctx.sysexOffset, need);
+}
+
+bool RoomForText(SmfLoadContext& ctx, size_t need) {
+    if (ctx.text && ctx.textSize - ctx.textOffset >= need) return true;
+    if (!ctx.textTypeList || !GrowBytes(ctx, ctx.textBlock, &ctx.text, &ctx.textSize, ctx.textOffset, need))
+        return false;
+    // A record takes a head and a byte at least: a type for each that the block can hold.
+    try {
+        ctx.textTypeList->resize(ctx.textSize / (kTextRecordHead + 1) + 1, 0x01);
+    } catch (const std::bad_alloc&) {
+        ctx.outOfMemory = true;
+        return false;
+    }
+    ctx.textTypes = ctx.textTypeList->data();
+    return true;
+}
+
+// A record for the conductor; a read in one pass doubles its block when it is full.
+template <class Append>
+bool ToConductor(SmfLoadContext& ctx, Append append) {
+    CMidiTrack& c = *ctx.conductor;
+    if (append(c)) return true;
+    if (!ctx.onePass) return false;
+    if (!c.Resize(c.Capacity() * 2 + 16)) {
+        ctx.outOfMemory = true;
+        return false;
+    }
+    return append(c);
+}
+
+bool ConductorTempo(SmfLoadContext& ctx, const SmfEvent& ev) {
+    return ToConductor(ctx, [&](CMidiTrack& c) { return c.AppendTempo(uint32_t(ev.time), uint8_t(ev.value)); });
+}
+
+bool ConductorEnd(SmfLoadContext& ctx, uint32_t time) {
+    return ToConductor(ctx, [&](CMidiTrack& c) { return c.AppendEnd(time); });
+}
+
 int OnSysex(SmfLoadContext& ctx, const SmfEvent& ev) {
     uint32_t time = uint32_t(ev.time);
     bool continues = ev.type == kSmfSysexCont && ctx.sysexOpen;
@@ -202,7 +290,7 @@ int OnSysex(SmfLoadContext& ctx, const SmfEvent& ev) {
     uint32_t offset;
     uint8_t status = ev.type == kSmfSysex ? 0xF0 : 0xF7;
     if (!WriteSysexRecord(ctx, time, status, ev.data, ev.value, &offset)) return 0;
-    return ctx.conductor->AppendSysexRef(time, offset);
+    return ToConductor(ctx, [&](CMidiTrack& c) { return c.AppendSysexRef(time, offset); });
 }
 
 // The end of a track: its end-of-track event, or the end of a short note past it.
@@ -221,7 +309,7 @@ bool AppendEndIfBlock(CMidiTrack* track, uint32_t time) {
 bool WriteSysexRecord(SmfLoadContext& ctx, uint32_t time, uint8_t status, const uint8_t* data, uint32_t length,
                       uint32_t* offset) {
     size_t need = size_t(length) + 9;
-    if (!ctx.sysex || ctx.sysexSize - ctx.sysexOffset < need) return false;
+    if (!RoomForSysex(ctx, need)) return false;
     uint8_t* r = ctx.sysex + ctx.sysexOffset;
     PutLe32(r, time);
     PutLe32(r + 4, length + 1);
@@ -230,11 +318,12 @@ bool WriteSysexRecord(SmfLoadContext& ctx, uint32_t time, uint8_t status, const 
     *offset = uint32_t(ctx.sysexOffset);
     ctx.latestSysex = ctx.sysexOffset;
     ctx.sysexOffset += need;
+    ++ctx.sysexCount;
     return true;
 }
 
 bool AppendSysexData(SmfLoadContext& ctx, const uint8_t* data, uint32_t length) {
-    if (!ctx.sysex || ctx.sysexSize - ctx.sysexOffset < length) return false;
+    if (!RoomForSysex(ctx, length)) return false;
     std::memcpy(ctx.sysex + ctx.sysexOffset, data, length);
     uint8_t* latest = ctx.sysex + ctx.latestSysex;
     PutLe32(latest + 4, GetLe32(latest + 4) + length);
@@ -245,7 +334,7 @@ bool AppendSysexData(SmfLoadContext& ctx, const uint8_t* data, uint32_t length) 
 bool WriteTextRecord(SmfLoadContext& ctx, uint32_t time, int trackIndex, uint8_t metaType, const uint8_t* text,
                      uint32_t length, uint32_t* offset) {
     size_t need = size_t(length) + kTextRecordHead + 1;
-    if (!ctx.text || ctx.textSize - ctx.textOffset < need) return false;
+    if (!RoomForText(ctx, need)) return false;
     uint8_t* r = ctx.text + ctx.textOffset;
     PutLe32(r, time);
     PutLe32(r + 4, uint32_t(trackIndex));
@@ -265,7 +354,35 @@ namespace {
 int KeepMeta(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
     if (ev.type == kSmfTimeSig && ev.data == ctx.meterData) return 1;
     uint32_t offset;
-    return WriteTextRecord(ctx, uint32_t(ev.time), index, ev.metaType, ev.data, ev.length, &offset);
+    if (!WriteTextRecord(ctx, uint32_t(ev.time), index, ev.metaType, ev.data, ev.length, &offset)) return 0;
+    // In one pass the earliest so far, the record that goes if no earlier one comes.
+    if (ctx.onePass && ev.type == kSmfTimeSig && UsableTimeSig(ctx.division, ev.value, ev.value2) &&
+        (!ctx.meterFound || ev.time < ctx.meterTime)) {
+        ctx.meterFound = true;
+        ctx.meterTime = ev.time;
+        ctx.meterOffset = offset;
+        ctx.meterRecord = ctx.textCount - 1;
+        ctx.meterNumerator = int(ev.value);
+        ctx.meterPower = ev.value2;
+    }
+    return 1;
+}
+
+// The song's meter leaves the text block, as if it had never been written there.
+void DropMeterRecord(SmfLoadContext& ctx) {
+    if (!ctx.meterFound) return;
+    uint8_t* r = ctx.text + ctx.meterOffset;
+    const size_t size = kTextRecordHead + size_t(GetLe32(r + 8)) + 1;
+    std::memmove(r, r + size, ctx.textOffset - ctx.meterOffset - size);
+    ctx.textOffset -= size;
+    --ctx.textCount;
+    if (ctx.textTypes)
+        std::memmove(ctx.textTypes + ctx.meterRecord, ctx.textTypes + ctx.meterRecord + 1, ctx.textCount - ctx.meterRecord);
+    // Names are the only places held in the block; the meter is none of them.
+    for (int i = 0; i < ctx.trackCount; ++i) {
+        CMidiTrack* t = ctx.tracks[i];
+        if (t && t->m_nNameOffset > ctx.meterOffset) t->m_nNameOffset -= uint32_t(size);
+    }
 }
 
 int Format0Event(SmfLoadContext& ctx, int channel, const SmfEvent& ev) {
@@ -284,10 +401,10 @@ int Format0Event(SmfLoadContext& ctx, int channel, const SmfEvent& ev) {
         case kSmfPort:
             return KeepMeta(ctx, -1, ev);
         case kSmfTempo:
-            return ctx.conductor->AppendTempo(uint32_t(ev.time), uint8_t(ev.value));
+            return ConductorTempo(ctx, ev);
         case kSmfEndOfTrack: {
             uint32_t end = TrackEnd(ctx, ev.time);
-            if (!ctx.conductor->AppendEnd(end)) return 0;
+            if (!ConductorEnd(ctx, end)) return 0;
             for (int ch = 0; ch < 16; ++ch)
                 if (!AppendEndIfBlock(ctx.tracks[ch], end)) return 0;
             return 1;
@@ -320,9 +437,10 @@ int Format1Event(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
             return KeepMeta(ctx, index, ev);
         case kSmfTempo:
             // From any track: the song has one tempo map.
-            return ctx.conductor->AppendTempo(uint32_t(ev.time), uint8_t(ev.value));
+            return ConductorTempo(ctx, ev);
         case kSmfEndOfTrack:
-            if (index < 0) return ctx.conductor->AppendEnd(uint32_t(ev.time));
+            ctx.lastTime = std::max(ctx.lastTime, ev.time);
+            if (index < 0) return ConductorEnd(ctx, uint32_t(ev.time));
             return AppendEndIfBlock(track, TrackEnd(ctx, ev.time));
         default:
             return 1;
@@ -359,6 +477,7 @@ EventRecord* DropPendingNotes(SmfLoadContext& ctx, uint32_t* marked = nullptr) {
 }
 
 // The channel messages of a format 1 song track for the parse loop, through a writer of its own.
+template <bool kGather>
 class TrackChannels {
 public:
     TrackChannels(SmfLoadContext& ctx, int index)
@@ -376,13 +495,15 @@ public:
 
 private:
     bool m_usable;
-    TrackWriter m_writer;
+    TrackWriter<kGather> m_writer;
 };
 
-// The song's sinks, known to the parse loop at compile time.
+// The song's sinks, known to the parse loop at compile time. kGather: a read in one pass, whose
+// statistics of the track being read are left in ctx.gathered.
+template <bool kGather = false>
 struct SongSink {
     SmfLoadContext& ctx;
-    TrackChannels Channels(int index) { return TrackChannels(ctx, index); }
+    TrackChannels<kGather> Channels(int index) { return TrackChannels<kGather>(ctx, index); }
     int Format0(int channel, const SmfEvent& ev) { return Format0Event(ctx, channel, ev); }
     int Format1(int index, const SmfEvent& ev) { return Format1Event(ctx, index, ev); }
     int Channel(int index, uint64_t time, const SmfChannelMessage& m) {
@@ -442,7 +563,7 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack) {
 }  // namespace
 
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
-    SongSink sink{ctx};
+    SongSink<> sink{ctx};
     if (!ctx.fileRecords || !scanner.Info()) return scanner.ParseInto(sink, 0);
     const SmfScanInfo& info = *scanner.Info();
     const uint32_t fileTracks = scanner.FileTrackCount();
@@ -457,8 +578,41 @@ int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
 
 int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack) {
     if (!PrepareTrackBlock(ctx, fileTrack)) return kSmfNoMemory;
-    SongSink sink{ctx};
+    SongSink<> sink{ctx};
     return scanner.ParseFileTrack(fileTrack, sink, 0);
+}
+
+int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* fileTrack) {
+    const SmfScanInfo& info = *scanner.Info();
+    const uint32_t fileTracks = scanner.FileTrackCount();
+    for (uint32_t t = 0; t < fileTracks; ++t) {
+        *fileTrack = t;
+        if (!PrepareTrackBlock(ctx, t)) return kSmfNoMemory;
+        SmfTrackStats gathered{};
+        ctx.gathered = &gathered;
+        SongSink<true> sink{ctx};
+        int r = scanner.ParseFileTrack(t, sink, 0);
+        ctx.gathered = nullptr;
+        if (r != kSmfOk) return ctx.outOfMemory ? kSmfNoMemory : r;
+        // The first track's statistics came from its scan.
+        const int index = info.firstTrackIsOrdinary ? int(t) : int(t) - 1;
+        if (t > 0 && index >= 0 && index < ctx.trackCount && ctx.tracks[index]) {
+            CMidiTrack& track = *ctx.tracks[index];
+            if (!gathered.channelMask) {
+                // Note-offs alone: a track without a block, as the scan would have left it.
+                track.FreeBlock();
+                track.m_nChannelMask = 0;
+            } else {
+                track.m_nChannelMask = gathered.channelMask;
+                if (gathered.programCount) track.m_nProgram = gathered.firstProgram;
+                if (gathered.volumeSeen) track.m_nVolume = gathered.firstVolume;
+                if (gathered.panSeen) track.m_nPan = gathered.firstPan;
+            }
+        }
+        sink.Passed(info.chunks[t + 1 < fileTracks ? 2 * (t + 1) : 2 * t + 1]);
+    }
+    DropMeterRecord(ctx);
+    return kSmfOk;
 }
 
 }  // namespace qv

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <tuple>
 #include <utility>
 
@@ -684,9 +687,9 @@ TEST(SmfReader, TracksReadOnSeveralThreadsGiveTheSongOfOnePass) {
     ExpectFourThreadsReadAsOne(small, {small.size() / 3 + 7, small.size() / 2, small.size() * 4 / 5});
 }
 
-TEST(SmfReader, AllocationFailuresOfAThreadedReadAreCleanNoMemory) {
-    const Bytes& file = ThreadedFile();
-    ReadThreads four(4);
+// Every allocation of a read made to fail in turn: a clean NoMemory, or the whole song (a shrink
+// that fails leaves a block larger, not another song).
+void ExpectEveryAllocationFailureClean(const Bytes& file) {
     CSong whole;
     ASSERT_EQ(Load(whole, file), 1);
     const auto expected = testing::CanonSong(whole);
@@ -707,6 +710,113 @@ TEST(SmfReader, AllocationFailuresOfAThreadedReadAreCleanNoMemory) {
         }
     }
     EXPECT_TRUE(sawFailure);
+}
+
+TEST(SmfReader, AllocationFailuresOfAThreadedReadAreCleanNoMemory) {
+    ReadThreads four(4);
+    ExpectEveryAllocationFailureClean(ThreadedFile());
+}
+
+struct OnePass {
+    explicit OnePass(unsigned n) { g_nSmfOnePass = n; }
+    ~OnePass() { g_nSmfOnePass = 1; }
+};
+
+// Read on one thread in one pass and with a scan first: the same song, or the same refusal for the
+// same reason.
+void ExpectOnePassReadsAsScanned(const Bytes& file, const std::string& what) {
+    ReadThreads single(1);
+    CSong scanned, read;
+    int ok;
+    {
+        OnePass never(0);
+        ok = Load(scanned, file);
+    }
+    {
+        OnePass always(2);
+        EXPECT_EQ(Load(read, file), ok) << what;
+    }
+    EXPECT_EQ(read.m_LoadError, scanned.m_LoadError) << what;
+    EXPECT_EQ(read.m_strLoadReason, scanned.m_strLoadReason) << what;
+    EXPECT_EQ(read.m_bUnrecognized, scanned.m_bUnrecognized) << what;
+    EXPECT_EQ(read.m_nUnrecognizedOffset, scanned.m_nUnrecognizedOffset) << what;
+    EXPECT_EQ(testing::FirstDifference(testing::ExactSong(scanned), testing::ExactSong(read)), "") << what;
+}
+
+Bytes Format1(std::initializer_list<TrackBytes> tracks) { return Smf(1, 96, tracks); }
+
+TEST(SmfReader, OnePassGivesTheSongOfAScanFirst) {
+    // Where the song's meter stands decides which time signature leaves the texts, and the names
+    // behind it move up in the text block.
+    TrackBytes notes;
+    notes.Text(0, 3, "bass").On(0, 40, 90, 1).Off(96, 40, 1).TimeSig(0, 6, 3).Text(0, 1, "after").End(4);
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"no meter", Format1({TrackBytes().Tempo(0, 500000).End(), TrackBytes().On(0, 60).Off(10, 60).End()})},
+        {"meter first at 0", Format1({TrackBytes().TimeSig(0, 3, 2).TimeSig(96, 5, 3).End(), notes})},
+        {"meter later", Format1({TrackBytes().TimeSig(200, 3, 2).End(), notes})},
+        {"meter of a later track at the same time",
+         Format1({TrackBytes().TimeSig(96, 3, 2).End(), TrackBytes().TimeSig(96, 7, 3).Text(0, 3, "x").End(), notes})},
+        {"unusable meters", Format1({TrackBytes().TimeSig(0, 0, 2).TimeSig(0, 4, 40).End(), notes})},
+        {"first track ordinary", Format1({TrackBytes().Text(0, 3, "all").TimeSig(0, 2, 2).On(0, 50).Off(5, 50).End(), notes})},
+        {"note-offs alone", Format1({TrackBytes().End(), TrackBytes().Off(0, 60).Off(3, 61, 2).End(), notes})},
+        {"no end-of-track event", Format1({TrackBytes().End(), TrackBytes().Cc(0, 7, 90).Cc(0, 10, 20).Raw(0, {0xC0, 9})})},
+        {"held notes and a short one past the end",
+         Format1({TrackBytes().End(), TrackBytes().On(0, 60).On(2, 62).On(0, 64).Off(0, 64).End(0)})},
+        {"a time past 24 bits", Format1({TrackBytes().End(), notes, TrackBytes().On(0xFFFFFF, 60).On(1, 61).End()})},
+        {"a song past 24 bits", Format1({TrackBytes().End(), TrackBytes().On(0xFFFFF0, 60).Off(8, 60).End()})},
+        {"undefined status", Format1({TrackBytes().End(), notes, TrackBytes().On(0, 60).Raw(0, {0xF4}).End()})},
+        {"data byte first", Format1({TrackBytes().End(), notes, TrackBytes().Raw(0, {0x40, 0x40}).End()})},
+    };
+    for (const auto& c : cases) ExpectOnePassReadsAsScanned(c.file, c.what);
+
+    // The blocks grow from what the first track needs: many texts, SysEx packets and tempo
+    // changes in later tracks.
+    TrackBytes busy;
+    for (int i = 0; i < 400; ++i)
+        busy.Text(1, 1, std::string(size_t(i % 40), 'a')).Sysex(0, 0xF0, Bytes(size_t(i % 50), 7)).Tempo(0, 400000 + i);
+    ExpectOnePassReadsAsScanned(Format1({TrackBytes().Sysex(0, 0xF0, {1, 0xF7}).End(), notes, busy.End()}), "growth");
+
+    // The fixture corpus, one fault a file.
+    for (const auto& folder : std::filesystem::directory_iterator(QV_SMF_CORPUS)) {
+        if (!folder.is_directory()) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            ExpectOnePassReadsAsScanned(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                                        entry.path().string());
+        }
+    }
+
+    // A file of the reader's own kind, whole and damaged here and there: each damage stops the
+    // read in its track, which the refusal names.
+    const Bytes file = ManyTrackFile(6, 400);
+    ExpectOnePassReadsAsScanned(file, "whole");
+    for (size_t at = file.size() / 9; at + 8 < file.size(); at += file.size() / 9) {
+        Bytes undefined = file, endless = file, cut = file;
+        undefined[at] = 0, undefined[at + 1] = 0xF4;
+        std::fill_n(endless.begin() + long(at), 5, uint8_t(0x80));
+        cut.resize(at);
+        for (const Bytes* f : {&undefined, &endless, &cut}) ExpectOnePassReadsAsScanned(*f, "damaged at " + std::to_string(at));
+    }
+}
+
+TEST(SmfReader, OnePassRefusesSysexOverItsBlockAfterDamageLater) {
+    // A scan refuses damage in any track before it adds up the SysEx: one pass does the same.
+    TrackBytes big;
+    for (int i = 0; i < 17; ++i) big.Sysex(0, 0xF0, Bytes(size_t(1) << 20, 1));
+    const Bytes over = Format1({TrackBytes().End(), big.End(), TrackBytes().On(0, 60).Off(1, 60).End()});
+    ExpectOnePassReadsAsScanned(over, "SysEx over 16 MiB");
+    Bytes damaged = over;
+    damaged[damaged.size() - 8] = 0xF4;
+    ExpectOnePassReadsAsScanned(damaged, "and damage after it");
+}
+
+TEST(SmfReader, OnePassAllocationFailuresAreCleanNoMemory) {
+    ReadThreads single(1);
+    OnePass always(2);
+    ExpectEveryAllocationFailureClean(ManyTrackFile(6, 400));
 }
 
 }  // namespace

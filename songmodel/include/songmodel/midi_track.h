@@ -54,6 +54,8 @@ public:
     void ReplaceBlock(QvHandle block, uint32_t count);
     bool Reserve(uint32_t extra);
     bool HasBlock() const { return m_Block.data != nullptr; }
+    // Leaves the track without a block and without records.
+    void FreeBlock();
     // The one channel the track plays on, or -1 for several or none.
     int SingleChannel() const {
         const uint32_t mask = m_nChannelMask & 0xFFFF;

@@ -24,6 +24,16 @@ enum SmfResult {
     kSmfTruncated = 8,    // a track chunk cut by the file's end before its end-of-track event
 };
 
+// SysEx references hold a 24-bit offset into the SysEx block.
+inline constexpr uint64_t kSmfMaxSysexBlock = uint64_t(kMaxTick) + 1;
+
+// A time signature whose measure comes out as 0 ticks (numerator 0, or a denominator power
+// that shifts everything away) would make every measure computation divide by zero.
+inline bool UsableTimeSig(int division, uint32_t numerator, uint32_t power) {
+    if (numerator == 0 || power > 31) return false;
+    return ((uint64_t(division) * 4 * numerator) >> power) > 0;
+}
+
 // Statistics of one track (format 1: one file track; format 0: one channel).
 // One per file track, all held at once while the song's tracks are made: no padding between fields.
 struct SmfTrackStats {
@@ -167,6 +177,16 @@ public:
     // UnrecognizedOffset() is that byte's offset in the image.
     // threads: how many a format 1 file's tracks may be scanned on at once.
     int Scan(SmfScanInfo** info = nullptr, int threads = 1);
+    // For a read in one pass, which sizes its blocks as it goes and gathers the statistics of each
+    // track as it reads it: checks the header as Scan does, finds every track chunk where the
+    // lengths put it and scans the first track alone (its meter, counts and time added to the
+    // info). -1 when the file is not for one pass (a format 0 file, a single track, chunks whose
+    // lengths are wrong, or tracks of fewer than minTrackBytes on average): Scan it. A refusal is
+    // Scan's own, reason and all. The info holds no meter: the parse looks for it.
+    int ScanLayout(SmfScanInfo** info, size_t minTrackBytes);
+    // After ScanLayout, when the parse stopped in a file track: scans it alone and refuses as
+    // Scan would have. kSmfOk when the scan finds nothing wrong.
+    int ScanFailedTrack(uint32_t fileTrack);
     // Hands every event to the sink, in file order: 0 success, 2 no image or no info, 3 a sink
     // refused an event, 5 bad data, 6 a rescaled time beyond 24 bits. targetDivision 0 = the
     // file's own. The sink's handlers, known at compile time so that they can be inlined into the
@@ -193,6 +213,8 @@ public:
 
 private:
     [[gnu::format(printf, 3, 4)]] int Refuse(int result, const char* format, ...);
+    int ScanHeader(uint32_t* fileTracks, size_t* pos);
+    bool FindChunksWhereLengthsSay(uint32_t fileTracks, size_t pos);
     int ScanChunks(uint32_t fileTracks, size_t pos);
     int ScanChunksApart(uint32_t fileTracks, size_t pos, int threads);
     template <bool kMayExtend, bool kPerChannel>

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "songmodel/midi_track.h"
 #include "songmodel/smf_event.h"
@@ -10,6 +11,7 @@
 namespace qv {
 
 class CSmfScanner;
+struct SmfTrackStats;
 
 // A note waiting for its note-off. The note's record is written at its note-on, so that the
 // track is filled in time order, and completed (or marked deleted) when it ends.
@@ -61,6 +63,27 @@ struct SmfLoadContext {
     const uint32_t* fileRecords = nullptr;
     bool firstTrackIsOrdinary = false;
     std::mutex* allocLock = nullptr;  // held around those allocations when threads read at once
+
+    // A read in one pass (CSmfScanner::ScanLayout): the SysEx and text blocks and the conductor
+    // are not sized by a scan but grow as records come, and each track's channel statistics are
+    // gathered as it is read.
+    bool onePass = false;
+    QvHandle sysexBlock = nullptr;          // the SysEx block, locked, that ctx.sysex points into
+    QvHandle textBlock = nullptr;           // the text block, likewise
+    std::vector<uint8_t>* textTypeList = nullptr;  // what textTypes points into
+    bool outOfMemory = false;               // a block could not grow
+    uint32_t sysexCount = 0;                // SysEx records written
+    uint64_t lastTime = 0;                  // the latest end-of-track event of any track
+    SmfTrackStats* gathered = nullptr;      // the statistics of the track being read
+    // The song's meter, which only the end of the parse knows: the earliest usable time signature,
+    // of two at one time the earlier one's. Kept in the text block until then.
+    int division = 0;
+    bool meterFound = false;
+    uint64_t meterTime = 0;
+    size_t meterOffset = 0;                 // of its text record
+    uint32_t meterRecord = 0;               // that record's place among the texts
+    int meterNumerator = 4;
+    int meterPower = 2;
 };
 
 // Reads the song's records at the file's own division; each track is left in the track order,
@@ -68,9 +91,16 @@ struct SmfLoadContext {
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx);
 // One file track of ParseIntoSong; the image is not released.
 int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack);
+// ParseIntoSong after CSmfScanner::ScanLayout: fileRecords holds, past the first track, as many
+// records as each file track's bytes could make, and each song track gets its block trimmed and
+// its channel statistics from what was read. *fileTrack: the file track a failure stopped in.
+int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* fileTrack);
 // Threads CSong::LoadSmf reads the tracks of a format 1 file on; 0 = as many as the machine has,
 // up to four, for a file large enough to be worth it. Tests set it to compare the two ways.
 inline unsigned g_nSmfReadThreads = 0;
+// Whether a read on one thread may go in one pass: 0 never, 1 where it pays (tracks of a few KiB
+// on average or more), 2 whatever the tracks' size. Tests set it to compare the ways.
+inline unsigned g_nSmfOnePass = 1;
 // ParseIntoSong for a format 1 file, its tracks read by up to threads threads at once; the song
 // is the same. Falls back to one thread when no other can be started.
 int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& ctx, int threads);

@@ -80,7 +80,8 @@ inline std::vector<std::string> ExactSong(const CSong& s) {
     auto block = [](QvHandle h) { return h ? Hex(static_cast<const uint8_t*>(h->data), h->size) : "-"; };
     std::vector<std::string> lines = {
         std::to_string(s.m_nFormat) + " " + std::to_string(s.m_nDivision) + " " + std::to_string(s.m_nLength) + " " +
-            std::to_string(s.m_nNumerator) + "/" + std::to_string(s.m_nDenomPower),
+            std::to_string(s.m_nNumerator) + "/" + std::to_string(s.m_nDenomPower) + " " +
+            std::to_string(s.m_nSysexCount) + " " + std::to_string(s.m_nTextCount),
         "sysex " + block(s.m_hSysex), "text " + block(s.m_hText) + " " + Hex(s.m_TextTypes.data(), s.m_TextTypes.size())};
     auto track = [&](const CMidiTrack* t) {
         if (!t) return;
