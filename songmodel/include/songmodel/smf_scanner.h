@@ -179,10 +179,11 @@ public:
     int Scan(SmfScanInfo** info = nullptr, int threads = 1);
     // For a read in one pass, which sizes its blocks as it goes and gathers the statistics of each
     // track as it reads it: checks the header as Scan does, finds every track chunk where the
-    // lengths put it and scans the first track alone (its meter, counts and time added to the
-    // info). -1 when the file is not for one pass (a format 0 file, a single track, chunks whose
-    // lengths are wrong, or tracks of fewer than minTrackBytes on average): Scan it. A refusal is
-    // Scan's own, reason and all. The info holds no meter: the parse looks for it.
+    // lengths put it and scans the first track alone (its counts and time added to the info; its
+    // meter left out, since a later track may hold an earlier one, which the parse finds). -1 when
+    // the file is not for one pass (a format 0 file, a single track, chunks whose lengths are
+    // wrong, or tracks of fewer than minTrackBytes on average): Scan it. A refusal is Scan's own,
+    // reason and all.
     int ScanLayout(SmfScanInfo** info, size_t minTrackBytes);
     // After ScanLayout, when the parse stopped in a file track: scans it alone and refuses as
     // Scan would have. kSmfOk when the scan finds nothing wrong.

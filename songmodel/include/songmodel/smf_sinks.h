@@ -92,8 +92,9 @@ int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx);
 // One file track of ParseIntoSong; the image is not released.
 int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack);
 // ParseIntoSong after CSmfScanner::ScanLayout: fileRecords holds, past the first track, as many
-// records as each file track's bytes could make, and each song track gets its block trimmed and
-// its channel statistics from what was read. *fileTrack: the file track a failure stopped in.
+// records as each file track's bytes could make; each song track takes its channel statistics
+// from what was read, and one that appended nothing loses its block. The song's meter leaves the
+// text block at the end. *fileTrack: the file track a failure stopped in.
 int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* fileTrack);
 // Threads CSong::LoadSmf reads the tracks of a format 1 file on; 0 = as many as the machine has,
 // up to four, for a file large enough to be worth it. Tests set it to compare the two ways.
