@@ -1,4 +1,5 @@
-// CSong::LoadSmf: the scan sizes every block, the parse fills them in the track order.
+// CSong::LoadSmf: the scan sizes every block, the parse fills them in the track order; on one
+// thread, a file that allows it is read in one pass, its blocks growing as they fill.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -594,16 +594,14 @@ int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* 
         int r = scanner.ParseFileTrack(t, sink, 0);
         ctx.gathered = nullptr;
         if (r != kSmfOk) return ctx.outOfMemory ? kSmfNoMemory : r;
-        // The first track's statistics came from its scan.
+        // The first track's statistics came from its scan; the writer gave every track its channels.
         const int index = info.firstTrackIsOrdinary ? int(t) : int(t) - 1;
         if (t > 0 && index >= 0 && index < ctx.trackCount && ctx.tracks[index]) {
             CMidiTrack& track = *ctx.tracks[index];
             if (!gathered.channelMask) {
                 // Note-offs alone: a track without a block, as the scan would have left it.
                 track.FreeBlock();
-                track.m_nChannelMask = 0;
             } else {
-                track.m_nChannelMask = gathered.channelMask;
                 if (gathered.programCount) track.m_nProgram = gathered.firstProgram;
                 if (gathered.volumeSeen) track.m_nVolume = gathered.firstVolume;
                 if (gathered.panSeen) track.m_nPan = gathered.firstPan;
