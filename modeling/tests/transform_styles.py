@@ -517,6 +517,22 @@ def promise_drum_rolls(src):
     return check
 
 
+def promise_ramp_steps(src):
+    """Smooth Expression: jumps that leave a remainder (40 -> 110 -> 30) in steps of at most 6."""
+    t = [(0, name("Pad"))]
+    for bar, value in enumerate((40, 110, 30, 127, 0)):
+        cc(t, bar * 480, 0, 11, value)
+        note(t, bar * 480 + 40, 0, 60, 90, 400)
+    write_song(src, [t])
+
+    def check(song):
+        values = [v for _, v in messages(song, 0xB0, 11)[0]]
+        steps = [abs(b - a) for a, b in zip(values, values[1:])]
+        if not steps or max(steps) > 6 or values[-1] != 0:
+            return f"Expression* {values}"
+    return check
+
+
 # style or preset, fixture; a preset is checked on its style's promise with its own depths.
 PROMISES = [
     (0, promise_rolled_chords),
@@ -532,6 +548,7 @@ PROMISES = [
     (8, promise_swells),
     (12, promise_grace_notes),
     (13, promise_drum_rolls),
+    (7, promise_ramp_steps),
 ]
 
 

@@ -80,9 +80,11 @@ int32_t RunConv59(const ConvCall& call, uint32_t /*no random numbers*/) {
         }
         const uint8_t status = r.Status();
         r.MarkDeleted();
-        const int step = (v < previous ? -1 : 1) * (jump / n);
+        // The remainder is spread over the ramp: no step is larger than the largest jump, and a
+        // jump that divides evenly keeps its equal steps.
+        const int sign = v < previous ? -1 : 1;
         for (int k = 0; k < n; ++k) {
-            const int value = k < n - 1 ? uint8_t(previous + step * (k + 1)) : v;
+            const int value = k < n - 1 ? uint8_t(previous + sign * (jump * (k + 1) / n)) : v;
             EventRecord ramped = EventRecord::ChannelMessage(0, status, chosen, uint8_t(value));
             ramped.SetTime(uint64_t(start + int64_t(k) * spacing));
             if (!block.AppendEvent(ramped)) return 0;

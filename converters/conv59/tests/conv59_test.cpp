@@ -1,6 +1,8 @@
 // Conv59 golden cases worked out by hand, the robustness sweep and the shipped module.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "conv59/blob.h"
 #include "conv59/conv59.h"
 #include "convkit/testing/golden.h"
@@ -93,6 +95,26 @@ TEST(Conv59, TheRampTakesTheSameShareOfABeatAtEveryDivision) {
         want.push_back(Note(3000, 60, 90, 10));
         want.push_back(End(3010));
         EXPECT_EQ(block.Records(), want);
+    }
+}
+
+TEST(Conv59, NoStepOfARampIsLargerThanTheLargestJump) {
+    // Jumps that leave a remainder: 40 -> 110 -> 30 in steps of at most 6, and odd remainders.
+    struct Case { int from, to, largest; };
+    for (const Case c : {Case{40, 110, 6}, Case{110, 30, 6}, Case{0, 127, 6}, Case{127, 0, 10}, Case{64, 71, 4}}) {
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to << " by " << c.largest);
+        TestBlock block({Ctrl(0, 11, uint8_t(c.from)), Note(0, 60, 90, 10), Ctrl(100, 11, uint8_t(c.to)), End(2000)});
+        ASSERT_EQ(RunChecked(kSpec, block, Smoother(c.largest, 6)), 1);
+        std::vector<int> values;
+        for (const EventRecord& r : block.Records())
+            if (r.IsController(11)) values.push_back(r.Data2());
+        const int jump = std::abs(c.to - c.from);
+        EXPECT_EQ(int(values.size()), 1 + (jump + c.largest - 1) / c.largest);
+        EXPECT_EQ(values.back(), c.to);
+        for (size_t k = 1; k < values.size(); ++k) {
+            EXPECT_LE(std::abs(values[k] - values[k - 1]), c.largest) << "step " << k;
+            EXPECT_EQ(values[k] > values[k - 1], c.to > c.from) << "step " << k;
+        }
     }
 }
 
