@@ -533,6 +533,23 @@ def promise_ramp_steps(src):
     return check
 
 
+def promise_subtle_lighter(src):
+    """Subtle: the notes move less than under the full style, the phrase drift included (a line
+    without chords: all it does is drift). Shifts of a tick or two may truncate alike."""
+    preset_song(src)
+    before = ticks_of(read_song(src))
+
+    def check(song):
+        full = ticks_of(transform(0, src, src + ".full.mid", "style 0", seed="7"))
+        light = ticks_of(song)
+        farther = [(b, f, s) for b, f, s in zip(before, full, light) if abs(s - b) > abs(f - b)]
+        full_sum = sum(abs(f - b) for b, f in zip(before, full))
+        light_sum = sum(abs(s - b) for b, s in zip(before, light))
+        if not full_sum or light_sum > 0.75 * full_sum or farther:
+            return f"moved {light_sum} ticks in all against {full_sum} under the style; farther: {farther[:3]}"
+    return check
+
+
 # style or preset, fixture; a preset is checked on its style's promise with its own depths.
 PROMISES = [
     (0, promise_rolled_chords),
@@ -549,6 +566,7 @@ PROMISES = [
     (12, promise_grace_notes),
     (13, promise_drum_rolls),
     (7, promise_ramp_steps),
+    ("Subtle", promise_subtle_lighter),
 ]
 
 
