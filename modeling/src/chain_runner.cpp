@@ -183,6 +183,12 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
     std::unordered_map<uint32_t, Setting> settings;
     bool past = false;
     for (uint32_t i = 0; i < end; ++i) {
+        // A phrase marker past the end would mark a phrase the track does not have, and carry
+        // the track's end out to it.
+        if (r[i].IsMarker() && r[i].Time() > bound) {
+            r[i].MarkDeleted();
+            past = true;
+        }
         if (!r[i].IsChannelMessage()) continue;
         Setting& s = settings[SettingOf(r[i])];
         if (r[i].Time() <= bound) {

@@ -431,6 +431,27 @@ TEST(ChainRunThreads, AFailedTrackEndsTheRunAsOnOneThread) {
     }
 }
 
+TEST(ChainRunner, NoPhraseMarkerStaysPastATracksEnd) {
+    // Markers placed every two bars of the range over a one-note track that ends at 100; a marker
+    // at the end itself, and the note a step moved later with its marker, stay.
+    Block b({EventRecord::Marker(0, false, 0), EventRecord::Note(0, 60, 100, 100, 0), EventRecord::Marker(100, false, 0),
+             EventRecord::Marker(3840, false, 0), EventRecord::Marker(7680, true, 0)},
+            11520);
+    int32_t used = int32_t(b.count * 8);
+    KeepWithinTrackEnd(b.h, &used, 100);
+    EXPECT_EQ(b.Records(used), (std::vector<EventRecord>{EventRecord::Marker(0, false, 0), EventRecord::Note(0, 60, 100, 100, 0),
+                                                         EventRecord::Marker(100, false, 0), EventRecord::End(11520)}));
+
+    Block moved({EventRecord::Note(0, 60, 100, 100, 0), EventRecord::Marker(150, false, 0), EventRecord::Note(150, 62, 90, 50, 0),
+                 EventRecord::Marker(3840, false, 0)},
+                11520);
+    used = int32_t(moved.count * 8);
+    KeepWithinTrackEnd(moved.h, &used, 100);
+    EXPECT_EQ(moved.Records(used),
+              (std::vector<EventRecord>{EventRecord::Note(0, 60, 100, 100, 0), EventRecord::Marker(150, false, 0),
+                                        EventRecord::Note(150, 62, 90, 50, 0), EventRecord::End(11520)}));
+}
+
 TEST(ChainRunner, NothingIsWrittenPastAShortTracksEnd) {
     // One note ending at 100 beside an 8-bar track: a window's curve over the first bar reaches
     // past the short track's end.

@@ -533,6 +533,23 @@ def promise_ramp_steps(src):
     return check
 
 
+def promise_short_track_end(src):
+    """Natural Feel: a one-note track beside an eight-bar one keeps its end; no marker lies past it."""
+    short = [(0, name("Short"))]
+    note(short, 0, 0, 60, 90, 100)
+    long = [(0, name("Long"))]
+    for k in range(32):
+        note(long, k * 120, 1, (60, 64, 67, 72)[k % 4], 90, 100)
+    write_song(src, [short, long])
+
+    def check(song):
+        end = song[0][-1][0]
+        past = [r for r in song[0] if r[1] == "marker" and r[0] > 100]
+        if end != 100 or past:
+            return f"short track ends at {end}, markers past 100: {past}"
+    return check
+
+
 def promise_subtle_lighter(src):
     """Subtle: the notes move less than under the full style, the phrase drift included (a line
     without chords: all it does is drift). Shifts of a tick or two may truncate alike."""
@@ -566,6 +583,7 @@ PROMISES = [
     (12, promise_grace_notes),
     (13, promise_drum_rolls),
     (7, promise_ramp_steps),
+    (0, promise_short_track_end),
     ("Subtle", promise_subtle_lighter),
 ]
 

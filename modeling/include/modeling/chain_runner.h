@@ -100,10 +100,11 @@ int ConvertTrack(const ChainInputs& inputs, TrackConversion& track);
 // multiple of 8 within the capacity and at least one record, and the end record last.
 bool WorkBlockIsSound(QvHandle block, int32_t used, int32_t capacity);
 
-// After the chain, for a track that ends inside the range: no channel message stays past the
-// track's end (or the latest end of its notes, when a step moved one later), since a write-back
-// would raise the end to it; of each setting and channel the last one past it is put at the end
-// instead, where it differs from what sounds there. *used drops by 8 per record removed.
+// After the chain, for a track that ends inside the range: no channel message or phrase marker
+// stays past the track's end (or the latest end of its notes, when a step moved one later), since
+// a write-back would raise the end to it; of each setting and channel the last message past it is
+// put at the end instead, where it differs from what sounds there. *used drops by 8 per record
+// removed.
 void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd);
 
 // What a run is given. The places that start one fill it from the program's settings (the
