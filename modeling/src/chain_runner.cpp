@@ -129,6 +129,18 @@ QV12ConvertFn ConverterLibraries::Find(int number, std::string* failedFile) {
     return fn;
 }
 
+namespace {
+
+bool HoldsPhraseMarker(QvHandle block, int32_t used) {
+    const auto* r = static_cast<const EventRecord*>(block->data);
+    const size_t n = std::min(size_t(used) / 8, mem::Size(block) / 8);
+    for (size_t i = 0; i < n && !r[i].IsEnd(); ++i)
+        if (r[i].IsMarker()) return true;
+    return false;
+}
+
+}  // namespace
+
 int ConvertTrack(const ChainInputs& in, TrackConversion& track) {
     QvHandle* const block = track.block;
     if (!in.recipe || !block || !*block || size_t(track.count) * 8 > kMaxWorkCapacity) return 0;
@@ -141,8 +153,14 @@ int ConvertTrack(const ChainInputs& in, TrackConversion& track) {
     PrepareTrackEvents(in.params, block, &used, &room, in.exprCtrl, track.rangeStart);
     track.progress.Step();
     const ThinDigest prepared = DigestThinKinds(*block, used, in.exprCtrl);
+    // A style made for marked phrases has nothing to shape in a range without a marker.
+    const bool unmarked = RequiresPhraseMarkers(in.recipe->header) && !HoldsPhraseMarker(*block, used);
     for (const ConvStep& step : in.recipe->steps) {
         if (!step.IsActive() || !step.Blob()) continue;
+        if (unmarked) {
+            track.progress.Step();
+            continue;
+        }
         const QV12ConvertFn fn = libraries.Find(step.number, &track.failedFile);
         if (!fn) return 0;
         const int32_t result = fn(0, step.Blob(), block, &room, &used, &in.params, step.depths, in.timeSignature, 0,

@@ -1,6 +1,7 @@
 #include "modeling/conv_recipe.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -179,6 +180,15 @@ void TakeStyleDefaults(TransformParams* p) {
     for (int i = 1; i < 6; ++i) p->initialFlags[i] = GetCnvHeaderValue(i) ? 1 : 0;
     for (int j = 1; j < 4; ++j) p->initialValue[j] = int32_t(GetCnvHeaderValue(6 + j));
     p->Clamp();
+}
+
+bool RequiresPhraseMarkers(const std::array<uint8_t, kCnvHeaderSize>& h) {
+    const std::string text = CnvHeaderText(h, 12);
+    static constexpr char kRequired[] = "required";
+    if (text.size() != sizeof kRequired - 1) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kRequired[i]) return false;
+    return true;
 }
 
 std::string GetCnvHeaderText(int item) { return CnvHeaderText(CurrentRecipe().header, item); }

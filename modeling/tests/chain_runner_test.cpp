@@ -34,10 +34,10 @@ struct Block {
 };
 
 // Each test its own recipe number: the tests of this binary may run side by side.
-void LoadRows(std::vector<styles::RecipeRow> rows) {
+void LoadRows(std::vector<styles::RecipeRow> rows, const styles::HeaderFields& header = {}) {
     const std::string dir = testing::UseTestProgramFolder();
     const int number = 1000 + ::testing::UnitTest::GetInstance()->current_test_info()->line();
-    ASSERT_TRUE(styles::WriteFile(RecipePath(number), styles::WriteRecipeImage(styles::BuildHeader({}), rows)));
+    ASSERT_TRUE(styles::WriteFile(RecipePath(number), styles::WriteRecipeImage(styles::BuildHeader(header), rows)));
     ASSERT_EQ(LoadConversionFile(number), kRecipeOk);
 }
 
@@ -149,6 +149,31 @@ TEST(ChainRunner, ThinsOnlyTheKindsTheChainChanged) {
     expect[0].b[5] = 121;
     expect.push_back(EventRecord::End(2000));
     EXPECT_EQ(t.Records(track.used), expect);
+}
+
+TEST(ChainRunner, AStyleForMarkedPhrasesLeavesAnUnmarkedRangeAlone) {
+    TransformParams p = TransformParams::Defaults();
+    std::fill(std::begin(p.initialFlags), std::end(p.initialFlags), 1);
+    const ConvParams params = MakeConvParams(p, ThinningSettings{});
+    const EventRecord melody = EventRecord::Note(0, 60, 100, 100, 0);
+    struct Case {
+        const char* markers;
+        bool marked, changed;
+    };
+    for (const Case c : {Case{"Required", false, false}, Case{"required", false, false}, Case{"Required", true, true},
+                         Case{"Optional", false, true}, Case{"Not needed", false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.markers << (c.marked ? ", marked" : ", unmarked"));
+        styles::HeaderFields header;
+        header.phraseMarkers = c.markers;
+        LoadRows({Row(901)}, header);
+        std::vector<EventRecord> own = {melody};
+        if (c.marked) own.insert(own.begin(), EventRecord::Marker(0, false, 0));
+        Block b(own);
+        TrackConversion track{.block = &b.h, .count = b.count};
+        ASSERT_EQ(ConvertTrack(Inputs(params), track), 1);
+        own.push_back(EventRecord::End(2000));
+        EXPECT_EQ(b.Records(track.used) != own, c.changed);
+    }
 }
 
 TEST(ChainRunner, EndsTheTrackOnAnyFailingStep) {

@@ -517,6 +517,11 @@ def promise_drum_rolls(src):
     return check
 
 
+def own_records(song, index=0):
+    """The track's records as a multiset, order at a tick aside."""
+    return sorted(song[index])
+
+
 def promise_ramp_steps(src):
     """Smooth Expression: jumps that leave a remainder (40 -> 110 -> 30) in steps of at most 6."""
     t = [(0, name("Pad"))]
@@ -530,6 +535,20 @@ def promise_ramp_steps(src):
         steps = [abs(b - a) for a, b in zip(values, values[1:])]
         if not steps or max(steps) > 6 or values[-1] != 0:
             return f"Expression* {values}"
+    return check
+
+
+def promise_unmarked_left_alone(src):
+    """Phrase Edges: a melody without a phrase marker is not a marked phrase."""
+    t = [(0, name("Melody"))]
+    for k, key in enumerate((60, 62, 64, 65, 67, 65, 64, 62)):
+        note(t, k * 240, 0, key, 90, 200)
+    write_song(src, [t])
+    before = read_song(src)
+
+    def check(song):
+        if own_records(song) != own_records(before):
+            return f"changed: {sorted(set(song[0]) ^ set(before[0]))[:4]}"
     return check
 
 
@@ -583,6 +602,7 @@ PROMISES = [
     (12, promise_grace_notes),
     (13, promise_drum_rolls),
     (7, promise_ramp_steps),
+    (9, promise_unmarked_left_alone),
     (0, promise_short_track_end),
     ("Subtle", promise_subtle_lighter),
 ]

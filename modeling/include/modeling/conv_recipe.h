@@ -64,6 +64,10 @@ std::string CnvHeaderText(const std::array<uint8_t, kCnvHeaderSize>& h, int item
 int CnvHeaderFlag(const std::array<uint8_t, kCnvHeaderSize>& h, int i);
 long CnvHeaderValue(const std::array<uint8_t, kCnvHeaderSize>& h, int i);
 
+// True when the header's phrase-marker requirement reads "Required" (in any case): such a style
+// shapes marked phrases only.
+bool RequiresPhraseMarkers(const std::array<uint8_t, kCnvHeaderSize>& h);
+
 // What the first style load of a program run takes from the recipe header: the default keep
 // flags and initial values (the tempo stays kept at 120) and the available rows.
 void TakeStyleDefaults(TransformParams* params);
