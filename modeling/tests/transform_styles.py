@@ -522,6 +522,26 @@ def own_records(song, index=0):
     return sorted(song[index])
 
 
+def promise_flam_before_the_beat(src):
+    """Laid-back Groove at division 480: a snare flam one tick before beats 2 and 4 stays before its
+    stroke, and the stroke keeps its length."""
+    t = [(0, name("Snare"))]
+    for bar in range(4):
+        for beat in (1, 3):
+            at = bar * 1920 + beat * 480
+            note(t, at - 1, 9, 38, 50, 1)
+            note(t, at, 9, 38, 100, 200)
+    write_song(src, [t], division=480)
+
+    def check(song):
+        got = [(tick, dur) for tick, key, vel, dur, ch in notes(song)[0]]
+        want = sorted((bar * 1920 + beat * 480 + d, dur) for bar in range(4) for beat in (1, 3)
+                      for d, dur in ((-1, 1), (0, 200)))
+        if got != want:
+            return f"flams {got[:4]} want {want[:4]}"
+    return check
+
+
 def promise_ramp_steps(src):
     """Smooth Expression: jumps that leave a remainder (40 -> 110 -> 30) in steps of at most 6."""
     t = [(0, name("Pad"))]
@@ -601,6 +621,8 @@ PROMISES = [
     (8, promise_swells),
     (12, promise_grace_notes),
     (13, promise_drum_rolls),
+    (1, promise_flam_before_the_beat),
+    ("Heavy Swing", promise_flam_before_the_beat),
     (7, promise_ramp_steps),
     (9, promise_unmarked_left_alone),
     (0, promise_short_track_end),

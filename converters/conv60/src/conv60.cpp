@@ -25,11 +25,14 @@ bool GrooveMovesAnything(const Conv60Blob& blob) {
 
 // depth: percent of each entry's offset, so that the start-time row sets how heavy the groove is;
 // scale: the table's ticks at 120 per quarter in the song's ticks.
-void ShiftWindow(EventBlock& block, const Conv60Blob& blob, size_t first, size_t last, int64_t start,
+void ShiftWindow(EventBlock& block, const Conv60Blob& blob, size_t first, size_t last, int64_t start, int64_t window,
                  int32_t thirtySecond, int depth, double scale) {
     for (size_t i = first; i < last; ++i) {
         EventRecord& r = block[i];
         if (!r.IsNote()) continue;
+        // A note less than a 32nd before the next window leads into its beat (a grace note, a
+        // flam): it stays before that beat, in its order with the stroke it decorates.
+        if (start + window - int64_t(r.Time()) < thirtySecond) continue;
         const int64_t index = std::clamp<int64_t>((int64_t(r.Time()) - start) / thirtySecond, 0, 127);
         const double shift = double(blob.groove[index] - kGrooveCentre) * depth * 0.01 * scale;
         const int64_t offset = int64_t(std::trunc(shift));
@@ -70,7 +73,7 @@ int32_t RunConv60(const ConvCall& call, uint32_t seed) {
         if (!HoldsLevelAtLeast(block, cursor, next, blob.level)) {
             Depths depth;
             DrawDepths(rng, pairs, active, depth);
-            ShiftWindow(block, blob, cursor, next, start, timing.thirtySecond, depth[kPairStartTime],
+            ShiftWindow(block, blob, cursor, next, start, window, timing.thirtySecond, depth[kPairStartTime],
                         timing.RecipeTickScale());
             if (blob.markFlag) MarkLevel(block, cursor, next, blob.level);
         }

@@ -107,6 +107,36 @@ TEST(Conv60, MeasureRangeAndWindowLength) {
     }
 }
 
+TEST(Conv60, AGraceNoteJustBeforeTheBeatStaysBeforeItsStroke) {
+    // The groove of a quarter-note window at division 480 (a 32nd is 60 ticks): the last 32nd of
+    // the beat is 12 ticks late, 21 at depth 180. A flam one tick before beat two stays where it
+    // is and the stroke keeps its length; a note a whole 32nd before the beat still moves.
+    for (const int depth : {100, 180}) {
+        SCOPED_TRACE(depth);
+        t::BlobBuilder b = Groove({{4, 70}, {5, 70}, {6, 67}, {7, 67}});
+        b.Set("windowLength", 8);
+        CallSetup setup(b);
+        setup.division = 480;
+        setup.global.pairs[kPairStartTime] = {int16_t(depth), 0};
+        t::TestBlock block(BlockBuilder()
+                               .Note(420, 42, 90, 30)
+                               .Note(479, 38, 60, 1)
+                               .Note(480, 38, 100, 200)
+                               .Note(1439, 38, 60, 1)
+                               .Note(1440, 38, 100, 200)
+                               .RecordsWithEnd(1920));
+        ASSERT_EQ(t::Run(kSpec, block, setup), 1);
+        const uint32_t late = depth == 100 ? 12 : 21;
+        EXPECT_EQ(block.Records(), BlockBuilder()
+                                       .Note(420 + late, 42, 90, 30)
+                                       .Note(479, 38, 60, 1)
+                                       .Note(480, 38, 100, 200)
+                                       .Note(1439, 38, 60, 1)
+                                       .Note(1440, 38, 100, 200)
+                                       .RecordsWithEnd(1920));
+    }
+}
+
 TEST(Conv60, OffsetsStopAtTickZero) {
     const auto out = Convert(Groove({{2, 0}}), BlockBuilder().Note(30, 60, 90, 10).RecordsWithEnd(480));
     EXPECT_EQ(out[0].Time(), 0u);
