@@ -4,7 +4,8 @@ others wrote (Debian packages openttd-openmsx and mma, read where installed), co
 and save of the same file: whatever a style does not promise to change, and whatever a tool that
 was asked for nothing could change, must come out identical.
 
-Kinds compared, track by track: each field of the notes (key, channel, onset, duration, velocity)
+Kinds compared, track by track and, for notes and channel messages, apart on channel 10 (the drum
+kit) and on the other channels: each field of the notes (key, channel, onset, duration, velocity)
 and their number; controller records of each number; pitch wheel; program; channel and key
 aftertouch; the tempo map (a record that repeats the tempo in effect is no change); phrase
 markers; SysEx; the kept meta events and texts. A style promises the kinds of the table below: a note
@@ -35,22 +36,24 @@ DRUM_CHANNEL = 9  # channel 10
 # What each shipped style is there to change: note fields, controllers by number, "wheel",
 # "marker", and "adds" or "deletes" notes; a style for drums promises its notes on channel 10
 # ("drums") and nothing on the others, one for lines and chords ("other") nothing on channel 10.
+# Only the drum styles and those that shape the rhythm or level of any part change channel 10, and
+# none of them draws a controller or the wheel there: on the kit either acts on every sound.
 STYLE_PROMISES = {
     # A moved onset takes the note's end along; the clean-up then trims a note that runs into the
     # next of its key: the durations of the styles that move onsets are theirs to change.
     0: {"onset", "duration", "velocity", "marker"},        # phrase drift, rolled chords
     1: {"onset", "duration"},                              # behind the beat
-    2: {"velocity", "duration", "wheel"},                  # figure accents
+    2: {"other": {"velocity", "duration", "wheel"}},       # figure accents
     3: {"onset", "duration", "deletes"},                   # sixteenth grid
     4: {"velocity", "duration"},                           # bar accents
-    5: {"velocity", "duration", "cc 11", "cc 1"},          # phrase arcs
+    5: {"other": {"velocity", "duration", "cc 11", "cc 1"}},  # phrase arcs
     # Folding a second kick or snare onto the first merges the two where they were layered.
     6: {"drums": {"key", "velocity", "duration", "deletes"}},  # kit balance, folded sounds
-    7: {"cc 11"},                                          # ramped Expression* jumps
-    8: {"cc 11", "cc 1"},                                  # long-note swells
-    9: {"velocity", "duration", "wheel", "cc 1"},          # phrase edges
-    10: {"velocity", "duration", "wheel"},                 # leap accents
-    11: {"velocity", "duration"},                          # completed triads
+    7: {"other": {"cc 11"}},                               # ramped Expression* jumps
+    8: {"other": {"cc 11", "cc 1"}},                       # long-note swells
+    9: {"other": {"velocity", "duration", "wheel", "cc 1"}},  # phrase edges
+    10: {"other": {"velocity", "duration", "wheel"}},      # leap accents
+    11: {"other": {"velocity", "duration"}},               # completed triads
     12: {"other": {"adds"}},                               # grace notes
     13: {"drums": {"adds", "velocity", "duration"}},       # rolls and doubles
 }
@@ -69,9 +72,13 @@ def read_song(qvsmf, path):
         raise RuntimeError(f"dump {path}: {err.strip()}")
     kinds = collections.defaultdict(lambda: collections.defaultdict(collections.Counter))
     tempos = []
+    division = 120
     for line in out.splitlines():
         w = line.split()
-        if w[0] in ("song", "track"):
+        if w[0] == "song":
+            division = int(w[w.index("division") + 1]) if "division" in w else division
+            continue
+        if w[0] == "track":
             continue
         if w[0] == "meta":  # meta TRACK TICK TYPE LENGTH BYTES: the kept meta events and texts
             kinds["meta"][int(w[1])][tuple(w[2:])] += 1
@@ -86,7 +93,8 @@ def read_song(qvsmf, path):
             status, d1, d2 = int(w[3], 16), int(w[4]), int(w[5])
             kind = {0xB0: f"cc {d1}", 0xC0: "program", 0xD0: "aftertouch", 0xA0: "key aftertouch",
                     0xE0: "wheel", 0x90: "note message", 0x80: "note message"}[status & 0xF0]
-            kinds[kind][track][(tick, status & 0x0F, d1, d2)] += 1
+            group = "drums" if status & 0x0F == DRUM_CHANNEL else "other"
+            kinds[kind][(track, group)][(tick, status & 0x0F, d1, d2)] += 1
         elif what == "tempo":
             tempos.append((tick, int(w[3])))
         elif what in ("marker", "sysex"):
@@ -101,6 +109,7 @@ def read_song(qvsmf, path):
         if last_of_tick[tick] != now:
             kinds["tempo"][-1][(tick, last_of_tick[tick])] += 1
             now = last_of_tick[tick]
+    kinds["division"] = division
     return kinds
 
 
@@ -158,10 +167,18 @@ def differences(base, after, promise):
         if contained is None:
             count = lambda ns: {t: collections.Counter({"notes": sum(c.values())}) for t, c in ns.items()}
             compare(f"note count{where}", count(notes_a), count(notes_b))
-    drawn = promise["drums"] | promise["other"]
-    for kind in sorted((set(base) | set(after)) - {"notes"}):
-        if kind not in drawn:
-            compare(kind, base.get(kind, {}), after.get(kind, {}))
+    for kind in sorted((set(base) | set(after)) - {"notes", "division"}):
+        a, b = base.get(kind, {}), after.get(kind, {})
+        if not any(isinstance(t, tuple) for t in set(a) | set(b)):
+            if kind not in promise["drums"] | promise["other"]:
+                compare(kind, a, b)
+            continue
+        for group in ("drums", "other"):
+            where = " on channel 10" if group == "drums" else ""
+            pick = lambda ks: {t: c for t, c in ks.items() if t[1] == group}
+            ga, gb = pick(a), pick(b)
+            if kind not in promise[group]:
+                compare(f"{kind}{where}", ga, gb)
     return found
 
 

@@ -522,6 +522,38 @@ def own_records(song, index=0):
     return sorted(song[index])
 
 
+# The styles whose promise is about pitch, melody, phrasing, swells or vibrato, and the one that
+# ramps Expression*: on channel 10 they change nothing.
+KIT_LEFT_ALONE = (2, 5, 7, 8, 9, 10, 11, 12)
+
+
+def promise_kit_left_alone(src):
+    """A drum track with long snare notes in marked phrases, drum keys that rise like a figure or a
+    triad, and its own Expression* jumps: every style of KIT_LEFT_ALONE leaves it as it is; the
+    check runs them all."""
+    t = [(0, name("Drums"))]
+    for bar in range(8):
+        at = bar * 480
+        cc(t, at, 9, 50, 0)
+        cc(t, at, 9, 11, (100, 40)[bar % 2])
+        note(t, at, 9, 36, 100, 60)
+        note(t, at + 240, 9, 38, 90, 240)      # a two-beat snare
+        for k, key in enumerate((41, 43, 45, 48)):  # toms rising in whole steps, then a third
+            note(t, at + 60 + 40 * k, 9, key, 80, 30)
+        cc(t, at + 479, 9, 50, 127)
+    write_song(src, [t])
+    before = read_song(src)
+
+    def check(song):
+        for style in KIT_LEFT_ALONE:
+            out = src + f".{style}.mid"
+            after = transform(style, src, out, f"style {style} over a kit")
+            if own_records(after) != own_records(before):
+                changed = sorted(set(after[0]) ^ set(before[0]))[:4]
+                return f"style {style} changed the kit: {changed}"
+    return check
+
+
 def promise_flam_before_the_beat(src):
     """Laid-back Groove at division 480: a snare flam one tick before beats 2 and 4 stays before its
     stroke, and the stroke keeps its length."""
@@ -621,6 +653,7 @@ PROMISES = [
     (8, promise_swells),
     (12, promise_grace_notes),
     (13, promise_drum_rolls),
+    (2, promise_kit_left_alone),
     (1, promise_flam_before_the_beat),
     ("Heavy Swing", promise_flam_before_the_beat),
     (7, promise_ramp_steps),

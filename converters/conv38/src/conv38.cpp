@@ -45,7 +45,8 @@ public:
     Occurrence Test(size_t first, uint8_t channel) const {
         Occurrence o;
         const EventRecord& head = block_[first];
-        if (head.Key() < blob_.lowestKey || head.Key() > blob_.highestKey) return o;
+        // Drum keys make no melodic figure, and a bend on the drum channel would bend the kit.
+        if (OnDrumChannel(head) || head.Key() < blob_.lowestKey || head.Key() > blob_.highestKey) return o;
         size_t c = first;
         for (int j = 0; j + 1 < blob_.figureNotes; ++j) {
             const size_t x = NextNote(c + 1);

@@ -75,6 +75,16 @@ TEST(Conv38, NoteOfAnotherChannelBreaksTheFigure) {
     EXPECT_EQ(Velocities(Convert(CallSetup(b), broken)), std::vector<int>(9, 100));
 }
 
+TEST(Conv38, NoFigureOnTheDrumChannel) {
+    // The same rising keys on channel 10 name drum sounds: no accent, no bend.
+    t::BlobBuilder b = Rising(4, 2, 4);
+    b.Set("velocityFactor", 0, 110).Set("bendOffset", 3, 6);
+    BlockBuilder kit;
+    for (int i = 0; i < 8; ++i) kit.Note(uint32_t(i) * 60, uint8_t(36 + 2 * i), 100, 50, 9);
+    const auto in = kit.RecordsWithEnd(480);
+    EXPECT_EQ(Convert(CallSetup(b), in), in);
+}
+
 TEST(Conv38, ChordNoteUnderTheHeadTakesNoPosition) {
     // A bass note at the head's tick, before it in the block: the figures still open at 60.
     t::BlobBuilder b = Rising(4, 2, 4);

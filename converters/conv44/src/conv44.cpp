@@ -20,10 +20,6 @@ using namespace qv::conv;
 
 namespace {
 
-constexpr uint8_t kDrumChannel = 9;  // channel 10 as the user counts
-
-bool IsDrumHit(const EventRecord& r) { return r.NoteChannel() == kDrumChannel; }
-
 struct Limits {
     int64_t maxDistance, minSpan, earliest, latest, measure;
     int minNotes, maxNotes;
@@ -131,9 +127,9 @@ private:
         for (size_t a = 0; a < notes.size(); ++a) {
             const EventRecord& n = block_[notes[a]];
             int64_t rank = 0;
-            for (size_t b = 0; b < notes.size() && !IsDrumHit(n); ++b) {
+            for (size_t b = 0; b < notes.size() && !OnDrumChannel(n); ++b) {
                 const EventRecord& m = block_[notes[b]];
-                if (b != a && !IsDrumHit(m) && m.Time() == n.Time() &&
+                if (b != a && !OnDrumChannel(m) && m.Time() == n.Time() &&
                     (m.Key() < n.Key() || (m.Key() == n.Key() && b < a)))
                     ++rank;
             }

@@ -1,5 +1,6 @@
 #include "conv49/conv49.h"
 
+#include "convkit/levels.h"
 #include "pernote/per_note_converter.h"
 #include "pernote/selection.h"
 
@@ -32,7 +33,8 @@ int32_t RunConv49(const ConvCall& call, uint32_t seed) {
 
     auto pick = [&](NoteWalk& w, const Timing& timing) {
         const EventRecord& n = w.Current();
-        if (n.Key() < b.lowKey || n.Key() > b.highKey) return false;
+        // A swell or vibrato on the drum channel would act on the whole kit.
+        if (OnDrumChannel(n) || n.Key() < b.lowKey || n.Key() > b.highKey) return false;
         if (b.durationTest && !WithinSixtyFourths(n.Duration(), b.durationMin, b.durationMax, timing.division))
             return false;
         return DistancePasses(w, rule, b.distanceMin, b.distanceMax, timing);

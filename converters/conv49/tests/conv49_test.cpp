@@ -36,6 +36,15 @@ TEST(Conv49, KeyRangeAndOverlappingNotes) {
     EXPECT_EQ(Velocities(RunOn(in, VelocityOnly(blob))), (std::vector<int>{80, 120, 120, 80}));
 }
 
+TEST(Conv49, NoSwellOnTheDrumChannel) {
+    // Long snare notes on channel 10: a swell there would swell the whole kit.
+    const auto blob = Blob().Set("lowKey", 0).Set("highKey", 127).Set("velocityFactor", 150);
+    const Records line = t::BlockBuilder().Note(0, 38, 80, 240).Note(240, 38, 80, 240).RecordsWithEnd(480);
+    const Records kit = t::BlockBuilder().Note(0, 38, 80, 240, 9).Note(240, 38, 80, 240, 9).RecordsWithEnd(480);
+    EXPECT_EQ(Velocities(RunOn(line, VelocityOnly(blob))), (std::vector<int>{120, 120}));
+    EXPECT_EQ(RunOn(kit, VelocityOnly(blob)), kit);
+}
+
 TEST(Conv49, DistanceRules) {
     struct Case {
         const char* what;

@@ -37,7 +37,7 @@ public:
         const Curve tempo{blob_.tempo, 128, 100}, duration{blob_.duration, 128, 100}, velocity{blob_.velocity, 128, 100};
         for (size_t i = p.first; i < p.close; ++i) {
             EventRecord& note = block_[i];
-            if (!note.IsNote()) continue;
+            if (!note.IsNote() || OnDrumChannel(note)) continue;
             const int64_t pos = int64_t(note.Time()) - p.start;
             if (Has(active_, kPairVelocity))
                 note.SetVelocity(
@@ -51,6 +51,8 @@ public:
             auto shape = [&](int b, int64_t pos) { return ScaleTempo(b, tempo.PositionDelta(pos, n), depth[kPairTempo]); };
             if (!Walk(p, SpanKind::Tempo(), step32_, p.base.tempo, p.atEnd.tempo, shape)) return false;
         }
+        // A curve on the drum channel would act on the whole kit: a kit alone gets none.
+        if (channel_ == kDrumChannel) return true;
         if (Has(active_, kPairExpression)) {
             const Curve c{blob_.controller, 128, 100};
             auto shape = [&](int b, int64_t pos) { return ShapeController(b, c.Interpolated128Delta(pos, n), depth[kPairExpression]); };
@@ -85,6 +87,17 @@ private:
     int32_t step32_;
 };
 
+// The channel of the first note off the drum channel; the drum channel when every note is on it.
+uint8_t FirstPitchedChannel(EventBlock& block) {
+    bool drums = false;
+    for (size_t i = 0; !block.IsEnd(i); ++i) {
+        if (!block[i].IsNote()) continue;
+        if (!OnDrumChannel(block[i])) return block[i].NoteChannel();
+        drums = true;
+    }
+    return drums ? kDrumChannel : FirstNoteChannel(block);
+}
+
 }  // namespace
 
 int32_t RunConv51(const ConvCall& call, uint32_t seed) {
@@ -117,7 +130,7 @@ int32_t RunConv51(const ConvCall& call, uint32_t seed) {
     if (!block.Lock(call)) return 0;
     const int32_t step32 = timing.thirtySecond;
     const int64_t minTicks = int64_t(blob.minLength) * step32, maxTicks = int64_t(blob.maxLength) * step32;
-    PhraseShaper shaper(blob, block, active, chosen, FirstNoteChannel(block), step32);
+    PhraseShaper shaper(blob, block, active, chosen, FirstPitchedChannel(block), step32);
     RunningValues running = InitialValues(block, chosen, true);
 
     size_t i = 0;

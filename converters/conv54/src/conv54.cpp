@@ -1,5 +1,6 @@
 #include "conv54/conv54.h"
 
+#include "convkit/levels.h"
 #include "pernote/per_note_converter.h"
 #include "pernote/selection.h"
 
@@ -51,7 +52,8 @@ int32_t RunConv54(const ConvCall& call, uint32_t seed) {
 
     auto pick = [&](NoteWalk& w, const Timing& timing) {
         const EventRecord& n = w.Current();
-        if (!PitchPasses(w, b.pitchMin, b.pitchMax, b.pitchMode != 0)) return false;
+        // A scoop, vibrato or phrase ending on the drum channel would act on the whole kit.
+        if (OnDrumChannel(n) || !PitchPasses(w, b.pitchMin, b.pitchMax, b.pitchMode != 0)) return false;
         if (b.durationTest && !WithinSixtyFourths(n.Duration(), b.durationMin, b.durationMax, timing.division))
             return false;
         int64_t d = 0;

@@ -38,6 +38,8 @@ TEST(Conv54, FirstAndLastNotesOfPhrases) {
                                 .Marker(240, false).Note(300, 64, 80, 50).Note(400, 65, 80, 50).RecordsWithEnd(480);
     const Records closed = t::BlockBuilder().Note(0, 60, 80, 100).Note(120, 62, 80, 100).Marker(240, true)
                                .Note(300, 64, 80, 100).RecordsWithEnd(480);
+    const Records kit = t::BlockBuilder().Marker(0, false).Note(0, 38, 80, 100, 9).Note(120, 38, 80, 100, 9)
+                            .Marker(240, true).Note(240, 36, 80, 100, 9).RecordsWithEnd(480);
     const Case cases[] = {
         {"first after each begin marker", phrases, Phrase(0), {120, 80, 120, 80}},
         // 0..4 64ths are 0..30 ticks: the second phrase starts 60 ticks after its marker.
@@ -56,6 +58,8 @@ TEST(Conv54, FirstAndLastNotesOfPhrases) {
         {"bounds truncate toward zero (7 before)",
          t::BlockBuilder().Note(473, 60, 80, 1).RecordsWithEnd(480), Within(1, -1, 0), {120}},
         {"a position other than first or last picks nothing", phrases, Phrase(2), {80, 80, 80, 80}},
+        {"no first note on the drum channel", kit, Phrase(0), {80, 80, 80}},
+        {"no last note there either", kit, Phrase(1), {80, 80, 80}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 #include "conv57/conv57.h"
 
 #include "conv57/chord_chain.h"
+#include "convkit/levels.h"
 #include "pernote/per_note_converter.h"
 #include "pernote/selection.h"
 
@@ -25,13 +26,17 @@ int32_t RunConv57(const ConvCall& call, uint32_t seed) {
 
     auto pick = [&](NoteWalk& w, const Timing& timing) {
         const EventRecord& n = w.Current();
+        // Drum keys name sounds, not pitches: they neither complete a triad nor take part in one.
+        if (OnDrumChannel(n)) return false;
         int64_t position = 0;
         if (!WithinSixtyFourths(n.Duration(), b.durationMin, b.durationMax, timing.division)) return false;
         if (!MeasurePosition(n.Time(), timing, position)) return false;
         if (!WithinSixtyFourths(position, b.positionMin, b.positionMax, timing.division)) return false;
         return chain.Completes(n);
     };
-    return RunPerNote(call, seed, s, pick, [&](NoteWalk& w) { chain.Add(w.Current()); });
+    return RunPerNote(call, seed, s, pick, [&](NoteWalk& w) {
+        if (!OnDrumChannel(w.Current())) chain.Add(w.Current());
+    });
 }
 
 }  // namespace qv::conv57

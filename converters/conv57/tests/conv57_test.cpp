@@ -50,6 +50,17 @@ TEST(Conv57, RisingLineCompletesOnlyWithItsIntervalClasses) {
     EXPECT_EQ(PicksOf(line, Figure(Bits({8, 9}), 1)), (std::vector<int>{80, 120, 120}));
 }
 
+TEST(Conv57, DrumKeysMakeNoTriad) {
+    // The same keys on channel 10 complete nothing, and a kick inside a line takes no part in it.
+    const auto figure = Figure(Bits({5, 9}), 2);
+    const Records kit = t::BlockBuilder().Note(0, 60, 80, 100, 9).Note(120, 64, 80, 100, 9).Note(240, 67, 80, 100, 9)
+                            .RecordsWithEnd(480);
+    EXPECT_EQ(PicksOf(kit, figure), (std::vector<int>{80, 80, 80}));
+    const Records kicked = t::BlockBuilder().Note(0, 60, 80, 100).Note(100, 55, 80, 10, 9).Note(120, 64, 80, 100)
+                               .Note(240, 67, 80, 100).RecordsWithEnd(480);
+    EXPECT_EQ(PicksOf(kicked, figure), (std::vector<int>{80, 80, 80, 120}));
+}
+
 TEST(Conv57, WhatEndsOrSkipsTheWalkBack) {
     struct Case {
         const char* what;

@@ -6,6 +6,7 @@
 
 #include "conv59/blob.h"
 #include "convkit/event_block.h"
+#include "convkit/levels.h"
 #include "convkit/timing.h"
 
 namespace qv::conv59 {
@@ -26,6 +27,10 @@ int64_t NextEventTick(EventBlock& block, size_t i, uint8_t chosen) {
     while (!block.IsEnd(j) && !block[j].IsNote() && !block[j].IsController(chosen)) ++j;
     return block[j].Time();
 }
+
+// The chosen controller off the drum channel: there it sets the level of the whole kit, which a
+// smoothing step leaves as the track has it.
+bool Smoothed(const EventRecord& r, uint8_t chosen) { return r.IsController(chosen) && r.Channel() != kDrumChannel; }
 
 }  // namespace
 
@@ -51,7 +56,7 @@ int32_t RunConv59(const ConvCall& call, uint32_t /*no random numbers*/) {
     int64_t previousTick = 0;
     for (size_t i = 0; !block.IsEnd(i); ++i) {
         EventRecord& r = block[i];
-        if (!r.IsController(chosen)) continue;
+        if (!Smoothed(r, chosen)) continue;
         const int v = r.Data2();
         const int64_t t = r.Time();
         const int jump = std::abs(v - previous);
@@ -75,7 +80,7 @@ int32_t RunConv59(const ConvCall& call, uint32_t /*no random numbers*/) {
             }
             if (start <= previousTick) {
                 for (size_t k = i; k-- > 0 && block[k].Time() >= start;)
-                    if (block[k].IsController(chosen)) block[k].MarkDeleted();
+                    if (Smoothed(block[k], chosen)) block[k].MarkDeleted();
             }
         }
         const uint8_t status = r.Status();

@@ -118,6 +118,18 @@ TEST(Conv59, NoStepOfARampIsLargerThanTheLargestJump) {
     }
 }
 
+TEST(Conv59, TheDrumChannelKeepsItsJumps) {
+    // A kit's Expression* on channel 10 beside a line's: only the line's jump is ramped, and the
+    // kit's record inside the ramp's reach stays.
+    TestBlock block({Ctrl(0, 11, 100), Ctrl(0, 11, 100, 9), Note(0, 60, 90, 10), Ctrl(95, 11, 40, 9),
+                     Ctrl(100, 11, 120), Note(112, 62, 90, 10), Ctrl(200, 11, 120, 9), End(300)});
+    ASSERT_EQ(RunChecked(kSpec, block, Smoother(4, 6)), 1);
+    EXPECT_EQ(block.Records(),
+              (std::vector<EventRecord>{Ctrl(0, 11, 100), Ctrl(0, 11, 100, 9), Note(0, 60, 90, 10), Ctrl(82, 11, 104),
+                                        Ctrl(88, 11, 108), Ctrl(94, 11, 112), Ctrl(95, 11, 40, 9), Ctrl(100, 11, 116),
+                                        Ctrl(106, 11, 120), Note(112, 62, 90, 10), Ctrl(200, 11, 120, 9), End(300)}));
+}
+
 TEST(Conv59, OverflowFreesTheBlock) {
     TestBlock block({Ctrl(0, 11, 100), Note(0, 60, 90, 10), Ctrl(100, 11, 120), End(300)}, 16);
     EXPECT_EQ(RunChecked(kSpec, block, Smoother(4, 6)), 0);

@@ -1,17 +1,13 @@
 #include "pernote/selection.h"
 
+#include "convkit/levels.h"
+
 namespace qv::pernote {
-
-namespace {
-
-constexpr uint8_t kDrumChannel = 9;  // channel 10 as the user counts
-
-}  // namespace
 
 bool PitchPasses(const NoteWalk& walk, int min, int max, bool relative) {
     const int key = walk.Current().Key();
     // On the drum channel keys name sounds, not pitches: from a kick to a hi-hat is no leap.
-    if (relative && walk.Current().NoteChannel() == kDrumChannel) return false;
+    if (relative && qv::conv::OnDrumChannel(walk.Current())) return false;
     int ref = 0;
     if (relative) ref = walk.Previous() ? walk.Previous()->Key() : key;
     return ref + min <= key && key <= ref + max;

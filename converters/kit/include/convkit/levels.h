@@ -19,4 +19,9 @@ void MarkLevel(EventBlock& block, size_t first, size_t last, unsigned level);
 // channels alone. Any other value leaves it on every channel, as steps that do not say are.
 bool InChannelScope(const qv::EventRecord& note, int channel);
 
+// Channel 10 as the user counts: a drum kit, whose keys name sounds, not pitches, and on which a
+// controller or the wheel acts on every sound of the kit at once.
+inline constexpr uint8_t kDrumChannel = 9;
+inline bool OnDrumChannel(const qv::EventRecord& note) { return note.NoteChannel() == kDrumChannel; }
+
 }  // namespace qv::conv
