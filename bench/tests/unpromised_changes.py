@@ -10,7 +10,10 @@ and their number; controller records of each number; pitch wheel; program; chann
 aftertouch; the tempo map (a record that repeats the tempo in effect is no change); phrase
 markers; SysEx; the kept meta events and texts. A style promises the kinds of the table below: a note
 field it shapes, Expression* (controller 11) or modulation (controller 1) it draws, notes it adds
-(then every note of the open and save must still be there) or deletes.
+(then every note of the open and save must still be there) or deletes. Of a controller or the
+wheel it draws, the track's own records stay where the style wrote none of its own: one lost more
+than a measure from every record the style added of its kind, track and channel was thinned or
+dropped without a cause.
 
 By default a few files of each package (spread over the sorted list); QV_WILD_ALL=1 takes every
 file. The report counts, per style, preset or tool and per kind, the files and records that differ,
@@ -167,6 +170,7 @@ def differences(base, after, promise):
         if contained is None:
             count = lambda ns: {t: collections.Counter({"notes": sum(c.values())}) for t, c in ns.items()}
             compare(f"note count{where}", count(notes_a), count(notes_b))
+    measure = 4 * base.get("division", 120)
     for kind in sorted((set(base) | set(after)) - {"notes", "division"}):
         a, b = base.get(kind, {}), after.get(kind, {})
         if not any(isinstance(t, tuple) for t in set(a) | set(b)):
@@ -179,6 +183,21 @@ def differences(base, after, promise):
             ga, gb = pick(a), pick(b)
             if kind not in promise[group]:
                 compare(f"{kind}{where}", ga, gb)
+                continue
+            # Drawn: the own records lost far from anything the style wrote of their kind.
+            stray = 0, None
+            for track in sorted(set(ga) | set(gb), key=str):
+                ca, cb = ga.get(track, collections.Counter()), gb.get(track, collections.Counter())
+                gained = {}
+                for r in (cb - ca):
+                    gained.setdefault(r[1], []).append(r[0])
+                lost = [r for r in sorted((ca - cb).elements())
+                        if not any(abs(r[0] - t) <= measure for t in gained.get(r[1], []))]
+                if lost and stray[1] is None:
+                    stray = stray[0], f"track {track[0]}: lost {lost[:3]}"
+                stray = stray[0] + len(lost), stray[1]
+            if stray[0]:
+                found.append((f"own {kind}{where} far from the style's", stray[0], stray[1]))
     return found
 
 

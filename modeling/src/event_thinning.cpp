@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "songmodel/event_record.h"
@@ -18,6 +20,36 @@ constexpr int kFarAway = 10000;
 constexpr int kSlots = 17;
 
 int ChannelSlot(const EventRecord& x) { return x.IsTempo() ? 16 : x.Channel(); }
+
+uint64_t BytesOf(const EventRecord& x) {
+    uint64_t v = 0;
+    std::memcpy(&v, x.b, sizeof v);
+    return v;
+}
+
+// Which of the records before end are in own: of equal records, the first ones in block order, as
+// many as own lists. Empty when there was no memory for it.
+std::vector<bool> OwnRecords(const EventRecord* r, uint32_t end, uint8_t exprCtrl, const std::vector<uint64_t>& own) {
+    std::vector<bool> found;
+    try {
+        std::vector<std::pair<uint64_t, uint32_t>> here;
+        for (uint32_t i = 0; i < end; ++i)
+            if (ThinKindOf(r[i], exprCtrl) >= 0) here.emplace_back(BytesOf(r[i]), i);
+        std::sort(here.begin(), here.end());
+        found.assign(end, false);
+        auto o = own.begin();
+        for (const auto& [bytes, i] : here) {
+            o = std::lower_bound(o, own.end(), bytes);
+            if (o == own.end()) break;
+            if (*o != bytes) continue;
+            found[i] = true;
+            ++o;
+        }
+    } catch (const std::bad_alloc&) {
+        found.clear();
+    }
+    return found;
+}
 
 // Records of the block, up to the end record and within the used size.
 uint32_t RecordsBeforeEnd(const EventRecord* r, uint32_t n) {
@@ -49,10 +81,20 @@ ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl) {
         for (uint8_t byte : r[i].b) h = (h ^ byte) * 0x100000001B3ull;
         ++d.count[k];
     }
+    try {
+        d.own.reserve(size_t(d.count[0]) + d.count[1] + d.count[2] + d.count[3] + d.count[4]);
+        for (uint32_t i = 0; i < end; ++i)
+            if (ThinKindOf(r[i], exprCtrl) >= 0) d.own.push_back(BytesOf(r[i]));
+        std::sort(d.own.begin(), d.own.end());
+    } catch (const std::bad_alloc&) {
+        d.own.clear();
+        d.ownComplete = false;
+    }
     return d;
 }
 
-void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch s[5]) {
+void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch s[5],
+                const std::vector<uint64_t>* own) {
     bool any = false;
     for (int k = 0; k < 5; ++k) any |= s[k].enable != 0;
     if (!any || !block || *used < 8) return;
@@ -77,6 +119,14 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
             closes[i] = true;
         }
     }
+    std::vector<bool> untouched;
+    if (own && !own->empty()) {
+        untouched = OwnRecords(r, end, exprCtrl, *own);
+        if (untouched.empty()) {
+            mem::Unlock(block);
+            return;
+        }
+    }
     int last[5] = {kFarAway, kFarAway, kFarAway, kFarAway, kFarAway};
     int sounding[5][kSlots];
     for (auto& k : sounding) std::fill(std::begin(k), std::end(k), kFarAway);
@@ -96,6 +146,10 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
                 dropped = true;
             } else keep(v);
         };
+        if (!untouched.empty() && untouched[i]) {
+            keep(k == kTempo ? x.Bpm() : k == kWheel ? DecodeWheel9(x) : x.Data2());
+            continue;
+        }
         switch (k) {
             case kTempo: judge(x.Bpm(), std::abs(x.Bpm() - last[k]) < th(k)); break;
             case kExpr: judge(x.Data2(), std::abs(x.Data2() - last[k]) < th(k)); break;
@@ -139,7 +193,9 @@ void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, con
         s[k] = settings[k];
         if (after.hash[k] == before.hash[k] && after.count[k] == before.count[k]) s[k].enable = 0;
     }
-    ThinEvents(*block, used, exprCtrl, s);
+    // Without the list of the track's own records, they could not be told from the chain's.
+    if (!before.ownComplete) return;
+    ThinEvents(*block, used, exprCtrl, s, &before.own);
 }
 
 }  // namespace qv

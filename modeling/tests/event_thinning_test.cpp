@@ -1,5 +1,8 @@
 #include "modeling/event_thinning.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "songmodel/event_record.h"
@@ -76,6 +79,51 @@ TEST(EventThinning, SwitchedOffLeavesTheBlockUntouched) {
     std::vector<EventRecord> thinned = {EventRecord::Tempo(0, 90), EventRecord::Tempo(1, 90), CC(2, 10, 1),
                                         EventRecord::End(10000)};
     EXPECT_EQ(got, thinned) << "earlier deleted marks go with the compaction";
+}
+
+// The track's own records before the chain, then what the chain left: thinned as after a run.
+std::vector<EventRecord> ThinAfterChain(std::vector<EventRecord> own, std::vector<EventRecord> after) {
+    own.push_back(EventRecord::End(10000));
+    after.push_back(EventRecord::End(10000));
+    QvHandle before = mem::Alloc(own.size() * 8);
+    std::memcpy(before->data, own.data(), own.size() * 8);
+    const ThinDigest digest = DigestThinKinds(before, int32_t(own.size() * 8), 11);
+    mem::Free(before);
+    QvHandle h = mem::Alloc(after.size() * 8 + 64);
+    std::memcpy(h->data, after.data(), after.size() * 8);
+    int32_t used = int32_t(after.size() * 8);
+    OptimizeChangedEvents(&h, &used, 11, kDefaults, digest);
+    auto* r = static_cast<EventRecord*>(h->data);
+    std::vector<EventRecord> out(r, r + used / 8);
+    mem::Free(h);
+    return out;
+}
+
+TEST(EventThinning, OnlyWhatTheChainWroteIsThinned) {
+    // An own Expression* fade in steps of 1 and an own bend in steps of 1 (both under the
+    // threshold of 4), a small own bend that thinning would centre, then what a step wrote
+    // elsewhere of both kinds, and an own record a step changed.
+    std::vector<EventRecord> own;
+    for (int k = 0; k <= 20; ++k) own.push_back(CC(uint32_t(k * 10), 11, uint8_t(100 - k)));
+    for (int k = 0; k <= 21; ++k) own.push_back(Bend(uint32_t(300 + k * 10), k));
+    own.push_back(Bend(600, 2));
+    own.push_back(CC(700, 11, 90));
+    std::sort(own.begin(), own.end(), [](const EventRecord& a, const EventRecord& b) { return a.Time() < b.Time(); });
+    std::vector<EventRecord> after = own;
+    after.back() = CC(700, 11, 82);  // changed by a step: the chain's now
+    const std::vector<EventRecord> written = {CC(1000, 11, 60), CC(1010, 11, 61), CC(1020, 11, 62), CC(1030, 11, 70),
+                                              Bend(2000, 40), Bend(2010, 41), Bend(2020, 60)};
+    after.insert(after.end(), written.begin(), written.end());
+
+    std::vector<EventRecord> expect(own.begin(), own.end() - 1);
+    for (const EventRecord& r : {CC(1000, 11, 60), CC(1030, 11, 70), Bend(2000, 40), Bend(2020, 60)}) expect.push_back(r);
+    expect.push_back(EventRecord::End(10000));
+    EXPECT_EQ(ThinAfterChain(own, after), expect) << "the own records stay; the changed one at 700 is thinned "
+                                                     "against the own 80 before it";
+    // With no own record of a kind, the chain's records of it are thinned as before.
+    EXPECT_EQ(ThinAfterChain({}, written),
+              (std::vector<EventRecord>{CC(1000, 11, 60), CC(1030, 11, 70), Bend(2000, 40), Bend(2020, 60),
+                                        EventRecord::End(10000)}));
 }
 
 }  // namespace

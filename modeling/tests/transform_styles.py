@@ -554,6 +554,33 @@ def promise_kit_left_alone(src):
     return check
 
 
+def promise_own_curves_kept(src):
+    """An own Expression* fade and an own bend of single steps in a bar where the style shapes
+    nothing stay as they are, beside what the style writes elsewhere in the track: a rising
+    figure and an Expression* jump in the first bars, the own curves in bar 6."""
+    t = [(0, name("Line"))]
+    for k in range(12):
+        note(t, k * 60, 0, 60 + 2 * (k % 3), 90, 50)  # figures of three rising whole steps
+    cc(t, 0, 0, 11, 100)
+    cc(t, 400, 0, 11, 40)                              # jumps to ramp
+    cc(t, 600, 0, 11, 100)
+    for k in range(21):
+        cc(t, 2400 + 10 * k, 0, 11, 100 - k)           # own fade, steps of 1
+    for k in range(22):
+        t.append((2400 + 10 * k, bytes([0xE0, 0, 64 + k // 4])))  # own bend
+    note(t, 2400, 0, 48, 90, 400)
+    write_song(src, [t])
+    before = read_song(src)
+
+    def check(song):
+        for kind in ("expression", "bend"):
+            def bar6(x):
+                return [r for r in aspect(x, kind)[0] if 2400 <= r[0] < 2880]
+            if bar6(song) != bar6(before):
+                return f"own {kind} in bar 6 {bar6(before)[:6]}... became {bar6(song)[:6]}..."
+    return check
+
+
 def promise_flam_before_the_beat(src):
     """Laid-back Groove at division 480: a snare flam one tick before beats 2 and 4 stays before its
     stroke, and the stroke keeps its length."""
@@ -654,6 +681,8 @@ PROMISES = [
     (12, promise_grace_notes),
     (13, promise_drum_rolls),
     (2, promise_kit_left_alone),
+    (7, promise_own_curves_kept),
+    (2, promise_own_curves_kept),
     (1, promise_flam_before_the_beat),
     ("Heavy Swing", promise_flam_before_the_beat),
     (7, promise_ramp_steps),

@@ -2,6 +2,7 @@
 // Thinning a converted track: tempo, Expression*, pitch-wheel, modulation and pan events that lie
 // too close to the last value kept of their kind are removed.
 #include <cstdint>
+#include <vector>
 
 #include "convkit/contract.h"
 #include "platform/memblock.h"
@@ -14,19 +15,26 @@ namespace qv {
 int ThinKindOf(const EventRecord& record, uint8_t exprCtrl);
 
 // The records of each thinned kind in block order, in brief: two digests differ when a kind's
-// records were changed, added, removed or moved.
+// records were changed, added, removed or moved. Beside it the records themselves, each as its
+// eight bytes, sorted: what the track had before the chain.
 struct ThinDigest {
     uint64_t hash[5] = {0xCBF29CE484222325ull, 0xCBF29CE484222325ull, 0xCBF29CE484222325ull,
                         0xCBF29CE484222325ull, 0xCBF29CE484222325ull};
     uint32_t count[5] = {};
+    std::vector<uint64_t> own;
+    bool ownComplete = true;  // false when there was no memory to list them
 };
 ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl);
 
 // Thins by the switches of settings (the auto-optimisation part of ConvParams). The walk stops at
 // the end record or at *used bytes, whichever comes first; *used drops by 8 per record removed.
-void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5]);
+// A record found in own (sorted, as its eight bytes; each entry stands for one record) is kept as
+// it is, and counts as the last value kept of its kind.
+void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5],
+                const std::vector<uint64_t>* own = nullptr);
 // ThinEvents by settings (the run's), thinning only the kinds whose records differ from the digest
-// taken before the chain: the track's own controllers, which no step touched, stay as they are.
+// taken before the chain, and of those only the records a step wrote or changed: the track's own
+// controllers, which no step touched, stay as they are.
 void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5],
                            const ThinDigest& before);
 
