@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -451,6 +452,38 @@ TEST_F(AppTest, SaveAsAsksBeforeReplacingTheFileTheTypedNameBecomes) {
     EXPECT_TRUE(asked[0].contains("song.mid")) << asked[0].toStdString();
     EXPECT_EQ(app.Document()->PathName(), dir.filePath("song.mid").toStdString());
     EXPECT_FALSE(QFile::exists(dir.filePath("song")));
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, TheOpenDialogShowsEverySongNameAtOnce) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    for (const char* name : {"two.midi", "three.kar", "FOUR.MID"})
+        ASSERT_TRUE(testing::WriteFile(dir.filePath(name), testing::TinySong()));
+    ASSERT_TRUE(testing::WriteFile(dir.filePath("notes.txt"), "not a song"));
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(song)));
+    QStringList shown;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files) return;
+        auto* list = files->findChild<QAbstractItemView*>("listView");
+        ASSERT_NE(list, nullptr);
+        QStringList names;
+        for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+            names << list->model()->index(r, 0, list->rootIndex()).data().toString();
+        if (!names.contains("song.mid")) return;  // the folder is still being read
+        driver.stop();
+        shown = names;
+        files->findChild<QLineEdit*>("fileNameEdit")->setText("two.midi");
+        QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+    });
+    driver.start(20);
+    app.Frame()->Action(ID_FILE_OPEN)->trigger();
+    driver.stop();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"FOUR.MID", "song.mid", "three.kar", "two.midi"}));
+    EXPECT_EQ(app.Document()->PathName(), dir.filePath("two.midi").toStdString());
     app.ExitInstance();
 }
 
