@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -453,6 +454,30 @@ TEST_F(AppTest, SaveAsAsksBeforeReplacingTheFileTheTypedNameBecomes) {
     EXPECT_EQ(app.Document()->PathName(), dir.filePath("song.mid").toStdString());
     EXPECT_FALSE(QFile::exists(dir.filePath("song")));
     app.ExitInstance();
+}
+
+TEST_F(AppTest, TheManualNamesTheSectionsTheSettingsFileHolds) {
+    {
+        CQV130App app(options);
+        ASSERT_TRUE(app.InitInstance(Args(song)));
+        app.Frame()->close();
+        app.ExitInstance();
+    }
+    QFile ini(options.settingsFile);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QStringList inFile;
+    for (const QByteArray& line : ini.readAll().split('\n'))
+        if (line.startsWith('[')) inFile << QString::fromUtf8(line.trimmed());
+    QFile manual(QStringLiteral(QV_SOURCE_DIR "/resources/help/start.html"));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    // Every section the manual says is written at shut-down, under the name it gives.
+    static const QRegularExpression row(R"(<tr><td><code>(\[[^]]+\])</code></td>.*<td>when QV30 closes</td></tr>)");
+    int named = 0;
+    for (auto m = row.globalMatch(QString::fromUtf8(manual.readAll())); m.hasNext(); ++named) {
+        const QString section = m.next().captured(1);
+        EXPECT_TRUE(inFile.contains(section)) << section.toStdString() << " is not in " << inFile.join(' ').toStdString();
+    }
+    EXPECT_GE(named, 3) << "the manual's table of sections was not found";
 }
 
 TEST_F(AppTest, TheOpenDialogShowsEverySongNameAtOnce) {
