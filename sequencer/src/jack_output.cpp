@@ -4,12 +4,15 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/midierrors.h"
@@ -61,7 +64,8 @@ public:
     // the player may still hold this output.
     void CloseClient() {
         if (!m_client) return;
-        if (!m_lost) jack_deactivate(m_client);
+        if (m_lost) WaitForShutdownThread();
+        else jack_deactivate(m_client);
         jack_client_close(m_client);
         m_client = nullptr;
     }
@@ -138,14 +142,24 @@ private:
 
     static void Shutdown(void* arg) {
         auto* self = static_cast<JackOutput*>(arg);
+        self->m_shutdownTid = gettid();
         self->m_error = kMidiErrDeviceLost;
         self->m_lost = true;
+    }
+
+    // The library's thread that told of the shutdown still uses the client after telling, and
+    // nothing joins it before the client is freed: wait for it to end first.
+    void WaitForShutdownThread() const {
+        const std::string task = "/proc/self/task/" + std::to_string(m_shutdownTid.load());
+        for (int i = 0; i < 200 && access(task.c_str(), F_OK) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
     jack_client_t* m_client = nullptr;
     jack_port_t* m_port = nullptr;
     jack_ringbuffer_t* m_ring = nullptr;
     jack_time_t m_latencyUs = 0;
+    std::atomic<pid_t> m_shutdownTid{0};
     std::atomic<bool> m_lost{false};
     std::atomic<int> m_error{0};
 };

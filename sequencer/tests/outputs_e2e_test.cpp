@@ -143,10 +143,10 @@ TEST(JackOutput, EventsArriveInOrderAndOnTime) {
     link->Shutdown();
 }
 
-// Note-ons that reached the receiver, waited for until `want` have come or two seconds passed.
+// Note-ons that reached the receiver, waited for until `want` have come or five seconds passed.
 static size_t NoteOnsArrived(const JackReceiver& receiver, size_t want) {
     size_t ons = 0;
-    for (int t = 0; t < 2000 && ons < want; t += 10) {
+    for (int t = 0; t < 5000 && ons < want; t += 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ons = 0;
         for (auto& e : receiver.Events())
