@@ -10,4 +10,9 @@ fi
 openbox --sm-disable >/dev/null 2>&1 </dev/null &
 wm=$!
 trap 'kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null' EXIT
+# Ready once it has published its desktops; a program that connects sooner never learns of frames.
+for _ in $(seq 100); do
+  xdotool get_num_desktops >/dev/null 2>&1 && break
+  sleep 0.1
+done
 QV_WINDOW_MANAGER=1 "$@"
