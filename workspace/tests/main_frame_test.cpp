@@ -475,7 +475,8 @@ TEST_F(AppTest, TheManualNamesTheSectionsTheSettingsFileHolds) {
     int named = 0;
     for (auto m = row.globalMatch(QString::fromUtf8(manual.readAll())); m.hasNext(); ++named) {
         const QString section = m.next().captured(1);
-        EXPECT_TRUE(inFile.contains(section)) << section.toStdString() << " is not in " << inFile.join(' ').toStdString();
+        EXPECT_TRUE(inFile.contains(section))
+            << section.toStdString() << " is not in " << inFile.join(' ').toStdString();
     }
     EXPECT_GE(named, 3) << "the manual's table of sections was not found";
 }
