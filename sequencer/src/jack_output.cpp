@@ -4,10 +4,16 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/midierrors.h"
 #include "sequencer/outputs.h"
@@ -29,15 +35,41 @@ int64_t SteadyUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+class JackOutput;
+
+// Every JACK output of the process, so that a dead client can be closed before a new one opens:
+// the JACK library keeps one view of the server for all clients of a process, and a client opened
+// while a dead one is still open shares that view of the old server and is soon dropped by the
+// new one.
+std::mutex g_outputsMutex;
+std::vector<JackOutput*> g_outputs;
+
 class JackOutput : public IMidiOutput {
 public:
+    JackOutput() {
+        std::lock_guard lock(g_outputsMutex);
+        g_outputs.push_back(this);
+    }
     ~JackOutput() override {
-        if (m_client) {
-            jack_deactivate(m_client);
-            jack_client_close(m_client);
+        {
+            std::lock_guard lock(g_outputsMutex);
+            g_outputs.erase(std::remove(g_outputs.begin(), g_outputs.end(), this), g_outputs.end());
         }
+        CloseClient();
         if (m_ring) jack_ringbuffer_free(m_ring);
     }
+
+    // After the server has gone, the client is closed without a word to the server: deactivating
+    // a dead client can crash inside the library. Send does nothing once the client is lost, so
+    // the player may still hold this output.
+    void CloseClient() {
+        if (!m_client) return;
+        if (m_lost) WaitForShutdownThread();
+        else jack_deactivate(m_client);
+        jack_client_close(m_client);
+        m_client = nullptr;
+    }
+    bool Lost() const { return m_lost; }
 
     int Open() {
         jack_set_error_function(Quiet);
@@ -110,20 +142,37 @@ private:
 
     static void Shutdown(void* arg) {
         auto* self = static_cast<JackOutput*>(arg);
-        self->m_lost = true;
+        self->m_shutdownTid = gettid();
         self->m_error = kMidiErrDeviceLost;
+        self->m_lost = true;
+    }
+
+    // The library's thread that told of the shutdown still uses the client after telling, and
+    // nothing joins it before the client is freed: wait for it to end first.
+    void WaitForShutdownThread() const {
+        const std::string task = "/proc/self/task/" + std::to_string(m_shutdownTid.load());
+        for (int i = 0; i < 200 && access(task.c_str(), F_OK) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
     jack_client_t* m_client = nullptr;
     jack_port_t* m_port = nullptr;
     jack_ringbuffer_t* m_ring = nullptr;
     jack_time_t m_latencyUs = 0;
+    std::atomic<pid_t> m_shutdownTid{0};
     std::atomic<bool> m_lost{false};
     std::atomic<int> m_error{0};
 };
 }  // namespace
 
+void CloseLostJackClients() {
+    std::lock_guard lock(g_outputsMutex);
+    for (JackOutput* out : g_outputs)
+        if (out->Lost()) out->CloseClient();
+}
+
 std::unique_ptr<IMidiOutput> OpenJackOutput(int* error) {
+    CloseLostJackClients();
     auto out = std::make_unique<JackOutput>();
     *error = out->Open();
     if (*error != kMidiErrNone) return nullptr;

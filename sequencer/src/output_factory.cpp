@@ -24,9 +24,12 @@ std::unique_ptr<IMidiOutput> OpenOutput(int device, const OutputOptions& opt, st
         *error = kMidiErrNoDevice;
         return nullptr;
     }
+    CloseLostJackClients();
     auto devices = MidiOutputDevices();
     if (size_t(device) >= devices.size()) {
-        *error = kMidiErrNoDevice;
+        // JACK comes last in the list: the index just past it is JACK MIDI while its server is down.
+        const bool jackListed = !devices.empty() && devices.back().kind == MidiDeviceKind::Jack;
+        *error = size_t(device) == devices.size() && !jackListed ? kMidiErrNoServer : kMidiErrNoDevice;
         return nullptr;
     }
     const auto& d = devices[size_t(device)];

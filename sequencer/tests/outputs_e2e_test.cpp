@@ -143,6 +143,81 @@ TEST(JackOutput, EventsArriveInOrderAndOnTime) {
     link->Shutdown();
 }
 
+// Note-ons that reached the receiver, waited for until `want` have come or five seconds passed.
+static size_t NoteOnsArrived(const JackReceiver& receiver, size_t want) {
+    size_t ons = 0;
+    for (int t = 0; t < 5000 && ons < want; t += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ons = 0;
+        for (auto& e : receiver.Events())
+            if ((e.bytes[0] & 0xF0) == 0x90 && e.size == 3 && e.bytes[2] > 0) ++ons;
+    }
+    return ons;
+}
+
+// The user stops and starts the JACK server while the editor runs, then confirms the MIDI Device
+// dialog with JACK MIDI: the port comes back and stays, and the song plays through it. Confirming
+// while the server is down says so; leaving the dead client for the built-in synthesizer and
+// coming back keeps the sequencer up.
+TEST(JackOutput, PortComesBackWhenTheDeviceIsChosenAfterTheServerRestarts) {
+    JackServer server;
+    ASSERT_TRUE(server.Start()) << "jackd on the dummy driver did not start";
+    const int device = JackDeviceIndex();
+    ASSERT_GE(device, 0);
+    Notes notes;
+    auto link = StartSequencer({"--wav", "/dev/null"}, &notes);
+    ASSERT_TRUE(link);
+    link->SeqSetDevice(0, device);
+    auto img = TwoSecondSong();
+    ASSERT_TRUE(link->SeqUploadImage(img.data(), img.size(), 0));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            JackReceiver receiver;
+            ASSERT_TRUE(receiver.Open());
+            ASSERT_TRUE(receiver.ConnectFrom("qv21seq:midi_out", 20000));
+            link->SeqSetPlayRange(0, 480);
+            link->SeqPlay(1, 0);
+            ASSERT_GT(NoteOnsArrived(receiver, 1), 0u);
+        }  // closed before its server goes, as the test's own client would otherwise be dead too
+        notes.errors.clear();
+        server.Stop();
+        ASSERT_TRUE(PumpUntil(*link, [&] { return !notes.errors.empty(); }, 5000));
+        EXPECT_EQ(notes.errors[0], std::make_pair(int(kNotifyDeviceError), int(kMidiErrDeviceLost)));
+        link->SeqStop();
+
+        if (round == 0) {
+            notes.errors.clear();
+            link->SeqSetDevice(0, device);
+            ASSERT_TRUE(PumpUntil(*link, [&] { return !notes.errors.empty(); }, 5000));
+            EXPECT_EQ(notes.errors[0], std::make_pair(int(kNotifyDeviceOpenError), int(kMidiErrNoServer)));
+            EXPECT_EQ(notes.lastErrorText, MidiErrorText(kMidiErrNoServer));
+        } else {
+            link->SeqSetDevice(0, kMidiMapper);
+            link->SeqResetDevice();  // answered only once the switch is through
+        }
+        EXPECT_TRUE(link->IsRunning());
+
+        ASSERT_TRUE(server.Restart()) << "jackd did not start again";
+        notes.errors.clear();
+        link->SeqSetDevice(0, device);
+        JackReceiver receiver;
+        ASSERT_TRUE(receiver.Open());
+        ASSERT_TRUE(receiver.ConnectFrom("qv21seq:midi_out", 20000));
+        // A client opened over the remains of the old one was dropped by the server soon after.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_TRUE(receiver.HasPort("qv21seq:midi_out"));
+        link->SeqSetPlayRange(0, 480);
+        link->SeqPlay(0, 0);
+        ASSERT_TRUE(PumpUntil(*link, [&] { return notes.ends > 0; }, 10000));
+        notes.ends = 0;
+        EXPECT_EQ(NoteOnsArrived(receiver, 11), 11u);
+        EXPECT_TRUE(notes.errors.empty()) << notes.lastErrorText;
+        EXPECT_TRUE(link->IsRunning());
+    }
+    link->Shutdown();
+}
+
 TEST(AlsaOutput, PortsAreListedWhereTheMachineHasASequencer) {
     if (!HaveAlsaSequencer()) GTEST_SKIP() << "no /dev/snd/seq on this machine";
     // Where a sequencer device exists, every listed port can be opened and played to.

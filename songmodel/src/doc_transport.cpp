@@ -57,8 +57,10 @@ void CQV130Doc::OnPlay() {
     m_bPlaying = true;
 }
 
+// The pointer and the loop flag need a song, not a sequencer: the Play that starts a new
+// sequencer begins where the user put them.
 void CQV130Doc::OnRewind() {
-    if (!CanPlay()) return;
+    if (!m_bSongPresent) return;
     OnStop();
     const long p = m_nSongPtr;
     if (p == 0) return;
@@ -71,7 +73,7 @@ void CQV130Doc::OnRewind() {
 }
 
 void CQV130Doc::OnFastForward() {
-    if (!CanPlay()) return;
+    if (!m_bSongPresent) return;
     OnStop();
     const long p = m_nSongPtr, end = SongEnd();
     if (p >= end) return;
@@ -84,7 +86,7 @@ void CQV130Doc::OnFastForward() {
 }
 
 void CQV130Doc::OnLoop() {
-    if (CanPlay() && !m_bPlaying) m_bLoop = !m_bLoop;
+    if (m_bSongPresent && !m_bPlaying) m_bLoop = !m_bLoop;
 }
 
 void CQV130Doc::OnDeviceReset() {
@@ -107,16 +109,16 @@ bool CQV130Doc::OnUpdatePlay(bool* checked) const {
 
 bool CQV130Doc::OnUpdateStop(bool* checked) const {
     if (checked) *checked = !m_bPlaying;
-    return CanPlay();
+    return m_bSongPresent;
 }
 
-bool CQV130Doc::OnUpdateRewind() const { return CanPlay() && m_nSongPtr != 0; }
+bool CQV130Doc::OnUpdateRewind() const { return m_bSongPresent && m_nSongPtr != 0; }
 
-bool CQV130Doc::OnUpdateFastForward() const { return CanPlay() && m_nSongPtr < SongEnd(); }
+bool CQV130Doc::OnUpdateFastForward() const { return m_bSongPresent && m_nSongPtr < SongEnd(); }
 
 bool CQV130Doc::OnUpdateLoop(bool* checked) const {
     if (checked) *checked = m_bLoop;
-    return CanPlay() && !m_bPlaying;
+    return m_bSongPresent && !m_bPlaying;
 }
 
 bool CQV130Doc::OnUpdateDeviceReset() const { return m_pSeq && m_pSeq->IsRunning(); }

@@ -159,20 +159,41 @@ TEST_F(Transport, EnableAndCheckRules) {
     EXPECT_TRUE(doc.OnUpdateRewind());
 }
 
-TEST_F(Transport, NothingWithoutSequencerOrSong) {
+TEST_F(Transport, WithoutSequencerNothingPlaysButThePointerAndLoopMove) {
     seq.running = false;
-    bool checked = true;
+    bool checked = false;
     EXPECT_FALSE(doc.OnUpdatePlay());
-    EXPECT_FALSE(doc.OnUpdateStop());
-    EXPECT_FALSE(doc.OnUpdateLoop(&checked));
     EXPECT_FALSE(doc.OnUpdateDeviceReset());
+    EXPECT_TRUE(doc.OnUpdateStop(&checked));
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(doc.OnUpdateLoop(&checked));
+    EXPECT_FALSE(doc.OnUpdateRewind());
+    EXPECT_TRUE(doc.OnUpdateFastForward());
     doc.OnPlay();
     doc.OnDeviceReset();
     doc.OnTempo(kCmdTempo05);
     doc.OnLoop();
+    doc.SetSelection(480, 960);
+    doc.OnFastForward();
+    EXPECT_EQ(doc.m_nSongPtr, 480);
+    doc.OnFastForward();
+    doc.OnFastForward();
+    EXPECT_EQ(doc.m_nSongPtr, 4800);
+    EXPECT_FALSE(doc.OnUpdateFastForward());
+    EXPECT_TRUE(doc.OnUpdateRewind());
+    doc.OnRewind();
+    EXPECT_EQ(doc.m_nSongPtr, 960);
+    doc.OnStop();
     EXPECT_TRUE(seq.calls.empty());
     EXPECT_FALSE(doc.m_bPlaying);
-    EXPECT_FALSE(doc.m_bLoop);
+    EXPECT_TRUE(doc.m_bLoop);
+    // Without a song there is nothing to move.
+    doc.DeleteContents();
+    doc.OnFastForward();
+    EXPECT_EQ(doc.m_nSongPtr, 0);
+    EXPECT_FALSE(doc.OnUpdateFastForward());
+    EXPECT_FALSE(doc.OnUpdateStop());
+    EXPECT_FALSE(doc.OnUpdateLoop(&checked));
     // Device reset needs the sequencer, not a song.
     seq.running = true;
     doc.DeleteContents();

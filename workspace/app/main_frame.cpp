@@ -383,8 +383,7 @@ void CMainFrame::OnInitialSize() {
     const QRect full = primary ? primary->availableGeometry() : QRect(0, 0, 800, 600);
     const QSize frameAdds = frameGeometry().size() - size();
     const LayoutRect r = PlaceMainWindow(stored, full.width(), full.height(), screens, frameAdds.width(), frameAdds.height());
-    resize(std::clamp(r.w, 100, 32767), std::clamp(r.h, 100, 32767));
-    move(r.x, r.y);
+    setGeometry(r.x, r.y, std::clamp(r.w, 100, 32767), std::clamp(r.h, 100, 32767));
 }
 
 void CMainFrame::OnOptimizeSplit() {
@@ -413,8 +412,10 @@ void CMainFrame::SaveLayout() {
     const bool maxOrMin = isMaximized() || isMinimized();
     m_settings.WriteInt("State", "Maximized", maxOrMin ? 1 : 0);
     if (!maxOrMin) {
-        m_settings.WriteInt("State", "WndX", pos().x());
-        m_settings.WriteInt("State", "WndY", pos().y());
+        // The client area's corner, as it is restored: a window manager's frame is not yet known
+        // when the window is placed, so a frame corner came back as the client's, one title bar up.
+        m_settings.WriteInt("State", "WndX", geometry().x());
+        m_settings.WriteInt("State", "WndY", geometry().y());
         m_settings.WriteInt("State", "WndW", width());
         m_settings.WriteInt("State", "WndH", height());
     }

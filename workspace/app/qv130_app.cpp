@@ -38,6 +38,8 @@ namespace qv {
 namespace {
 constexpr int kRecentCount = ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST + 1;
 const char* const kMidiFilter = "Standard MIDI Files (*.mid);;All Files (*)";
+// Songs come as .midi too, and karaoke files are Standard MIDI Files under another name.
+const char* const kOpenFilter = "Standard MIDI Files (*.mid *.midi *.kar);;All Files (*)";
 
 ColorRef FromQColor(const QColor& c) { return MakeRgb(c.red(), c.green(), c.blue()); }
 
@@ -291,7 +293,7 @@ void CQV130App::OpenWhenFree(const QString& path) {
 
 void CQV130App::RegisterAppCommands() {
     m_appCommands.On(ID_FILE_OPEN, [this](int) {
-        const QString f = QFileDialog::getOpenFileName(m_pFrame.get(), tr("Open"), DialogFolder(), kMidiFilter);
+        const QString f = QFileDialog::getOpenFileName(m_pFrame.get(), tr("Open"), DialogFolder(), kOpenFilter);
         if (!f.isEmpty()) OpenFile(f);
     });
     m_appCommands.On(ID_FILE_NEW, [this](int) {

@@ -160,10 +160,13 @@ TEST_F(AppTest, ASequencerThatCannotStartGivesOneMessageAndNoPlayback) {
         EXPECT_TRUE(app.StartupFinished()) << c.name;
         EXPECT_TRUE(app.Document()->m_bSongPresent) << c.name;
         CMainFrame& frame = *app.Frame();
-        ExpectStates(frame, {{ID_REWIND, {false, false}}, {ID_PLAY, {false, false}}, {ID_STOP, {false, true}},
-                             {ID_FAST_FORWARD, {false, false}}, {ID_LOOP, {false, false}},
+        // Nothing plays, but the song pointer and the loop flag still move.
+        ExpectStates(frame, {{ID_REWIND, {false, false}}, {ID_PLAY, {false, false}}, {ID_STOP, {true, true}},
+                             {ID_FAST_FORWARD, {true, false}}, {ID_LOOP, {true, false}},
                              {ID_DEVICE_RESET, {false, false}}},
                      c.name);
+        frame.Action(ID_FAST_FORWARD)->trigger();
+        EXPECT_EQ(app.Document()->m_nSongPtr, 480) << c.name;
         EXPECT_TRUE(frame.Action(ID_EDIT_COPY)->isEnabled()) << c.name << ": the editor works on";
         frame.SendCommand(ID_PLAY);
         frame.SendCommand(ID_TEMPO_20);
@@ -188,8 +191,8 @@ TEST_F(AppTest, ASequencerThatDiesEndsPlaybackWithOneMessage) {
     ASSERT_TRUE(WaitFor([&] { return closer.closed == 1; }, 10000));
     EXPECT_FALSE(doc.m_bPlaying);
     EXPECT_FALSE(app.Sequencer()->IsRunning());
-    // Play and Device Reset stay at hand: they start a new sequencer.
-    ExpectStates(frame, {{ID_PLAY, {true, false}}, {ID_STOP, {false, true}}, {ID_DEVICE_RESET, {true, false}}},
+    // Play and Device Reset stay at hand: they start a new sequencer. Stop shows it stopped.
+    ExpectStates(frame, {{ID_PLAY, {true, false}}, {ID_STOP, {true, true}}, {ID_DEVICE_RESET, {true, false}}},
                  "sequencer gone");
     QTest::qWait(300);
     EXPECT_EQ(closer.closed, 1) << "one message only";
@@ -216,8 +219,22 @@ TEST_F(AppTest, AfterTheSequencerDiedPlayAndDeviceResetStartANewOne) {
     ASSERT_TRUE(WaitFor([&] { return closer.closed == 1; }, 10000));
     EXPECT_TRUE(frame.Action(ID_MIDI_DEVICE)->isEnabled()) << "its OK starts a new sequencer too";
 
-    // Play: a new sequencer, given the song again, plays it.
+    // The user moves the pointer while no sequencer runs; the Play that starts one begins there.
+    ExpectStates(frame, {{ID_STOP, {true, true}}, {ID_FAST_FORWARD, {true, false}}, {ID_LOOP, {true, false}}},
+                 "sequencer gone");
+    frame.Action(ID_FAST_FORWARD)->trigger();
+    EXPECT_EQ(doc.m_nSongPtr, 480);
+    ExpectStates(frame, {{ID_REWIND, {true, false}}, {ID_FAST_FORWARD, {false, false}}}, "moved to the end");
+    doc.SetSelection(120, 240);
+    frame.Action(ID_REWIND)->trigger();
+    EXPECT_EQ(doc.m_nSongPtr, 240);
+    frame.Action(ID_STOP)->trigger();
+    EXPECT_FALSE(doc.m_bPlaying);
+    EXPECT_EQ(doc.m_nSongPtr, 240);
+
+    // Play: a new sequencer, given the song again, plays it from where the pointer is.
     frame.SendCommand(ID_PLAY);
+    EXPECT_EQ(doc.m_nSongPtr, 240);
     EXPECT_TRUE(seq.IsRunning());
     EXPECT_NE(seq.ChildPid(), firstPid);
     EXPECT_TRUE(doc.m_bPlaying);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -451,6 +453,63 @@ TEST_F(AppTest, SaveAsAsksBeforeReplacingTheFileTheTypedNameBecomes) {
     EXPECT_TRUE(asked[0].contains("song.mid")) << asked[0].toStdString();
     EXPECT_EQ(app.Document()->PathName(), dir.filePath("song.mid").toStdString());
     EXPECT_FALSE(QFile::exists(dir.filePath("song")));
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, TheManualNamesTheSectionsTheSettingsFileHolds) {
+    {
+        CQV130App app(options);
+        ASSERT_TRUE(app.InitInstance(Args(song)));
+        app.Frame()->close();
+        app.ExitInstance();
+    }
+    QFile ini(options.settingsFile);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QStringList inFile;
+    for (const QByteArray& line : ini.readAll().split('\n'))
+        if (line.startsWith('[')) inFile << QString::fromUtf8(line.trimmed());
+    QFile manual(QStringLiteral(QV_SOURCE_DIR "/resources/help/start.html"));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    // Every section the manual says is written at shut-down, under the name it gives.
+    static const QRegularExpression row(R"(<tr><td><code>(\[[^]]+\])</code></td>.*<td>when QV30 closes</td></tr>)");
+    int named = 0;
+    for (auto m = row.globalMatch(QString::fromUtf8(manual.readAll())); m.hasNext(); ++named) {
+        const QString section = m.next().captured(1);
+        EXPECT_TRUE(inFile.contains(section))
+            << section.toStdString() << " is not in " << inFile.join(' ').toStdString();
+    }
+    EXPECT_GE(named, 3) << "the manual's table of sections was not found";
+}
+
+TEST_F(AppTest, TheOpenDialogShowsEverySongNameAtOnce) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    for (const char* name : {"two.midi", "three.kar", "FOUR.MID"})
+        ASSERT_TRUE(testing::WriteFile(dir.filePath(name), testing::TinySong()));
+    ASSERT_TRUE(testing::WriteFile(dir.filePath("notes.txt"), "not a song"));
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(song)));
+    QStringList shown;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files) return;
+        auto* list = files->findChild<QAbstractItemView*>("listView");
+        ASSERT_NE(list, nullptr);
+        QStringList names;
+        for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+            names << list->model()->index(r, 0, list->rootIndex()).data().toString();
+        if (!names.contains("song.mid")) return;  // the folder is still being read
+        driver.stop();
+        shown = names;
+        files->findChild<QLineEdit*>("fileNameEdit")->setText("two.midi");
+        QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+    });
+    driver.start(20);
+    app.Frame()->Action(ID_FILE_OPEN)->trigger();
+    driver.stop();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"FOUR.MID", "song.mid", "three.kar", "two.midi"}));
+    EXPECT_EQ(app.Document()->PathName(), dir.filePath("two.midi").toStdString());
     app.ExitInstance();
 }
 

@@ -14,5 +14,7 @@ std::unique_ptr<IMidiOutput> OpenSynthOutput(const std::string& soundFont, const
 std::unique_ptr<IMidiOutput> OpenAlsaOutput(int client, int port, int* error);
 // A JACK MIDI output port "qv21seq:midi_out"; events are placed in the period by their stamps.
 std::unique_ptr<IMidiOutput> OpenJackOutput(int* error);
+// Closes the clients of JACK outputs whose server has gone; before any new client, a probe too.
+void CloseLostJackClients();
 
 }  // namespace qv::seq

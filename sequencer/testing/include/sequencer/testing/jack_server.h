@@ -39,12 +39,21 @@ public:
         return Spawn(true) || Spawn(false);
     }
     bool Realtime() const { return m_realtime; }
+    // Ends the server as a user does, its clients still connected.
+    void Stop() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        int status;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    // The same server again, under the name its clients know.
+    bool Restart() {
+        Stop();
+        return Spawn(m_realtime) || Spawn(false);
+    }
     ~JackServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status;
-            waitpid(m_pid, &status, 0);
-        }
+        Stop();
         unsetenv("JACK_DEFAULT_SERVER");
     }
 
@@ -116,6 +125,7 @@ public:
         }
         return false;
     }
+    bool HasPort(const char* port) const { return jack_port_by_name(m_client, port) != nullptr; }
     ~JackReceiver() {
         if (m_client) {
             jack_deactivate(m_client);
