@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/image_pages.h"
+#include "songmodel/save_copy.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/song_file.h"
 
@@ -166,12 +168,51 @@ constexpr const char* kCantOpenFile = "Can't open file.";
 
 }  // namespace
 
+namespace {
+
+// When a save over the file itself was cut short, the copy of the file as it was that it kept, as
+// long as the file is neither that nor what the save wrote; the user is asked whether to take it.
+bool TakeUnfinishedSaveCopy(IMessageSink* messages, const std::string& path, const uint8_t* bytes, size_t length,
+                            std::vector<uint8_t>* out, std::string* copyPath) {
+    struct stat st {};
+    SaveCopy copy;
+    if (::stat(path.c_str(), &st) != 0 || !FindSaveCopy(st.st_dev, st.st_ino, &copy)) return false;
+    if (length == copy.newSize && ContentHash(bytes, length) == copy.newHash) {
+        RemoveSaveCopies(st.st_dev, st.st_ino);
+        return false;
+    }
+    CSongFile file;
+    if (file.Open(copy.path) != SongFileStatus::Ok) return false;
+    try {
+        out->resize(size_t(file.Size()));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!file.Read(out->data())) return false;
+    if (out->size() == length && std::memcmp(out->data(), bytes, length) == 0) {
+        // Killed before it wrote anything.
+        RemoveSaveCopies(st.st_dev, st.st_ino);
+        return false;
+    }
+    if (!messages) return false;
+    const std::string text = "The last save of " + path +
+                             " did not finish, so the file may hold neither the song it held nor the one saved.\n"
+                             "A copy of the file as it was before that save is kept at " + copy.path +
+                             ".\nOpen that copy instead? Saving then writes it back to the file.";
+    if (!messages->AskYesNo(0, text)) return false;
+    *copyPath = copy.path;
+    return true;
+}
+
+}  // namespace
+
 bool CQV130Doc::OnOpenDocument(const std::string& path) {
     // The file is read into a song of its own: a file that fails leaves the open song, its name
     // and its undo levels as they were.
     CSong song;
     song.m_pProgress = m_pProgress;
     bool ok = false;
+    bool fromCopy = false;  // the song is that of a copy an unfinished save kept
     CSongFile file;
     const SongFileStatus opened = file.Open(path);
     if (opened == SongFileStatus::CantOpen) {
@@ -193,10 +234,17 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
             if (!file.Read(bytes, m_pProgress)) {
                 ShowMessage(0, kCantOpenFile);
             } else {
-                CImagePages pages(bytes, length);
-                song.m_pImageRelease = &pages;
-                ok = ReadSongImage(song, bytes, length, path);
-                song.m_pImageRelease = nullptr;
+                std::vector<uint8_t> copy;
+                std::string copyPath;
+                if (TakeUnfinishedSaveCopy(m_pMessages, path, bytes, length, &copy, &copyPath)) {
+                    fromCopy = true;
+                    ok = ReadSongImage(song, copy.data(), copy.size(), copyPath);
+                } else {
+                    CImagePages pages(bytes, length);
+                    song.m_pImageRelease = &pages;
+                    ok = ReadSongImage(song, bytes, length, path);
+                    song.m_pImageRelease = nullptr;
+                }
             }
             qv::mem::Unlock(block);
             qv::mem::Free(block);
@@ -204,7 +252,7 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
     }
     if (!ok) return false;
     DeleteContents();
-    m_bModified = false;
+    m_bModified = fromCopy;
     m_song.Swap(song);
     TakeLoadedSong();
     m_strPathName = path;
