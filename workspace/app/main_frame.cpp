@@ -1,5 +1,7 @@
 #include "main_frame.h"
 
+#include "file_names.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -453,7 +455,9 @@ void CMainFrame::dropEvent(QDropEvent* e) {
     const QList<QUrl> urls = e->mimeData()->urls();
     if (urls.isEmpty() || !urls.first().isLocalFile() || !fileDropped) return;
     e->acceptProposedAction();
-    const QString path = urls.first().toLocalFile();
+    // From the URL's own bytes: a name that is not UTF-8 would lose them as text.
+    const QString path = FileNameToQString(
+        QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1()).toStdString());
     // Opening may show a message box; not from inside the drop.
     QMetaObject::invokeMethod(this, [this, path] { fileDropped(path); }, Qt::QueuedConnection);
 }

@@ -1,5 +1,7 @@
 #include "single_instance.h"
 
+#include "file_names.h"
+
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -61,9 +63,11 @@ bool CSingleInstance::AnotherIsRunning(const QString& file) {
         probe.connectToServer(m_name);
         // Only our own user's editor is asked; a socket someone else put there is not obeyed.
         if (probe.waitForConnected(kConnectMs) && PeerIsThisUser(probe)) {
+            // The name's own bytes, which need not be UTF-8.
             const QByteArray request =
-                file.isEmpty() ? QByteArray(kRaise)
-                               : kOpen + QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath()) + '\n';
+                file.isEmpty()
+                    ? QByteArray(kRaise)
+                    : kOpen + QByteArray::fromStdString(AbsoluteFileName(FileNameToBytes(file))).toPercentEncoding() + '\n';
             probe.write(request);
             probe.waitForBytesWritten(kConnectMs);
             probe.disconnectFromServer();
@@ -106,9 +110,9 @@ void CSingleInstance::OnRequest(QLocalSocket* s) {
     if (line == kRaise) {
         emit activationRequested();
     } else if (line.startsWith(kOpen) && line.endsWith('\n')) {
-        const QString file = QUrl::fromPercentEncoding(line.mid(int(sizeof kOpen) - 1).chopped(1));
+        const QByteArray file = QByteArray::fromPercentEncoding(line.mid(int(sizeof kOpen) - 1).chopped(1));
         emit activationRequested();
-        if (QFileInfo(file).isAbsolute()) emit openRequested(file);
+        if (file.startsWith('/')) emit openRequested(FileNameToQString(file.toStdString()));
     }
 }
 

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <csignal>
+#include <dirent.h>
+#include <fstream>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include "app_fixture.h"
+#include "file_names.h"
 #include "main_frame.h"
 #include "pane_placeholder.h"
 #include "panes/bar_view.h"
@@ -616,6 +619,59 @@ TEST_F(AppTest, ASecondStartWithAFileOpensItInTheFirst) {
     EXPECT_EQ(first.Document()->PathName(), song.toStdString());
     EXPECT_TRUE(first.Frame()->windowTitle().startsWith("song.mid"));
     EXPECT_EQ(g_szLastDir, dir.path().toStdString());
+    first.ExitInstance();
+}
+
+TEST(FileNames, BytesThatAreNotUtf8SurviveTheTripThroughText) {
+    for (const std::string name : {"/tmp/song\xE9.mid", "/a/\xC3\xA9t\xC3\xA9.mid", "/x/\xF0\x9F\x8E\xB5 \xFF\xC0\x80.mid",
+                                   "/o/\xED\xA0\x80 surrogate", "/e/\xE2\x82 cut"}) {
+        const QString text = FileNameToQString(name);
+        EXPECT_EQ(FileNameToBytes(text), name);
+    }
+    EXPECT_EQ(FileNameToQString("/a/\xC3\xA9.mid"), QString::fromUtf8("/a/\xC3\xA9.mid"));
+    EXPECT_EQ(FolderOfFileName("/a/b/c.mid"), "/a/b");
+    EXPECT_EQ(FolderOfFileName("/c.mid"), "/");
+}
+
+// A song whose name is not UTF-8, opened by a second start's hand-over and saved: the one file is
+// written again, under its own name, and nothing appears beside it.
+TEST_F(AppTest, ANameThatIsNotUtf8IsOpenedAndSavedUnderItsOwnBytes) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    const std::string folder = dir.path().toStdString() + "/songs";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string name = folder + "/song\xE9.mid";
+    const QByteArray tiny = testing::TinySong();
+    std::ofstream(name, std::ios::binary).write(tiny.constData(), tiny.size());
+    auto names = [&] {
+        std::vector<std::string> out;
+        if (DIR* d = ::opendir(folder.c_str())) {
+            while (const dirent* e = ::readdir(d))
+                if (e->d_name[0] != '.') out.emplace_back(e->d_name);
+            ::closedir(d);
+        }
+        return out;
+    };
+    CQV130App first(options);
+    ASSERT_TRUE(first.InitInstance(Args(QString())));
+    {
+        CQV130App second(options);
+        CommandLine cl;
+        cl.file = name;
+        cl.showSplash = false;
+        EXPECT_FALSE(second.InitInstance(cl));
+        second.ExitInstance();
+    }
+    ASSERT_TRUE(testing::WaitFor([&] { return first.Document()->m_bSongPresent; }, 5000));
+    EXPECT_EQ(first.Document()->PathName(), name);
+    EXPECT_EQ(g_szLastDir, folder);
+    ASSERT_EQ(::truncate(name.c_str(), 0), 0);
+    first.Document()->SetModifiedFlag();
+    first.Frame()->Action(ID_FILE_SAVE)->trigger();
+    EXPECT_FALSE(first.Document()->IsModified());
+    EXPECT_EQ(names(), std::vector<std::string>{"song\xE9.mid"});
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 0) << "the save went to another name";
     first.ExitInstance();
 }
 
