@@ -1,6 +1,7 @@
 // The document's life cycle: construction, clearing, loading and the song figures.
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -166,6 +167,29 @@ namespace {
 // The fixed text of a file that cannot be opened (missing, unreadable, a folder, a device).
 constexpr const char* kCantOpenFile = "Can't open file.";
 
+// The fixed text, then the file's name and why on a line of their own. err: errno of the failure,
+// 0 when the file is there but not a regular one.
+std::string CantOpenText(const std::string& path, int err) {
+    std::string reason;
+    struct stat st {};
+    if (err) {
+        reason = std::strerror(err);
+    } else if (::stat(path.c_str(), &st) != 0) {
+        reason = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        reason = "it is a folder";
+    } else if (S_ISFIFO(st.st_mode)) {
+        reason = "it is a named pipe";
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        reason = "it is a device";
+    } else if (S_ISSOCK(st.st_mode)) {
+        reason = "it is a socket";
+    } else {
+        reason = "it is not a regular file";
+    }
+    return std::string(kCantOpenFile) + "\n" + path + ": " + reason;
+}
+
 }  // namespace
 
 namespace {
@@ -216,7 +240,7 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
     CSongFile file;
     const SongFileStatus opened = file.Open(path);
     if (opened == SongFileStatus::CantOpen) {
-        ShowMessage(0, kCantOpenFile);
+        ShowMessage(0, CantOpenText(path, file.Error()));
     } else if (opened == SongFileStatus::TooLarge) {
         char reason[96];
         std::snprintf(reason, sizeof reason, "the file is larger than any song (%llu bytes)",
@@ -232,7 +256,7 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
             // this one, and the scan and the parse must see the same bytes.
             auto* bytes = static_cast<uint8_t*>(qv::mem::Lock(block));
             if (!file.Read(bytes, m_pProgress)) {
-                ShowMessage(0, kCantOpenFile);
+                ShowMessage(0, CantOpenText(path, file.Error() ? file.Error() : EIO));
             } else {
                 std::vector<uint8_t> copy;
                 std::string copyPath;
