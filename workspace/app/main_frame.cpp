@@ -394,8 +394,10 @@ void CMainFrame::OnOptimizeSplit() {
     const QList<int> outer = m_pOuter->sizes(), bottom = m_pBottom->sizes();
     const int total = outer.value(0) + bottom.value(0) + bottom.value(1);
     const SplitSizes opt = OptimalSplit(prmColumns, total);
-    const int prmW = std::max(0, m_settings.GetInt("State", "PrmW", opt.prmWidth));
-    const int barH = std::max(0, m_settings.GetInt("State", "BarH", opt.barHeight));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 32767, 32767);
+    const int prmW = PlausiblePaneSize(m_settings.GetInt("State", "PrmW", opt.prmWidth), opt.prmWidth, area.width());
+    const int barH = PlausiblePaneSize(m_settings.GetInt("State", "BarH", opt.barHeight), opt.barHeight, area.height());
     const int phrH = std::max(0, m_settings.GetInt("State", "PhrH", opt.phrHeight));
     // Stored sizes from a larger window must not squeeze the other panes away.
     auto setFirst = [](QSplitter* sp, int first, int minSecond) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <csignal>
+#include <optional>
 #include <dirent.h>
 #include <fstream>
 #include <cstring>
@@ -135,8 +137,11 @@ TEST_F(FrameTest, StoredSizesLargerThanTheWindowLeaveEveryPaneItsLeast) {
     store->WriteInt("State", "Maximized", 0);
     store->WriteInt("State", "WndW", 640);
     store->WriteInt("State", "WndH", 480);
-    store->WriteInt("State", "PrmW", 5000);
-    store->WriteInt("State", "BarH", 5000);
+    // From a window as large as the screen, which this one is not.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(screen.width(), 640);
+    store->WriteInt("State", "PrmW", screen.width());
+    store->WriteInt("State", "BarH", screen.height());
     store->WriteInt("State", "PhrH", 5000);
     Make();
     QApplication::processEvents();
@@ -148,6 +153,32 @@ TEST_F(FrameTest, StoredSizesLargerThanTheWindowLeaveEveryPaneItsLeast) {
     EXPECT_EQ(bottom[1], kMinPaneExtent) << "controllers pane";
     EXPECT_EQ(outer[1], 2 * kMinPaneExtent + frame->BottomSplitter()->handleWidth());
     EXPECT_GT(outer[0], 100) << "the measures row takes the rest";
+}
+
+// A track list or a measures row of a negative or impossible size is damage: the panes take the
+// split of a first start, and no pane is lost.
+TEST_F(FrameTest, DamagedStoredSplitSizesGiveTheOptimalSplit) {
+    int run = 0;
+    auto sizes = [this, &run](std::optional<int> prmW, std::optional<int> barH) {
+        frame.reset();
+        store = std::make_unique<QSettingsStore>(dir.filePath(QStringLiteral("split%1.ini").arg(++run)));
+        store->WriteInt("State", "Maximized", 0);
+        store->WriteInt("State", "WndW", 640);
+        store->WriteInt("State", "WndH", 480);
+        if (prmW) store->WriteInt("State", "PrmW", *prmW);
+        if (barH) store->WriteInt("State", "BarH", *barH);
+        Make();
+        QApplication::processEvents();
+        frame->OnOptimizeSplit();
+        return std::make_pair(frame->TopSplitter()->sizes(), frame->OuterSplitter()->sizes());
+    };
+    const auto optimal = sizes(std::nullopt, std::nullopt);
+    ASSERT_GT(optimal.first.value(0), kMinPaneExtent);
+    for (int bad : {-1, -2147483647 - 1, 0, 1000000, 2147483647}) {
+        EXPECT_EQ(sizes(bad, bad), optimal) << bad;
+        EXPECT_EQ(sizes(bad, std::nullopt), optimal) << bad;
+    }
+    EXPECT_EQ(sizes(150, std::nullopt).first.value(0), 150) << "a plausible size is kept";
 }
 
 TEST_F(FrameTest, CloseSavesPlacementSplitAndZoom) {
