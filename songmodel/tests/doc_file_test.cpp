@@ -1,5 +1,7 @@
 #include <grp.h>
 #include <pwd.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -161,6 +163,39 @@ TEST_F(DocFile, ASaveKilledMidwayLeavesTheOldFileAndNothingElse) {
         EXPECT_EQ(ReadFile(path), old);
         EXPECT_EQ(Names(), std::vector<std::string>{"song.mid"});
     }
+}
+
+// A save killed where the file system has no unnamed files leaves its temporary file; the next
+// save of the file removes it, but not one that a save still running holds.
+TEST_F(DocFile, TheNextSaveRemovesWhatAKilledOneLeft) {
+    const auto path = dir / "song.mid";
+    WriteBytes(path, {'o', 'l', 'd'}, 0644);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto killedMidway = [](const ByteSink& put) {
+            const std::vector<uint8_t> half(1 << 16, 7);
+            put(half.data(), half.size());
+            ::raise(SIGKILL);
+            return false;
+        };
+        WriteFileAtomically(path.string(), killedMidway, nullptr, TempFileKind::Named);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(Names().size(), 2u) << "the killed save left its temporary file";
+    const auto running = dir / (SaveTempPrefix("song.mid") + "abcdef" + kSaveTempSuffix);
+    const int held = ::open(running.c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (auto kind : {TempFileKind::Named, TempFileKind::Unnamed})
+        ASSERT_TRUE(WriteFileAtomically(path.string(), {'n', 'e', 'w'}, nullptr, kind));
+    EXPECT_EQ(Names(), (std::vector<std::string>{running.filename().string(), "song.mid"}));
+    ::close(held);
+    ASSERT_TRUE(WriteFileAtomically(path.string(), {'n', 'e', 'w'}));
+    EXPECT_EQ(Names(), std::vector<std::string>{"song.mid"});
 }
 
 int g_nKillAtStep = -1;
