@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <dirent.h>
 #include <fstream>
@@ -587,6 +588,49 @@ struct ScopedEnv {
     }
 };
 
+// Without a runtime folder the name lies in a folder of this user's alone; one that others may
+// write, a link, or one that another user made first is not taken.
+TEST(SingleInstance, WithoutARuntimeFolderTheNameStaysInAFolderOfTheUsersOwn) {
+    QTemporaryDir tmp, cache;
+    ASSERT_TRUE(tmp.isValid() && cache.isValid());
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    const ScopedEnv temp("TMPDIR", tmp.path().toLocal8Bit());
+    const ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    const QString own = tmp.path() + "/qv30-" + QString::number(::getuid());
+    EXPECT_TRUE(CSingleInstance::DefaultName().startsWith(own + "/")) << CSingleInstance::DefaultName().toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(own.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    {
+        CSingleInstance first;
+        EXPECT_FALSE(first.AnotherIsRunning());
+        CSingleInstance second;
+        EXPECT_TRUE(second.AnotherIsRunning());
+    }
+    const QByteArray path = own.toLocal8Bit();
+    auto squat = [&](const std::function<void()>& make) {
+        QDir(own).removeRecursively();
+        ::unlink(path.constData());
+        make();
+        const QString name = CSingleInstance::DefaultName();
+        EXPECT_FALSE(name.startsWith(own + "/")) << name.toStdString();
+        EXPECT_TRUE(name.isEmpty() || name.startsWith(cache.path() + "/")) << name.toStdString();
+    };
+    squat([&] {
+        ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+        ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+    });
+    squat([&] { ASSERT_EQ(::symlink(cache.path().toLocal8Bit().constData(), path.constData()), 0); });
+    if (::geteuid() == 0) {
+        squat([&] {
+            ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+            ASSERT_EQ(::chown(path.constData(), 61234, 61234), 0);
+        });
+    }
+    ::unlink(path.constData());
+    QDir(own).removeRecursively();
+}
+
 TEST(SingleInstance, AnEditorOnAnotherDisplayStartsOnItsOwn) {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
@@ -697,6 +741,8 @@ TEST_F(AppTest, ANameThatIsNotUtf8IsOpenedAndSavedUnderItsOwnBytes) {
     EXPECT_EQ(g_szLastDir, folder);
     ASSERT_EQ(::truncate(name.c_str(), 0), 0);
     first.Document()->SetModifiedFlag();
+    first.Frame()->RefreshCommandStates();
+    ASSERT_TRUE(first.Frame()->Action(ID_FILE_SAVE)->isEnabled());
     first.Frame()->Action(ID_FILE_SAVE)->trigger();
     EXPECT_FALSE(first.Document()->IsModified());
     EXPECT_EQ(names(), std::vector<std::string>{"song\xE9.mid"});
