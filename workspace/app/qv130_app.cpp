@@ -1,6 +1,7 @@
 #include "qv130_app.h"
 
 #include "file_names.h"
+#include "open_song_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -294,8 +295,10 @@ void CQV130App::OpenWhenFree(const QString& path) {
 
 void CQV130App::RegisterAppCommands() {
     m_appCommands.On(ID_FILE_OPEN, [this](int) {
-        const QString f = QFileDialog::getOpenFileName(m_pFrame.get(), tr("Open"), DialogFolder(), kMidiFilter);
-        if (!f.isEmpty()) OpenFile(f);
+        // Listed from the folder's bytes: a name that is not UTF-8 is shown and opened as it is.
+        COpenSongDialog dialog(m_pFrame.get(), FileNameToBytes(DialogFolder()));
+        if (dialog.exec() == QDialog::Accepted && !dialog.SelectedFile().empty())
+            OpenFile(FileNameToQString(dialog.SelectedFile()));
     });
     m_appCommands.On(ID_FILE_NEW, [this](int) {
         if (!SaveModified()) return;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -31,6 +32,7 @@
 
 #include "app_fixture.h"
 #include "file_names.h"
+#include "open_song_dialog.h"
 #include "main_frame.h"
 #include "pane_placeholder.h"
 #include "panes/bar_view.h"
@@ -750,6 +752,48 @@ TEST_F(AppTest, ANameThatIsNotUtf8IsOpenedAndSavedUnderItsOwnBytes) {
     ASSERT_EQ(::stat(name.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 0) << "the save went to another name";
     first.ExitInstance();
+}
+
+// File > Open lists a song whose name is not UTF-8 and opens it under its own bytes; folders are
+// entered and left by their entries.
+TEST_F(AppTest, FileOpenShowsAndOpensANameThatIsNotUtf8) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    const std::string folder = dir.path().toStdString() + "/sub\xFF";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string name = folder + "/song\xE9.mid";
+    const QByteArray tiny = testing::TinySong();
+    std::ofstream(name, std::ios::binary).write(tiny.constData(), tiny.size());
+    std::ofstream(folder + "/notes.txt") << "not a song";
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(QString())));
+    g_szLastDir = dir.path().toStdString();
+    std::vector<QStringList> seen;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* open = qobject_cast<COpenSongDialog*>(QApplication::activeModalWidget());
+        if (!open) return;
+        QStringList texts;
+        for (int i = 0; i < open->List()->count(); ++i) texts << open->List()->item(i)->text();
+        seen.push_back(texts);
+        // Into the folder, then the song: each chosen and taken with Enter.
+        const QString want = seen.size() == 1 ? QString::fromUtf8("sub\xFF/") : QString::fromUtf8("song\xE9.mid");
+        for (int i = 0; i < open->List()->count(); ++i) {
+            if (open->List()->item(i)->text() != want) continue;
+            open->List()->setFocus();
+            open->List()->setCurrentItem(open->List()->item(i));
+            QTest::keyClick(open->List(), Qt::Key_Return);
+            break;
+        }
+    });
+    driver.start(20);
+    app.Frame()->Action(ID_FILE_OPEN)->trigger();
+    driver.stop();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].contains(QString::fromUtf8("sub\xFF/"))) << seen[0].join(',').toStdString();
+    EXPECT_EQ(seen[1], (QStringList{"../", QString::fromUtf8("song\xE9.mid")})) << "folders first, songs only";
+    EXPECT_EQ(app.Document()->PathName(), name);
+    EXPECT_TRUE(app.Document()->m_bSongPresent);
+    app.ExitInstance();
 }
 
 TEST(SingleInstance, AnotherUsersSocketUnderTheNameIsNotObeyed) {
