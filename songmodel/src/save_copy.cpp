@@ -46,20 +46,6 @@ std::string CopyPrefix(dev_t dev, ino_t ino) {
     return text;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t left) {
-    while (left) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
 // The whole of fd, from its start, into to.
 bool CopyContent(int fd, int to) {
     std::vector<uint8_t> piece(size_t(1) << 20);
@@ -68,7 +54,7 @@ bool CopyContent(int fd, int to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (!WriteAll(to, piece.data(), size_t(n))) return false;
+        if (!WriteAllBytes(to, piece.data(), size_t(n))) return false;
         at += n;
     }
 }
@@ -115,6 +101,20 @@ std::string ExistingSaveCopyFolder() {
 }
 
 }  // namespace
+
+bool WriteAllBytes(int fd, const uint8_t* p, size_t left) {
+    while (left) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
 
 std::string SaveCopyFolder(std::string* error) {
     const std::string folder = SaveCopyFolderPath();

@@ -33,25 +33,11 @@ bool MayWrite(const std::string& path, const struct stat& st) {
     return ::access(path.c_str(), W_OK) == 0;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t left) {
-    while (left) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
 // The content into fd; errno tells why it failed, EIO where the content could not be made.
 bool WriteContent(int fd, const FileContent& content) {
     int err = 0;
     auto put = [fd, &err](const uint8_t* p, size_t n) {
-        if (WriteAll(fd, p, n)) return true;
+        if (WriteAllBytes(fd, p, n)) return true;
         err = errno;
         return false;
     };

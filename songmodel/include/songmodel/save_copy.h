@@ -14,6 +14,9 @@ namespace qv {
 // had, with the reason in *error.
 std::string SaveCopyFolder(std::string* error = nullptr);
 
+// Writes all n bytes to fd; false with errno set (EIO where nothing more could be written).
+bool WriteAllBytes(int fd, const uint8_t* p, size_t n);
+
 uint64_t ContentHash(const uint8_t* data, size_t size);
 
 // The copy of a file's old content, kept while its new content is written over it, and what
