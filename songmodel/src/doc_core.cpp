@@ -1,13 +1,16 @@
 // The document's life cycle: construction, clearing, loading and the song figures.
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/image_pages.h"
+#include "songmodel/save_copy.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/song_file.h"
 
@@ -164,6 +167,67 @@ namespace {
 // The fixed text of a file that cannot be opened (missing, unreadable, a folder, a device).
 constexpr const char* kCantOpenFile = "Can't open file.";
 
+// The fixed text, then the file's name and why on a line of their own. err: errno of the failure,
+// 0 when the file is there but not a regular one.
+std::string CantOpenText(const std::string& path, int err) {
+    std::string reason;
+    struct stat st {};
+    if (err) {
+        reason = std::strerror(err);
+    } else if (::stat(path.c_str(), &st) != 0) {
+        reason = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        reason = "it is a folder";
+    } else if (S_ISFIFO(st.st_mode)) {
+        reason = "it is a named pipe";
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        reason = "it is a device";
+    } else if (S_ISSOCK(st.st_mode)) {
+        reason = "it is a socket";
+    } else {
+        reason = "it is not a regular file";
+    }
+    return std::string(kCantOpenFile) + "\n" + path + ": " + reason;
+}
+
+}  // namespace
+
+namespace {
+
+// When a save over the file itself was cut short, the copy of the file as it was that it kept, as
+// long as the file is neither that nor what the save wrote; the user is asked whether to take it.
+bool TakeUnfinishedSaveCopy(IMessageSink* messages, const std::string& path, const uint8_t* bytes, size_t length,
+                            std::vector<uint8_t>* out, std::string* copyPath) {
+    struct stat st {};
+    SaveCopy copy;
+    if (::stat(path.c_str(), &st) != 0 || !FindSaveCopy(st.st_dev, st.st_ino, &copy)) return false;
+    if (length == copy.newSize && ContentHash(bytes, length) == copy.newHash) {
+        RemoveSaveCopies(st.st_dev, st.st_ino);
+        return false;
+    }
+    CSongFile file;
+    if (file.Open(copy.path) != SongFileStatus::Ok) return false;
+    try {
+        out->resize(size_t(file.Size()));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!file.Read(out->data())) return false;
+    if (out->size() == length && std::memcmp(out->data(), bytes, length) == 0) {
+        // Killed before it wrote anything.
+        RemoveSaveCopies(st.st_dev, st.st_ino);
+        return false;
+    }
+    if (!messages) return false;
+    const std::string text = "The last save of " + path +
+                             " did not finish, so the file may hold neither the song it held nor the one saved.\n"
+                             "A copy of the file as it was before that save is kept at " + copy.path +
+                             ".\nOpen that copy instead? Saving then writes it back to the file.";
+    if (!messages->AskYesNo(0, text)) return false;
+    *copyPath = copy.path;
+    return true;
+}
+
 }  // namespace
 
 bool CQV130Doc::OnOpenDocument(const std::string& path) {
@@ -172,10 +236,11 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
     CSong song;
     song.m_pProgress = m_pProgress;
     bool ok = false;
+    bool fromCopy = false;  // the song is that of a copy an unfinished save kept
     CSongFile file;
     const SongFileStatus opened = file.Open(path);
     if (opened == SongFileStatus::CantOpen) {
-        ShowMessage(0, kCantOpenFile);
+        ShowMessage(0, CantOpenText(path, file.Error()));
     } else if (opened == SongFileStatus::TooLarge) {
         char reason[96];
         std::snprintf(reason, sizeof reason, "the file is larger than any song (%llu bytes)",
@@ -191,12 +256,19 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
             // this one, and the scan and the parse must see the same bytes.
             auto* bytes = static_cast<uint8_t*>(qv::mem::Lock(block));
             if (!file.Read(bytes, m_pProgress)) {
-                ShowMessage(0, kCantOpenFile);
+                ShowMessage(0, CantOpenText(path, file.Error() ? file.Error() : EIO));
             } else {
-                CImagePages pages(bytes, length);
-                song.m_pImageRelease = &pages;
-                ok = ReadSongImage(song, bytes, length, path);
-                song.m_pImageRelease = nullptr;
+                std::vector<uint8_t> copy;
+                std::string copyPath;
+                if (TakeUnfinishedSaveCopy(m_pMessages, path, bytes, length, &copy, &copyPath)) {
+                    fromCopy = true;
+                    ok = ReadSongImage(song, copy.data(), copy.size(), copyPath);
+                } else {
+                    CImagePages pages(bytes, length);
+                    song.m_pImageRelease = &pages;
+                    ok = ReadSongImage(song, bytes, length, path);
+                    song.m_pImageRelease = nullptr;
+                }
             }
             qv::mem::Unlock(block);
             qv::mem::Free(block);
@@ -204,7 +276,7 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
     }
     if (!ok) return false;
     DeleteContents();
-    m_bModified = false;
+    m_bModified = fromCopy;
     m_song.Swap(song);
     TakeLoadedSong();
     m_strPathName = path;

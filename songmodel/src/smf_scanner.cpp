@@ -82,6 +82,22 @@ void CSmfScanner::FreeStats() {
     m_pInfo->stats = nullptr;
 }
 
+// How many of the announced track chunks begin where the lengths put them, from pos on.
+uint32_t CSmfScanner::CountTrackChunks(size_t pos, uint32_t announced) const {
+    uint32_t found = 0;
+    while (found < announced && m_nSize - pos >= 8) {
+        const uint8_t* p = m_pImage + pos;
+        for (int i = 0; i < 4; ++i)
+            if (p[i] < 0x20 || p[i] > 0x7E) return found;
+        const uint32_t len = Be32(p + 4);
+        found += std::memcmp(p, "MTrk", 4) == 0;
+        // A chunk cut short counts: reading it says that the file ends inside it.
+        if (len > m_nSize - pos - 8) return found;
+        pos += 8 + size_t(len);
+    }
+    return found;
+}
+
 // The header's checks, the info's allocation and the division: what every scan does first.
 int CSmfScanner::ScanHeader(uint32_t* tracksOut, size_t* posOut) {
     if (!m_pImage) return kSmfNoImage;
@@ -103,6 +119,15 @@ int CSmfScanner::ScanHeader(uint32_t* tracksOut, size_t* posOut) {
     if (format > 1) return Refuse(kSmfBadHeader, "format %u is unknown", unsigned(format));
     size_t pos = 8 + size_t(headerLength);
     uint32_t fileTracks = format == 0 ? 1 : Be16(img + 10);
+    // A format 0 header that announces several track chunks, and has them: each is read as a track
+    // of its own, as in format 1, rather than all but the first being dropped.
+    if (format == 0 && Be16(img + 10) > 1) {
+        const uint32_t present = CountTrackChunks(pos, Be16(img + 10));
+        if (present > 1) {
+            format = 1;
+            fileTracks = present;
+        }
+    }
     // Refuse before allocating: an empty format 1 file, or more tracks than the bytes can hold.
     if (fileTracks == 0) return Refuse(kSmfBadHeader, "no tracks");
     if (fileTracks * kMinTrackChunk > m_nSize - pos)
@@ -393,21 +418,23 @@ int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
         const uint8_t* stop = declared;
         const uint8_t* after = nullptr;  // behind its end-of-track event
         bool mayExtend = declared != imageEnd && !ChunkHeaderAt(declared, imageEnd);
+        bool declaredFits = ChunkHeaderAt(declared, imageEnd) || (declared == imageEnd && t + 1 == fileTracks);
+        const bool trusted = !cut && declaredFits;
         SmfTrackScan found;
         int r;
         if (m_pInfo->format == 0)
-            r = mayExtend ? ScanTrack<true, true>(int(t), from, &stop, &after, found)
-                          : ScanTrack<false, true>(int(t), from, &stop, &after, found);
+            r = mayExtend ? ScanTrack<true, true>(int(t), from, &stop, &after, found, false)
+                          : ScanTrack<false, true>(int(t), from, &stop, &after, found, trusted);
         else
-            r = mayExtend ? ScanTrack<true, false>(int(t), from, &stop, &after, found)
-                          : ScanTrack<false, false>(int(t), from, &stop, &after, found);
+            r = mayExtend ? ScanTrack<true, false>(int(t), from, &stop, &after, found, false)
+                          : ScanTrack<false, false>(int(t), from, &stop, &after, found, trusted);
         r = Merge(r, t, cut, found);
         if (r != kSmfOk) return r;
         if (cut && !after) return Refuse(kSmfTruncated, "the file ends inside track %u", n);
         m_pInfo->chunks[2 * t] = from;
-        m_pInfo->chunks[2 * t + 1] = stop;
+        // The parse stops at the end-of-track event that ended the scan.
+        m_pInfo->chunks[2 * t + 1] = after ? after : stop;
         // Where the length says, unless no chunk is there and one follows the end-of-track event.
-        bool declaredFits = ChunkHeaderAt(declared, imageEnd) || (declared == imageEnd && t + 1 == fileTracks);
         const uint8_t* next = declared;
         if (stop != declared || (!declaredFits && after && ChunkHeaderAt(after, imageEnd))) next = after ? after : stop;
         pos = size_t(next - img);
@@ -420,7 +447,7 @@ int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
 // kPerChannel: format 0, counted by channel; else by track, in a copy that stays in registers.
 template <bool kMayExtend, bool kPerChannel>
 int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after,
-                           SmfTrackScan& found) {
+                           SmfTrackScan& found, bool lengthTrusted) {
     const SmfScanInfo& info = *m_pInfo;
     // Format 1's first track is counted too, in case it carries channel events.
     SmfTrackStats track{};
@@ -529,6 +556,9 @@ int CSmfScanner::ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** t
                 found.unrecognizedOffset = c.eventOffset;
                 return kSmfBadData;
             case kSmfEndOfTrack:
+                // Behind an early one, the chunk's length holds more events: read on. A length that
+                // does not fit the file says nothing, and the next chunk is looked for behind it.
+                if (lengthTrusted && !extended && !EndOfTrackEndsChunk(c.p, c.end)) break;
                 // Times only grow along a track, so its last event is its latest.
                 found.lastTime = ev.time;
                 *after = c.p;

@@ -1,6 +1,7 @@
 // Writing a file so that a failure, or a kill midway, never leaves it half written and leaves no
 // stray file beside it; and so that a file keeps its owner and every name it has.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "songmodel/save_copy.h"
 #include "songmodel/smf_writer.h"
 
 namespace qv {
@@ -31,25 +33,11 @@ bool MayWrite(const std::string& path, const struct stat& st) {
     return ::access(path.c_str(), W_OK) == 0;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t left) {
-    while (left) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
 // The content into fd; errno tells why it failed, EIO where the content could not be made.
 bool WriteContent(int fd, const FileContent& content) {
     int err = 0;
     auto put = [fd, &err](const uint8_t* p, size_t n) {
-        if (WriteAll(fd, p, n)) return true;
+        if (WriteAllBytes(fd, p, n)) return true;
         err = errno;
         return false;
     };
@@ -72,8 +60,8 @@ std::string RandomName(const std::string& dir, const std::string& base) {
     uint64_t r = 0;
     if (::getrandom(&r, sizeof r, 0) != ssize_t(sizeof r)) r = uint64_t(::getpid()) << 32 ^ uint64_t(std::rand());
     char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%012llx", static_cast<unsigned long long>(r & 0xFFFFFFFFFFFFull));
-    return dir + "/." + base + suffix;
+    std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(r & 0xFFFFFFFFFFFFull));
+    return dir + "/" + SaveTempPrefix(base) + suffix + kSaveTempSuffix;
 }
 
 // Gives the unnamed file fd the name `name`; false with errno set (EEXIST when it is taken).
@@ -115,6 +103,8 @@ Outcome WriteUnnamed(const std::string& dir, const std::string& base, const std:
         ::close(fd);
         return o;
     };
+    // Held until the file is closed: a later save removes the named copy of a killed one.
+    ::flock(fd, LOCK_EX);
     if (!KeepOwner(fd, old)) return failed(Outcome::InPlace);
     if (!WriteContent(fd, content) || !Finish(fd, mode)) return failed(Outcome::Failed);
     if (!old) {
@@ -143,12 +133,13 @@ Outcome WriteUnnamed(const std::string& dir, const std::string& base, const std:
 // Where the file system has no unnamed files: a named temporary file renamed over the target.
 Outcome WriteNamed(const std::string& dir, const std::string& base, const std::string& target, mode_t mode,
                    const struct stat* old, const FileContent& content, int* err) {
-    std::string tmp = dir + "/." + base + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
+    std::string tmp = dir + "/" + SaveTempPrefix(base) + "XXXXXX" + kSaveTempSuffix;
+    const int fd = ::mkostemps(tmp.data(), int(std::strlen(kSaveTempSuffix)), O_CLOEXEC);
     if (fd < 0) {
         *err = errno;
         return old && Denied(errno) ? Outcome::InPlace : Outcome::Failed;
     }
+    ::flock(fd, LOCK_EX);
     if (!KeepOwner(fd, old)) {
         *err = errno;
         ::close(fd);
@@ -169,10 +160,17 @@ Outcome WriteNamed(const std::string& dir, const std::string& base, const std::s
     return ok ? Outcome::Done : Outcome::Failed;
 }
 
-bool WriteAllAt(int fd, const uint8_t* p, size_t left) {
+// The pieces an in-place write is made of: a kill between two leaves the file partly new.
+constexpr size_t kInPlacePiece = size_t(64) << 10;
+
+void Step(int* n) {
+    if (g_pInPlaceSaveStep) g_pInPlaceSaveStep((*n)++);
+}
+
+bool WriteAllAt(int fd, const uint8_t* p, size_t left, int* step) {
     off_t at = 0;
     while (left) {
-        const ssize_t n = ::pwrite(fd, p, left, at);
+        const ssize_t n = ::pwrite(fd, p, left < kInPlacePiece ? left : kInPlacePiece, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
@@ -181,6 +179,7 @@ bool WriteAllAt(int fd, const uint8_t* p, size_t left) {
         p += n;
         at += n;
         left -= size_t(n);
+        Step(step);
     }
     return true;
 }
@@ -188,7 +187,9 @@ bool WriteAllAt(int fd, const uint8_t* p, size_t left) {
 // Writes over the file itself, so that it keeps its owner and its other names. The image is made
 // whole first and, where the file system can, room for it is taken before the first byte is
 // written, so that an image that cannot be made, or a full disk, leaves the old file as it was.
-bool WriteInPlace(const std::string& target, const FileContent& content, int* err) {
+// A copy of the old content is on disk before the first byte is written and goes once the new
+// content is: a kill between the two leaves the copy, which the next open offers.
+bool WriteInPlace(const std::string& target, const FileContent& content, int* err, std::string* reason) {
     std::vector<uint8_t> image;
     bool made = false;
     int putErr = 0;
@@ -204,7 +205,9 @@ bool WriteInPlace(const std::string& target, const FileContent& content, int* er
         *err = putErr ? putErr : EIO;
         return false;
     }
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int step = 0;
+    Step(&step);
+    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         *err = errno;
         return false;
@@ -222,15 +225,36 @@ bool WriteInPlace(const std::string& target, const FileContent& content, int* er
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (off_t(image.size()) > st.st_size && ::fallocate(fd, 0, 0, off_t(image.size())) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
-        return failed();
-    if (!WriteAllAt(fd, image.data(), image.size()) || ::ftruncate(fd, off_t(image.size())) != 0 || ::fsync(fd) != 0)
-        return failed();
-    if (::close(fd) != 0) {
-        *err = errno;
+    SaveCopy copy;
+    std::string why;
+    if (!KeepSaveCopy(fd, st.st_dev, st.st_ino, image.size(), ContentHash(image.data(), image.size()), &copy, &why)) {
+        ::close(fd);
+        *err = EIO;
+        *reason = "no copy of the file as it was could be kept (" + why + ")";
         return false;
     }
+    Step(&step);
+    if (off_t(image.size()) > st.st_size && ::fallocate(fd, 0, 0, off_t(image.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        const int saved = errno;
+        if (::ftruncate(fd, st.st_size) == 0) RemoveSaveCopies(st.st_dev, st.st_ino);
+        errno = saved;
+        return failed();
+    }
+    if (!WriteAllAt(fd, image.data(), image.size(), &step) || ::ftruncate(fd, off_t(image.size())) != 0 ||
+        ::fsync(fd) != 0) {
+        // The copy stays: the file may be partly new.
+        *reason = std::string(std::strerror(errno)) + "; the file as it was is kept at " + copy.path;
+        return failed();
+    }
+    Step(&step);
+    if (::close(fd) != 0) {
+        *err = errno;
+        *reason = std::string(std::strerror(errno)) + "; the file as it was is kept at " + copy.path;
+        return false;
+    }
+    RemoveSaveCopies(st.st_dev, st.st_ino);
+    Step(&step);
     return true;
 }
 
@@ -307,6 +331,7 @@ bool WriteFileAtomically(const std::string& path, const FileContent& content, st
         mode = 0666 & ~mask;
     }
     const struct stat* old = exists ? &st : nullptr;
+    RemoveStaleSaveTemps(dir, base);
     int err = 0;
     Outcome done = Outcome::Unsupported;
     // A file of several names would lose all but this one to a replacement.
@@ -314,9 +339,17 @@ bool WriteFileAtomically(const std::string& path, const FileContent& content, st
     if (done == Outcome::Unsupported && kind == TempFileKind::Unnamed)
         done = WriteUnnamed(dir, base, target, mode, old, content, &err);
     if (done == Outcome::Unsupported) done = WriteNamed(dir, base, target, mode, old, content, &err);
-    if (done == Outcome::InPlace) return WriteInPlace(target, content, &err) || Fail(error, err ? err : EIO);
+    if (done == Outcome::InPlace) {
+        std::string reason;
+        if (WriteInPlace(target, content, &err, &reason)) return true;
+        if (reason.empty()) return Fail(error, err ? err : EIO);
+        if (error) *error = reason;
+        return false;
+    }
     if (done != Outcome::Done) return Fail(error, err ? err : EIO);
     SyncFolder(dir);
+    // A copy an earlier in-place save of the old file left is of no use now.
+    if (old) RemoveSaveCopies(st.st_dev, st.st_ino);
     return true;
 }
 

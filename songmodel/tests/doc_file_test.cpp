@@ -1,5 +1,7 @@
 #include <grp.h>
 #include <pwd.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,8 +15,11 @@
 
 #include "file_size_limit.h"
 #include "resources/strings.h"
+#include "songmodel/save_copy.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/testing/doc_fixture.h"
+#include "songmodel/testing/smf_builder.h"
+#include "songmodel/testing/song_canon.h"
 
 namespace qv::testing {
 namespace {
@@ -160,6 +165,113 @@ TEST_F(DocFile, ASaveKilledMidwayLeavesTheOldFileAndNothingElse) {
     }
 }
 
+// A save killed where the file system has no unnamed files leaves its temporary file; the next
+// save of the file removes it, but not one that a save still running holds.
+TEST_F(DocFile, TheNextSaveRemovesWhatAKilledOneLeft) {
+    const auto path = dir / "song.mid";
+    WriteBytes(path, {'o', 'l', 'd'}, 0644);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto killedMidway = [](const ByteSink& put) {
+            const std::vector<uint8_t> half(1 << 16, 7);
+            put(half.data(), half.size());
+            ::raise(SIGKILL);
+            return false;
+        };
+        WriteFileAtomically(path.string(), killedMidway, nullptr, TempFileKind::Named);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(Names().size(), 2u) << "the killed save left its temporary file";
+    const auto running = dir / (SaveTempPrefix("song.mid") + "abcdef" + kSaveTempSuffix);
+    const int held = ::open(running.c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (auto kind : {TempFileKind::Named, TempFileKind::Unnamed})
+        ASSERT_TRUE(WriteFileAtomically(path.string(), {'n', 'e', 'w'}, nullptr, kind));
+    EXPECT_EQ(Names(), (std::vector<std::string>{running.filename().string(), "song.mid"}));
+    ::close(held);
+    ASSERT_TRUE(WriteFileAtomically(path.string(), {'n', 'e', 'w'}));
+    EXPECT_EQ(Names(), std::vector<std::string>{"song.mid"});
+}
+
+int g_nKillAtStep = -1;
+
+// Saves over the file itself (it has a second name) killed at each step of the save in turn: the
+// file, under either name, then opens as the old song or the new one every time, the old one
+// through the copy the open offers, which the next save takes away.
+TEST_F(DocFile, AnInPlaceSaveKilledAtAnyStepLosesNeitherSong) {
+    TrackBytes notes;
+    for (int i = 0; i < 30000; ++i) notes.On(i ? 1 : 0, uint8_t(30 + i % 60), uint8_t(1 + i % 120)).Off(1, uint8_t(30 + i % 60));
+    const Bytes newFile = Smf(1, 96, {TrackBytes().Tempo(0, 500000).End(), notes.End()});
+    LoadThree();
+    std::vector<uint8_t> oldImage;
+    ASSERT_TRUE(doc.BuildFileImage(&oldImage));
+    CSong oldSong, newSong;
+    ASSERT_TRUE(oldSong.LoadSmf(oldImage.data(), oldImage.size()));
+    ASSERT_TRUE(newSong.LoadSmf(newFile.data(), newFile.size()));
+    const auto oldCanon = CanonSong(oldSong), newCanon = CanonSong(newSong);
+    ASSERT_TRUE(doc.LoadSongImage(newFile.data(), newFile.size()));
+    std::vector<uint8_t> newImage;
+    ASSERT_TRUE(doc.BuildFileImage(&newImage));
+    ASSERT_GT(newImage.size(), size_t(3) << 16);  // written over several pieces
+
+    const auto path = dir / "song.mid", other = dir / "other.mid";
+    const auto copies = std::filesystem::path(stateHome) / "BALIMT/QV30/unfinished-saves";
+    int step = 0;
+    for (;; ++step) {
+        std::filesystem::remove(path);
+        std::filesystem::remove(other);
+        WriteBytes(path, oldImage, 0644);
+        std::filesystem::create_hard_link(path, other);
+        g_nKillAtStep = step;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_pInPlaceSaveStep = [](int at) {
+                if (at == g_nKillAtStep) ::raise(SIGKILL);
+            };
+            ::_exit(doc.OnSaveDocument(path.string()) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool finished = WIFEXITED(status);
+        if (finished) ASSERT_EQ(WEXITSTATUS(status), 0);
+        else ASSERT_EQ(WTERMSIG(status), SIGKILL);
+        const auto bytes = ReadFile(path);
+        const bool whole = bytes == oldImage || bytes == newImage;
+        for (const auto& name : {other, path}) {
+            CQV130Doc opened;
+            RecordingMessages answers;
+            answers.answer = true;
+            opened.SetMessageSink(&answers);
+            ASSERT_TRUE(opened.OnOpenDocument(name.string())) << step;
+            const auto got = CanonSong(opened.m_song);
+            EXPECT_TRUE(got == oldCanon || got == newCanon) << "killed at step " << step;
+            // Only a file that is neither song is answered by the copy.
+            EXPECT_EQ(answers.asked.size(), whole ? 0u : 1u) << step;
+            EXPECT_EQ(opened.IsModified(), !whole) << step;
+            if (!whole) {
+                EXPECT_EQ(got, oldCanon) << step;
+                EXPECT_NE(answers.asked[0].find(copies.string()), std::string::npos) << answers.asked[0];
+            }
+            if (name == path && !whole) {
+                // Saving the copy's song puts the old file back and the copy goes.
+                ASSERT_TRUE(opened.OnSaveDocument(path.string()));
+                EXPECT_EQ(ReadFile(other), oldImage);
+            }
+        }
+        EXPECT_TRUE(!std::filesystem::exists(copies) || std::filesystem::is_empty(copies)) << step;
+        EXPECT_EQ(Names(), (std::vector<std::string>{"other.mid", "song.mid"})) << step;
+        if (finished) break;
+    }
+    EXPECT_GT(step, 6);
+    g_nKillAtStep = -1;
+}
+
 // A save keeps the names a file has: the other names of a hard-linked file see the new song, and
 // a symbolic link that leads to no file yet stays a link to the file the save makes.
 TEST_F(DocFile, ASaveKeepsEveryNameOfTheFile) {
@@ -224,6 +336,11 @@ TEST_F(DocFile, SavingOverAnotherUsersFileLeavesItHis) {
         const pid_t child = ::fork();
         if (child == 0) {
             const gid_t groups[] = {shared};
+            // The saver's own folder for what an in-place save keeps.
+            const std::string state = stateHome + "_saver";
+            if (::mkdir(state.c_str(), 0700) != 0 && errno != EEXIST) ::_exit(3);
+            if (::chown(state.c_str(), saver, shared) != 0 || ::setenv("XDG_STATE_HOME", state.c_str(), 1) != 0)
+                ::_exit(3);
             if (::setgroups(1, groups) != 0 || ::setresgid(shared, shared, shared) != 0 ||
                 ::setresuid(saver, saver, saver) != 0)
                 ::_exit(3);

@@ -134,18 +134,28 @@ TEST_F(DocLoad, RefusedFilesLeaveTheOpenSongAsItWas) {
     EXPECT_TRUE(doc.OnOpenDocument(SongOf(120, 1000)));  // 20,000 pixels fit
 }
 
+// The fixed text, then the file's name and the reason on a line of their own.
 TEST_F(DocLoad, AFileThatCannotBeOpenedSaysSo) {
-    std::vector<std::string> paths = {(dir / "missing.mid").string(), dir.string(), "/dev/null"};
+    const std::string loop = (dir / "loop.mid").string(), fifo = (dir / "pipe.mid").string();
+    fs::create_symlink("loop.mid", loop);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {(dir / "missing.mid").string(), "No such file or directory"},
+        {dir.string(), "it is a folder"},
+        {"/dev/null", "it is a device"},
+        {fifo, "it is a named pipe"},
+        {loop, "Too many levels of symbolic links"},
+    };
     if (::geteuid() != 0) {  // the superuser reads any file
         const std::string locked = SongOf(120, 4);
         fs::permissions(locked, fs::perms::none);
-        paths.push_back(locked);
+        cases.emplace_back(locked, "Permission denied");
     }
-    for (const auto& path : paths) {
+    for (const auto& [path, reason] : cases) {
         OpenEditedDemo();
         EXPECT_FALSE(doc.OnOpenDocument(path)) << path;
         ASSERT_EQ(messages.shown.size(), 1u) << path;
-        EXPECT_EQ(messages.shown[0].text, "Can't open file.") << path;
+        EXPECT_EQ(messages.shown[0].text, "Can't open file.\n" + path + ": " + reason) << path;
         ExpectAsBefore(path);
     }
 }
@@ -159,7 +169,7 @@ TEST_F(DocLoad, ANamedPipeIsRefusedWithoutWaiting) {
         {
             ::alarm(10);
             const bool opened = doc.OnOpenDocument(fifo);
-            const bool said = messages.shown.size() == 1 && messages.shown[0].text == "Can't open file.";
+            const bool said = messages.shown.size() == 1 && messages.shown[0].text.rfind("Can't open file.\n", 0) == 0;
             std::_Exit(!opened && said ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

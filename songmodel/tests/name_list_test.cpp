@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -37,6 +42,25 @@ TEST_F(NameListTest, MissingFileGivesNumbersOrControllerNames) {
         EXPECT_STREQ(programs.GetName(n), "-");
         EXPECT_STREQ(controllers.GetName(n), "-");
     }
+}
+
+// A list whose file was replaced by a named pipe, a folder or a device gives the default names at
+// once; the pipe must not hold start-up waiting for a writer (the child has a deadline).
+TEST_F(NameListTest, AFileThatIsNotRegularGivesTheDefaultsWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((m_dir / "pipe.prg").c_str(), 0600), 0);
+    std::filesystem::create_directory(m_dir / "dir.prg");
+    std::filesystem::create_symlink("/dev/zero", m_dir / "zero.prg");
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            bool all = true;
+            for (const char* name : {"pipe.prg", "dir.prg", "zero.prg"}) {
+                qv::CNameList list(name, false);
+                all = all && std::strcmp(list.GetName(5), "5") == 0;
+            }
+            std::_Exit(all ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(NameListTest, ReadsKeysAndCutsLongNames) {

@@ -802,6 +802,71 @@ TEST(SmfReader, OnePassGivesTheSongOfAScanFirst) {
     }
 }
 
+int NoteCount(const CSong& song) {
+    int n = 0;
+    for (int i = 0; i < song.TrackCount(); ++i)
+        if (CMidiTrack* t = song.GetTrack(i))
+            for (const EventRecord& r : RecordsOf(*t)) n += r.IsNote();
+    return n;
+}
+
+TrackBytes Notes(int count, uint8_t ch = 0) {
+    TrackBytes b;
+    for (int i = 0; i < count; ++i) b.On(i ? 10 : 0, uint8_t(40 + i % 40), 90, ch).Off(10, uint8_t(40 + i % 40), ch);
+    return b;
+}
+
+TEST(SmfReader, NoPartOfAChunkOrOfAFormat0FileIsDroppedUnsaid) {
+    // An end-of-track event after the program change, 100 notes behind it in the same chunk.
+    TrackBytes early;
+    early.Raw(0, {0xC0, 5}).End();
+    for (int i = 0; i < 100; ++i) early.On(i ? 10 : 0, uint8_t(40 + i % 40)).Off(10, uint8_t(40 + i % 40));
+    early.End(7);
+    const TrackBytes conductor = TrackBytes().Tempo(0, 500000).End();
+    TrackBytes padded = Notes(20);
+    padded.End().Raw(0, {0, 0, 0});  // zeros behind the end: padding, not events
+    TrackBytes junk = Notes(20);
+    junk.End().Raw(0, {0x80, 0x80, 0x80, 0x80, 0x80});
+    // A format 0 header announcing two chunks of 50 notes each; and one whose second is cut.
+    Bytes twoChunks = Smf(0, 96, {Notes(50), Notes(50, 3)});
+    Bytes secondCut = twoChunks;
+    secondCut.resize(secondCut.size() - 10);
+
+    const struct {
+        const char* what;
+        Bytes file;
+        int notes;  // -1: refused
+        const char* reason;
+    } cases[] = {
+        {"events behind an early end of track", Format1({conductor, early}), 100, ""},
+        {"the same in format 0", Smf(0, 96, {early}), 100, ""},
+        {"zeros behind the end", Format1({conductor, padded, Notes(5).End()}), 25, ""},
+        {"damage behind the end", Format1({conductor, junk}), -1, "damaged data in track 2 at byte 0x"},
+        {"format 0 of two chunks", twoChunks, 100, ""},
+        {"format 0 whose second chunk is cut", secondCut, -1, "the file ends inside track 2"},
+    };
+    for (const auto& c : cases) {
+        CSong song;
+        const int ok = Load(song, c.file);
+        EXPECT_EQ(ok, c.notes >= 0) << c.what;
+        if (ok) {
+            EXPECT_EQ(NoteCount(song), c.notes) << c.what;
+        } else {
+            EXPECT_EQ(song.m_strLoadReason.rfind(c.reason, 0), 0u) << c.what << ": " << song.m_strLoadReason;
+        }
+        ExpectOnePassReadsAsScanned(c.file, c.what);
+    }
+    // The early end's track keeps its program and ends with its last event, on both readings.
+    CSong song;
+    ASSERT_EQ(Load(song, Format1({conductor, early})), 1);
+    EXPECT_EQ(song.GetTrack(0)->m_nProgram, 5);
+    EXPECT_EQ(song.GetTrack(0)->EndRecord()->Time(), 99u * 20 + 10 + 7);
+    // The chunks of a format 0 file become tracks in file order, as a format 1 file's would.
+    ASSERT_EQ(Load(song, twoChunks), 1);
+    ASSERT_EQ(song.TrackCount(), 2);
+    EXPECT_EQ(song.GetTrack(1)->m_nChannelMask, 1u << 3);
+}
+
 TEST(SmfReader, OnePassRefusesSysexOverItsBlockAfterDamageLater) {
     // A scan refuses damage in any track before it adds up the SysEx: one pass does the same.
     TrackBytes big;

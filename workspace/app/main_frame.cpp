@@ -1,5 +1,7 @@
 #include "main_frame.h"
 
+#include "file_names.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -391,8 +393,10 @@ void CMainFrame::OnOptimizeSplit() {
     const QList<int> outer = m_pOuter->sizes(), bottom = m_pBottom->sizes();
     const int total = outer.value(0) + bottom.value(0) + bottom.value(1);
     const SplitSizes opt = OptimalSplit(prmColumns, total);
-    const int prmW = std::max(0, m_settings.GetInt("State", "PrmW", opt.prmWidth));
-    const int barH = std::max(0, m_settings.GetInt("State", "BarH", opt.barHeight));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 32767, 32767);
+    const int prmW = PlausiblePaneSize(m_settings.GetInt("State", "PrmW", opt.prmWidth), opt.prmWidth, area.width());
+    const int barH = PlausiblePaneSize(m_settings.GetInt("State", "BarH", opt.barHeight), opt.barHeight, area.height());
     const int phrH = std::max(0, m_settings.GetInt("State", "PhrH", opt.phrHeight));
     // Stored sizes from a larger window must not squeeze the other panes away.
     auto setFirst = [](QSplitter* sp, int first, int minSecond) {
@@ -454,7 +458,9 @@ void CMainFrame::dropEvent(QDropEvent* e) {
     const QList<QUrl> urls = e->mimeData()->urls();
     if (urls.isEmpty() || !urls.first().isLocalFile() || !fileDropped) return;
     e->acceptProposedAction();
-    const QString path = urls.first().toLocalFile();
+    // From the URL's own bytes: a name that is not UTF-8 would lose them as text.
+    const QString path = FileNameToQString(
+        QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1()).toStdString());
     // Opening may show a message box; not from inside the drop.
     QMetaObject::invokeMethod(this, [this, path] { fileDropped(path); }, Qt::QueuedConnection);
 }

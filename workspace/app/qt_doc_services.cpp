@@ -41,6 +41,14 @@ void QtMessageSink::ShowMessage(int, const std::string& text) { Show(QMessageBox
 
 void QtMessageSink::ShowError(int, const std::string& text) { Show(QMessageBox::Critical, text); }
 
+bool QtMessageSink::AskYesNo(int, const std::string& text) {
+    QWidget* owner = m_owner ? m_owner() : nullptr;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("QV"), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtMessageSink::Show(QMessageBox::Icon icon, const std::string& text) {
     QWidget* owner = m_owner ? m_owner() : nullptr;
     QMessageBox box(icon, QStringLiteral("QV"), QString::fromStdString(text), QMessageBox::Ok, owner);

@@ -30,6 +30,7 @@ public:
     explicit QtMessageSink(std::function<QWidget*()> owner) : m_owner(std::move(owner)) {}
     void ShowMessage(int stringId, const std::string& text) override;
     void ShowError(int stringId, const std::string& text) override;
+    bool AskYesNo(int stringId, const std::string& text) override;
 
 private:
     void Show(QMessageBox::Icon icon, const std::string& text);

@@ -1,5 +1,8 @@
 #include "qv130_app.h"
 
+#include "file_names.h"
+#include "open_song_dialog.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -39,7 +42,6 @@ namespace {
 constexpr int kRecentCount = ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST + 1;
 const char* const kMidiFilter = "Standard MIDI Files (*.mid);;All Files (*)";
 // Songs come as .midi too, and karaoke files are Standard MIDI Files under another name.
-const char* const kOpenFilter = "Standard MIDI Files (*.mid *.midi *.kar);;All Files (*)";
 
 ColorRef FromQColor(const QColor& c) { return MakeRgb(c.red(), c.green(), c.blue()); }
 
@@ -81,7 +83,7 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     // A second start on the same display only brings the first to the front, handing it the
     // file to open; it touches no settings.
     m_pInstance = std::make_unique<CSingleInstance>(m_options.instanceName);
-    if (m_pInstance->AnotherIsRunning(QString::fromStdString(cl.file))) return false;
+    if (m_pInstance->AnotherIsRunning(FileNameToQString(cl.file))) return false;
 
     g_szAppDir = QCoreApplication::applicationDirPath().toStdString() + "/";
     m_pSettings = m_options.settingsFile.isEmpty() ? std::make_unique<QSettingsStore>()
@@ -152,13 +154,13 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     if (!cl.file.empty()) {
         // A file that cannot be opened has shown its message; the editor goes on empty.
         opened = m_pDoc->OnOpenDocument(cl.file);
-        if (opened) AddRecentFile(QString::fromStdString(cl.file));
+        if (opened) AddRecentFile(FileNameToQString(cl.file));
     }
     UpdateTitle();
 
     ReadPaneSettings(*m_pSettings);
     // The song's folder is where the next File > Open starts, not the one stored last time.
-    if (opened) RememberFolder(QString::fromStdString(cl.file));
+    if (opened) RememberFolder(FileNameToQString(cl.file));
     m_pFrame->show();
     CSplashWindow::EnableSplash(cl.showSplash);
     CSplashWindow::ShowSplash(m_pFrame.get());
@@ -217,24 +219,24 @@ int CQV130App::ExitInstance() {
 }
 
 QString CQV130App::DialogFolder() const {
-    const QString dir = QString::fromStdString(g_szLastDir);
+    const QString dir = FileNameToQString(g_szLastDir);
     return !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QDir::homePath();
 }
 
 void CQV130App::RememberFolder(const QString& file) {
-    g_szLastDir = QFileInfo(file).absolutePath().toStdString();
+    g_szLastDir = FolderOfFileName(FileNameToBytes(file));
 }
 
 void CQV130App::UpdateTitle() {
     const std::string& path = m_pDoc->PathName();
-    const QString name = path.empty() ? tr("Untitled") : QFileInfo(QString::fromStdString(path)).fileName();
+    const QString name = path.empty() ? tr("Untitled") : DisplayedFileName(path);
     m_pFrame->setWindowTitle(name + QStringLiteral(" - QV"));
 }
 
 bool CQV130App::SaveModified() {
     if (!m_pDoc || !m_pDoc->IsModified()) return true;
     const std::string& path = m_pDoc->PathName();
-    const QString name = path.empty() ? tr("Untitled") : QFileInfo(QString::fromStdString(path)).fileName();
+    const QString name = path.empty() ? tr("Untitled") : DisplayedFileName(path);
     const auto answer = QMessageBox::question(m_pFrame.get(), QStringLiteral("QV"), tr("Save changes to %1?").arg(name),
                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return false;
@@ -243,12 +245,12 @@ bool CQV130App::SaveModified() {
 }
 
 bool CQV130App::DoSave(bool askName) {
-    QString path = QString::fromStdString(m_pDoc->PathName());
+    QString path = FileNameToQString(m_pDoc->PathName());
     if (askName || path.isEmpty()) {
         path = AskSaveName();
         if (path.isEmpty()) return false;
     }
-    if (!m_pDoc->OnSaveDocument(path.toStdString())) return false;
+    if (!m_pDoc->OnSaveDocument(FileNameToBytes(path))) return false;
     RememberFolder(path);
     AddRecentFile(path);
     UpdateTitle();
@@ -268,14 +270,15 @@ QString CQV130App::AskSaveName() {
 
 bool CQV130App::OpenFile(const QString& path) {
     if (!SaveModified()) return false;
-    const bool ok = m_pDoc->OnOpenDocument(path.toStdString());
+    const bool ok = m_pDoc->OnOpenDocument(FileNameToBytes(path));
     if (ok) {
         RememberFolder(path);
         AddRecentFile(path);
     } else {
         // A file that no longer opens leaves the recent-file list; the song that was open stays
         // as it was, and so do its panes.
-        if (m_recent.removeAll(QFileInfo(path).absoluteFilePath()) > 0) m_pFrame->SetRecentFiles(m_recent);
+        if (m_recent.removeAll(FileNameToQString(AbsoluteFileName(FileNameToBytes(path)))) > 0)
+            m_pFrame->SetRecentFiles(m_recent);
     }
     UpdateTitle();
     m_pFrame->ScheduleRefresh();
@@ -293,8 +296,10 @@ void CQV130App::OpenWhenFree(const QString& path) {
 
 void CQV130App::RegisterAppCommands() {
     m_appCommands.On(ID_FILE_OPEN, [this](int) {
-        const QString f = QFileDialog::getOpenFileName(m_pFrame.get(), tr("Open"), DialogFolder(), kOpenFilter);
-        if (!f.isEmpty()) OpenFile(f);
+        // Listed from the folder's bytes: a name that is not UTF-8 is shown and opened as it is.
+        COpenSongDialog dialog(m_pFrame.get(), FileNameToBytes(DialogFolder()));
+        if (dialog.exec() == QDialog::Accepted && !dialog.SelectedFile().empty())
+            OpenFile(FileNameToQString(dialog.SelectedFile()));
     });
     m_appCommands.On(ID_FILE_NEW, [this](int) {
         if (!SaveModified()) return;
@@ -355,7 +360,7 @@ void CQV130App::RegisterDocCommands() {
 }
 
 void CQV130App::AddRecentFile(const QString& path) {
-    const QString abs = QFileInfo(path).absoluteFilePath();
+    const QString abs = FileNameToQString(AbsoluteFileName(FileNameToBytes(path)));
     m_recent.removeAll(abs);
     m_recent.prepend(abs);
     while (m_recent.size() > kRecentCount) m_recent.removeLast();

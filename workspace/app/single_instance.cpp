@@ -1,5 +1,9 @@
 #include "single_instance.h"
 
+#include "file_names.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -7,6 +11,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <unistd.h>
 
 namespace qv {
@@ -41,11 +48,36 @@ QString CSingleInstance::DisplayTag() {
     return tag.left(48);
 }
 
+namespace {
+
+// A folder that only this user can reach: his own, a real folder and not a link, closed to
+// everyone else. made: it may be made (mode 0700) when it is missing.
+bool IsPrivateFolder(const QByteArray& path, bool made) {
+    if (path.isEmpty()) return false;
+    if (made && ::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
 QString CSingleInstance::DefaultName() {
-    // The user's runtime folder (his alone, mode 0700) keeps the name out of other users' reach.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty()) return runtime + QStringLiteral("/qv30-editor-") + DisplayTag();
-    return QStringLiteral("qv30-editor-%1-%2").arg(::getuid()).arg(DisplayTag());
+    // A folder of the user's alone keeps the name out of other users' reach: a name anyone may
+    // take first would let another user make every start a second editor.
+    const QString name = QStringLiteral("/qv30-editor-") + DisplayTag();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (IsPrivateFolder(runtime, false)) return QFile::decodeName(runtime) + name;
+    const QByteArray inTemp = QFile::encodeName(QDir::tempPath()) + "/qv30-" + QByteArray::number(::getuid());
+    if (IsPrivateFolder(inTemp, true)) return QFile::decodeName(inTemp) + name;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) {
+        QDir().mkpath(cache);
+        const QByteArray inCache = QFile::encodeName(cache) + "/qv30-" + QByteArray::number(::getuid());
+        if (IsPrivateFolder(inCache, true)) return QFile::decodeName(inCache) + name;
+    }
+    // Nowhere safe: this editor runs on its own, as when it could not listen.
+    return {};
 }
 
 bool CSingleInstance::PeerIsThisUser(const QLocalSocket& socket) {
@@ -56,14 +88,17 @@ bool CSingleInstance::PeerIsThisUser(const QLocalSocket& socket) {
 }
 
 bool CSingleInstance::AnotherIsRunning(const QString& file) {
+    if (m_name.isEmpty()) return false;
     {
         QLocalSocket probe;
         probe.connectToServer(m_name);
         // Only our own user's editor is asked; a socket someone else put there is not obeyed.
         if (probe.waitForConnected(kConnectMs) && PeerIsThisUser(probe)) {
+            // The name's own bytes, which need not be UTF-8.
             const QByteArray request =
-                file.isEmpty() ? QByteArray(kRaise)
-                               : kOpen + QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath()) + '\n';
+                file.isEmpty()
+                    ? QByteArray(kRaise)
+                    : kOpen + QByteArray::fromStdString(AbsoluteFileName(FileNameToBytes(file))).toPercentEncoding() + '\n';
             probe.write(request);
             probe.waitForBytesWritten(kConnectMs);
             probe.disconnectFromServer();
@@ -106,9 +141,9 @@ void CSingleInstance::OnRequest(QLocalSocket* s) {
     if (line == kRaise) {
         emit activationRequested();
     } else if (line.startsWith(kOpen) && line.endsWith('\n')) {
-        const QString file = QUrl::fromPercentEncoding(line.mid(int(sizeof kOpen) - 1).chopped(1));
+        const QByteArray file = QByteArray::fromPercentEncoding(line.mid(int(sizeof kOpen) - 1).chopped(1));
         emit activationRequested();
-        if (QFileInfo(file).isAbsolute()) emit openRequested(file);
+        if (file.startsWith('/')) emit openRequested(FileNameToQString(file.toStdString()));
     }
 }
 

@@ -21,7 +21,9 @@ public:
     // True when another instance answered (it was asked to come to the front and, with a file,
     // to open it); false when this one is now the first and listens, or could not listen.
     bool AnotherIsRunning(const QString& file = QString());
-    // In the user's runtime folder, named after the display (or the login session).
+    // Named after the display (or the login session), in a folder of this user's alone: his
+    // runtime folder, else one made 0700 in the temporary folder or in his cache. Empty where
+    // there is none: the editor then runs on its own.
     static QString DefaultName();
     // The display or session this process runs in, as a name part.
     static QString DisplayTag();

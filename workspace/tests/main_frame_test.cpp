@@ -5,13 +5,16 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -19,6 +22,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <dirent.h>
+#include <fstream>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,6 +34,8 @@
 #include <unistd.h>
 
 #include "app_fixture.h"
+#include "file_names.h"
+#include "open_song_dialog.h"
 #include "main_frame.h"
 #include "pane_placeholder.h"
 #include "panes/bar_view.h"
@@ -134,8 +143,11 @@ TEST_F(FrameTest, StoredSizesLargerThanTheWindowLeaveEveryPaneItsLeast) {
     store->WriteInt("State", "Maximized", 0);
     store->WriteInt("State", "WndW", 640);
     store->WriteInt("State", "WndH", 480);
-    store->WriteInt("State", "PrmW", 5000);
-    store->WriteInt("State", "BarH", 5000);
+    // From a window as large as the screen, which this one is not.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(screen.width(), 640);
+    store->WriteInt("State", "PrmW", screen.width());
+    store->WriteInt("State", "BarH", screen.height());
     store->WriteInt("State", "PhrH", 5000);
     Make();
     QApplication::processEvents();
@@ -147,6 +159,32 @@ TEST_F(FrameTest, StoredSizesLargerThanTheWindowLeaveEveryPaneItsLeast) {
     EXPECT_EQ(bottom[1], kMinPaneExtent) << "controllers pane";
     EXPECT_EQ(outer[1], 2 * kMinPaneExtent + frame->BottomSplitter()->handleWidth());
     EXPECT_GT(outer[0], 100) << "the measures row takes the rest";
+}
+
+// A track list or a measures row of a negative or impossible size is damage: the panes take the
+// split of a first start, and no pane is lost.
+TEST_F(FrameTest, DamagedStoredSplitSizesGiveTheOptimalSplit) {
+    int run = 0;
+    auto sizes = [this, &run](std::optional<int> prmW, std::optional<int> barH) {
+        frame.reset();
+        store = std::make_unique<QSettingsStore>(dir.filePath(QStringLiteral("split%1.ini").arg(++run)));
+        store->WriteInt("State", "Maximized", 0);
+        store->WriteInt("State", "WndW", 640);
+        store->WriteInt("State", "WndH", 480);
+        if (prmW) store->WriteInt("State", "PrmW", *prmW);
+        if (barH) store->WriteInt("State", "BarH", *barH);
+        Make();
+        QApplication::processEvents();
+        frame->OnOptimizeSplit();
+        return std::make_pair(frame->TopSplitter()->sizes(), frame->OuterSplitter()->sizes());
+    };
+    const auto optimal = sizes(std::nullopt, std::nullopt);
+    ASSERT_GT(optimal.first.value(0), kMinPaneExtent);
+    for (int bad : {-1, -2147483647 - 1, 0, 1000000, 2147483647}) {
+        EXPECT_EQ(sizes(bad, bad), optimal) << bad;
+        EXPECT_EQ(sizes(bad, std::nullopt), optimal) << bad;
+    }
+    EXPECT_EQ(sizes(150, std::nullopt).first.value(0), 150) << "a plausible size is kept";
 }
 
 TEST_F(FrameTest, CloseSavesPlacementSplitAndZoom) {
@@ -491,18 +529,18 @@ TEST_F(AppTest, TheOpenDialogShowsEverySongNameAtOnce) {
     QStringList shown;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* files = qobject_cast<COpenSongDialog*>(QApplication::activeModalWidget());
         if (!files) return;
-        auto* list = files->findChild<QAbstractItemView*>("listView");
-        ASSERT_NE(list, nullptr);
+        QAbstractItemView* list = files->List();
         QStringList names;
-        for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
-            names << list->model()->index(r, 0, list->rootIndex()).data().toString();
-        if (!names.contains("song.mid")) return;  // the folder is still being read
+        for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r) {
+            const QString name = list->model()->index(r, 0, list->rootIndex()).data().toString();
+            if (!name.endsWith('/')) names << name;  // folders are always listed
+        }
         driver.stop();
         shown = names;
-        files->findChild<QLineEdit*>("fileNameEdit")->setText("two.midi");
-        QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        files->NameField()->setText("two.midi");
+        files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
     });
     driver.start(20);
     app.Frame()->Action(ID_FILE_OPEN)->trigger();
@@ -612,6 +650,49 @@ struct ScopedEnv {
     }
 };
 
+// Without a runtime folder the name lies in a folder of this user's alone; one that others may
+// write, a link, or one that another user made first is not taken.
+TEST(SingleInstance, WithoutARuntimeFolderTheNameStaysInAFolderOfTheUsersOwn) {
+    QTemporaryDir tmp, cache;
+    ASSERT_TRUE(tmp.isValid() && cache.isValid());
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    const ScopedEnv temp("TMPDIR", tmp.path().toLocal8Bit());
+    const ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    const QString own = tmp.path() + "/qv30-" + QString::number(::getuid());
+    EXPECT_TRUE(CSingleInstance::DefaultName().startsWith(own + "/")) << CSingleInstance::DefaultName().toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(own.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    {
+        CSingleInstance first;
+        EXPECT_FALSE(first.AnotherIsRunning());
+        CSingleInstance second;
+        EXPECT_TRUE(second.AnotherIsRunning());
+    }
+    const QByteArray path = own.toLocal8Bit();
+    auto squat = [&](const std::function<void()>& make) {
+        QDir(own).removeRecursively();
+        ::unlink(path.constData());
+        make();
+        const QString name = CSingleInstance::DefaultName();
+        EXPECT_FALSE(name.startsWith(own + "/")) << name.toStdString();
+        EXPECT_TRUE(name.isEmpty() || name.startsWith(cache.path() + "/")) << name.toStdString();
+    };
+    squat([&] {
+        ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+        ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+    });
+    squat([&] { ASSERT_EQ(::symlink(cache.path().toLocal8Bit().constData(), path.constData()), 0); });
+    if (::geteuid() == 0) {
+        squat([&] {
+            ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+            ASSERT_EQ(::chown(path.constData(), 61234, 61234), 0);
+        });
+    }
+    ::unlink(path.constData());
+    QDir(own).removeRecursively();
+}
+
 TEST(SingleInstance, AnEditorOnAnotherDisplayStartsOnItsOwn) {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
@@ -676,6 +757,103 @@ TEST_F(AppTest, ASecondStartWithAFileOpensItInTheFirst) {
     EXPECT_TRUE(first.Frame()->windowTitle().startsWith("song.mid"));
     EXPECT_EQ(g_szLastDir, dir.path().toStdString());
     first.ExitInstance();
+}
+
+TEST(FileNames, BytesThatAreNotUtf8SurviveTheTripThroughText) {
+    for (const std::string name : {"/tmp/song\xE9.mid", "/a/\xC3\xA9t\xC3\xA9.mid", "/x/\xF0\x9F\x8E\xB5 \xFF\xC0\x80.mid",
+                                   "/o/\xED\xA0\x80 surrogate", "/e/\xE2\x82 cut"}) {
+        const QString text = FileNameToQString(name);
+        EXPECT_EQ(FileNameToBytes(text), name);
+    }
+    EXPECT_EQ(FileNameToQString("/a/\xC3\xA9.mid"), QString::fromUtf8("/a/\xC3\xA9.mid"));
+    EXPECT_EQ(FolderOfFileName("/a/b/c.mid"), "/a/b");
+    EXPECT_EQ(FolderOfFileName("/c.mid"), "/");
+}
+
+// A song whose name is not UTF-8, opened by a second start's hand-over and saved: the one file is
+// written again, under its own name, and nothing appears beside it.
+TEST_F(AppTest, ANameThatIsNotUtf8IsOpenedAndSavedUnderItsOwnBytes) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    const std::string folder = dir.path().toStdString() + "/songs";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string name = folder + "/song\xE9.mid";
+    const QByteArray tiny = testing::TinySong();
+    std::ofstream(name, std::ios::binary).write(tiny.constData(), tiny.size());
+    auto names = [&] {
+        std::vector<std::string> out;
+        if (DIR* d = ::opendir(folder.c_str())) {
+            while (const dirent* e = ::readdir(d))
+                if (e->d_name[0] != '.') out.emplace_back(e->d_name);
+            ::closedir(d);
+        }
+        return out;
+    };
+    CQV130App first(options);
+    ASSERT_TRUE(first.InitInstance(Args(QString())));
+    {
+        CQV130App second(options);
+        CommandLine cl;
+        cl.file = name;
+        cl.showSplash = false;
+        EXPECT_FALSE(second.InitInstance(cl));
+        second.ExitInstance();
+    }
+    ASSERT_TRUE(testing::WaitFor([&] { return first.Document()->m_bSongPresent; }, 5000));
+    EXPECT_EQ(first.Document()->PathName(), name);
+    EXPECT_EQ(g_szLastDir, folder);
+    ASSERT_EQ(::truncate(name.c_str(), 0), 0);
+    first.Document()->SetModifiedFlag();
+    first.Frame()->RefreshCommandStates();
+    ASSERT_TRUE(first.Frame()->Action(ID_FILE_SAVE)->isEnabled());
+    first.Frame()->Action(ID_FILE_SAVE)->trigger();
+    EXPECT_FALSE(first.Document()->IsModified());
+    EXPECT_EQ(names(), std::vector<std::string>{"song\xE9.mid"});
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 0) << "the save went to another name";
+    first.ExitInstance();
+}
+
+// File > Open lists a song whose name is not UTF-8 and opens it under its own bytes; folders are
+// entered and left by their entries.
+TEST_F(AppTest, FileOpenShowsAndOpensANameThatIsNotUtf8) {
+    if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
+    const std::string folder = dir.path().toStdString() + "/sub\xFF";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string name = folder + "/song\xE9.mid";
+    const QByteArray tiny = testing::TinySong();
+    std::ofstream(name, std::ios::binary).write(tiny.constData(), tiny.size());
+    std::ofstream(folder + "/notes.txt") << "not a song";
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(QString())));
+    g_szLastDir = dir.path().toStdString();
+    std::vector<QStringList> seen;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* open = qobject_cast<COpenSongDialog*>(QApplication::activeModalWidget());
+        if (!open) return;
+        QStringList texts;
+        for (int i = 0; i < open->List()->count(); ++i) texts << open->List()->item(i)->text();
+        seen.push_back(texts);
+        // Into the folder, then the song: each chosen and taken with Enter.
+        const QString want = seen.size() == 1 ? QString::fromUtf8("sub\xFF/") : QString::fromUtf8("song\xE9.mid");
+        for (int i = 0; i < open->List()->count(); ++i) {
+            if (open->List()->item(i)->text() != want) continue;
+            open->List()->setFocus();
+            open->List()->setCurrentItem(open->List()->item(i));
+            QTest::keyClick(open->List(), Qt::Key_Return);
+            break;
+        }
+    });
+    driver.start(20);
+    app.Frame()->Action(ID_FILE_OPEN)->trigger();
+    driver.stop();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].contains(QString::fromUtf8("sub\xFF/"))) << seen[0].join(',').toStdString();
+    EXPECT_EQ(seen[1], (QStringList{"../", QString::fromUtf8("song\xE9.mid")})) << "folders first, songs only";
+    EXPECT_EQ(app.Document()->PathName(), name);
+    EXPECT_TRUE(app.Document()->m_bSongPresent);
+    app.ExitInstance();
 }
 
 TEST(SingleInstance, AnotherUsersSocketUnderTheNameIsNotObeyed) {

@@ -2,6 +2,10 @@
 // Whole small files (settings, styles, presets) read and written through the C library. The C++
 // file streams would bring the locale machinery into every program that reads a setting: about
 // half a megabyte of code, much of it paged in when the first stream opens.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,12 +14,26 @@
 namespace qv::platform {
 
 // Appends the bytes of the file at path to *out (a std::string or std::vector of bytes). False
-// when it cannot be opened or read, or when it holds more than maxBytes; *out is then as it was.
+// when it cannot be opened or read, is not a regular file, or holds more than maxBytes; *out is then as it was.
 // A bad_alloc of the container passes through.
 template <class Bytes>
 bool ReadFileBytes(const std::string& path, Bytes* out, size_t maxBytes = SIZE_MAX) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    // Regular files only, opened without waiting: a named pipe put in a file's place would
+    // otherwise hold the open until a writer comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     const size_t start = out->size();
     bool ok = true;
     try {

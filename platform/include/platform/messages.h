@@ -15,6 +15,12 @@ public:
     virtual void ShowMessage(int stringId, const std::string& text) = 0;
     // An error that ends what the user asked for: the stop sign.
     virtual void ShowError(int stringId, const std::string& text) { ShowMessage(stringId, text); }
+    // A question with Yes and No; true for Yes. Where nobody can answer, the text is shown and
+    // the answer is No.
+    virtual bool AskYesNo(int stringId, const std::string& text) {
+        ShowMessage(stringId, text);
+        return false;
+    }
 };
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 // each event to the sinks that write the song.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,16 @@ enum SmfResult {
     kSmfFormat2 = 7,      // a valid header of a format the song cannot hold
     kSmfTruncated = 8,    // a track chunk cut by the file's end before its end-of-track event
 };
+
+// Whether an end-of-track event at p ends the track whose chunk ends at end: nothing but zeros
+// (padding) stands behind it, or the next chunk does. Anything else is events that a writer left
+// behind an early end-of-track event: they are the track's music and are read on.
+inline bool EndOfTrackEndsChunk(const uint8_t* p, const uint8_t* end) {
+    if (end - p >= 8 && std::memcmp(p, "MTrk", 4) == 0) return true;
+    for (; p < end; ++p)
+        if (*p) return false;
+    return true;
+}
 
 // SysEx references hold a 24-bit offset into the SysEx block.
 inline constexpr uint64_t kSmfMaxSysexBlock = uint64_t(kMaxTick) + 1;
@@ -215,12 +226,13 @@ public:
 private:
     [[gnu::format(printf, 3, 4)]] int Refuse(int result, const char* format, ...);
     int ScanHeader(uint32_t* fileTracks, size_t* pos);
+    uint32_t CountTrackChunks(size_t pos, uint32_t announced) const;
     bool FindChunksWhereLengthsSay(uint32_t fileTracks, size_t pos);
     int ScanChunks(uint32_t fileTracks, size_t pos);
     int ScanChunksApart(uint32_t fileTracks, size_t pos, int threads);
     template <bool kMayExtend, bool kPerChannel>
     int ScanTrack(int fileTrack, const uint8_t* from, const uint8_t** to, const uint8_t** after,
-                  SmfTrackScan& found);
+                  SmfTrackScan& found, bool lengthTrusted = true);
     int Merge(int result, uint32_t fileTrack, bool cut, const SmfTrackScan& found);
     template <class Sink>
     int ParseTrack(int fileTrack, Sink& sink, int target);
@@ -335,6 +347,10 @@ int CSmfScanner::ParseTrackEvents(SmfTrackCursor& cursor, int fileTrack, int ind
             ev.type = kSmfEndOfTrack;
         } else if (next == kSmfNextBad || ev.type == kSmfUndefined) {
             return kSmfBadData;
+        }
+        if (ev.type == kSmfEndOfTrack && !EndOfTrackEndsChunk(c.p, c.end)) {
+            channels.Reload();
+            continue;
         }
         int ok = 1;
         if (format == 0) {

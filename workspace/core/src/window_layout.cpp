@@ -28,6 +28,10 @@ int ClampFirstPane(int stored, int length, int minFirst, int minSecond) {
     return std::clamp(first, 0, std::max(length, 0));
 }
 
+int PlausiblePaneSize(int stored, int optimal, int screenExtent) {
+    return stored < kMinPaneExtent || stored > std::max(screenExtent, kMinPaneExtent) ? optimal : stored;
+}
+
 SplitSizes OptimalSplit(int prmColumnsWidth, int totalPaneHeight) {
     SplitSizes s;
     s.prmWidth = std::max(prmColumnsWidth, 0);

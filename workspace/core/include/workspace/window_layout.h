@@ -36,6 +36,10 @@ inline constexpr int kMinPaneExtent = kGridUnit;
 // hold both, the first pane's minimum wins.
 int ClampFirstPane(int stored, int length, int minFirst, int minSecond);
 
+// A stored first-pane size that no window on this screen could have had (below a pane's least,
+// or beyond the screen's extent) is damaged: the optimal size stands in for it.
+int PlausiblePaneSize(int stored, int optimal, int screenExtent);
+
 struct SplitSizes {
     int prmWidth = 0;  // parameters pane width
     int barHeight = 0; // measures row height

@@ -34,6 +34,14 @@ public:
     void ShowError(int stringId, const std::string& text) override {
         shown.push_back({stringId, text, MessageIcon::kStop});
     }
+    // What every question is answered; the questions are kept with the messages.
+    bool answer = false;
+    std::vector<std::string> asked;
+    bool AskYesNo(int stringId, const std::string& text) override {
+        asked.push_back(text);
+        shown.push_back({stringId, text});
+        return answer;
+    }
 };
 
 }  // namespace qv::testing

@@ -2,7 +2,11 @@
 // A document wired to recording fakes, with songs built by hand.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/testing/recorders.h"
@@ -26,6 +30,9 @@ protected:
         };
         g_nEditMode = 0;
         g_nCtrls2 = 252;
+        // What a save keeps for the next open goes to a folder of the test's, not the user's.
+        stateHome = ::testing::TempDir() + "qv_state_" + std::to_string(::getpid());
+        ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
     }
     void TearDown() override { qv::mem::FailNthAllocation(0); }
 
@@ -88,6 +95,7 @@ protected:
     RecordingCursor cursor;
     RecordingMainWindow frame;
     bool allowClose = true;
+    std::string stateHome;
 };
 
 }  // namespace qv::testing
