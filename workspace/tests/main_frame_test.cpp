@@ -1,6 +1,8 @@
 // Widget tests of the main frame and the application's start-up and shut-down, offscreen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
@@ -770,12 +773,22 @@ TEST(FileNames, BytesThatAreNotUtf8SurviveTheTripThroughText) {
     EXPECT_EQ(FolderOfFileName("/c.mid"), "/");
 }
 
+// The temporary folder cannot remove a name that is not UTF-8 itself.
+struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 // A song whose name is not UTF-8, opened by a second start's hand-over and saved: the one file is
 // written again, under its own name, and nothing appears beside it.
 TEST_F(AppTest, ANameThatIsNotUtf8IsOpenedAndSavedUnderItsOwnBytes) {
     if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
     const std::string folder = dir.path().toStdString() + "/songs";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const RemovedAtEnd removed{folder};
     const std::string name = folder + "/song\xE9.mid";
     const QByteArray tiny = testing::TinySong();
     std::ofstream(name, std::ios::binary).write(tiny.constData(), tiny.size());
@@ -820,6 +833,7 @@ TEST_F(AppTest, FileOpenShowsAndOpensANameThatIsNotUtf8) {
     if (!ReaderReadsTinySong()) GTEST_SKIP() << "no file reader in this build";
     const std::string folder = dir.path().toStdString() + "/sub\xFF";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const RemovedAtEnd removed{folder};
     const std::string name = folder + "/song\xE9.mid";
     const QByteArray tiny = testing::TinySong();
     std::ofstream(name, std::ios::binary).write(tiny.constData(), tiny.size());
