@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/resident_memory.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/image_pages.h"
@@ -53,6 +54,7 @@ bool CQV130Doc::OnNewDocument() {
     DeleteContents();
     m_bModified = false;
     m_strPathName.clear();
+    m_nFileBytes = 0;
     return true;
 }
 
@@ -169,6 +171,7 @@ constexpr const char* kCantOpenFile = "Can't open file.";
 bool CQV130Doc::OnOpenDocument(const std::string& path) {
     // The file is read into a song of its own: a file that fails leaves the open song, its name
     // and its undo levels as they were.
+    const size_t residentBefore = platform::ResidentBytes();
     CSong song;
     song.m_pProgress = m_pProgress;
     bool ok = false;
@@ -208,6 +211,8 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
     m_song.Swap(song);
     TakeLoadedSong();
     m_strPathName = path;
+    m_nFileBytes = file.Size();
+    m_nResidentBeforeRead = residentBefore;
     InitialUpdateViews();
     return true;
 }
