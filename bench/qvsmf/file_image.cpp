@@ -9,9 +9,9 @@
 
 namespace qvsmf {
 
-FileImage ReadFileImage(const char* path, std::vector<uint8_t>& image, std::string& error) {
+FileImage ReadFileImage(const char* path, ImageBytes& image, std::string& error) {
     qv::CSongFile file;
-    image.clear();
+    image = ImageBytes{};
     switch (file.Open(path)) {
         case qv::SongFileStatus::Ok: break;
         case qv::SongFileStatus::TooLarge: {
@@ -25,13 +25,14 @@ FileImage ReadFileImage(const char* path, std::vector<uint8_t>& image, std::stri
             error = std::string(path) + ": " + (file.Error() ? std::strerror(file.Error()) : "not a regular file");
             return FileImage::CantOpen;
     }
-    try {
-        image.resize(size_t(file.Size()));
-    } catch (const std::bad_alloc&) {
+    const size_t size = size_t(file.Size());
+    image.bytes.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!image.bytes) {
         error = "No memory";
         return FileImage::Refused;
     }
-    if (!file.Read(image.data())) {
+    image.size = size;
+    if (!file.Read(image.bytes.get())) {
         error = std::string(path) + ": " + std::strerror(file.Error());
         return FileImage::CantOpen;
     }

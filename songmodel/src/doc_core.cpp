@@ -186,7 +186,8 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
         ShowMessage(IDS_IMPORT_ERROR, ImportErrorText(path, reason));
     } else {
         const size_t length = size_t(file.Size());
-        QvHandle block = qv::mem::Alloc(length);
+        // Uncleared: the read fills it whole or it is dropped.
+        QvHandle block = qv::mem::AllocUncleared(length);
         if (!block) {
             ShowMessage(IDS_NO_MEMORY);
         } else {
