@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "songmodel/smf_scanner.h"
 #include "songmodel/song.h"
 #include "songmodel/song_file.h"
 
@@ -26,6 +27,18 @@ FileImage ReadFileImage(const char* path, ImageBytes& image, std::string& error)
             return FileImage::CantOpen;
     }
     const size_t size = size_t(file.Size());
+    uint8_t first[qv::kSongFileHeadBytes];
+    const bool headFirst = size >= sizeof first;
+    if (headFirst && !file.ReadHead(first)) {
+        error = std::string(path) + ": " + std::strerror(file.Error());
+        return FileImage::CantOpen;
+    }
+    if (headFirst && !qv::StartsAsSmfHeader(first, sizeof first)) {
+        image.bytes.reset(new uint8_t[sizeof first]);
+        std::memcpy(image.bytes.get(), first, sizeof first);
+        image.size = sizeof first;
+        return FileImage::Read;
+    }
     image.bytes.reset(new (std::nothrow) uint8_t[size ? size : 1]);
     if (!image.bytes) {
         error = "No memory";

@@ -21,7 +21,9 @@ struct ImageBytes {
 };
 
 // Reads path whole into image, as the editor's open does: a named pipe or a device is not
-// waited on, and a file larger than any song is refused before it is read.
+// waited on, and a file larger than any song is refused before it is read. A file that does not
+// start as a Standard MIDI File is not read past its first bytes: image holds those alone, which
+// the reader refuses as it would the whole file.
 FileImage ReadFileImage(const char* path, ImageBytes& image, std::string& error);
 
 }  // namespace qvsmf

@@ -9,6 +9,7 @@
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/image_pages.h"
+#include "songmodel/smf_scanner.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/song_file.h"
 
@@ -184,6 +185,11 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
         std::snprintf(reason, sizeof reason, "the file is larger than any song (%llu bytes)",
                       static_cast<unsigned long long>(file.Size()));
         ShowMessage(IDS_IMPORT_ERROR, ImportErrorText(path, reason));
+    } else if (uint8_t head[kSongFileHeadBytes]; file.Size() >= sizeof head &&
+               (!file.ReadHead(head) || !StartsAsSmfHeader(head, sizeof head))) {
+        // Refused on its first bytes, with the reader's own message, before the rest is read.
+        if (file.Error()) ShowMessage(0, kCantOpenFile);
+        else ok = ReadSongImage(song, head, sizeof head, path);
     } else {
         const size_t length = size_t(file.Size());
         // Uncleared: the read fills it whole or it is dropped.
