@@ -2,11 +2,15 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "smf_generator.h"
+#include "songmodel/doc.h"
 #include "songmodel/smf_sinks.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/song.h"
@@ -122,13 +126,15 @@ void BM_LoadSmfBySize(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSmfBySize)->RangeMultiplier(4)->Range(1 << 15, 1 << 22)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One thread as the file grows sixteenfold: the 6.7 MB and 107 MB files of `make_smf 16 EVENTS
-// DENSE` (arguments: events, dense, fresh). MB/s should not fall. Left alone, the allocator keeps
-// the small file's records between loads but gives the large file's back to the system, so only
-// the large one pays for fresh pages; fresh 1 hands the memory back after every load, so that each
-// load starts as a first open in a new process does (the song's freeing and that are not timed).
+// One thread as the file grows sixteenfold: the 6.7 MB and 107 MB files of `make_smf 64 EVENTS
+// DENSE` (arguments: events, dense, fresh), both short enough for the editor to open (the 107 MB
+// one spreads its events over 64 tracks, 990 measures). MB/s should not fall. Left alone, the
+// allocator keeps the small file's records between loads but gives the large file's back to the
+// system, so only the large one pays for fresh pages; fresh 1 hands the memory back after every
+// load, so that each load starts as a first open in a new process does (the song's freeing and
+// that are not timed).
 void BM_LoadSmfOneThread(benchmark::State& state) {
-    qvbench::GeneratedSmf file = qvbench::GenerateSmf(16, uint64_t(state.range(0)), uint32_t(state.range(1)));
+    qvbench::GeneratedSmf file = qvbench::GenerateSmf(64, uint64_t(state.range(0)), uint32_t(state.range(1)));
     const bool fresh = state.range(2) != 0;
     qv::g_nSmfReadThreads = 1;
     for (auto _ : state) {
@@ -154,6 +160,40 @@ void BM_LoadSmfOneThread(benchmark::State& state) {
 BENCHMARK(BM_LoadSmfOneThread)
     ->ArgsProduct({{1'900'000}, {10}, {0, 1}})
     ->ArgsProduct({{30'400'000}, {15}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The editor's own open of the same files from disk (CQV130Doc::OnOpenDocument: the file's read,
+// the song and the rows), on the threads the reader chooses; each open
+// starts from memory handed back to the system, as a first open does. Arguments: events, dense.
+void BM_OpenDocument(benchmark::State& state) {
+    const qvbench::GeneratedSmf file = qvbench::GenerateSmf(64, uint64_t(state.range(0)), uint32_t(state.range(1)));
+    const std::string path = "/tmp/qv_bench_open_" + std::to_string(getpid()) + ".mid";
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        const bool written = std::fwrite(file.bytes.data(), 1, file.bytes.size(), f) == file.bytes.size();
+        if (std::fclose(f) != 0 || !written) state.SkipWithError("the file was not written");
+    }
+    for (auto _ : state) {
+        {
+            qv::CQV130Doc doc;
+            if (!doc.OnOpenDocument(path)) {
+                state.SkipWithError("the editor refused the file");
+                break;
+            }
+            benchmark::DoNotOptimize(doc.m_TrackTable.data());
+            state.PauseTiming();
+        }
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+    std::remove(path.c_str());
+    state.counters["MB"] = double(file.bytes.size()) / 1e6;
+    state.counters["MB/s"] =
+        benchmark::Counter(double(file.bytes.size()) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OpenDocument)
+    ->Args({1'900'000, 10})
+    ->Args({30'400'000, 15})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

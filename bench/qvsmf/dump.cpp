@@ -164,7 +164,7 @@ int RunDump(int argc, char** argv) {
         std::fprintf(stderr, "usage: qvsmf dump FILE\n");
         return 2;
     }
-    std::vector<uint8_t> image;
+    ImageBytes image;
     std::string error;
     const FileImage read = ReadFileImage(argv[0], image, error);
     if (read != FileImage::Read) {
@@ -172,7 +172,7 @@ int RunDump(int argc, char** argv) {
         return read == FileImage::Refused ? 1 : 2;
     }
     qv::CSong song;
-    if (!song.LoadSmf(image.data(), image.size())) {
+    if (!song.LoadSmf(image.data(), image.size)) {
         StderrMessages messages;
         if (song.m_LoadError == qv::SmfLoadError::TooLong)
             std::fprintf(stderr, "File is too long.\n");

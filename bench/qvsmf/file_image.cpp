@@ -4,14 +4,15 @@
 #include <cstring>
 #include <new>
 
+#include "songmodel/smf_scanner.h"
 #include "songmodel/song.h"
 #include "songmodel/song_file.h"
 
 namespace qvsmf {
 
-FileImage ReadFileImage(const char* path, std::vector<uint8_t>& image, std::string& error) {
+FileImage ReadFileImage(const char* path, ImageBytes& image, std::string& error) {
     qv::CSongFile file;
-    image.clear();
+    image = ImageBytes{};
     switch (file.Open(path)) {
         case qv::SongFileStatus::Ok: break;
         case qv::SongFileStatus::TooLarge: {
@@ -25,13 +26,26 @@ FileImage ReadFileImage(const char* path, std::vector<uint8_t>& image, std::stri
             error = std::string(path) + ": " + (file.Error() ? std::strerror(file.Error()) : "not a regular file");
             return FileImage::CantOpen;
     }
-    try {
-        image.resize(size_t(file.Size()));
-    } catch (const std::bad_alloc&) {
+    const size_t size = size_t(file.Size());
+    uint8_t first[qv::kSongFileHeadBytes];
+    const bool headFirst = size >= sizeof first;
+    if (headFirst && !file.ReadHead(first)) {
+        error = std::string(path) + ": " + std::strerror(file.Error());
+        return FileImage::CantOpen;
+    }
+    if (headFirst && !qv::StartsAsSmfHeader(first, sizeof first)) {
+        image.bytes.reset(new uint8_t[sizeof first]);
+        std::memcpy(image.bytes.get(), first, sizeof first);
+        image.size = sizeof first;
+        return FileImage::Read;
+    }
+    image.bytes.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!image.bytes) {
         error = "No memory";
         return FileImage::Refused;
     }
-    if (!file.Read(image.data())) {
+    image.size = size;
+    if (!file.Read(image.bytes.get())) {
         error = std::string(path) + ": " + std::strerror(file.Error());
         return FileImage::CantOpen;
     }

@@ -38,6 +38,8 @@ def main():
         os.mkfifo(fifo)
         huge = put("huge.mid", good)
         os.truncate(huge, 3_000_000_000)  # sparse
+        zeros = put("zeros.mid", b"")
+        os.truncate(zeros, 2**31 - 1)  # sparse; refused on its first bytes, not read whole
         cut = put("cut.mid", good[:-6])
         cases = [
             (put("good.mid", good), 0, ""),
@@ -46,6 +48,7 @@ def main():
             (os.path.join(d, "missing.mid"), 2, f"{d}/missing.mid: No such file or directory\n"),
             (cut, 1, f"Import Error\n{cut}: the file ends inside track 2\n"),
             (huge, 1, f"Import Error\n{huge}: the file is larger than any song (3000000000 bytes)\n"),
+            (zeros, 1, f"Import Error\n{zeros}: it is not a Standard MIDI File\n"),
         ]
         failed = 0
         for path, code, message in cases:

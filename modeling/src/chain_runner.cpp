@@ -14,6 +14,7 @@
 
 #include "modeling/event_thinning.h"
 #include "platform/program_folder.h"
+#include "platform/resident_memory.h"
 #include "resources/strings.h"
 #include "songmodel/event_record.h"
 #include "songmodel/midi_track.h"
@@ -454,14 +455,6 @@ private:
     long m_nFinished = 0;
 };
 
-size_t ResidentBytes() {
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    unsigned long size = 0, resident = 0;
-    const bool read = f && std::fscanf(f, "%lu %lu", &size, &resident) == 2;
-    if (f) std::fclose(f);
-    return read ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
-}
-
 int Transform(TransformRequest& req, std::string& failedFile) {
     CWorkingSet* ws = req.workingSet;
     if (!ws || !ws->Song() || !req.recipe) return 0;
@@ -503,9 +496,10 @@ int Transform(TransformRequest& req, std::string& failedFile) {
 
 }  // namespace
 
-size_t MemoryAllowanceFor(uint64_t fileBytes) {
+size_t MemoryAllowanceFor(uint64_t fileBytes, size_t residentBefore) {
     const uint64_t limit = fileBytes > SIZE_MAX / 4 ? SIZE_MAX : fileBytes * 4;
-    const size_t held = ResidentBytes();
+    const size_t resident = platform::ResidentBytes();
+    const size_t held = resident > residentBefore ? resident - residentBefore : 0;
     return limit > held ? size_t(limit - held) : 0;
 }
 

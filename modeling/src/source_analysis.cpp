@@ -97,90 +97,128 @@ std::string MeterText(int numerator, int denominatorPower) {
     return std::to_string(numerator) + "/" + std::to_string(uint64_t(1) << p);
 }
 
-bool AnalyzeBlock(const EventRecord* block, size_t count, int division, int numerator, int denominatorPower,
-                  uint8_t exprCtrl, SourceAnalysis* out, const std::vector<CombinedPart>* parts) {
-    Range tempo, dur, vel, expr, keys;
-    bool markers = false;
-    const uint32_t q = uint32_t(std::max(division, 0) / 8);
-    size_t longNotes = 0, n = 0;
-    for (; n < count && !block[n].IsEnd(); ++n) {
-        const EventRecord& r = block[n];
-        if (r.IsNote()) {
-            keys.Add(r.Key());
-            vel.Add(r.Velocity());
-            dur.Add(r.Duration());
-            longNotes += r.Duration() >= q;
-        } else if (r.IsTempo()) {
-            tempo.Add(r.Bpm());
-        } else if (r.IsController(exprCtrl)) {
-            expr.Add(r.Data2());
-        } else if (r.IsMarker() && !r.MarkerIsEnd()) {
-            markers = true;
+namespace {
+
+// The figures of the analysis, gathered part by part.
+class Tally {
+public:
+    Tally(int division, uint8_t exprCtrl) : m_nDivision(division), m_nExpr(exprCtrl), m_q(uint32_t(std::max(division, 0) / 8)) {}
+
+    // The ranges over n records (no end record among them).
+    void Add(const EventRecord* r, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            const EventRecord& x = r[k];
+            if (x.IsNote()) {
+                m_Keys.Add(x.Key());
+                m_Vel.Add(x.Velocity());
+                m_Dur.Add(x.Duration());
+                m_nLongNotes += x.Duration() >= m_q;
+            } else if (x.IsTempo()) {
+                m_Tempo.Add(x.Bpm());
+            } else if (x.IsController(m_nExpr)) {
+                m_Expr.Add(x.Data2());
+            } else if (x.IsMarker() && !x.MarkerIsEnd()) {
+                m_bMarkers = true;
+            }
         }
     }
-    std::string score = "Not recognized";
-    std::vector<EventRecord> list;
-    try {
-        if (longNotes) list.reserve(longNotes + 1);
-    } catch (const std::bad_alloc&) {
-        longNotes = 0;  // no list: the score type stays unrecognised
-    }
-    if (longNotes) {
-        // Each track's notes keep their song times, so each part is walked on its own.
-        std::vector<CombinedPart> whole{{-1, 0, uint32_t(n)}};
+    // The polyphony of one track's n records: each track's notes keep their song times, so each
+    // part is walked on its own.
+    void AddPolyphony(const EventRecord* r, size_t n) {
+        if (m_bNoList) return;
+        size_t longNotes = 0;
+        for (size_t k = 0; k < n; ++k) longNotes += r[k].IsNote() && r[k].Duration() >= m_q;
+        if (!longNotes) return;
+        try {
+            m_List.clear();
+            m_List.reserve(longNotes + 1);
+        } catch (const std::bad_alloc&) {
+            m_bNoList = true;  // no list: the score type stays unrecognised
+            return;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const EventRecord& x = r[k];
+            if (!x.IsNote() || x.Duration() < m_q) continue;
+            EventRecord c = x;
+            c.SetDuration(int64_t(x.Duration()) - std::max<int64_t>(int64_t(m_q) - 1, 0));
+            c.ClearTreatmentLevel();
+            m_List.push_back(c);
+        }
+        m_List.push_back(EventRecord::End(0));
         bool solo = false;
         int poly = 0;
-        for (const CombinedPart& part : parts ? *parts : whole) {
-            list.clear();
-            for (size_t k = part.first; k < std::min<size_t>(n, size_t(part.first) + part.count); ++k) {
-                const EventRecord& r = block[k];
-                if (!r.IsNote() || r.Duration() < q) continue;
-                EventRecord x = r;
-                x.SetDuration(int64_t(r.Duration()) - std::max<int64_t>(int64_t(q) - 1, 0));
-                x.ClearTreatmentLevel();
-                list.push_back(x);
-            }
-            list.push_back(EventRecord::End(0));
-            bool partSolo = false;
-            int partPoly = 0;
-            AnalyzePolyphony(list.data(), list.size(), division, &partSolo, &partPoly);
-            solo |= partSolo;
-            poly = std::max(poly, partPoly);
+        AnalyzePolyphony(m_List.data(), m_List.size(), m_nDivision, &solo, &poly);
+        m_bSolo |= solo;
+        m_nPoly = std::max(m_nPoly, poly);
+    }
+    void Finish(int numerator, int denominatorPower, SourceAnalysis* out) const {
+        std::string score = "Not recognized";
+        if (m_nLongNotes && !m_bNoList) {
+            score.clear();
+            if (m_bSolo) score = "Solo";
+            if (m_bSolo && m_nPoly) score += "/";
+            if (m_nPoly) score += "Poly-" + std::to_string(m_nPoly);
         }
-        score.clear();
-        if (solo) score = "Solo";
-        if (solo && poly) score += "/";
-        if (poly) score += "Poly-" + std::to_string(poly);
+        const int division = m_nDivision;
+        out->text[kAnTempo] = m_Tempo.Text();
+        if (!m_Dur.found) {
+            out->text[kAnDurations] = kNoData;
+        } else {
+            // In 32nds of a quarter; below 32 ticks a quarter the exact ratio stands in for the divisor.
+            auto units = [&](int d) { return division >= 32 ? d / (division / 32) : division > 0 ? d * 32 / division : d; };
+            out->text[kAnDurations] = FormatDurationRange(units(m_Dur.lo), units(m_Dur.hi));
+        }
+        out->text[kAnVelocity] = m_Vel.Text();
+        out->text[kAnExpression] = m_Expr.Text();
+        out->text[kAnScoreType] = score;
+        out->text[kAnPhraseMarkers] = m_bMarkers ? "YES" : "NO";
+        out->text[kAnKeys] = m_Keys.Text();
+        out->text[kAnTimeBase] = std::to_string(division);
+        out->text[kAnMeter] = MeterText(numerator, denominatorPower);
     }
-    out->text[kAnTempo] = tempo.Text();
-    if (!dur.found) {
-        out->text[kAnDurations] = kNoData;
-    } else {
-        // In 32nds of a quarter; below 32 ticks a quarter the exact ratio stands in for the divisor.
-        auto units = [&](int d) { return division >= 32 ? d / (division / 32) : division > 0 ? d * 32 / division : d; };
-        out->text[kAnDurations] = FormatDurationRange(units(dur.lo), units(dur.hi));
+
+private:
+    int m_nDivision;
+    uint8_t m_nExpr;
+    uint32_t m_q;
+    Range m_Tempo, m_Dur, m_Vel, m_Expr, m_Keys;
+    bool m_bMarkers = false;
+    size_t m_nLongNotes = 0;
+    std::vector<EventRecord> m_List;
+    bool m_bNoList = false;
+    bool m_bSolo = false;
+    int m_nPoly = 0;
+};
+
+}  // namespace
+
+bool AnalyzeBlock(const EventRecord* block, size_t count, int division, int numerator, int denominatorPower,
+                  uint8_t exprCtrl, SourceAnalysis* out, const std::vector<CombinedPart>* parts) {
+    size_t n = 0;
+    while (n < count && !block[n].IsEnd()) ++n;
+    Tally tally(division, exprCtrl);
+    tally.Add(block, n);
+    const std::vector<CombinedPart> whole{{-1, 0, uint32_t(n)}};
+    for (const CombinedPart& part : parts ? *parts : whole) {
+        const size_t first = std::min<size_t>(part.first, n);
+        tally.AddPolyphony(block + first, std::min<size_t>(n, size_t(part.first) + part.count) - first);
     }
-    out->text[kAnVelocity] = vel.Text();
-    out->text[kAnExpression] = expr.Text();
-    out->text[kAnScoreType] = score;
-    out->text[kAnPhraseMarkers] = markers ? "YES" : "NO";
-    out->text[kAnKeys] = keys.Text();
-    out->text[kAnTimeBase] = std::to_string(division);
-    out->text[kAnMeter] = MeterText(numerator, denominatorPower);
+    tally.Finish(numerator, denominatorPower, out);
     return true;
 }
 
+// Part by part, so that no more than one track's records are unpacked at once beside the copies.
 bool AnalyzeWorkingSet(const CWorkingSet& ws, int division, int numerator, int denominatorPower, uint8_t exprCtrl,
                        SourceAnalysis* out) {
-    QvHandle h = ws.BuildCombined();
-    if (!h) return false;
-    const auto* r = static_cast<const EventRecord*>(mem::Lock(h));
-    const std::vector<CombinedPart> parts = ws.CombinedParts();
-    const bool ok = AnalyzeBlock(r, mem::Size(h) / sizeof(EventRecord), division, numerator, denominatorPower,
-                                 exprCtrl, out, &parts);
-    mem::Unlock(h);
-    mem::Free(h);
-    return ok;
+    Tally tally(division, exprCtrl);
+    std::vector<EventRecord> part;
+    for (size_t i = 0; i <= size_t(ws.TrackCount()); ++i) {
+        if (!ws.BuildCombinedPart(i, part)) return false;
+        tally.Add(part.data(), part.size());
+        tally.AddPolyphony(part.data(), part.size());
+    }
+    tally.Finish(numerator, denominatorPower, out);
+    return true;
 }
 
 }  // namespace qv

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "modeling/conv_recipe.h"
 #include "modeling/modeler_params.h"
 #include "modeling/pad_model.h"
 #include "modeling/source_analysis.h"
 #include "songmodel/midi_track.h"
+#include "songmodel/song.h"
+#include "songmodel/working_set.h"
 
 namespace qv {
 namespace {
@@ -236,6 +239,58 @@ TEST(SourceAnalysis, TracksOfTheCombinedBlockAreWalkedOneByOne) {
     SourceAnalysis a;
     ASSERT_TRUE(AnalyzeBlock(r.data(), r.size(), 120, 4, 2, 11, &a, &parts));
     EXPECT_EQ(a.text[kAnScoreType], "Solo");
+}
+
+// Part by part the figures are those of the whole set in one block: ranges over every track and
+// the tempo part, the polyphony of each track alone, the initial state at the range start.
+TEST(SourceAnalysis, WorkingSetPartByPartMatchesTheCombinedBlock) {
+    CSong song;
+    song.m_pConductor = std::make_unique<CMidiTrack>(-1);
+    song.m_pConductor->Alloc(3);
+    EventRecord* c = song.m_pConductor->Lock();
+    c[0] = EventRecord::Tempo(0, 90);
+    c[1] = EventRecord::Tempo(600, 132);
+    c[2] = EventRecord::End(2000);
+    song.m_pConductor->m_nEventCount = 2;
+    song.m_pConductor->Unlock();
+    const std::vector<std::vector<EventRecord>> tracks = {
+        // A solo line with expression, and a controller before the range start.
+        {EventRecord::ChannelMessage(0, 0xB0, 11, 50), EventRecord::Note(200, 60, 70, 120, 0),
+         EventRecord::Note(320, 62, 80, 120, 0), EventRecord::ChannelMessage(400, 0xB0, 11, 90)},
+        // Triads, with a phrase marker; and a short note that no polyphony walk takes.
+        {EventRecord::Note(200, 48, 100, 240, 1), EventRecord::Note(200, 52, 100, 240, 1),
+         EventRecord::Note(200, 55, 110, 240, 1), EventRecord::Marker(300, false, 1),
+         EventRecord::Note(500, 40, 20, 5, 1)},
+        {},
+    };
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        auto t = std::make_unique<CMidiTrack>(int(i));
+        t->Alloc(tracks[i].size() + 1);
+        EventRecord* r = t->Lock();
+        std::copy(tracks[i].begin(), tracks[i].end(), r);
+        r[tracks[i].size()] = EventRecord::End(2000);
+        t->m_nEventCount = uint32_t(tracks[i].size());
+        t->Unlock();
+        song.m_Tracks.push_back(std::move(t));
+    }
+    for (uint32_t from : {0u, 100u, 700u}) {
+        CWorkingSet ws;
+        ws.AttachSong(&song, {0, 1, 2}, from, 1500);
+        ASSERT_TRUE(ws.Extract());
+        QvHandle h = ws.BuildCombined();
+        ASSERT_TRUE(h);
+        const std::vector<CombinedPart> parts = ws.CombinedParts();
+        SourceAnalysis whole, byPart;
+        ASSERT_TRUE(AnalyzeBlock(static_cast<const EventRecord*>(h->data), mem::Size(h) / sizeof(EventRecord), 120,
+                                 4, 2, 11, &whole, &parts));
+        mem::Free(h);
+        ASSERT_TRUE(AnalyzeWorkingSet(ws, 120, 4, 2, 11, &byPart));
+        for (int i = 0; i < kAnalysisItems; ++i) EXPECT_EQ(byPart.text[i], whole.text[i]) << from << " item " << i;
+        if (from == 0) {
+            EXPECT_EQ(byPart.text[kAnScoreType], "Solo/Poly-3");
+            EXPECT_EQ(byPart.text[kAnTempo], "90...132");
+        }
+    }
 }
 
 TEST(SourceAnalysis, RangesMeterAndMissingKinds) {

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "platform/resident_memory.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/image_pages.h"
 #include "songmodel/save_copy.h"
+#include "songmodel/smf_scanner.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/song_file.h"
 
@@ -56,6 +58,7 @@ bool CQV130Doc::OnNewDocument() {
     DeleteContents();
     m_bModified = false;
     m_strPathName.clear();
+    m_nFileBytes = 0;
     return true;
 }
 
@@ -233,6 +236,7 @@ bool TakeUnfinishedSaveCopy(IMessageSink* messages, const std::string& path, con
 bool CQV130Doc::OnOpenDocument(const std::string& path) {
     // The file is read into a song of its own: a file that fails leaves the open song, its name
     // and its undo levels as they were.
+    const size_t residentBefore = platform::ResidentBytes();
     CSong song;
     song.m_pProgress = m_pProgress;
     bool ok = false;
@@ -246,9 +250,15 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
         std::snprintf(reason, sizeof reason, "the file is larger than any song (%llu bytes)",
                       static_cast<unsigned long long>(file.Size()));
         ShowMessage(IDS_IMPORT_ERROR, ImportErrorText(path, reason));
+    } else if (uint8_t head[kSongFileHeadBytes]; file.Size() >= sizeof head &&
+               (!file.ReadHead(head) || !StartsAsSmfHeader(head, sizeof head))) {
+        // Refused on its first bytes, with the reader's own message, before the rest is read.
+        if (file.Error()) ShowMessage(0, kCantOpenFile);
+        else ok = ReadSongImage(song, head, sizeof head, path);
     } else {
         const size_t length = size_t(file.Size());
-        QvHandle block = qv::mem::Alloc(length);
+        // Uncleared: the read fills it whole or it is dropped.
+        QvHandle block = qv::mem::AllocUncleared(length);
         if (!block) {
             ShowMessage(IDS_NO_MEMORY);
         } else {
@@ -280,6 +290,8 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
     m_song.Swap(song);
     TakeLoadedSong();
     m_strPathName = path;
+    m_nFileBytes = file.Size();
+    m_nResidentBeforeRead = residentBefore;
     InitialUpdateViews();
     return true;
 }

@@ -89,6 +89,7 @@ struct RestoreStep {
     size_t packedBytes;
     QvHandle block;  // the new block, made before anything is changed
     bool empty;      // the track had no block
+    bool inPlace;    // the track's own block holds the records: no second copy of the track
 };
 
 }  // namespace
@@ -114,9 +115,20 @@ bool CQV130Doc::RestoreRecords(const uint8_t* level, size_t size, int count) {
     }
     bool ok = true;
     for (auto& s : steps) {
-        if (s.empty || !m_song.GetTrack(s.index)) continue;
+        const CMidiTrack* t = m_song.GetTrack(s.index);
+        if (s.empty || !t) continue;
         const size_t records = size_t(s.n) + 1;
-        s.block = qv::mem::Alloc(records * sizeof(EventRecord));
+        // A track whose block is large enough takes its records back in that block, once they
+        // are known to unpack: putting back a whole song then needs no second copy of it.
+        if (t->HasBlock() && qv::mem::Size(t->Handle()) >= records * sizeof(EventRecord)) {
+            s.inPlace = UnpackRecords(s.packed, s.packedBytes, nullptr, records);
+            if (!s.inPlace) {
+                ok = false;
+                break;
+            }
+            continue;
+        }
+        s.block = qv::mem::AllocUncleared(records * sizeof(EventRecord));
         if (!s.block ||
             !UnpackRecords(s.packed, s.packedBytes, static_cast<EventRecord*>(s.block->data), records)) {
             ok = false;
@@ -136,7 +148,16 @@ bool CQV130Doc::RestoreRecords(const uint8_t* level, size_t size, int count) {
             rec->pan = s.pan;
             m_song.SetTrackInitials(s.index, s.program, s.volume, s.pan);
         }
-        t->ReplaceBlock(s.empty ? nullptr : s.block, s.empty ? 0 : s.n);
+        if (s.inPlace) {
+            const size_t records = size_t(s.n) + 1;
+            UnpackRecords(s.packed, s.packedBytes, t->Lock(), records);
+            t->ReplaceBlock(t->Handle(), s.n);
+            // What a run added beyond the records goes back to the allocator; kept if it cannot.
+            if (qv::mem::Size(t->Handle()) > records * sizeof(EventRecord))
+                qv::mem::Realloc(t->Handle(), records * sizeof(EventRecord));
+        } else {
+            t->ReplaceBlock(s.empty ? nullptr : s.block, s.empty ? 0 : s.n);
+        }
         if (s.index >= 0) {
             InvalidateTrack(kCellRow, s.index);
             if (s.index == m_nSingleTrack)

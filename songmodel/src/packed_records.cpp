@@ -35,6 +35,11 @@ bool UnpackRecords(const uint8_t* in, size_t size, EventRecord* records, size_t 
         const uint64_t zigzag = v >> 2;
         const int64_t time = previous + (int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1));
         if (time < 0 || time > int64_t(kMaxTick) || size_t(end - in) < size_t(3 + has6 + has7)) return false;
+        if (!records) {
+            in += 3 + has6 + has7;
+            previous = time;
+            continue;
+        }
         EventRecord& r = records[i];
         r.SetTime(uint64_t(time));
         r.b[3] = *in++;

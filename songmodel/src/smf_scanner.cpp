@@ -98,6 +98,8 @@ uint32_t CSmfScanner::CountTrackChunks(size_t pos, uint32_t announced) const {
     return found;
 }
 
+bool StartsAsSmfHeader(const uint8_t* image, size_t size) { return size >= 4 && std::memcmp(image, "MThd", 4) == 0; }
+
 // The header's checks, the info's allocation and the division: what every scan does first.
 int CSmfScanner::ScanHeader(uint32_t* tracksOut, size_t* posOut) {
     if (!m_pImage) return kSmfNoImage;
@@ -108,7 +110,7 @@ int CSmfScanner::ScanHeader(uint32_t* tracksOut, size_t* posOut) {
 
     const uint8_t* img = m_pImage;
     if (m_nSize == 0) return Refuse(kSmfBadHeader, "the file is empty");
-    if (m_nSize < 4 || std::memcmp(img, "MThd", 4) != 0) return Refuse(kSmfBadHeader, "it is not a Standard MIDI File");
+    if (!StartsAsSmfHeader(img, m_nSize)) return Refuse(kSmfBadHeader, "it is not a Standard MIDI File");
     if (m_nSize < 14) return Refuse(kSmfBadHeader, "the file ends inside its header");
     // A longer header may carry fields of a later version: they are skipped.
     uint32_t headerLength = Be32(img + 4);

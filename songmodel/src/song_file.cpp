@@ -63,6 +63,20 @@ SongFileStatus CSongFile::Open(const std::string& path) {
     return SongFileStatus::Ok;
 }
 
+bool CSongFile::ReadHead(uint8_t* into) {
+    if (m_fd < 0 || m_nSize < kSongFileHeadBytes) return false;
+    for (size_t done = 0; done < kSongFileHeadBytes;) {
+        const ssize_t got = ::pread(m_fd, into + done, kSongFileHeadBytes - done, off_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            m_nError = got == 0 ? EIO : errno;
+            return false;
+        }
+        done += size_t(got);
+    }
+    return true;
+}
+
 bool CSongFile::Read(uint8_t* into, IProgress* progress) {
     if (m_fd < 0) return false;
     const size_t size = size_t(m_nSize);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "songmodel/midi_track.h"
 #include "songmodel/packed_records.h"
@@ -234,6 +235,28 @@ std::vector<CombinedPart> CWorkingSet::CombinedParts() const {
         first += n;
     }
     return parts;
+}
+
+bool CWorkingSet::BuildCombinedPart(size_t part, std::vector<EventRecord>& out) const {
+    out.clear();
+    if (part > m_Entries.size()) return false;
+    try {
+        if (part == 0) {
+            out.reserve((m_nTempoAtStart != -1 ? 1 : 0) + size_t(m_nTempoCount));
+            if (m_nTempoAtStart != -1) out.push_back(EventRecord::Tempo(m_nFrom, uint8_t(m_nTempoAtStart)));
+            out.insert(out.end(), Recs(m_hTempo), Recs(m_hTempo) + m_nTempoCount);
+            return true;
+        }
+        const WorkTrackEntry& e = m_Entries[part - 1];
+        EventRecord init[4];
+        const int n = InitialRecords(e, m_nFrom, init);
+        out.resize(size_t(n) + e.events);
+        std::copy(init, init + n, out.begin());
+        if (UnpackCopies(e, out.data() + n)) return true;
+    } catch (const std::bad_alloc&) {
+    }
+    out.clear();
+    return false;
 }
 
 bool CWorkingSet::PrepareTempo() {

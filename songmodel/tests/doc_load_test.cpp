@@ -9,6 +9,7 @@
 
 #include "resources/strings.h"
 #include "songmodel/smf_writer.h"
+#include "songmodel/song_file.h"
 #include "songmodel/testing/doc_fixture.h"
 #include "songmodel/testing/smf_builder.h"
 #include "songmodel/testing/song_canon.h"
@@ -214,6 +215,22 @@ TEST_F(DocLoad, AFileLargerThanAnySongIsRefusedAtOnce) {
     qv::mem::FailNthAllocation(0);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Import Error\n" + path + ": the file is larger than any song (3000000000 bytes)");
+    ExpectEmpty();
+}
+
+// A file of the largest size a song may have that does not start as a Standard MIDI File is
+// refused on its first bytes, with the reader's message, before anything is allocated for it.
+TEST_F(DocLoad, AHugeFileThatIsNoMidiFileIsRefusedOnItsFirstBytes) {
+    const std::string path = (dir / "zeros.mid").string();
+    ASSERT_TRUE(WriteFileAtomically(path, Bytes{}));
+    ASSERT_EQ(::truncate(path.c_str(), off_t(qv::kMaxSongFileSize)), 0);  // sparse zeros
+    qv::mem::FailNthAllocation(1);  // holding the image would say "No memory" instead
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    EXPECT_TRUE(qv::mem::FailureArmed());
+    qv::mem::FailNthAllocation(0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].id, IDS_IMPORT_ERROR);
+    EXPECT_EQ(messages.shown[0].text, "Import Error\n" + path + ": it is not a Standard MIDI File");
     ExpectEmpty();
 }
 

@@ -111,8 +111,8 @@ TEST_F(DocUndo, RestoreOutOfMemoryKeepsTheLevelAndChangesNothing) {
     doc.SelectTrack(kSelectToggle, 1);
     auto t0 = Events(0), t1 = Events(1);
     ASSERT_TRUE(doc.SaveUndo(kUndoSelected, false));
-    doc.m_song.DeleteEventsInRange(0, 0, 4800);
-    doc.m_song.DeleteEventsInRange(1, 0, 4800);
+    // Blocks too small for what comes back, so that restoring needs new ones.
+    for (int i : {0, 1}) doc.m_song.m_Tracks[size_t(i)] = MakeTrack(i, {}, 480);
     auto edited0 = Events(0), edited1 = Events(1);
     for (long n : {1, 2}) {  // the first or the second track's block cannot be had
         qv::mem::FailNthAllocation(n);
@@ -127,6 +127,29 @@ TEST_F(DocUndo, RestoreOutOfMemoryKeepsTheLevelAndChangesNothing) {
     EXPECT_TRUE(doc.RestoreUndo(false));
     EXPECT_EQ(Events(0), t0);
     EXPECT_EQ(Events(1), t1);
+}
+
+// A track whose block still holds as many records takes them back in it: no allocation, and a
+// block a run had grown gives the extra back.
+TEST_F(DocUndo, RestoreIntoBlocksLargeEnoughAllocatesNothing) {
+    LoadThree();
+    doc.SelectTrack(kSelectOnly, 0);
+    doc.SelectTrack(kSelectToggle, 1);
+    auto t0 = Events(0), t1 = Events(1);
+    ASSERT_TRUE(doc.SaveUndo(kUndoSelected, false));
+    doc.m_song.DeleteEventsInRange(0, 0, 4800);
+    doc.m_song.DeleteEventsInRange(1, 0, 4800);
+    // Room for exactly what comes back, and a block a run had grown.
+    ASSERT_TRUE(doc.m_song.GetTrack(0)->Reserve(uint32_t(t0.size() - 1)));
+    ASSERT_TRUE(doc.m_song.GetTrack(1)->Reserve(1000));
+    qv::mem::FailNthAllocation(2);  // the giving back of track 1's extra is the one ask allowed
+    EXPECT_TRUE(doc.RestoreUndo(false));
+    EXPECT_TRUE(qv::mem::FailureArmed());
+    qv::mem::FailNthAllocation(0);
+    EXPECT_EQ(Events(0), t0);
+    EXPECT_EQ(Events(1), t1);
+    EXPECT_EQ(qv::mem::Size(doc.m_song.GetTrack(1)->Handle()), t1.size() * sizeof(EventRecord));
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(DocUndo, PendingLevelCommitDiscardRestore) {

@@ -109,6 +109,7 @@ TEST_F(ToolFrame, CancelWhoseRestoreFailsKeepsALevelBackAndMarksTheSong) {
     Launch(tool);
     tool.SetModified();
     tool.OnApply();
+    EmptySelectedTracks();
     const std::vector<uint8_t> applied = Image();
     ASSERT_NE(applied, original);
     mem::FailNthAllocation(1);

@@ -462,6 +462,10 @@ bool CModelerDlg::RunApply() {
     req.exprCtrl = g_byExprCtrl;
     req.recipe = &CurrentRecipe();
     req.progress = Document() ? Document()->Progress() : nullptr;
+    // Threads side by side each hold a track's work: no more of them than keep the song, its
+    // pending undo level and the run within four times its file. A song without a file runs on one.
+    if (const CQV130Doc* doc = Document())
+        req.memoryAllowance = MemoryAllowanceFor(doc->FileBytes(), doc->ResidentBeforeRead());
     m_strRunError.clear();
     if (!RunTransformation(req)) {
         m_strRunError = req.error;

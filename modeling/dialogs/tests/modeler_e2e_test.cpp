@@ -170,6 +170,7 @@ TEST_F(ModelerEndToEnd, CancelThatRunsOutOfMemoryKeepsTheModelerOpenToTryAgain) 
     RunModeler([&](CModelerDlg& d) {
         QTest::mouseClick(d.ApplyButton(), Qt::LeftButton);
         ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+        EmptySelectedTracks();
         const std::vector<uint8_t> applied = Image();
         ASSERT_NE(applied, original);
         mem::FailNthAllocation(1);

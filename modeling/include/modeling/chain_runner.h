@@ -133,8 +133,8 @@ struct TransformRequest {
 };
 
 // The allowance of a run over a song read from a file of fileBytes: four times the file in all,
-// less what the process holds now.
-size_t MemoryAllowanceFor(uint64_t fileBytes);
+// less what the process holds now beyond residentBefore (what it held before the song was read).
+size_t MemoryAllowanceFor(uint64_t fileBytes, size_t residentBefore = 0);
 
 // Threads a run may spread the tracks of a large working set over; 0 = as many as the machine
 // has, up to six. The song it leaves is the same.

@@ -187,6 +187,8 @@ public:
     bool IsModified() const { return m_bModified; }
     void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
     const std::string& PathName() const { return m_strPathName; }
+    uint64_t FileBytes() const { return m_nFileBytes; }
+    size_t ResidentBeforeRead() const { return m_nResidentBeforeRead; }
 
     // A row's record, null outside 0..track rows - 1.
     TrackRecord* GetTrackRecord(int row);
@@ -242,6 +244,10 @@ private:
     IMainWindow* m_pMainWindow = nullptr;
     bool m_bModified = false;
     std::string m_strPathName;
+    // The size of the file the song was read from (0: none) and what the process held just before
+    // it was read, which a run's memory allowance counts from.
+    uint64_t m_nFileBytes = 0;
+    size_t m_nResidentBeforeRead = 0;
 };
 
 }  // namespace qv

@@ -42,6 +42,7 @@ size_t PackedSize(const EventRecord* records, size_t n);
 // Writes the n records packed to out (PackedSize bytes); returns the end of what was written.
 uint8_t* PackRecords(const EventRecord* records, size_t n, uint8_t* out);
 // Reads n records from the size bytes at in; false when they do not hold exactly n records.
+// records null: only checks that they do.
 bool UnpackRecords(const uint8_t* in, size_t size, EventRecord* records, size_t n);
 
 }  // namespace qv

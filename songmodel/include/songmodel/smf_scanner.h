@@ -177,6 +177,9 @@ template <class On>
 // count.
 std::vector<uint32_t> SplitTrackRuns(const uint8_t* const* chunks, uint32_t count, int threads);
 
+// True when an image of size bytes starts as a Standard MIDI File's header chunk does.
+bool StartsAsSmfHeader(const uint8_t* image, size_t size);
+
 class CSmfScanner {
 public:
     CSmfScanner(const uint8_t* image, size_t size) : m_pImage(image), m_nSize(size) {}

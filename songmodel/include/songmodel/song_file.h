@@ -18,6 +18,10 @@ namespace qv {
 // chunk headers.
 constexpr uint64_t kMaxSongFileSize = (uint64_t(1) << 31) - 1;
 
+// The first bytes of a file, read ahead of the rest: one that does not start as a Standard MIDI
+// File is refused on these alone, without reading up to 2 GiB first.
+constexpr size_t kSongFileHeadBytes = 4;
+
 // Files from this size on are read in steps that move the progress bar.
 constexpr size_t kProgressReadSize = size_t(16) << 20;
 
@@ -39,6 +43,9 @@ public:
     // Reads the whole file into `into` (Size() bytes). A large file moves the progress bar,
     // once per step. False on a read error or a file that shrank meanwhile.
     bool Read(uint8_t* into, IProgress* progress = nullptr);
+    // The first kSongFileHeadBytes bytes of a file at least that long, without moving where Read
+    // starts. False on a read error.
+    bool ReadHead(uint8_t* into);
     // errno of the failure, 0 when the file was there but not a regular one.
     int Error() const { return m_nError; }
 

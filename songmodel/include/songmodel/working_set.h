@@ -81,6 +81,10 @@ public:
     QvHandle BuildCombined() const;
     // The parts of that block in block order: the tempo part first, then one per entry.
     std::vector<CombinedPart> CombinedParts() const;
+    // The records of one part of that block (0 the tempo part, k the entry k - 1) in out, without
+    // the end record: statistics taken part by part hold one track unpacked, not the whole set.
+    // False when out of memory or the copies do not unpack.
+    bool BuildCombinedPart(size_t part, std::vector<EventRecord>& out) const;
 
     bool PrepareTempo();
     // The work block carries headroom bytes behind the records for the plug-ins to add to.

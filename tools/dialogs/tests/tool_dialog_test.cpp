@@ -78,6 +78,7 @@ TEST_F(ToolDialogTest, CancelWhoseRestoreRunsOutOfMemoryStaysOpenToBeTriedAgain)
     dlg.onShown = [&] {
         dlg.SetModified();
         QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
+        EmptySelectedTracks();
         const std::vector<uint8_t> applied = Image();
         ASSERT_NE(applied, original);
         messages.shown.clear();

@@ -87,6 +87,21 @@ protected:
     }
     std::vector<EventRecord> Events(int index) { return RecordsOf(*doc.m_song.GetTrack(index)); }
 
+    // Leaves every selected track that has records its end record alone, in a block of that one
+    // record, so that putting back a level taken before needs new blocks (a track whose block is
+    // large enough takes its records back in it, which cannot run out of memory).
+    void EmptySelectedTracks() {
+        for (int row = 0; row < int(doc.m_TrackTable.size()); ++row) {
+            CMidiTrack* t = doc.m_song.GetTrack(row);
+            if (!doc.m_TrackTable[size_t(row)].selected || !t || !t->HasBlock() || t->m_nEventCount == 0) continue;
+            EventRecord* r = t->Lock();
+            r[0] = r[t->m_nEventCount];
+            t->Unlock();
+            t->m_nEventCount = 0;
+            ASSERT_TRUE(qv::mem::Realloc(t->Handle(), sizeof(EventRecord)));
+        }
+    }
+
     CQV130Doc doc;
     RecordingView views[kDocViewCount];
     RecordingSequencer seq;
