@@ -443,6 +443,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
         return;
     }
     e->accept();
+    if (closed) closed();
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* e) {

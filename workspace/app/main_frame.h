@@ -74,6 +74,8 @@ public:
 
     // Asked before the window closes; false keeps it open (a modified song the user kept).
     std::function<bool()> canClose;
+    // Called once the window has agreed to close.
+    std::function<void()> closed;
     // Files dropped on the window.
     std::function<void(const QString&)> fileDropped;
     // Recent files shown in the File menu, newest first.
