@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QWindow>
 #include <numeric>
@@ -208,7 +209,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
 void CMainFrame::CreateClient() {
     m_pOuter = new QSplitter(Qt::Vertical, this);
     m_pOuter->setObjectName("OuterSplitter");
-    m_pOuter->setChildrenCollapsible(true);
     m_pTop = new QSplitter(Qt::Horizontal, m_pOuter);
     m_pTop->setObjectName("TopSplitter");
     m_pBottom = new QSplitter(Qt::Vertical, m_pOuter);
@@ -225,7 +225,15 @@ void CMainFrame::CreateClient() {
     for (QWidget* w : m_paneWidgets)
         if (auto* pane = qobject_cast<CPaneView*>(w)) pane->SetMainWindow(this);
     // As static splitters do, a change of size goes to the last pane; the first keeps its own.
+    // No pane gives up its least height, however small the window: the splitters take it from
+    // the others first.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m_paneWidgets[kParametersView]->setMinimumHeight(kMinMeasuresPaneHeight + bar);
+    m_paneWidgets[kMeasuresView]->setMinimumHeight(kMinMeasuresPaneHeight + bar);
+    m_paneWidgets[kNotesView]->setMinimumHeight(kMinNotesPaneHeight);
+    m_paneWidgets[kControllersView]->setMinimumHeight(kMinControllersPaneHeight + bar);
     for (QSplitter* sp : {m_pOuter, m_pTop, m_pBottom}) {
+        sp->setChildrenCollapsible(false);
         sp->setStretchFactor(0, 0);
         sp->setStretchFactor(1, 1);
     }
@@ -389,21 +397,27 @@ void CMainFrame::OnInitialSize() {
 
 void CMainFrame::OnOptimizeSplit() {
     const int prmColumns = std::accumulate(g_nPrmHdrWidth.begin(), g_nPrmHdrWidth.end(), 0);
-    const QList<int> outer = m_pOuter->sizes(), bottom = m_pBottom->sizes();
-    const int total = outer.value(0) + bottom.value(0) + bottom.value(1);
+    // From the splitter's own height: the inner sizes may not have followed the window yet.
+    const int total = m_pOuter->height() - m_pOuter->handleWidth() - m_pBottom->handleWidth();
     const SplitSizes opt = OptimalSplit(prmColumns, total);
     const int prmW = std::max(0, m_settings.GetInt("State", "PrmW", opt.prmWidth));
     const int barH = std::max(0, m_settings.GetInt("State", "BarH", opt.barHeight));
     const int phrH = std::max(0, m_settings.GetInt("State", "PhrH", opt.phrHeight));
     // Stored sizes from a larger window must not squeeze the other panes away.
-    auto setFirst = [](QSplitter* sp, int first, int minSecond) {
-        const int length = (sp->orientation() == Qt::Horizontal ? sp->width() : sp->height()) - sp->handleWidth();
-        first = ClampFirstPane(first, length, kMinPaneExtent, minSecond);
+    auto setFirst = [](QSplitter* sp, int first) {
+        const bool across = sp->orientation() == Qt::Horizontal;
+        auto least = [&](int i) {
+            const QWidget* w = sp->widget(i);
+            return std::max({kMinPaneExtent, across ? w->minimumWidth() : w->minimumHeight(),
+                             across ? w->minimumSizeHint().width() : w->minimumSizeHint().height()});
+        };
+        const int length = (across ? sp->width() : sp->height()) - sp->handleWidth();
+        first = ClampFirstPane(first, length, least(0), least(1));
         sp->setSizes({first, std::max(0, length - first)});
     };
-    setFirst(m_pTop, prmW, kMinPaneExtent);
-    setFirst(m_pOuter, barH, 2 * kMinPaneExtent + m_pBottom->handleWidth());
-    setFirst(m_pBottom, phrH, kMinPaneExtent);
+    setFirst(m_pTop, prmW);
+    setFirst(m_pOuter, barH);
+    setFirst(m_pBottom, phrH);
     g_nPrmWidth = m_pTop->sizes().value(0);
     g_nPhrHeight = m_pBottom->sizes().value(0);
 }

@@ -12,10 +12,12 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
@@ -105,7 +107,8 @@ TEST_F(FrameTest, StoredPlacementIsCheckedAgainstTheScreen) {
     EXPECT_FALSE(frame->isMaximized());
     EXPECT_EQ(frame->pos().x(), 0);
     EXPECT_EQ(frame->size(), QSize(640, 480));
-    EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), kMinPaneExtent) << "a negative pane size keeps the least";
+    EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), frame->PaneWidget(kNotesView)->minimumHeight())
+        << "a negative pane size keeps the least";
 }
 
 TEST_F(FrameTest, ResizingTheWindowChangesOnlyTheLastPanes) {
@@ -128,6 +131,27 @@ TEST_F(FrameTest, ResizingTheWindowChangesOnlyTheLastPanes) {
     }
 }
 
+// What the user sees of each pane: its height inside the window, scroll bars included.
+std::array<int, kDocViewCount> VisibleHeights(const CMainFrame& frame) {
+    std::array<int, kDocViewCount> h{};
+    for (int i = 0; i < kDocViewCount; ++i) {
+        const QWidget* pane = frame.PaneWidget(i);
+        const QRect inFrame(pane->mapTo(&frame, QPoint(0, 0)), pane->size());
+        h[size_t(i)] = pane->isVisible() ? inFrame.intersected(frame.centralWidget()->geometry()).height() : 0;
+    }
+    return h;
+}
+
+// The least a pane shows: its ruler or header, a few rows, and the scroll bar it carries.
+std::array<int, kDocViewCount> LeastHeights(const CMainFrame& frame) {
+    const int bar = frame.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    std::array<int, kDocViewCount> h{};
+    h[kNotesView] = kMinNotesPaneHeight;
+    h[kControllersView] = kMinControllersPaneHeight + bar;
+    h[kParametersView] = h[kMeasuresView] = kMinMeasuresPaneHeight + bar;
+    return h;
+}
+
 TEST_F(FrameTest, StoredSizesLargerThanTheWindowLeaveEveryPaneItsLeast) {
     store->WriteInt("State", "Maximized", 0);
     store->WriteInt("State", "WndW", 640);
@@ -140,11 +164,54 @@ TEST_F(FrameTest, StoredSizesLargerThanTheWindowLeaveEveryPaneItsLeast) {
     frame->OnOptimizeSplit();
     const QList<int> top = frame->TopSplitter()->sizes(), outer = frame->OuterSplitter()->sizes(),
                      bottom = frame->BottomSplitter()->sizes();
+    const auto least = LeastHeights(*frame);
     EXPECT_EQ(top[1], kMinPaneExtent) << "measures pane";
-    EXPECT_EQ(bottom[0], kMinPaneExtent) << "notes pane";
-    EXPECT_EQ(bottom[1], kMinPaneExtent) << "controllers pane";
-    EXPECT_EQ(outer[1], 2 * kMinPaneExtent + frame->BottomSplitter()->handleWidth());
+    EXPECT_EQ(bottom[0], least[kNotesView]) << "notes pane";
+    EXPECT_EQ(bottom[1], least[kControllersView]) << "controllers pane";
+    EXPECT_EQ(outer[1], least[kNotesView] + least[kControllersView] + frame->BottomSplitter()->handleWidth());
     EXPECT_GT(outer[0], 100) << "the measures row takes the rest";
+}
+
+// Split saved in a large window, then windows of common sizes, at start and while the user
+// shrinks the window: every pane keeps its ruler and a few rows in view.
+TEST_F(FrameTest, EveryPaneStaysUsableInSmallerWindows) {
+    const QSize sizes[] = {{1920, 1080}, {1366, 768}, {1000, 650}};
+    for (const QSize size : sizes) {
+        for (bool atStart : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << (atStart ? " at start" : " resized"));
+            store = std::make_unique<QSettingsStore>(dir.filePath(QStringLiteral("qv%1%2.ini").arg(size.width()).arg(atStart)));
+            store->WriteInt("State", "Maximized", 0);
+            store->WriteInt("State", "WndW", atStart ? size.width() : 1920);
+            store->WriteInt("State", "WndH", atStart ? size.height() : 1080);
+            // At start, a split saved on a 1600x1000 screen: a tall measures row and notes pane.
+            // Otherwise the first start's split of a large window, which then shrinks.
+            if (atStart) {
+                store->WriteInt("State", "BarH", 720);
+                store->WriteInt("State", "PhrH", 180);
+            }
+            frame.reset();
+            frame = std::make_unique<CMainFrame>(router, *store);
+            frame->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+            QApplication::processEvents();
+            QApplication::processEvents();
+            // The offscreen screen may be smaller than these windows; the split is made again in
+            // the window the user has.
+            frame->resize(atStart ? size : QSize(1920, 1080));
+            QApplication::processEvents();
+            frame->OnOptimizeSplit();
+            QApplication::processEvents();
+            if (!atStart) {
+                frame->resize(size);
+                QApplication::processEvents();
+            }
+            ASSERT_EQ(frame->size(), size);
+            const auto seen = VisibleHeights(*frame), least = LeastHeights(*frame);
+            for (int i = 0; i < kDocViewCount; ++i)
+                EXPECT_GE(seen[size_t(i)], least[size_t(i)]) << "pane " << i;
+            EXPECT_EQ(seen[kParametersView], seen[kMeasuresView]);
+        }
+    }
 }
 
 TEST_F(FrameTest, CloseSavesPlacementSplitAndZoom) {
