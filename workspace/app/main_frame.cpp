@@ -396,7 +396,9 @@ void CMainFrame::OnInitialSize() {
 }
 
 void CMainFrame::OnOptimizeSplit() {
-    const int prmColumns = std::accumulate(g_nPrmHdrWidth.begin(), g_nPrmHdrWidth.end(), 0);
+    // The parameters pane holds its columns and its vertical scroll bar.
+    const int prmColumns = std::accumulate(g_nPrmHdrWidth.begin(), g_nPrmHdrWidth.end(), 0) +
+                           m_paneWidgets[kParametersView]->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     // From the splitter's own height: the inner sizes may not have followed the window yet.
     const int total = m_pOuter->height() - m_pOuter->handleWidth() - m_pBottom->handleWidth();
     const SplitSizes opt = OptimalSplit(prmColumns, total);

@@ -90,7 +90,9 @@ TEST_F(FrameTest, FirstStartIsMaximizedWithTheOptimalSplit) {
     EXPECT_TRUE(frame->isMaximized());
     QApplication::processEvents();
     frame->OnOptimizeSplit();
-    EXPECT_EQ(frame->TopSplitter()->sizes().value(0), 30 + 128 + 24 + 40 + 128 + 48 + 48);
+    EXPECT_EQ(frame->TopSplitter()->sizes().value(0),
+              30 + 128 + 24 + 40 + 128 + 48 + 48 + frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent))
+        << "the columns and the parameters pane's scroll bar";
     EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), 149);
     EXPECT_EQ(frame->BottomSplitter()->sizes().value(1), frame->BottomSplitter()->height() - 149 -
                                                              frame->BottomSplitter()->handleWidth());
