@@ -328,21 +328,33 @@ void CMainFrame::OnSequencerNotify(int wParam, long lParam) {
     case seq::kNotifyDeviceOpenError:
     case seq::kNotifyDeviceError: {
         // A failing device may report again and again; one box at a time is enough.
-        if (m_pDeviceError) break;
-        QWidget* owner = QApplication::activeWindow();
-        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("QV"),
-                                    QString::fromUtf8(MidiErrorText(int(lParam))), QMessageBox::Ok,
-                                    owner ? owner : this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setObjectName("DeviceErrorBox");
-        m_pDeviceError = box;
-        // Not a nested event loop: the reports keep flowing while the box is up.
-        box->open();
+        if (m_pDeviceError || m_bDeviceErrorWaiting) break;
+        ShowDeviceError(int(lParam));
         break;
     }
     default: return;
     }
     ScheduleRefresh();
+}
+
+void CMainFrame::ShowDeviceError(int code) {
+    // Over another message box it would hide that box's text: it comes once that one is closed.
+    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        m_bDeviceErrorWaiting = true;
+        QTimer::singleShot(100, this, [this, code] {
+            m_bDeviceErrorWaiting = false;
+            if (!m_pDeviceError) ShowDeviceError(code);
+        });
+        return;
+    }
+    QWidget* owner = QApplication::activeWindow();
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("QV"), QString::fromUtf8(MidiErrorText(code)),
+                                QMessageBox::Ok, owner ? owner : this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("DeviceErrorBox");
+    m_pDeviceError = box;
+    // Not a nested event loop: the reports keep flowing while the box is up.
+    box->open();
 }
 
 void CMainFrame::OnSequencerLost() {

@@ -102,6 +102,7 @@ private:
     void BuildMenu(QMenu* menu, const std::vector<MenuNode>& items);
     void OnFocusChanged(QWidget* now);
     void CyclePane(int delta);
+    void ShowDeviceError(int code);
     // Puts a pane at its view index; the frame refreshes the command states when it changes.
     template <class Pane>
     Pane* AddPane(int index, Pane* pane) {
@@ -132,6 +133,7 @@ private:
     QMetaObject::Connection m_focusConnection;
     QStringList m_recent;
     bool m_bPlacementPosted = false;
+    bool m_bDeviceErrorWaiting = false;
 };
 
 }  // namespace qv
