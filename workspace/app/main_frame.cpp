@@ -223,7 +223,10 @@ void CMainFrame::CreateClient() {
     m_pOuter->addWidget(m_pTop);
     m_pOuter->addWidget(m_pBottom);
     for (QWidget* w : m_paneWidgets)
-        if (auto* pane = qobject_cast<CPaneView*>(w)) pane->SetMainWindow(this);
+        if (auto* pane = qobject_cast<CPaneView*>(w)) {
+            pane->SetMainWindow(this);
+            pane->SetFocusMark(true);
+        }
     // As static splitters do, a change of size goes to the last pane; the first keeps its own.
     // No pane gives up its least height, however small the window: the splitters take it from
     // the others first.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -354,6 +355,42 @@ QKeyCombination HintKey(const QString& hint) {
     text.replace("Gray+", "Num++").replace("Gray-", "Num+-");
     const QKeySequence seq = QKeySequence::fromString(text, QKeySequence::PortableText);
     return seq.isEmpty() ? QKeyCombination() : seq[0];
+}
+
+// The pane that has the focus, after a click or F6, shows a frame along its edges; no other does.
+TEST_F(FrameTest, TheFocusedPaneShowsAFrame) {
+    store->WriteInt("State", "Maximized", 0);
+    Make();
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame.get())) GTEST_SKIP() << "no active window on this platform";
+    const QColor mark = frame->palette().color(QPalette::Highlight);
+    // The middle of each edge of a pane's scrolled area, as the window shows it.
+    auto framed = [&](const QImage& shot, int index) {
+        const auto* pane = qobject_cast<QAbstractScrollArea*>(frame->PaneWidget(index));
+        const QRect r(pane->viewport()->mapTo(frame.get(), QPoint(0, 0)), pane->viewport()->size());
+        int onMark = 0;
+        for (const QPoint at : {QPoint(r.left(), r.center().y()), QPoint(r.right(), r.center().y()),
+                                QPoint(r.center().x(), r.top()), QPoint(r.center().x(), r.bottom())})
+            onMark += shot.pixelColor(at) == mark;
+        return onMark;
+    };
+    const int order[] = {kParametersView, kMeasuresView, kNotesView, kControllersView};
+    for (const QSize size : {QSize(1000, 650), QSize(1366, 768)}) {
+        frame->resize(size);
+        QApplication::processEvents();
+        QWidget* notes = frame->PaneWidget(kNotesView);
+        QTest::mouseClick(qobject_cast<QAbstractScrollArea*>(notes)->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+        ASSERT_TRUE(notes->hasFocus()) << "a click gives the pane the focus";
+        for (int step = 0; step < 5; ++step) {
+            if (step) QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+            QApplication::processEvents();
+            const int focused = order[(2 + step) % 4];
+            ASSERT_TRUE(frame->PaneWidget(focused)->hasFocus()) << step;
+            const QImage shot = frame->grab().toImage();
+            for (int i = 0; i < kDocViewCount; ++i)
+                EXPECT_EQ(framed(shot, i), i == focused ? 4 : 0) << "pane " << i << " after " << step << " F6";
+        }
+    }
 }
 
 TEST_F(FrameTest, EveryKeyThatAMenuItemShowsRunsThatItem) {
