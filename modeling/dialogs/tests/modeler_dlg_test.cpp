@@ -325,6 +325,18 @@ TEST_F(ModelerDlgTest, AdvancedHidesTheLowerPartAndRemembersIt) {
         d.findChild<QPushButton*>("1056")->click();
         EXPECT_FALSE(d.LowerPart()->isVisible());
         EXPECT_LT(d.height(), tall);
+        // The analysis, requirements and special actions go; the initial part's controls stay.
+        for (const char* id : {"1096", "1105", "1114"}) {
+            auto* w = d.findChild<QWidget*>(id);
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_FALSE(w->isVisible()) << id;
+        }
+        for (const char* id : {"1048", "1053", "1054", "1058"}) {
+            auto* w = d.findChild<QWidget*>(id);
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_TRUE(w->isVisible()) << id;
+            EXPECT_TRUE(d.rect().contains(QRect(w->mapTo(&d, QPoint(0, 0)), w->size()))) << id;
+        }
         EXPECT_EQ(d.findChild<QPushButton*>("1056")->text(), "Adv. >>");
     });
     EXPECT_FALSE(g_bAdvancedShown);
