@@ -137,6 +137,23 @@ TEST_F(ModelerDlgTest, RowTogglesColumnsAndPads) {
     });
 }
 
+// Each folder shows the catalogue's picture of its index; every style shows picture 0.
+TEST(StyleTree, FoldersShowTheirCataloguePictures) {
+    StyleTreeNode a{true, 3, "Piano", {{false, 7, "Ballad", {}}}}, b{true, 1, "Strings", {{false, 9, "Adagio", {}}}},
+        c{true, 3, "Organ", {}};
+    CStyleTreeCtrl tree(nullptr);
+    tree.Fill({a, b, c}, 7);
+    ASSERT_EQ(tree.topLevelItemCount(), 3);
+    auto picture = [](QTreeWidgetItem* item) { return item->icon(0).pixmap(16, 16).toImage(); };
+    QTreeWidgetItem* piano = tree.topLevelItem(0);
+    QTreeWidgetItem* strings = tree.topLevelItem(1);
+    EXPECT_FALSE(picture(piano).isNull());
+    EXPECT_NE(picture(piano), picture(strings)) << "pictures 3 and 1";
+    EXPECT_EQ(picture(piano), picture(tree.topLevelItem(2))) << "both picture 3";
+    EXPECT_EQ(picture(piano->child(0)), picture(strings->child(0))) << "styles share picture 0";
+    EXPECT_NE(picture(piano->child(0)), picture(piano));
+}
+
 TEST_F(ModelerDlgTest, StyleTreeOpensFromTheListAndEveryWayClosesIt) {
     RunModeler([&](CModelerDlg& d) {
         auto open = [&] {
