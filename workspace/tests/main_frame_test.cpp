@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
@@ -355,6 +357,42 @@ QKeyCombination HintKey(const QString& hint) {
     text.replace("Gray+", "Num++").replace("Gray-", "Num+-");
     const QKeySequence seq = QKeySequence::fromString(text, QKeySequence::PortableText);
     return seq.isEmpty() ? QKeyCombination() : seq[0];
+}
+
+// View > Zoom shows each item's key at the right of its text, as the other menus do.
+TEST_F(FrameTest, ZoomItemsShowTheirKeys) {
+    Make();
+    QMenu* zoom = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() && top->text() == "&View")
+            for (QAction* a : top->menu()->actions())
+                if (a->menu() && a->text() == "Zoom") zoom = a->menu();
+    ASSERT_NE(zoom, nullptr);
+    zoom->popup(frame->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zoom));
+    const QImage shot = zoom->grab().toImage();
+    const QFontMetrics fm(zoom->font());
+    // The keys stand in a column as wide as the widest of them, at the menu's right.
+    int column = 0;
+    for (QAction* a : zoom->actions())
+        if (a->text().contains('\t')) column = std::max(column, fm.horizontalAdvance(a->text().section('\t', 1)));
+    int hinted = 0;
+    for (QAction* a : zoom->actions()) {
+        const int tab = a->text().indexOf('\t');
+        if (tab < 0) continue;
+        ++hinted;
+        const QString label = a->text().left(tab), hint = a->text().mid(tab + 1);
+        const QRect item = zoom->actionGeometry(a);
+        EXPECT_GE(item.width(), fm.horizontalAdvance(label) + fm.horizontalAdvance(hint)) << hint.toStdString();
+        // Ink in the key column.
+        const QColor bg = shot.pixelColor(item.right() - 1, item.top() + 1);
+        int ink = 0;
+        for (int x = item.right() - column - 12; x < item.right(); ++x)
+            for (int y = item.top(); y <= item.bottom(); ++y) ink += shot.pixelColor(x, y) != bg;
+        EXPECT_GT(ink, 10) << hint.toStdString() << " is not shown";
+    }
+    EXPECT_EQ(hinted, 6);
+    zoom->hide();
 }
 
 // The pane that has the focus, after a click or F6, shows a frame along its edges; no other does.
