@@ -61,7 +61,7 @@ constexpr Entry kTable[] = {
     {32817, "Controllers Pane"},
     {32818, "Transform the selected tracks by a style\nModeling"},
     {32819, "Measure Pane"},
-    {32820, "Options of the style transformation\nTransformation"},
+    {32820, "Change Transformation specific options\nTransformation"},
     {32821, "Choose the colours and the font of the panes\nColors"},
     {32822, "Change the timebase of the song\nTimebase"},
     {32823, "Filter events of the selected tracks\nFiltration"},

@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
         options.seqArgs = {"--record", record};
     qv::CQV130App app(options);
     if (!app.InitInstance(cl)) return 0;
+    // The program ends with its main window, also while the help window or another top-level
+    // window is still open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    app.Frame()->closed = [] { QCoreApplication::exit(0); };
     qv::InstallTerminationHandler([&app] { app.Frame()->close(); });
     const int rc = QApplication::exec();
     app.ExitInstance();

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QWindow>
 #include <numeric>
@@ -210,7 +211,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
 void CMainFrame::CreateClient() {
     m_pOuter = new QSplitter(Qt::Vertical, this);
     m_pOuter->setObjectName("OuterSplitter");
-    m_pOuter->setChildrenCollapsible(true);
     m_pTop = new QSplitter(Qt::Horizontal, m_pOuter);
     m_pTop->setObjectName("TopSplitter");
     m_pBottom = new QSplitter(Qt::Vertical, m_pOuter);
@@ -225,9 +225,20 @@ void CMainFrame::CreateClient() {
     m_pOuter->addWidget(m_pTop);
     m_pOuter->addWidget(m_pBottom);
     for (QWidget* w : m_paneWidgets)
-        if (auto* pane = qobject_cast<CPaneView*>(w)) pane->SetMainWindow(this);
+        if (auto* pane = qobject_cast<CPaneView*>(w)) {
+            pane->SetMainWindow(this);
+            pane->SetFocusMark(true);
+        }
     // As static splitters do, a change of size goes to the last pane; the first keeps its own.
+    // No pane gives up its least height, however small the window: the splitters take it from
+    // the others first.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m_paneWidgets[kParametersView]->setMinimumHeight(kMinMeasuresPaneHeight + bar);
+    m_paneWidgets[kMeasuresView]->setMinimumHeight(kMinMeasuresPaneHeight + bar);
+    m_paneWidgets[kNotesView]->setMinimumHeight(kMinNotesPaneHeight);
+    m_paneWidgets[kControllersView]->setMinimumHeight(kMinControllersPaneHeight + bar);
     for (QSplitter* sp : {m_pOuter, m_pTop, m_pBottom}) {
+        sp->setChildrenCollapsible(false);
         sp->setStretchFactor(0, 0);
         sp->setStretchFactor(1, 1);
     }
@@ -322,21 +333,33 @@ void CMainFrame::OnSequencerNotify(int wParam, long lParam) {
     case seq::kNotifyDeviceOpenError:
     case seq::kNotifyDeviceError: {
         // A failing device may report again and again; one box at a time is enough.
-        if (m_pDeviceError) break;
-        QWidget* owner = QApplication::activeWindow();
-        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("QV"),
-                                    QString::fromUtf8(MidiErrorText(int(lParam))), QMessageBox::Ok,
-                                    owner ? owner : this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setObjectName("DeviceErrorBox");
-        m_pDeviceError = box;
-        // Not a nested event loop: the reports keep flowing while the box is up.
-        box->open();
+        if (m_pDeviceError || m_bDeviceErrorWaiting) break;
+        ShowDeviceError(int(lParam));
         break;
     }
     default: return;
     }
     ScheduleRefresh();
+}
+
+void CMainFrame::ShowDeviceError(int code) {
+    // Over another message box it would hide that box's text: it comes once that one is closed.
+    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        m_bDeviceErrorWaiting = true;
+        QTimer::singleShot(100, this, [this, code] {
+            m_bDeviceErrorWaiting = false;
+            if (!m_pDeviceError) ShowDeviceError(code);
+        });
+        return;
+    }
+    QWidget* owner = QApplication::activeWindow();
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("QV"), QString::fromUtf8(MidiErrorText(code)),
+                                QMessageBox::Ok, owner ? owner : this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("DeviceErrorBox");
+    m_pDeviceError = box;
+    // Not a nested event loop: the reports keep flowing while the box is up.
+    box->open();
 }
 
 void CMainFrame::OnSequencerLost() {
@@ -389,9 +412,11 @@ void CMainFrame::OnInitialSize() {
 }
 
 void CMainFrame::OnOptimizeSplit() {
-    const int prmColumns = std::accumulate(g_nPrmHdrWidth.begin(), g_nPrmHdrWidth.end(), 0);
-    const QList<int> outer = m_pOuter->sizes(), bottom = m_pBottom->sizes();
-    const int total = outer.value(0) + bottom.value(0) + bottom.value(1);
+    // The parameters pane holds its columns and its vertical scroll bar.
+    const int prmColumns = std::accumulate(g_nPrmHdrWidth.begin(), g_nPrmHdrWidth.end(), 0) +
+                           m_paneWidgets[kParametersView]->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // From the splitter's own height: the inner sizes may not have followed the window yet.
+    const int total = m_pOuter->height() - m_pOuter->handleWidth() - m_pBottom->handleWidth();
     const SplitSizes opt = OptimalSplit(prmColumns, total);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 32767, 32767);
@@ -399,14 +424,20 @@ void CMainFrame::OnOptimizeSplit() {
     const int barH = PlausiblePaneSize(m_settings.GetInt("State", "BarH", opt.barHeight), opt.barHeight, area.height());
     const int phrH = std::max(0, m_settings.GetInt("State", "PhrH", opt.phrHeight));
     // Stored sizes from a larger window must not squeeze the other panes away.
-    auto setFirst = [](QSplitter* sp, int first, int minSecond) {
-        const int length = (sp->orientation() == Qt::Horizontal ? sp->width() : sp->height()) - sp->handleWidth();
-        first = ClampFirstPane(first, length, kMinPaneExtent, minSecond);
+    auto setFirst = [](QSplitter* sp, int first) {
+        const bool across = sp->orientation() == Qt::Horizontal;
+        auto least = [&](int i) {
+            const QWidget* w = sp->widget(i);
+            return std::max({kMinPaneExtent, across ? w->minimumWidth() : w->minimumHeight(),
+                             across ? w->minimumSizeHint().width() : w->minimumSizeHint().height()});
+        };
+        const int length = (across ? sp->width() : sp->height()) - sp->handleWidth();
+        first = ClampFirstPane(first, length, least(0), least(1));
         sp->setSizes({first, std::max(0, length - first)});
     };
-    setFirst(m_pTop, prmW, kMinPaneExtent);
-    setFirst(m_pOuter, barH, 2 * kMinPaneExtent + m_pBottom->handleWidth());
-    setFirst(m_pBottom, phrH, kMinPaneExtent);
+    setFirst(m_pTop, prmW);
+    setFirst(m_pOuter, barH);
+    setFirst(m_pBottom, phrH);
     g_nPrmWidth = m_pTop->sizes().value(0);
     g_nPhrHeight = m_pBottom->sizes().value(0);
 }
@@ -448,6 +479,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
         return;
     }
     e->accept();
+    if (closed) closed();
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* e) {

@@ -74,6 +74,8 @@ public:
 
     // Asked before the window closes; false keeps it open (a modified song the user kept).
     std::function<bool()> canClose;
+    // Called once the window has agreed to close.
+    std::function<void()> closed;
     // Files dropped on the window.
     std::function<void(const QString&)> fileDropped;
     // Recent files shown in the File menu, newest first.
@@ -100,6 +102,7 @@ private:
     void BuildMenu(QMenu* menu, const std::vector<MenuNode>& items);
     void OnFocusChanged(QWidget* now);
     void CyclePane(int delta);
+    void ShowDeviceError(int code);
     // Puts a pane at its view index; the frame refreshes the command states when it changes.
     template <class Pane>
     Pane* AddPane(int index, Pane* pane) {
@@ -130,6 +133,7 @@ private:
     QMetaObject::Connection m_focusConnection;
     QStringList m_recent;
     bool m_bPlacementPosted = false;
+    bool m_bDeviceErrorWaiting = false;
 };
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <map>
 
@@ -296,6 +297,42 @@ TEST_F(AppTest, ADeviceErrorShowsOneBoxThatDoesNotBlock) {
     ASSERT_NE(frame.DeviceErrorBox(), nullptr) << "the next error after the box closed is shown";
     EXPECT_EQ(frame.DeviceErrorBox()->text(), QString::fromUtf8(MidiErrorText(kMidiErrWriteFailed)));
     frame.close();
+    app.ExitInstance();
+}
+
+// No sound device and a file that cannot be read: the device error and the import error come one
+// after the other, never one over the other's text.
+TEST_F(AppTest, BoxesAtStartUpComeOneAfterTheOther) {
+    {
+        QSettings ini(options.settingsFile, QSettings::IniFormat);
+        ini.setValue("Options/MidiDev", 99);
+    }
+    options.seqArgs = {"--virtual-clock"};
+    const QString bad = dir.filePath("bad.mid");
+    ASSERT_TRUE(testing::WriteFile(bad, "MThd and then nothing sensible"));
+    int most = 0, polls = 0;
+    QStringList texts;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        int shown = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++shown;
+        most = std::max(most, shown);
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        if (!texts.contains(box->text())) texts << box->text(), polls = 0;
+        // Long enough up for a second box to land on it.
+        if (++polls > 10) box->done(QMessageBox::Ok);
+    });
+    poll.start(20);
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(bad)));
+    EXPECT_TRUE(WaitFor([&] { return texts.size() >= 2 && !app.Frame()->DeviceErrorBox(); }, 10000))
+        << texts.join(" / ").toStdString();
+    poll.stop();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(MidiErrorText(kMidiErrNoDevice)))) << texts.join(" / ").toStdString();
+    EXPECT_EQ(most, 1) << "two boxes were up at once";
+    app.Frame()->close();
     app.ExitInstance();
 }
 

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -97,6 +98,45 @@ TEST_F(AppTest, StoredWindowAndColumnSizesAreBroughtInsideTheScreen) {
     EXPECT_EQ(ini.value("State/PrmHdr4").toInt(), kMaxPrmColumnWidth);
     EXPECT_EQ(ini.value("State/PrmHdr1").toInt(), kMaxPrmColumnWidth);
     EXPECT_LE(ini.value("State/WndH").toInt(), screen.height());
+}
+
+// A song of many tracks panned to 122, in the first start's layout: the parameters pane's scroll
+// bar starts where the Pan column ends, and every digit of the value is drawn left of it.
+TEST_F(AppTest, PanDigitsStayLeftOfTheParametersScrollBar) {
+    constexpr int kTracks = 40;
+    QByteArray smf("MThd\0\0\0\6\0\1", 10);
+    smf += char(0), smf += char(kTracks), smf += char(0), smf += char(120);
+    const char track[] = {0, char(0xB0), 10, 122, 0, char(0x90), 60, 100, 60, char(0x80), 60, 0, 0, char(0xFF), 0x2F, 0};
+    for (int t = 0; t < kTracks; ++t) smf += QByteArray("MTrk\0\0\0", 7) + char(sizeof track) + QByteArray(track, sizeof track);
+    const QString many = dir.filePath("many.mid");
+    ASSERT_TRUE(testing::WriteFile(many, smf));
+    CQV130App app(options);
+    ASSERT_TRUE(app.InitInstance(Args(many)));
+    CMainFrame* frame = app.Frame();
+    QTest::qWait(50);
+    auto* pane = qobject_cast<CPrmView*>(frame->PaneWidget(kParametersView));
+    ASSERT_NE(pane, nullptr);
+    const QScrollBar* bar = pane->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0) << "not every track fits";
+    const int columnsEnd = int(pane->ContentWidth());
+    EXPECT_GE(bar->mapTo(pane, QPoint(0, 0)).x(), columnsEnd);
+    // Row 1 (not selected): its rightmost drawn pixels are the last digit, right-aligned 4 pixels
+    // inside the column, as wide as the font draws a "2".
+    const QImage img = pane->grab().toImage();
+    const QPoint origin = pane->viewport()->mapTo(pane, QPoint(0, 0));
+    const QColor bg = img.pixelColor(origin.x() + columnsEnd - 2, origin.y() + 20 + 10);
+    const int digit = QFontMetrics(pane->HeaderCtrl()->font()).horizontalAdvance(QLatin1Char('2'));
+    int inked = 0;
+    for (int x = columnsEnd - 4 - digit; x < columnsEnd - 4; ++x)
+        for (int y = 21; y < 39; ++y) {
+            const QPoint at = origin + QPoint(x, y);
+            if (img.rect().contains(at) && at.x() < bar->mapTo(pane, QPoint(0, 0)).x() && img.pixelColor(at) != bg)
+                ++inked;
+        }
+    EXPECT_GT(inked, 3) << "the last digit of 122 shows";
+    frame->close();
+    app.ExitInstance();
 }
 
 }  // namespace

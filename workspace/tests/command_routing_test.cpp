@@ -100,6 +100,7 @@ TEST(CommandTable, ToolbarsInCreationOrderAndEveryButtonHasATip) {
             }
         }
     EXPECT_EQ(CommandPrompt(ID_PLAY), "Play Song or Selection");
+    EXPECT_EQ(CommandPrompt(ID_TRANSFORMATION), "Change Transformation specific options");
     EXPECT_EQ(CommandTip(ID_PLAY), "Play");
     EXPECT_EQ(CommandTip(ID_DRAW_MODE), "Draw");
 }

@@ -292,6 +292,29 @@ TEST(ColorLabel, KeepsItsTextShowsSixtyThreeCharactersAndPaintsItsBackground) {
     EXPECT_EQ(CColorLabel().m_crBack, QColor(175, 255, 175));
 }
 
+// At its own height the labels "0", "100" and "200" are whole: ink below the top row, none in it.
+TEST(PercentSlider, LabelsKeepTheirTopRow) {
+    QWidget dialog;
+    auto* slider = new CPercentSlider(&dialog);
+    slider->setGeometry(QRect(QPoint(0, 0), QSize(224, slider->sizeHint().height())));
+    slider->SetRange(0, 200);
+    slider->SetPos(100);  // the thumb on the groove, below the labels
+    dialog.resize(240, slider->height() + 10);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QImage img = slider->grab().toImage();
+    const QColor face = slider->palette().color(QPalette::Button);
+    const int labelsBottom = slider->height() - 18;
+    auto ink = [&](int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) != face;
+        return n;
+    };
+    EXPECT_EQ(ink(0, 1), 0) << "a label reaches the top row and loses its top";
+    EXPECT_GT(ink(1, labelsBottom), 10) << "the labels are drawn";
+}
+
 class PercentSliderTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,10 +23,12 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <array>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -102,7 +107,9 @@ TEST_F(FrameTest, FirstStartIsMaximizedWithTheOptimalSplit) {
     EXPECT_TRUE(frame->isMaximized());
     QApplication::processEvents();
     frame->OnOptimizeSplit();
-    EXPECT_EQ(frame->TopSplitter()->sizes().value(0), 30 + 128 + 24 + 40 + 128 + 48 + 48);
+    EXPECT_EQ(frame->TopSplitter()->sizes().value(0),
+              30 + 128 + 24 + 40 + 128 + 48 + 48 + frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent))
+        << "the columns and the parameters pane's scroll bar";
     EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), 149);
     EXPECT_EQ(frame->BottomSplitter()->sizes().value(1), frame->BottomSplitter()->height() - 149 -
                                                              frame->BottomSplitter()->handleWidth());
@@ -119,7 +126,8 @@ TEST_F(FrameTest, StoredPlacementIsCheckedAgainstTheScreen) {
     EXPECT_FALSE(frame->isMaximized());
     EXPECT_EQ(frame->pos().x(), 0);
     EXPECT_EQ(frame->size(), QSize(640, 480));
-    EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), kMinPaneExtent) << "a negative pane size keeps the least";
+    EXPECT_EQ(frame->BottomSplitter()->sizes().value(0), frame->PaneWidget(kNotesView)->minimumHeight())
+        << "a negative pane size keeps the least";
 }
 
 TEST_F(FrameTest, ResizingTheWindowChangesOnlyTheLastPanes) {
@@ -142,6 +150,27 @@ TEST_F(FrameTest, ResizingTheWindowChangesOnlyTheLastPanes) {
     }
 }
 
+// What the user sees of each pane: its height inside the window, scroll bars included.
+std::array<int, kDocViewCount> VisibleHeights(const CMainFrame& frame) {
+    std::array<int, kDocViewCount> h{};
+    for (int i = 0; i < kDocViewCount; ++i) {
+        const QWidget* pane = frame.PaneWidget(i);
+        const QRect inFrame(pane->mapTo(&frame, QPoint(0, 0)), pane->size());
+        h[size_t(i)] = pane->isVisible() ? inFrame.intersected(frame.centralWidget()->geometry()).height() : 0;
+    }
+    return h;
+}
+
+// The least a pane shows: its ruler or header, a few rows, and the scroll bar it carries.
+std::array<int, kDocViewCount> LeastHeights(const CMainFrame& frame) {
+    const int bar = frame.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    std::array<int, kDocViewCount> h{};
+    h[kNotesView] = kMinNotesPaneHeight;
+    h[kControllersView] = kMinControllersPaneHeight + bar;
+    h[kParametersView] = h[kMeasuresView] = kMinMeasuresPaneHeight + bar;
+    return h;
+}
+
 TEST_F(FrameTest, StoredSizesLargerThanTheWindowLeaveEveryPaneItsLeast) {
     store->WriteInt("State", "Maximized", 0);
     store->WriteInt("State", "WndW", 640);
@@ -157,10 +186,11 @@ TEST_F(FrameTest, StoredSizesLargerThanTheWindowLeaveEveryPaneItsLeast) {
     frame->OnOptimizeSplit();
     const QList<int> top = frame->TopSplitter()->sizes(), outer = frame->OuterSplitter()->sizes(),
                      bottom = frame->BottomSplitter()->sizes();
+    const auto least = LeastHeights(*frame);
     EXPECT_EQ(top[1], kMinPaneExtent) << "measures pane";
-    EXPECT_EQ(bottom[0], kMinPaneExtent) << "notes pane";
-    EXPECT_EQ(bottom[1], kMinPaneExtent) << "controllers pane";
-    EXPECT_EQ(outer[1], 2 * kMinPaneExtent + frame->BottomSplitter()->handleWidth());
+    EXPECT_EQ(bottom[0], least[kNotesView]) << "notes pane";
+    EXPECT_EQ(bottom[1], least[kControllersView]) << "controllers pane";
+    EXPECT_EQ(outer[1], least[kNotesView] + least[kControllersView] + frame->BottomSplitter()->handleWidth());
     EXPECT_GT(outer[0], 100) << "the measures row takes the rest";
 }
 
@@ -188,6 +218,48 @@ TEST_F(FrameTest, DamagedStoredSplitSizesGiveTheOptimalSplit) {
         EXPECT_EQ(sizes(bad, std::nullopt), optimal) << bad;
     }
     EXPECT_EQ(sizes(150, std::nullopt).first.value(0), 150) << "a plausible size is kept";
+}
+
+// Split saved in a large window, then windows of common sizes, at start and while the user
+// shrinks the window: every pane keeps its ruler and a few rows in view.
+TEST_F(FrameTest, EveryPaneStaysUsableInSmallerWindows) {
+    const QSize sizes[] = {{1920, 1080}, {1366, 768}, {1000, 650}};
+    for (const QSize size : sizes) {
+        for (bool atStart : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << (atStart ? " at start" : " resized"));
+            store = std::make_unique<QSettingsStore>(dir.filePath(QStringLiteral("qv%1%2.ini").arg(size.width()).arg(atStart)));
+            store->WriteInt("State", "Maximized", 0);
+            store->WriteInt("State", "WndW", atStart ? size.width() : 1920);
+            store->WriteInt("State", "WndH", atStart ? size.height() : 1080);
+            // At start, a split saved on a 1600x1000 screen: a tall measures row and notes pane.
+            // Otherwise the first start's split of a large window, which then shrinks.
+            if (atStart) {
+                store->WriteInt("State", "BarH", 720);
+                store->WriteInt("State", "PhrH", 180);
+            }
+            frame.reset();
+            frame = std::make_unique<CMainFrame>(router, *store);
+            frame->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+            QApplication::processEvents();
+            QApplication::processEvents();
+            // The offscreen screen may be smaller than these windows; the split is made again in
+            // the window the user has.
+            frame->resize(atStart ? size : QSize(1920, 1080));
+            QApplication::processEvents();
+            frame->OnOptimizeSplit();
+            QApplication::processEvents();
+            if (!atStart) {
+                frame->resize(size);
+                QApplication::processEvents();
+            }
+            ASSERT_EQ(frame->size(), size);
+            const auto seen = VisibleHeights(*frame), least = LeastHeights(*frame);
+            for (int i = 0; i < kDocViewCount; ++i)
+                EXPECT_GE(seen[size_t(i)], least[size_t(i)]) << "pane " << i;
+            EXPECT_EQ(seen[kParametersView], seen[kMeasuresView]);
+        }
+    }
 }
 
 TEST_F(FrameTest, CloseSavesPlacementSplitAndZoom) {
@@ -328,6 +400,78 @@ QKeyCombination HintKey(const QString& hint) {
     text.replace("Gray+", "Num++").replace("Gray-", "Num+-");
     const QKeySequence seq = QKeySequence::fromString(text, QKeySequence::PortableText);
     return seq.isEmpty() ? QKeyCombination() : seq[0];
+}
+
+// View > Zoom shows each item's key at the right of its text, as the other menus do.
+TEST_F(FrameTest, ZoomItemsShowTheirKeys) {
+    Make();
+    QMenu* zoom = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() && top->text() == "&View")
+            for (QAction* a : top->menu()->actions())
+                if (a->menu() && a->text() == "Zoom") zoom = a->menu();
+    ASSERT_NE(zoom, nullptr);
+    zoom->popup(frame->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zoom));
+    const QImage shot = zoom->grab().toImage();
+    const QFontMetrics fm(zoom->font());
+    // The keys stand in a column as wide as the widest of them, at the menu's right.
+    int column = 0;
+    for (QAction* a : zoom->actions())
+        if (a->text().contains('\t')) column = std::max(column, fm.horizontalAdvance(a->text().section('\t', 1)));
+    int hinted = 0;
+    for (QAction* a : zoom->actions()) {
+        const int tab = a->text().indexOf('\t');
+        if (tab < 0) continue;
+        ++hinted;
+        const QString label = a->text().left(tab), hint = a->text().mid(tab + 1);
+        const QRect item = zoom->actionGeometry(a);
+        EXPECT_GE(item.width(), fm.horizontalAdvance(label) + fm.horizontalAdvance(hint)) << hint.toStdString();
+        // Ink in the key column.
+        const QColor bg = shot.pixelColor(item.right() - 1, item.top() + 1);
+        int ink = 0;
+        for (int x = item.right() - column - 12; x < item.right(); ++x)
+            for (int y = item.top(); y <= item.bottom(); ++y) ink += shot.pixelColor(x, y) != bg;
+        EXPECT_GT(ink, 10) << hint.toStdString() << " is not shown";
+    }
+    EXPECT_EQ(hinted, 6);
+    zoom->hide();
+}
+
+// The pane that has the focus, after a click or F6, shows a frame along its edges; no other does.
+TEST_F(FrameTest, TheFocusedPaneShowsAFrame) {
+    store->WriteInt("State", "Maximized", 0);
+    Make();
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame.get())) GTEST_SKIP() << "no active window on this platform";
+    const QColor mark = frame->palette().color(QPalette::Highlight);
+    // The middle of each edge of a pane's scrolled area, as the window shows it.
+    auto framed = [&](const QImage& shot, int index) {
+        const auto* pane = qobject_cast<QAbstractScrollArea*>(frame->PaneWidget(index));
+        const QRect r(pane->viewport()->mapTo(frame.get(), QPoint(0, 0)), pane->viewport()->size());
+        int onMark = 0;
+        for (const QPoint at : {QPoint(r.left(), r.center().y()), QPoint(r.right(), r.center().y()),
+                                QPoint(r.center().x(), r.top()), QPoint(r.center().x(), r.bottom())})
+            onMark += shot.pixelColor(at) == mark;
+        return onMark;
+    };
+    const int order[] = {kParametersView, kMeasuresView, kNotesView, kControllersView};
+    for (const QSize size : {QSize(1000, 650), QSize(1366, 768)}) {
+        frame->resize(size);
+        QApplication::processEvents();
+        QWidget* notes = frame->PaneWidget(kNotesView);
+        QTest::mouseClick(qobject_cast<QAbstractScrollArea*>(notes)->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+        ASSERT_TRUE(notes->hasFocus()) << "a click gives the pane the focus";
+        for (int step = 0; step < 5; ++step) {
+            if (step) QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+            QApplication::processEvents();
+            const int focused = order[(2 + step) % 4];
+            ASSERT_TRUE(frame->PaneWidget(focused)->hasFocus()) << step;
+            const QImage shot = frame->grab().toImage();
+            for (int i = 0; i < kDocViewCount; ++i)
+                EXPECT_EQ(framed(shot, i), i == focused ? 4 : 0) << "pane " << i << " after " << step << " F6";
+        }
+    }
 }
 
 TEST_F(FrameTest, EveryKeyThatAMenuItemShowsRunsThatItem) {

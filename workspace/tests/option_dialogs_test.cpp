@@ -158,6 +158,31 @@ TEST(OptionDialogs, NumberFieldsStepWithTheirArrows) {
     EXPECT_EQ(colorsDlg.Choice().fontHeight, 17);
 }
 
+// Every number field of the option dialogs is wide enough for the widest number of its range,
+// also in a larger dialog font.
+TEST(OptionDialogs, NumberFieldsShowTheWidestNumberOfTheirRange) {
+    ResetSettingsDefaults();
+    for (int points : {0, 14}) {
+        std::vector<std::unique_ptr<QDialog>> dialogs;
+        dialogs.push_back(std::make_unique<CColorsDlg>(CurrentColorsChoice(), SystemColors{}));
+        dialogs.push_back(std::make_unique<CMidiDeviceDlg>(CurrentMidiDeviceChoice(), std::vector<std::string>{"Port A"},
+                                                           "/nonexistent"));
+        dialogs.push_back(std::make_unique<CTransformationDlg>(CurrentTransformOptions()));
+        for (auto& d : dialogs) {
+            if (points) {
+                QFont f = d->font();
+                f.setPointSize(points);
+                d->setFont(f);
+            }
+            d->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+            EXPECT_FALSE(d->findChildren<QAbstractSpinBox*>().isEmpty()) << d->windowTitle().toStdString();
+            const QStringList narrow = testing::NarrowSpinFields(d.get());
+            EXPECT_TRUE(narrow.isEmpty()) << d->windowTitle().toStdString() << ": " << narrow.join("; ").toStdString();
+        }
+    }
+}
+
 TEST(SelectParamsDialog, MeasuresPaneNeverGetsTempo) {
     CSelectParamsDlg dlg(4 | 128, true);
     auto* tempo = Child<QCheckBox>(&dlg, "Lane128");

@@ -297,6 +297,21 @@ TEST_F(TimePanes, ContextMenuStates) {
     doc.m_bPlaying = false;
 }
 
+// A ruler with no measures (File > Close) paints only its face: no pointer triangle where the
+// closed song's pointer was.
+TEST(TimeRuler, WithoutMeasuresNoPointerIsDrawn) {
+    for (bool phraseMarks : {true, false}) {
+        auto r = LongSongRuler(20, 0);
+        r->m_bPhraseMarks = phraseMarks;
+        r->SetScrollX(0);
+        r->m_nMeasures = 0;
+        r->m_nPosition = 0;
+        const QImage atStart = r->grab().toImage();
+        r->m_nPosition = 1 << 20;  // far right of the ruler
+        EXPECT_EQ(atStart, r->grab().toImage()) << (phraseMarks ? "notes ruler" : "measures ruler");
+    }
+}
+
 TEST_F(TimePanes, WithoutATrackThePanesAreGrey) {
     doc.DeleteContents();
     notes->InitialUpdate();

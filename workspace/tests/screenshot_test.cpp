@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -272,6 +273,52 @@ TEST_F(Screenshot, FirstStartFillsTheScreen) {
     EXPECT_GT(CountColor(shot, QRect(0, 120, w, h - 260), paneBg), w * (h - 260) / 4);
     qv30.terminate();
     ASSERT_TRUE(qv30.waitForFinished(15000));
+}
+
+// The visible windows whose title holds NAME.
+QStringList VisibleWindows(const QString& name) {
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", name});
+    if (!search.waitForFinished(10000)) return {};
+    return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// File > Exit ends the program, its sequencer included, while the help window is still open.
+TEST_F(Screenshot, ExitWithHelpWindowOpenEndsTheProgram) {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "needs xdotool";
+    QProcess qv30;
+    const QString played = dir.filePath("played.txt");
+    StartQv30(qv30, dir, song, played);
+    ASSERT_TRUE(qv30.waitForStarted(10000));
+    ASSERT_FALSE(GrabWhenDrawn().isNull());
+    auto xdo = [](const QStringList& args) { return QProcess::execute("xdotool", args) == 0; };
+    const QString window = VisibleWindows("song.mid").value(0);
+    ASSERT_FALSE(window.isEmpty());
+    // The sequencer is the editor's child process.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(qv30.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const QStringList seqPids = QString::fromLatin1(children.readAll()).split(' ', Qt::SkipEmptyParts);
+    ASSERT_FALSE(seqPids.isEmpty()) << "the sequencer runs";
+    ASSERT_TRUE(xdo({"windowfocus", "--sync", window}));
+    ASSERT_TRUE(xdo({"key", "F1"}));
+    QElapsedTimer timer;
+    timer.start();
+    while (VisibleWindows("QV Help").isEmpty() && timer.elapsed() < 10000) QTest::qWait(50);
+    ASSERT_FALSE(VisibleWindows("QV Help").isEmpty()) << "F1 opens the help window";
+    ASSERT_TRUE(xdo({"windowfocus", "--sync", window}));
+    ASSERT_TRUE(xdo({"key", "alt+f"}));
+    QTest::qWait(300);
+    ASSERT_TRUE(xdo({"key", "x"}));
+    const bool ended = qv30.waitForFinished(15000);
+    if (!ended) qv30.kill(), qv30.waitForFinished(5000);
+    ASSERT_TRUE(ended) << "the program still runs after File > Exit";
+    EXPECT_EQ(qv30.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(qv30.exitCode(), 0);
+    for (const QString& pid : seqPids) {
+        timer.restart();
+        while (QFileInfo::exists("/proc/" + pid) && timer.elapsed() < 5000) QTest::qWait(50);
+        EXPECT_FALSE(QFileInfo::exists("/proc/" + pid)) << "the sequencer " << pid.toStdString() << " still runs";
+    }
 }
 
 // One edit through the real window: Draw chosen from the Edit menu, a click beside the song's

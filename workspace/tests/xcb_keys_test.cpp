@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QAbstractItemView>
+
 #include "main_frame.h"
+#include "panes/prm_view.h"
+#include "panes_fixture.h"
 #include "qsettings_store.h"
 #include "workspace/app_settings.h"
 #include "workspace/command_ids.h"
@@ -21,6 +25,12 @@ namespace {
 void WaitFor(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired()) QTest::qWait(10);
+}
+
+bool Click(QWidget* w, QPoint at) {
+    const QPoint g = w->mapToGlobal(at);
+    return QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())}) == 0 &&
+           QProcess::execute("xdotool", {"click", "1"}) == 0;
 }
 
 bool Type(const char* keys) { return QProcess::execute("xdotool", {"key", "--clearmodifiers", keys}) == 0; }
@@ -66,6 +76,42 @@ TEST(XcbKeys, GrayPlusAndMinusZoomWithAndWithoutShiftOrCtrl) {
     ASSERT_TRUE(Type("minus"));
     QTest::qWait(200);
     EXPECT_TRUE(ran.empty());
+}
+
+// One real click on a Patch cell opens the program list, and the list shows its longest name
+// whole.
+class XcbPatchCell : public testing::PaneDocTest {};
+
+TEST_F(XcbPatchCell, OneClickOpensAListAsWideAsItsLongestName) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    using testing::TrackBytes;
+    ASSERT_TRUE(Load(testing::Smf(1, 120, {TrackBytes().End(960), TrackBytes().On(0, 60).Off(60, 60).End()})));
+    CPrmView pane;
+    doc.SetView(kParametersView, &pane);
+    pane.SetDocument(&doc);
+    pane.SetMainWindow(&frame);
+    pane.resize(500, 300);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.InitialUpdate();
+    CPrmCombo* combo = pane.Editors().Combo();
+    const QString longest = QStringLiteral("Electric Grand Piano and Strings");
+    combo->setItemText(2, longest);
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+
+    const QRect cell = pane.CellsRect(0, kColPatch, kColPatch + 1);
+    ASSERT_TRUE(Click(pane.viewport(), cell.center()));
+    QWidget* list = combo->view()->window();
+    WaitFor([&] { return list->isVisible(); }, 2000);
+    QTest::qWait(300);  // a list the release closed again would be gone by now
+    EXPECT_TRUE(combo->isVisible());
+    ASSERT_TRUE(list->isVisible()) << "one click opens the list";
+    const int text = QFontMetrics(combo->view()->font()).horizontalAdvance(longest);
+    EXPECT_GE(combo->view()->viewport()->width(), text) << "the longest name is not cut";
+    EXPECT_GE(list->width(), combo->width());
+    pane.EndEdit(false);
+    doc.SetView(kParametersView, nullptr);
 }
 
 }  // namespace

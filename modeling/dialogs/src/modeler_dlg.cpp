@@ -1,6 +1,8 @@
 // The Modeler's opening, its style list and tree, its header texts and its run.
 #include "modeling/dialogs/modeler_dlg.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -169,7 +171,7 @@ QWidget* CModelerDlg::BuildRows() {
     m_pSlider = new CPercentSlider(w);
     m_pSlider->setObjectName("2100");
     m_pSlider->SetRange(0, 200);
-    m_pSlider->setFixedHeight(26);
+    m_pSlider->setFixedHeight(std::max(26, m_pSlider->sizeHint().height()));
     g->addWidget(m_pSlider, kTransformRows + 1, 0, 1, 4);
     connect(m_pSlider, &CSliderBase::scrollEnded, this, &CModelerDlg::OnSlider);
     return w;

@@ -3,8 +3,30 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace qv {
+
+namespace {
+// The catalogue's pictures: 0 a style, any other a folder in a colour of its own.
+QIcon StylePicture(int index) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::black);
+    if (index == 0) {
+        p.setBrush(Qt::black);
+        p.drawEllipse(3, 10, 5, 4);
+        p.drawLine(8, 12, 8, 2);
+        p.drawLine(8, 2, 12, 5);
+        return QIcon(pm);
+    }
+    p.setBrush(QColor::fromHsv((index * 47) % 360, 150, 230));
+    const QPoint folder[] = {{1, 3}, {6, 3}, {7, 5}, {14, 5}, {14, 13}, {1, 13}};
+    p.drawPolygon(folder, 6);
+    return QIcon(pm);
+}
+}  // namespace
 
 CStyleTreeCtrl::CStyleTreeCtrl(QWidget* owner) : QTreeWidget(owner) {
     setWindowFlags(Qt::Popup);
@@ -33,10 +55,11 @@ void CStyleTreeCtrl::AddNodes(QTreeWidgetItem* parent, const std::vector<StyleTr
         item->setText(0, QString::fromStdString(n.text));
         item->setData(0, Qt::UserRole, n.folder ? kFolder : n.id);
         if (n.folder) {
-            item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+            item->setIcon(0, StylePicture(n.id));
             AddNodes(item, n.children, currentStyle, current);
-        } else if (!*current && n.id == currentStyle) {
-            *current = item;
+        } else {
+            item->setIcon(0, StylePicture(0));
+            if (!*current && n.id == currentStyle) *current = item;
         }
     }
 }

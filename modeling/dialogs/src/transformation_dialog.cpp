@@ -77,7 +77,7 @@ CTransformationDlg::CTransformationDlg(const TransformOptions& start, QWidget* p
 bool CTransformationDlg::GetIntField(QLineEdit* field, int lo, int hi, int& out) {
     const FieldCheck c = CheckIntField(field->text().trimmed().toStdString(), lo, hi);
     if (!c.ok) {
-        RefuseField(this, field, c.messageId);
+        RefuseField(this, field, c.messageId, false);
         return false;
     }
     out = c.value;

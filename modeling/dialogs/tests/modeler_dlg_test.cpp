@@ -137,6 +137,23 @@ TEST_F(ModelerDlgTest, RowTogglesColumnsAndPads) {
     });
 }
 
+// Each folder shows the catalogue's picture of its index; every style shows picture 0.
+TEST(StyleTree, FoldersShowTheirCataloguePictures) {
+    StyleTreeNode a{true, 3, "Piano", {{false, 7, "Ballad", {}}}}, b{true, 1, "Strings", {{false, 9, "Adagio", {}}}},
+        c{true, 3, "Organ", {}};
+    CStyleTreeCtrl tree(nullptr);
+    tree.Fill({a, b, c}, 7);
+    ASSERT_EQ(tree.topLevelItemCount(), 3);
+    auto picture = [](QTreeWidgetItem* item) { return item->icon(0).pixmap(16, 16).toImage(); };
+    QTreeWidgetItem* piano = tree.topLevelItem(0);
+    QTreeWidgetItem* strings = tree.topLevelItem(1);
+    EXPECT_FALSE(picture(piano).isNull());
+    EXPECT_NE(picture(piano), picture(strings)) << "pictures 3 and 1";
+    EXPECT_EQ(picture(piano), picture(tree.topLevelItem(2))) << "both picture 3";
+    EXPECT_EQ(picture(piano->child(0)), picture(strings->child(0))) << "styles share picture 0";
+    EXPECT_NE(picture(piano->child(0)), picture(piano));
+}
+
 TEST_F(ModelerDlgTest, StyleTreeOpensFromTheListAndEveryWayClosesIt) {
     RunModeler([&](CModelerDlg& d) {
         auto open = [&] {
@@ -325,6 +342,18 @@ TEST_F(ModelerDlgTest, AdvancedHidesTheLowerPartAndRemembersIt) {
         d.findChild<QPushButton*>("1056")->click();
         EXPECT_FALSE(d.LowerPart()->isVisible());
         EXPECT_LT(d.height(), tall);
+        // The analysis, requirements and special actions go; the initial part's controls stay.
+        for (const char* id : {"1096", "1105", "1114"}) {
+            auto* w = d.findChild<QWidget*>(id);
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_FALSE(w->isVisible()) << id;
+        }
+        for (const char* id : {"1048", "1053", "1054", "1058"}) {
+            auto* w = d.findChild<QWidget*>(id);
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_TRUE(w->isVisible()) << id;
+            EXPECT_TRUE(d.rect().contains(QRect(w->mapTo(&d, QPoint(0, 0)), w->size()))) << id;
+        }
         EXPECT_EQ(d.findChild<QPushButton*>("1056")->text(), "Adv. >>");
     });
     EXPECT_FALSE(g_bAdvancedShown);

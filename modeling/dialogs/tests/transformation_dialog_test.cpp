@@ -13,13 +13,14 @@
 namespace qv {
 namespace {
 
-// Accepts the dialog and says which message box, if any, refused it.
-QString AcceptAndReadRefusal(CTransformationDlg& dlg) {
+// Accepts the dialog and says which message box, if any, refused it, and with which icon.
+QString AcceptAndReadRefusal(CTransformationDlg& dlg, QMessageBox::Icon* icon = nullptr) {
     QString text;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             text = box->text();
+            if (icon) *icon = box->icon();
             box->done(QMessageBox::Ok);
         }
     });
@@ -53,7 +54,9 @@ TEST(TransformationDialog, OpensOnTheOfferedControllerAndRefusesFieldsOutOfRange
         auto* field = dlg.findChild<QLineEdit*>(c.field);
         const QString old = field->text();
         field->setText(c.text);
-        EXPECT_EQ(AcceptAndReadRefusal(dlg), c.message) << c.field;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        EXPECT_EQ(AcceptAndReadRefusal(dlg, &icon), c.message) << c.field;
+        EXPECT_EQ(icon, QMessageBox::Warning) << "a plain OK box shows the exclamation";
         EXPECT_NE(dlg.result(), QDialog::Accepted);
         EXPECT_TRUE(field->hasFocus() || QApplication::focusWidget() == nullptr) << c.field;
         EXPECT_EQ(field->selectedText(), QString(c.text)) << c.field;

@@ -11,6 +11,8 @@
 #include "tools/dialogs/drums_adjuster_dlg.h"
 #include "tools/dialogs/filter_dlg.h"
 #include "tools/dialogs/quantizer_dlg.h"
+#include "tools/dialogs/value_dialogs.h"
+#include "workspace/testing/spin_events.h"
 
 namespace qv::testing {
 namespace {
@@ -77,6 +79,31 @@ TEST_F(ToolControls, EveryToolDialogShowsItsControls) {
             ExpectAllOnScreen(dlg, {1063, 1220, 1221, 1228, 1229, 2400, 2450});
             dlg.reject();
         });
+    }
+}
+
+// Every number field of the tool dialogs is wide enough for the widest number of its range.
+TEST_F(ToolControls, NumberFieldsShowTheWidestNumberOfTheirRange) {
+    {
+        CQuantizerDlg dlg;
+        LaunchWith(doc, dlg, [&] {
+            EXPECT_FALSE(dlg.findChildren<QAbstractSpinBox*>().isEmpty());
+            EXPECT_EQ(NarrowSpinFields(&dlg).join("; ").toStdString(), "");
+            dlg.reject();
+        });
+    }
+    tools::ValueLimits limits;
+    limits.min = -99999;
+    limits.max = 99999;
+    CEditValueDlg value(limits, 0, nullptr);
+    std::array<bool, 128> available{};
+    available.fill(true);
+    CAddControllerDlg controller(available, nullptr, nullptr);
+    for (QDialog* d : {static_cast<QDialog*>(&value), static_cast<QDialog*>(&controller)}) {
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        EXPECT_FALSE(d->findChildren<QAbstractSpinBox*>().isEmpty());
+        EXPECT_EQ(NarrowSpinFields(d).join("; ").toStdString(), "") << d->windowTitle().toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "controls/sliders.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -46,6 +47,11 @@ CPercentSlider::CPercentSlider(QWidget* parent) : CSliderBase(parent, 2101) {
     setFocusProxy(&m_thumb);
     m_labelFont = font();
     m_labelFont.setPixelSize(8);
+}
+
+QSize CPercentSlider::sizeHint() const {
+    // The groove and ticks take the 18 rows below the labels (see PaintExtras).
+    return QSize(120, QFontMetrics(m_labelFont).height() + 1 + 18);
 }
 
 void CPercentSlider::SetRange(int min, int max) {

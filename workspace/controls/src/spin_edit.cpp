@@ -1,6 +1,8 @@
 #include "controls/spin_edit.h"
 
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <algorithm>
 
 namespace qv {
@@ -31,7 +33,24 @@ CSpinEdit::CSpinEdit(int min, int max, int value, QWidget* parent)
 void CSpinEdit::SetRange(int min, int max) {
     m_nMin = std::min(min, max);
     m_nMax = std::max(min, max);
+    updateGeometry();
     update();
+}
+
+QSize CSpinEdit::sizeHint() const {
+    ensurePolished();
+    const QFontMetrics fm(lineEdit()->font());
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(c)));
+    const auto digits = [](int v) { return int(QString::number(v).remove(QLatin1Char('-')).size()); };
+    int text = std::max(digits(m_nMin), digits(m_nMax)) * digit;
+    if (m_nMin < 0) text += fm.horizontalAdvance(QLatin1Char('-'));
+    // The line edit's own margins, its frame and room for the cursor.
+    const QMargins m = lineEdit()->textMargins();
+    const QSize content(text + m.left() + m.right() + 2 * 2 + 2, lineEdit()->sizeHint().height());
+    QStyleOptionSpinBox opt;
+    initStyleOption(&opt);
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &opt, content, this);
 }
 
 void CSpinEdit::stepBy(int steps) {

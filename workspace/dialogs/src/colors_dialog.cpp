@@ -90,7 +90,6 @@ CColorsDlg::CColorsDlg(const ColorsChoice& start, const SystemColors& sys, QWidg
     auto* fontRow = new QHBoxLayout(font);
     auto* height = new CSpinEdit(9, 18, start.fontHeight, font);
     height->setObjectName("FontHeightSpin");
-    height->setMaximumWidth(64);
     m_pHeight = height->Edit();
     m_pHeight->setObjectName("FontHeight");
     m_pFace = new QComboBox(font);

@@ -28,8 +28,12 @@ void PlaceAtPointer(QDialog* dialog) {
     dialog->move(avail.x() + p.x, avail.y() + p.y);
 }
 
-void RefuseField(QWidget* parent, QLineEdit* field, int messageId) {
-    QMessageBox::critical(parent, QStringLiteral("QV"), QString::fromUtf8(LoadString(messageId)));
+void RefuseField(QWidget* parent, QLineEdit* field, int messageId, bool stop) {
+    const QString text = QString::fromUtf8(LoadString(messageId));
+    if (stop)
+        QMessageBox::critical(parent, QStringLiteral("QV"), text);
+    else
+        QMessageBox::warning(parent, QStringLiteral("QV"), text);
     field->setEnabled(true);
     field->setFocus();
     field->selectAll();

@@ -1,5 +1,7 @@
 #include "panes/pane_view.h"
 
+#include <cstdlib>
+
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -93,6 +95,35 @@ void CPaneView::paintEvent(QPaintEvent* e) {
         DrawOverlay(p, clip);
         p.restore();
     }
+    if (m_bFocusMark && hasFocus()) {
+        // The pane that takes the keys says so with a frame along its edges.
+        QPainter f(viewport());
+        f.setClipRegion(e->region());
+        const QRect r = viewport()->rect();
+        const QColor mark = palette().color(QPalette::Highlight);
+        for (const QRect& edge : FocusEdges(r)) f.fillRect(edge, mark);
+    }
+}
+
+std::array<QRect, 4> CPaneView::FocusEdges(const QRect& r) {
+    constexpr int w = kFocusMarkWidth;
+    return {QRect(r.left(), r.top(), r.width(), w), QRect(r.left(), r.bottom() + 1 - w, r.width(), w),
+            QRect(r.left(), r.top(), w, r.height()), QRect(r.right() + 1 - w, r.top(), w, r.height())};
+}
+
+void CPaneView::UpdateFocusMark() {
+    if (!m_bFocusMark) return;
+    for (const QRect& edge : FocusEdges(viewport()->rect())) viewport()->update(edge);
+}
+
+void CPaneView::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    UpdateFocusMark();
+}
+
+void CPaneView::focusOutEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusOutEvent(e);
+    UpdateFocusMark();
 }
 
 void CPaneView::DrawOverlay(QPainter& p, const QRect& clip) {
@@ -103,7 +134,17 @@ void CPaneView::DrawOverlay(QPainter& p, const QRect& clip) {
     DrawTrackerRect(p, QRect(QPoint(int(b.left), int(b.top)), QPoint(int(b.right) - 1, int(b.bottom) - 1)));
 }
 
-void CPaneView::scrollContentsBy(int dx, int dy) { viewport()->scroll(dx, dy); }
+void CPaneView::scrollContentsBy(int dx, int dy) {
+    viewport()->scroll(dx, dy);
+    // The frame stays on the edges: what scrolled of it is painted over.
+    if (m_bFocusMark && hasFocus()) {
+        const QRect r = viewport()->rect();
+        const int ax = std::abs(dx) + 2 * kFocusMarkWidth, ay = std::abs(dy) + 2 * kFocusMarkWidth;
+        for (const QRect& strip : {QRect(0, 0, ax, r.height()), QRect(r.width() - ax, 0, ax, r.height()),
+                                   QRect(0, 0, r.width(), ay), QRect(0, r.height() - ay, r.width(), ay)})
+            viewport()->update(strip);
+    }
+}
 
 void CPaneView::keyPressEvent(QKeyEvent* e) {
     const bool ctrl = e->modifiers() & Qt::ControlModifier;

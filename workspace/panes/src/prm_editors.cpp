@@ -110,23 +110,48 @@ void CPrmCombo::ShowAt(const QRect& r, int value) {
     setCurrentIndex(value);
     show();
     setFocus(Qt::OtherFocusReason);
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        if (!m_bPopupOnRelease) qApp->installEventFilter(this);
+        m_bPopupOnRelease = true;
+        return;
+    }
     showPopup();
+}
+
+bool CPrmCombo::eventFilter(QObject* watched, QEvent* e) {
+    if (m_bPopupOnRelease && e->type() == QEvent::MouseButtonRelease) {
+        m_bPopupOnRelease = false;
+        qApp->removeEventFilter(this);
+        // After the release has reached the pane.
+        QMetaObject::invokeMethod(this, [this] {
+            if (isVisible() && hasFocus()) showPopup();
+        }, Qt::QueuedConnection);
+    }
+    return QComboBox::eventFilter(watched, e);
 }
 
 void CPrmCombo::showPopup() {
     QComboBox::showPopup();
-    // The list is 200 pixels high; the edge at the editor stays where it was put.
+    // The list is 200 pixels high; the edge at the editor stays where it was put. It is as wide
+    // as its longest name needs, never narrower than the editor.
     QWidget* list = view()->window();
     QRect r = list->geometry();
     if (r.center().y() > mapToGlobal(rect().center()).y())
         r.setHeight(kListHeight);
     else
         r.setTop(r.bottom() + 1 - kListHeight);
+    const int names = view()->sizeHintForColumn(0) + 2 * view()->frameWidth() +
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent) + (list->width() - view()->width());
+    r.setWidth(std::max({r.width(), width(), names}));
     list->setGeometry(r);
     view()->scrollTo(view()->currentIndex());
 }
 
 void CPrmCombo::Hide() {
+    if (m_bPopupOnRelease) {
+        m_bPopupOnRelease = false;
+        qApp->removeEventFilter(this);
+    }
     hidePopup();
     hide();
 }

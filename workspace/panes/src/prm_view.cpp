@@ -25,6 +25,9 @@ Qt::Alignment ToQt(PrmAlign a) {
 
 CPrmView::CPrmView(QWidget* parent) : CHdrScrollView(parent), m_pHeader(new QHeaderView(Qt::Horizontal, this)) {
     setObjectName("Parameters");
+    // The frame gives the pane its columns and this bar side by side, so the bar coming and going
+    // with the track count never covers the last column.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_pHeader->setObjectName("PrmHeader");
     auto* model = new QStandardItemModel(0, kPrmColumnCount, m_pHeader);
     for (int c = 0; c < kPrmColumnCount; ++c) model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kCaptions[c]));

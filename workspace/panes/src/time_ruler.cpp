@@ -103,6 +103,8 @@ void CTimeRuler::PaintRect(QPainter& p, const QRect& area) {
         }
         p.translate(m_nScrollX, 0);
     }
+    // Without measures (no song) there is no pointer either.
+    if (m_nMeasures <= 0) return;
     // The play triangle inverts whatever lies under it.
     const int x = int(Axis().X(m_nPosition)) - m_nScrollX;
     const QPoint tri[3] = {{x, 15}, {x - 10, 5}, {x + 10, 5}};

@@ -34,6 +34,9 @@ public:
     explicit CPercentSlider(QWidget* parent = nullptr);
     void SetRange(int min, int max);
     void SetPos(int value);
+    // Tall enough for the labels above the groove, whole in their font.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void PaintExtras(QPainter& p) override;

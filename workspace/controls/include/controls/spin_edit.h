@@ -7,6 +7,8 @@ namespace qv {
 
 class CSpinEdit : public QAbstractSpinBox {
     Q_OBJECT
+    Q_PROPERTY(int minimum READ Minimum)
+    Q_PROPERTY(int maximum READ Maximum)
 public:
     CSpinEdit(int min, int max, int value, QWidget* parent = nullptr);
 
@@ -15,6 +17,10 @@ public:
     int Minimum() const { return m_nMin; }
     int Maximum() const { return m_nMax; }
     void SetRange(int min, int max);
+
+    // Wide enough for every number of the range in the field's font.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;

@@ -30,6 +30,12 @@ inline constexpr int kControllersPaneHeight = 65;
 
 // The least a pane keeps when stored sizes are restored: its header strip.
 inline constexpr int kMinPaneExtent = kGridUnit;
+// The least height a pane keeps in any window, scroll bars not counted: the measures pane's ruler
+// and two tracks, the notes pane's ruler and a few rows of notes, two lanes' height of
+// controllers.
+inline constexpr int kMinMeasuresPaneHeight = 3 * kGridUnit;
+inline constexpr int kMinNotesPaneHeight = kGridUnit + 60;
+inline constexpr int kMinControllersPaneHeight = 2 * kGridUnit;
 
 // The first pane's size in a two-pane splitter of `length` pixels (handle excluded): the stored
 // size (negative as 0) clamped so that both panes keep their minimum; where the splitter cannot

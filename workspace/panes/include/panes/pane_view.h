@@ -3,6 +3,7 @@
 // its paint-event rectangle (content first, then the overlay of moving marks), the rubber band,
 // the pane keys that post their commands, and the document and main window it works for.
 #include <QAbstractScrollArea>
+#include <array>
 #include <functional>
 
 #include "songmodel/doc_view.h"
@@ -52,6 +53,10 @@ public:
     }
 
     void UpdateNow() override;
+    // Among other panes, the one with the focus shows a frame of this width along the edges of
+    // its scrolled area.
+    static constexpr int kFocusMarkWidth = 2;
+    void SetFocusMark(bool on) { m_bFocusMark = on; }
     // The splitters may make a pane as small as the user likes, scroll bars and buttons aside.
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
@@ -65,6 +70,8 @@ protected:
     virtual QColor Background() const;
 
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -97,8 +104,11 @@ protected:
 
 private:
     void UpdateBandRect();
+    static std::array<QRect, 4> FocusEdges(const QRect& r);
+    void UpdateFocusMark();
     long m_nContentWidth = 0;
     long m_nContentHeight = 0;
+    bool m_bFocusMark = false;
 };
 
 // The notes pane and the controllers pane share one horizontal position.

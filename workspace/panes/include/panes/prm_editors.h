@@ -47,6 +47,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // Opened by a press in the pane, the list waits for that button's release, which would
+    // otherwise land on the list and close it again.
+    bool m_bPopupOnRelease = false;
 };
 
 // The two editors of one pane and the edit under way.
