@@ -84,6 +84,20 @@ bool GrabUntil(Done done, QImage* shot, int timeoutMs = 10000) {
     }
 }
 
+// The screen once two grabs a moment apart agree: what the window shows after it has settled (the
+// frame of the pane that takes the focus, say), so that a later change is the user's.
+QImage GrabWhenStill(int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    QImage last = GrabScreen();
+    for (;;) {
+        QTest::qWait(100);
+        QImage now = GrabScreen();
+        if (now == last || timer.elapsed() > timeoutMs) return now;
+        last = std::move(now);
+    }
+}
+
 // The notes of a song file; none while the file cannot be read whole.
 std::vector<EventRecord> NotesOfFile(const QString& path) {
     QFile f(path);
@@ -353,12 +367,13 @@ TEST_F(Screenshot, DrawnNoteIsSaved) {
     ASSERT_TRUE(xdo({"windowfocus", "--sync", window}));
     // Edit menu, then up from the top to its last items: Erase, then Draw. Each step waits for
     // what it shows: the menu over the window, then the window as it was without it.
-    const QImage closed = GrabScreen();
+    const QImage closed = GrabWhenStill();
     const QRect frameArea(0, 0, kW, kH);
     QImage now;
     ASSERT_TRUE(xdo({"key", "alt+e"}));
     ASSERT_TRUE(GrabUntil([&](const QImage& s) { return CountChanged(s, closed, frameArea) > 2000; }, &now))
         << "the Edit menu opens";
+    now = GrabWhenStill();  // the whole menu, not the first rows drawn
     QRect menu;
     const int menuPixels = CountChanged(now, closed, frameArea, &menu);
     ASSERT_TRUE(xdo({"key", "Up", "Up", "Return"}));
