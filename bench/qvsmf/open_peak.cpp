@@ -79,8 +79,11 @@ int RunOpenPeak(int argc, char** argv) {
     const long before = StatusKiB("VmRSS:");
     if (!doc.OnOpenDocument(argv[0])) return 1;
     const long peak = StatusKiB("VmHWM:") - before;
-    std::printf("peak %ld KiB, file %lld bytes, %.2f times the file\n", peak, static_cast<long long>(st.st_size),
-                double(peak) * 1024.0 / double(st.st_size > 0 ? st.st_size : 1));
+    // What the open still holds tells the song and the rows from the read's passing needs.
+    const long held = StatusKiB("VmRSS:") - before;
+    std::printf("peak %ld KiB, file %lld bytes, %.2f times the file; %ld KiB held after the open\n", peak,
+                static_cast<long long>(st.st_size), double(peak) * 1024.0 / double(st.st_size > 0 ? st.st_size : 1),
+                held);
     return 0;
 }
 

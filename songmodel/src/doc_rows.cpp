@@ -86,7 +86,7 @@ void CQV130Doc::SelectTrack(int mode, int row) {
     for (int r = 0; r < rows; ++r) {
         TrackRecord& rec = m_TrackTable[size_t(r)];
         if ((rec.selected != 0) != (want[size_t(r)] != 0)) {
-            rec.selected = want[size_t(r)];
+            rec.selected = int8_t(want[size_t(r)]);
             InvalidateTrack(kCellSelection, r);
         }
     }
@@ -107,7 +107,7 @@ void CQV130Doc::SoloTrack(int mode, int row) {
     if (mode == 0 && !GetTrackRecord(row)) return;
     WaitCursorScope wait(m_pCursor);
     auto setMute = [this](int r, int flag) {
-        m_TrackTable[size_t(r)].muted = flag;
+        m_TrackTable[size_t(r)].muted = int8_t(flag);
         m_song.SetTrackMute(r, flag);
     };
     auto clearSolo = [&] {
@@ -143,7 +143,7 @@ void CQV130Doc::SoloTrack(int mode, int row) {
 void CQV130Doc::SetTrackParam(int kind, int row, int value) {
     TrackRecord* rec = GetTrackRecord(row);
     if (!rec || value < 0 || value > 127) return;
-    int32_t* field = kind == kParamProgram ? &rec->program
+    int8_t* field = kind == kParamProgram ? &rec->program
                      : kind == kParamVolume ? &rec->volume
                      : kind == kParamPan    ? &rec->pan
                                             : nullptr;
@@ -171,7 +171,7 @@ void CQV130Doc::SetTrackParam(int kind, int row, int value) {
     if (kind == kParamProgram) m_song.SetTrackProgram(row, value);
     else if (kind == kParamVolume) m_song.SetTrackVolume(row, value);
     else m_song.SetTrackPan(row, value);
-    *field = value;
+    *field = int8_t(value);
     InvalidateTrack(kCellPatchToPan, row);
     m_bResend = true;
     SendSongToSequencer();

@@ -143,9 +143,9 @@ bool CQV130Doc::RestoreRecords(const uint8_t* level, size_t size, int count) {
         CMidiTrack* t = m_song.GetTrack(s.index);
         if (!t) continue;
         if (TrackRecord* rec = GetTrackRecord(s.index)) {
-            rec->program = s.program;
-            rec->volume = s.volume;
-            rec->pan = s.pan;
+            rec->program = int8_t(s.program);
+            rec->volume = int8_t(s.volume);
+            rec->pan = int8_t(s.pan);
             m_song.SetTrackInitials(s.index, s.program, s.volume, s.pan);
         }
         if (s.inPlace) {

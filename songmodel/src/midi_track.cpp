@@ -114,7 +114,7 @@ uint32_t FixNoteOverlaps(QvHandle block, uint32_t* latestChanged) {
 
 // With its handle inside, a track and its block cost two allocations; one more field takes the
 // object past glibc's 64-byte chunk.
-static_assert(sizeof(CMidiTrack) == 56, "a song of many small tracks pays for every byte of CMidiTrack");
+static_assert(sizeof(CMidiTrack) == 48, "a song of many small tracks pays for every byte of CMidiTrack");
 
 namespace {
 
@@ -255,15 +255,15 @@ void CMidiTrack::FreeBlock() {
 
 EventRecord* CMidiTrack::Lock() {
     if (!HasBlock()) return nullptr;
-    if (!m_pAppend) mem::Lock(&m_Block);
-    m_pAppend = Records();
-    return m_pAppend;
+    if (m_nAppend == kUnlocked) mem::Lock(&m_Block);
+    m_nAppend = 0;
+    return Records();
 }
 
 void CMidiTrack::Unlock() {
-    if (!m_pAppend) return;
+    if (m_nAppend == kUnlocked) return;
     mem::Unlock(&m_Block);
-    m_pAppend = nullptr;
+    m_nAppend = kUnlocked;
 }
 
 void CMidiTrack::ReplaceBlock(QvHandle block, uint32_t count) {
@@ -277,10 +277,8 @@ void CMidiTrack::ReplaceBlock(QvHandle block, uint32_t count) {
 
 bool CMidiTrack::Resize(size_t records) {
     if (!HasBlock()) return false;
-    const size_t appendAt = m_pAppend ? size_t(m_pAppend - Records()) : 0;
     if (!mem::Realloc(&m_Block, records * sizeof(EventRecord))) return false;
-    // The storage may have moved under a locked cursor.
-    if (m_pAppend) m_pAppend = Records() + std::min(appendAt, records);
+    if (m_nAppend != kUnlocked) m_nAppend = uint32_t(std::min<size_t>(m_nAppend, records));
     return true;
 }
 

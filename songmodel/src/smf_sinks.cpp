@@ -66,7 +66,7 @@ public:
         m_shortNoteEnd = m_ctx.shortNoteEnd;
         if (!m_track) return;
         m_base = m_track->Records();
-        m_out = m_track->m_pAppend;
+        m_out = m_track->AppendCursor();
         m_limit = m_track->AppendLimit();
         m_from = m_out;
         m_lastTime = m_out && m_out != m_base ? m_out[-1].Time() : kNoTime;
@@ -74,7 +74,7 @@ public:
     void Sync() {
         m_ctx.shortNoteEnd = m_shortNoteEnd;
         if (!m_track) return;
-        m_track->m_pAppend = m_out;
+        m_track->SetAppendCursor(m_out);
         // Each record appended is counted: the count follows from the cursor.
         m_track->m_nEventCount += uint32_t(m_out - m_from);
         m_from = m_out;

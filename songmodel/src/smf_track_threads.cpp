@@ -28,7 +28,7 @@ struct RunJob {
 
 // Appends the conductor records a track wrote to the song's conductor, as the sinks wrote them.
 bool AppendConductorRecords(CMidiTrack& to, const CMidiTrack& from) {
-    for (const EventRecord* r = from.Records(); r < from.m_pAppend; ++r) {
+    for (const EventRecord* r = from.Records(); r < from.AppendCursor(); ++r) {
         bool ok = r->IsEnd()     ? to.AppendEnd(r->Time())
                   : r->IsTempo() ? to.AppendTempo(r->Time(), r->Bpm())
                                  : to.AppendSysexRef(r->Time(), r->SysexOffset());

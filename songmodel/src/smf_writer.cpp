@@ -112,7 +112,10 @@ public:
 private:
     // Where n more bytes may go.
     uint8_t* Room(size_t n) {
-        if (m_out->size() - m_used < n) m_out->resize(std::max(m_used + n, m_out->size() + kAhead));
+        // The headroom stays within what was reserved: growing past it would copy the output
+        // into a block twice as large while the old one is still held.
+        if (m_out->size() - m_used < n)
+            m_out->resize(std::max(m_used + n, std::min(m_out->size() + kAhead, m_out->capacity())));
         return m_out->data() + m_used;
     }
     uint8_t* Delta(uint8_t* p, uint32_t tick) {
@@ -445,25 +448,38 @@ private:
         auto key = [keys, maxIndex](const TextRecord& r) {
             return keys > 1 && r.track >= 0 && r.track <= maxIndex ? size_t(r.track) + 1 : 0;
         };
+        // A counting sort into positions of m_Texts: 4 bytes a record and a key, where copies of
+        // the records and a second table of starts took six times that.
         m_TextStart.assign(size_t(keys) + 1, 0);
         for (const TextRecord& r : m_Texts) ++m_TextStart[key(r) + 1];
         for (size_t k = 1; k < m_TextStart.size(); ++k) m_TextStart[k] += m_TextStart[k - 1];
-        std::vector<TextRecord> sorted(m_Texts.size());
-        std::vector<size_t> next(m_TextStart.begin(), m_TextStart.end() - 1);
-        for (const TextRecord& r : m_Texts) sorted[next[key(r)]++] = r;
-        m_Sorted = std::move(sorted);
+        m_Sorted.resize(m_Texts.size());
+        for (size_t i = m_Texts.size(); i-- > 0;) m_Sorted[--m_TextStart[key(m_Texts[i]) + 1]] = uint32_t(i);
+        // Each start was taken down to its key's first place, which is the start of the key after.
+        m_TextStart.erase(m_TextStart.begin());
+        m_TextStart.push_back(uint32_t(m_Texts.size()));
     }
 
     struct TextRange {
-        const TextRecord* b;
-        const TextRecord* e;
-        const TextRecord* begin() const { return b; }
-        const TextRecord* end() const { return e; }
-        size_t size() const { return size_t(e - b); }
+        const TextRecord* texts;
+        const uint32_t* b;
+        const uint32_t* e;
+        struct Iter {
+            const TextRecord* texts;
+            const uint32_t* at;
+            const TextRecord& operator*() const { return texts[*at]; }
+            Iter& operator++() {
+                ++at;
+                return *this;
+            }
+            bool operator!=(const Iter& o) const { return at != o.at; }
+        };
+        Iter begin() const { return {texts, b}; }
+        Iter end() const { return {texts, e}; }
     };
     TextRange TextsOf(size_t key) const {
-        if (key + 1 >= m_TextStart.size()) return {nullptr, nullptr};
-        return {m_Sorted.data() + m_TextStart[key], m_Sorted.data() + m_TextStart[key + 1]};
+        if (key + 1 >= m_TextStart.size()) return {nullptr, nullptr, nullptr};
+        return {m_Texts.data(), m_Sorted.data() + m_TextStart[key], m_Sorted.data() + m_TextStart[key + 1]};
     }
     size_t SysexBytes() const { return m_song.m_hSysex ? qv::mem::Size(m_song.m_hSysex) : 0; }
 
@@ -525,8 +541,8 @@ private:
 
     const CSong& m_song;
     std::vector<TextRecord> m_Texts;   // in block order
-    std::vector<TextRecord> m_Sorted;  // grouped by chunk
-    std::vector<size_t> m_TextStart;
+    std::vector<uint32_t> m_Sorted;  // positions in m_Texts, grouped by chunk
+    std::vector<uint32_t> m_TextStart;
     uint8_t m_Meter[4] = {0, 0, 24, 8};
     // Work of one chunk, kept for the next.
     std::vector<MetaEvent> m_Meta;

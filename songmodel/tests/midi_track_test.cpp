@@ -186,6 +186,37 @@ TEST(MidiTrack, AppendStopsAtCapacityAndClampsFields) {
 
 // Tracks share slabs: given back in any order and taken again, none may overlap another or lose
 // what it holds, across several slabs, and a slab emptied and filled again serves as a new one.
+TEST(MidiTrack, AppendCursorFollowsLockAndResize) {
+    CMidiTrack t(0);
+    EXPECT_FALSE(t.AppendEnd(0));  // no block
+    ASSERT_TRUE(t.Alloc(2));
+    EXPECT_FALSE(t.AppendTempo(0, 120));  // unlocked
+    EXPECT_EQ(t.AppendCursor(), nullptr);
+    EXPECT_EQ(t.AppendLimit(), nullptr);
+    t.Lock();
+    EXPECT_TRUE(t.AppendTempo(0, 120));
+    EXPECT_TRUE(t.AppendTempo(10, 121));
+    EXPECT_FALSE(t.AppendTempo(20, 122));
+    // Grown, the block may move: the cursor stays behind the records already written.
+    ASSERT_TRUE(t.Resize(64));
+    EXPECT_EQ(t.AppendCursor(), t.Records() + 2);
+    EXPECT_EQ(t.AppendLimit(), t.Records() + 64);
+    EXPECT_TRUE(t.AppendTempo(20, 122));
+    // Shrunk below the cursor, it stops at the block's end.
+    ASSERT_TRUE(t.Resize(2));
+    EXPECT_EQ(t.AppendCursor(), t.Records() + 2);
+    EXPECT_FALSE(t.AppendEnd(30));
+    t.Unlock();
+    EXPECT_EQ(t.AppendCursor(), nullptr);
+    EXPECT_EQ(t.Records()[1], EventRecord::Tempo(10, 121));
+    // Locked again, appends start over at the block's start.
+    t.Lock();
+    EXPECT_TRUE(t.AppendEnd(40));
+    t.Unlock();
+    EXPECT_EQ(t.Records()[0], EventRecord::End(40));
+    EXPECT_EQ(t.m_nEventCount, 3u);
+}
+
 TEST(MidiTrack, TracksTakenAndGivenBackInAnyOrderStayApart) {
     constexpr int kTracks = 2600;  // three slabs of a thousand
     std::vector<std::unique_ptr<CMidiTrack>> tracks(kTracks);

@@ -27,18 +27,23 @@ public:
     static void* operator new(size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* p, size_t size) noexcept;
 
-    // A song may hold tens of thousands of small tracks: the object is kept to 56 bytes.
+    // A song may hold tens of thousands of small tracks: the object is kept to 48 bytes.
     int m_nIndex;
     uint32_t m_nChannelMask = 0;
     uint32_t m_nEventCount = 0;
     uint32_t m_nNameOffset = 0;
-    int16_t m_bMuted = 0;
+    int8_t m_bMuted = 0;
     // 0..127, or -1 when absent.
-    int16_t m_nProgram = -1;
-    int16_t m_nVolume = -1;
-    int16_t m_nPan = -1;
+    int8_t m_nProgram = -1;
+    int8_t m_nVolume = -1;
+    int8_t m_nPan = -1;
+
     // The append cursor of the locked block; null while unlocked.
-    EventRecord* m_pAppend = nullptr;
+    EventRecord* AppendCursor() const { return m_nAppend == kUnlocked ? nullptr : Records() + m_nAppend; }
+    // Moves the cursor of the locked block to at, a place inside it.
+    void SetAppendCursor(EventRecord* at) {
+        if (m_nAppend != kUnlocked && at) m_nAppend = uint32_t(at - Records());
+    }
 
     // The track's handle, as the block functions take it; null without a block.
     QvHandle Handle() const { return m_Block.data ? const_cast<QvHandle>(&m_Block) : nullptr; }
@@ -62,7 +67,7 @@ public:
         return mask && !(mask & (mask - 1)) ? __builtin_ctz(mask) : -1;
     }
     // One past the last record the locked block can hold; null while unlocked.
-    EventRecord* AppendLimit() const { return m_pAppend ? Records() + Capacity() : nullptr; }
+    EventRecord* AppendLimit() const { return m_nAppend == kUnlocked ? nullptr : Records() + Capacity(); }
     // Records the block can hold.
     size_t Capacity() const { return m_Block.size / sizeof(EventRecord); }
 
@@ -110,13 +115,16 @@ public:
 
 private:
     bool AppendRecord(const EventRecord& r, bool counts) {
-        // Whether a whole record fits behind the cursor. Unlocked, the cursor is null: its offset
-        // wraps to a huge one, or is 0 in a block of 0 bytes, and nothing fits.
-        if (uintptr_t(m_pAppend) - uintptr_t(m_Block.data) + sizeof(EventRecord) > m_Block.size) return false;
-        *m_pAppend++ = r;
+        // Whether a whole record fits behind the cursor; unlocked, the cursor lies past any block.
+        if ((uint64_t(m_nAppend) + 1) * sizeof(EventRecord) > m_Block.size) return false;
+        Records()[m_nAppend++] = r;
         if (counts) ++m_nEventCount;
         return true;
     }
+    // The append cursor as records from the block's start, which stays right when the block
+    // moves, in 4 bytes where a pointer took 8.
+    static constexpr uint32_t kUnlocked = UINT32_MAX;
+    uint32_t m_nAppend = kUnlocked;
     // The handle lives in the track rather than in an allocation of its own; its data is null
     // without a block. A block handed to ReplaceBlock gives its storage to it.
     QvMemBlock m_Block{};
