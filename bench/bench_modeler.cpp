@@ -19,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "controls/shared_drawing.h"
 #include "modeling/chain_runner.h"
 #include "modeling/dialogs/modeler_dlg.h"
 #include "modeling/modeler_params.h"
@@ -27,7 +26,8 @@
 #include "modeling/style_catalog.h"
 #include "smf_generator.h"
 #include "songmodel/doc.h"
-#include "workspace/app_settings.h"
+#include "ui/app_settings.h"
+#include "ui/controls/shared_drawing.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "panes/bar_view.h"
-#include "panes/ctr_view.h"
-#include "panes/phr_view.h"
+#include "editor/panes/bar_view.h"
+#include "editor/panes/ctr_view.h"
+#include "editor/panes/phr_view.h"
 #include "songmodel/doc.h"
 #include "songmodel/testing/smf_builder.h"
-#include "workspace/app_settings.h"
+#include "ui/app_settings.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ function(qv_add_fuzzer name)
 endfunction()
 
 # Sanitizer builds: the system's font and GL libraries keep caches alive until exit.
-set(QV_QT_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/workspace/testing/lsan.supp")
+set(QV_QT_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/ui/testing/lsan.supp")
 
 # qv_add_qt_test(NAME SOURCES... LIBS lib...): a GoogleTest binary with a QApplication
 # (qv_qt_test_main), run on the offscreen platform so it needs no display. The calling folder

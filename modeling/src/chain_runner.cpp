@@ -12,7 +12,6 @@
 
 #include <unistd.h>
 
-#include "modeling/event_thinning.h"
 #include "platform/program_folder.h"
 #include "platform/resident_memory.h"
 #include "resources/strings.h"
@@ -20,6 +19,7 @@
 #include "songmodel/midi_track.h"
 #include "songmodel/song.h"
 #include "songmodel/working_set.h"
+#include "tools/event_thinning.h"
 
 namespace qv {
 

@@ -9,6 +9,7 @@
 
 #include "platform/file_bytes.h"
 #include "platform/program_folder.h"
+#include "tools/range_text.h"
 
 namespace qv {
 
@@ -135,10 +136,6 @@ const char* DurationName(int v) {
     for (const auto& n : kNames)
         if (v >= n.threshold) return n.name;
     return "1/64T";  // negative values take the shortest name
-}
-
-std::string FormatRange(int a, int b) {
-    return a == b ? std::to_string(a) : std::to_string(a) + "..." + std::to_string(b);
 }
 
 std::string FormatDurationRange(int a, int b) {

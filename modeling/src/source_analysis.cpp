@@ -8,6 +8,7 @@
 #include "modeling/conv_recipe.h"
 #include "platform/memblock.h"
 #include "songmodel/working_set.h"
+#include "tools/range_text.h"
 
 namespace qv {
 

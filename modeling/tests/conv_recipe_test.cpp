@@ -69,8 +69,6 @@ TEST(ConvRecipe, PathsAndTexts) {
     testing::UseTestProgramFolder();
     EXPECT_EQ(RecipePath(7), std::string(QV_TEST_PROGRAM_FOLDER) + "/STYLES/00007.CNV");
     EXPECT_EQ(RecipePath(123456), std::string(QV_TEST_PROGRAM_FOLDER) + "/STYLES/123456.CNV");
-    EXPECT_EQ(FormatRange(40, 120), "40...120");
-    EXPECT_EQ(FormatRange(40, 40), "40");
     EXPECT_EQ(FormatDurationRange(8, 60), "1/16...1/2");
     EXPECT_EQ(FormatDurationRange(1000, 1000), "8/1");
     EXPECT_EQ(FormatDurationRange(0, 1), "1/64T...1/64T");

@@ -12,7 +12,7 @@ cmake -S "$src" -B "$work" -G Ninja -DQV_TESTS=OFF \
   { cat "$work.log"; fail "configure without the test packages"; }
 
 outputs=$(ninja -C "$work" -t query qv_program | sed -n 's/^    //p')
-for want in bin/qv30 bin/qv21seq styles/styles resources/qv_namelists resources/qv_manual workspace/qv_icons; do
+for want in bin/qv30 bin/qv21seq styles/styles resources/qv_namelists resources/qv_manual editor/qv_icons; do
   grep -qx -- "$want" <<<"$outputs" || fail "qv_program lacks $want"
 done
 [ "$(grep -c '^bin/Conv[0-9]*\.so$' <<<"$outputs")" -eq 16 ] || fail "qv_program has not the sixteen plug-ins"

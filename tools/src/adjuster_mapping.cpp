@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "modeling/event_thinning.h"
 #include "songmodel/wheel_codec.h"
 #include "tools/block_walk.h"
+#include "tools/event_thinning.h"
 
 namespace qv::tools {
 

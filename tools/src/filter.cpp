@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "modeling/conv_recipe.h"
 #include "songmodel/name_list.h"
 #include "songmodel/wheel_codec.h"
 #include "songmodel/working_set.h"
 #include "tools/block_walk.h"
+#include "tools/range_text.h"
 
 namespace qv::tools {
 

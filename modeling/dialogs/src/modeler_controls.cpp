@@ -6,12 +6,12 @@
 #include <QSpinBox>
 #include <QStyle>
 
-#include "controls/sliders.h"
 #include "modeling/dialogs/modeler_dlg.h"
 #include "modeling/dialogs/xy_pad.h"
 #include "modeling/modeler_params.h"
 #include "modeling/preset_list.h"
 #include "songmodel/doc.h"
+#include "ui/controls/sliders.h"
 
 namespace qv {
 

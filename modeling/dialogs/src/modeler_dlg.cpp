@@ -16,9 +16,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "controls/color_label.h"
-#include "controls/sliders.h"
-#include "dialogs/help_viewer.h"
 #include "modeling/chain_runner.h"
 #include "modeling/conv_recipe.h"
 #include "modeling/dialogs/style_tree_ctrl.h"
@@ -31,8 +28,11 @@
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/midi_track.h"
-#include "workspace/app_settings.h"
-#include "workspace/help_map.h"
+#include "ui/app_settings.h"
+#include "ui/controls/color_label.h"
+#include "ui/controls/sliders.h"
+#include "ui/dialogs/help_viewer.h"
+#include "ui/help_map.h"
 
 namespace qv {
 

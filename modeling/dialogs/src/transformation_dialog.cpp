@@ -10,9 +10,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "controls/spin_edit.h"
-#include "dialogs/dialog_support.h"
-#include "workspace/help_map.h"
+#include "ui/controls/spin_edit.h"
+#include "ui/dialogs/dialog_support.h"
+#include "ui/help_map.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/shared_drawing.h"
+#include "ui/controls/shared_drawing.h"
 
 namespace qv {
 

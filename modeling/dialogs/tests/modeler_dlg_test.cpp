@@ -10,14 +10,14 @@
 #include <QTreeWidget>
 #include <QWindow>
 
-#include "controls/color_label.h"
-#include "controls/sliders.h"
-#include "controls/status_lamp.h"
 #include "modeling/conv_recipe.h"
 #include "modeling/dialogs/style_tree_ctrl.h"
 #include "modeling/dialogs/testing/modeler_fixture.h"
 #include "modeling/dialogs/xy_pad.h"
 #include "resources/strings.h"
+#include "ui/controls/color_label.h"
+#include "ui/controls/sliders.h"
+#include "ui/controls/status_lamp.h"
 
 namespace qv::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "modeling/dialogs/transformation_dialog.h"
-#include "workspace/testing/spin_events.h"
+#include "ui/testing/spin_events.h"
 
 namespace qv {
 namespace {

@@ -74,7 +74,6 @@ void TakeStyleDefaults(TransformParams* params);
 
 // Duration name of a value in 32nds of a quarter note ("1/4", "1/8T", ...).
 const char* DurationName(int value);
-std::string FormatRange(int a, int b);
 std::string FormatDurationRange(int a, int b);
 
 }  // namespace qv

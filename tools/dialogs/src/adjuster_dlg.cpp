@@ -10,18 +10,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/color_label.h"
-#include "controls/knob_button.h"
-#include "controls/shared_drawing.h"
-#include "controls/stepper_ctrl.h"
-#include "dialogs/help_viewer.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/midi_track.h"
 #include "songmodel/name_list.h"
 #include "tools/block_walk.h"
-#include "workspace/app_settings.h"
-#include "workspace/help_map.h"
+#include "ui/app_settings.h"
+#include "ui/controls/color_label.h"
+#include "ui/controls/knob_button.h"
+#include "ui/controls/shared_drawing.h"
+#include "ui/controls/stepper_ctrl.h"
+#include "ui/dialogs/help_viewer.h"
+#include "ui/help_map.h"
 
 namespace qv {
 

@@ -10,13 +10,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "controls/sliders.h"
-#include "dialogs/help_viewer.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/name_list.h"
 #include "tools/block_walk.h"
-#include "workspace/help_map.h"
+#include "ui/controls/sliders.h"
+#include "ui/dialogs/help_viewer.h"
+#include "ui/help_map.h"
 
 namespace qv {
 

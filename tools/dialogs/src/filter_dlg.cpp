@@ -10,12 +10,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "dialogs/help_viewer.h"
 #include "songmodel/doc.h"
 #include "songmodel/name_list.h"
 #include "tools/block_walk.h"
 #include "tools/dialogs/value_dialogs.h"
-#include "workspace/help_map.h"
+#include "ui/dialogs/help_viewer.h"
+#include "ui/help_map.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tools/quantizer.h"
-#include "workspace/app_settings.h"
+#include "ui/app_settings.h"
 
 namespace qv {
 

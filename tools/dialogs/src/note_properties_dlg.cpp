@@ -7,10 +7,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "dialogs/help_viewer.h"
 #include "resources/strings.h"
 #include "tools/note_properties.h"
-#include "workspace/help_map.h"
+#include "ui/dialogs/help_viewer.h"
+#include "ui/help_map.h"
 
 namespace qv {
 

@@ -10,15 +10,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "controls/spin_edit.h"
-#include "dialogs/help_viewer.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "tools/block_walk.h"
 #include "tools/dialogs/hist_wnd.h"
 #include "tools/dialogs/value_dialogs.h"
-#include "workspace/help_map.h"
-#include "workspace/snap_grid.h"
+#include "ui/controls/spin_edit.h"
+#include "ui/dialogs/help_viewer.h"
+#include "ui/help_map.h"
+#include "ui/snap_grid.h"
 
 namespace qv {
 

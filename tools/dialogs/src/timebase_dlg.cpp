@@ -7,9 +7,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "dialogs/help_viewer.h"
 #include "tools/timebase.h"
-#include "workspace/help_map.h"
+#include "ui/dialogs/help_viewer.h"
+#include "ui/help_map.h"
 
 namespace qv {
 

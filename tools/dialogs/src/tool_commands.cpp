@@ -5,8 +5,8 @@
 #include "tools/dialogs/drums_adjuster_dlg.h"
 #include "tools/dialogs/filter_dlg.h"
 #include "tools/dialogs/quantizer_dlg.h"
-#include "workspace/command_ids.h"
-#include "workspace/command_router.h"
+#include "ui/command_ids.h"
+#include "ui/command_router.h"
 
 namespace qv {
 

@@ -6,12 +6,12 @@
 #include <QLayout>
 #include <QPushButton>
 
-#include "controls/gradient_button.h"
-#include "controls/shared_drawing.h"
-#include "controls/status_lamp.h"
-#include "dialogs/help_viewer.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
+#include "ui/controls/gradient_button.h"
+#include "ui/controls/shared_drawing.h"
+#include "ui/controls/status_lamp.h"
+#include "ui/dialogs/help_viewer.h"
 
 namespace qv {
 

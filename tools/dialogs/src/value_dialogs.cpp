@@ -8,12 +8,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "controls/spin_edit.h"
-#include "dialogs/help_viewer.h"
 #include "platform/messages.h"
 #include "resources/strings.h"
 #include "songmodel/name_list.h"
-#include "workspace/help_map.h"
+#include "ui/controls/spin_edit.h"
+#include "ui/dialogs/help_viewer.h"
+#include "ui/help_map.h"
 
 namespace qv {
 

@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QTimerEvent>
 
-#include "controls/color_label.h"
-#include "controls/knob_button.h"
-#include "controls/stepper_ctrl.h"
 #include "resources/strings.h"
 #include "tool_dialog_fixture.h"
-#include "workspace/testing/widget_events.h"
+#include "ui/controls/color_label.h"
+#include "ui/controls/knob_button.h"
+#include "ui/controls/stepper_ctrl.h"
+#include "ui/testing/widget_events.h"
 
 namespace qv::testing {
 namespace {

@@ -5,14 +5,14 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "controls/gradient_button.h"
 #include "tool_dialog_fixture.h"
 #include "tools/dialogs/adjuster_dlg.h"
 #include "tools/dialogs/drums_adjuster_dlg.h"
 #include "tools/dialogs/filter_dlg.h"
 #include "tools/dialogs/quantizer_dlg.h"
 #include "tools/dialogs/value_dialogs.h"
-#include "workspace/testing/spin_events.h"
+#include "ui/controls/gradient_button.h"
+#include "ui/testing/spin_events.h"
 
 namespace qv::testing {
 namespace {

@@ -6,9 +6,9 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "controls/sliders.h"
 #include "resources/strings.h"
 #include "tool_dialog_fixture.h"
+#include "ui/controls/sliders.h"
 
 namespace qv::testing {
 namespace {

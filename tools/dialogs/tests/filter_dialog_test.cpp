@@ -7,7 +7,7 @@
 #include "songmodel/name_list.h"
 #include "tool_dialog_fixture.h"
 #include "tools/dialogs/value_dialogs.h"
-#include "workspace/testing/spin_events.h"
+#include "ui/testing/spin_events.h"
 
 namespace qv::testing {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "tool_dialog_fixture.h"
 #include "tools/dialogs/hist_wnd.h"
-#include "workspace/app_settings.h"
-#include "workspace/testing/spin_events.h"
+#include "ui/app_settings.h"
+#include "ui/testing/spin_events.h"
 
 namespace qv::testing {
 namespace {

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <map>
 
-#include "dialogs/help_viewer.h"
+#include "ui/dialogs/help_viewer.h"
 
 #include "tool_dialog_fixture.h"
-#include "workspace/command_ids.h"
-#include "workspace/command_router.h"
+#include "ui/command_ids.h"
+#include "ui/command_router.h"
 
 namespace qv::testing {
 namespace {

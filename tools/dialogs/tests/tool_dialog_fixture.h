@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "controls/shared_drawing.h"
 #include "resources/strings.h"
 #include "songmodel/testing/doc_fixture.h"
 #include "tools/dialogs/tool_dialog.h"
+#include "ui/controls/shared_drawing.h"
 
 namespace qv::testing {
 

@@ -5,9 +5,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "controls/gradient_button.h"
-#include "controls/status_lamp.h"
 #include "tool_dialog_fixture.h"
+#include "ui/controls/gradient_button.h"
+#include "ui/controls/status_lamp.h"
 
 namespace qv::testing {
 namespace {

@@ -6,11 +6,11 @@
 #include <array>
 #include <memory>
 
-#include "controls/gradient_button.h"
 #include "modeling/pad_model.h"
 #include "modeling/transform_params.h"
 #include "platform/messages.h"
 #include "tools/dialogs/tool_dialog.h"
+#include "ui/controls/gradient_button.h"
 
 class QLabel;
 class QPlainTextEdit;

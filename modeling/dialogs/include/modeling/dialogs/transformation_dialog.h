@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <array>
 
-#include "workspace/transform_options.h"
+#include "ui/transform_options.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -4,9 +4,9 @@
 #include <array>
 #include <vector>
 
-#include "controls/gradient_button.h"
 #include "tools/dialogs/tool_dialog.h"
 #include "tools/drums.h"
+#include "ui/controls/gradient_button.h"
 
 class QComboBox;
 class QScrollBar;

@@ -1,9 +1,9 @@
 #pragma once
 // The Quantizer: start and duration grids with their triplet companions, the shortening delta,
 // and the histograms of the selection's onsets and durations folded onto one measure.
-#include "controls/gradient_button.h"
 #include "tools/dialogs/tool_dialog.h"
 #include "tools/quantizer.h"
+#include "ui/controls/gradient_button.h"
 
 class QComboBox;
 class QLineEdit;

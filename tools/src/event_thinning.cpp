@@ -1,0 +1,201 @@
+#include "tools/event_thinning.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "songmodel/event_record.h"
+#include "songmodel/midi_track.h"
+#include "songmodel/wheel_codec.h"
+
+namespace qv {
+
+namespace {
+enum Kind { kTempo, kExpr, kWheel, kMod, kPan };
+constexpr int kFarAway = 10000;
+// Tempo records have no channel: they take a slot of their own.
+constexpr int kSlots = 17;
+
+int ChannelSlot(const EventRecord& x) { return x.IsTempo() ? 16 : x.Channel(); }
+
+uint64_t BytesOf(const EventRecord& x) {
+    uint64_t v = 0;
+    std::memcpy(&v, x.b, sizeof v);
+    return v;
+}
+
+// Which of the records before end are in own: of equal records, the first ones in block order, as
+// many as own lists. Empty when there was no memory for it.
+std::vector<bool> OwnRecords(const EventRecord* r, uint32_t end, uint8_t exprCtrl, const std::vector<uint64_t>& own) {
+    std::vector<bool> found;
+    try {
+        std::vector<std::pair<uint64_t, uint32_t>> here;
+        for (uint32_t i = 0; i < end; ++i)
+            if (ThinKindOf(r[i], exprCtrl) >= 0) here.emplace_back(BytesOf(r[i]), i);
+        std::sort(here.begin(), here.end());
+        found.assign(end, false);
+        auto o = own.begin();
+        for (const auto& [bytes, i] : here) {
+            o = std::lower_bound(o, own.end(), bytes);
+            if (o == own.end()) break;
+            if (*o != bytes) continue;
+            found[i] = true;
+            ++o;
+        }
+    } catch (const std::bad_alloc&) {
+        found.clear();
+    }
+    return found;
+}
+
+// Records of the block, up to the end record and within the used size.
+uint32_t RecordsBeforeEnd(const EventRecord* r, uint32_t n) {
+    uint32_t end = 0;
+    while (end < n && !r[end].IsEnd()) ++end;
+    return end;
+}
+}  // namespace
+
+int ThinKindOf(const EventRecord& x, uint8_t exprCtrl) {
+    if (x.IsTempo()) return kTempo;
+    // The chosen Expression* controller is thinned only as Expression*, whatever its number.
+    if (x.IsController(exprCtrl)) return kExpr;
+    if (x.IsChannelMessage() && x.StatusType() == 0xE0) return kWheel;
+    if (x.IsController(1)) return kMod;
+    if (x.IsController(10)) return kPan;
+    return -1;
+}
+
+ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl) {
+    ThinDigest d;
+    if (!block || used < 8) return d;
+    const auto* r = static_cast<const EventRecord*>(block->data);
+    const uint32_t end = RecordsBeforeEnd(r, uint32_t(std::min(size_t(used) / 8, mem::Size(block) / 8)));
+    for (uint32_t i = 0; i < end; ++i) {
+        const int k = ThinKindOf(r[i], exprCtrl);
+        if (k < 0) continue;
+        uint64_t& h = d.hash[k];
+        for (uint8_t byte : r[i].b) h = (h ^ byte) * 0x100000001B3ull;
+        ++d.count[k];
+    }
+    try {
+        d.own.reserve(size_t(d.count[0]) + d.count[1] + d.count[2] + d.count[3] + d.count[4]);
+        for (uint32_t i = 0; i < end; ++i)
+            if (ThinKindOf(r[i], exprCtrl) >= 0) d.own.push_back(BytesOf(r[i]));
+        std::sort(d.own.begin(), d.own.end());
+    } catch (const std::bad_alloc&) {
+        d.own.clear();
+        d.ownComplete = false;
+    }
+    return d;
+}
+
+void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch s[5],
+                const std::vector<uint64_t>* own) {
+    bool any = false;
+    for (int k = 0; k < 5; ++k) any |= s[k].enable != 0;
+    if (!any || !block || *used < 8) return;
+    auto* r = static_cast<EventRecord*>(mem::Lock(block));
+    const uint32_t n = uint32_t(std::min(size_t(*used) / 8, mem::Size(block) / 8));
+    const uint32_t end = RecordsBeforeEnd(r, n);
+    // The last record of each kind and channel sets what sounds from there on, past the block's
+    // range into the rest of the track; thinning may drop it only where that value sounds anyway.
+    std::vector<bool> closes;
+    try {
+        closes.assign(end, false);
+    } catch (const std::bad_alloc&) {
+        mem::Unlock(block);
+        return;  // thinning is a saving, never a need
+    }
+    {
+        bool seen[5][kSlots] = {};
+        for (uint32_t i = end; i-- > 0;) {
+            const int k = ThinKindOf(r[i], exprCtrl);
+            if (k < 0 || seen[k][ChannelSlot(r[i])]) continue;
+            seen[k][ChannelSlot(r[i])] = true;
+            closes[i] = true;
+        }
+    }
+    std::vector<bool> untouched;
+    if (own && !own->empty()) {
+        untouched = OwnRecords(r, end, exprCtrl, *own);
+        if (untouched.empty()) {
+            mem::Unlock(block);
+            return;
+        }
+    }
+    int last[5] = {kFarAway, kFarAway, kFarAway, kFarAway, kFarAway};
+    int sounding[5][kSlots];
+    for (auto& k : sounding) std::fill(std::begin(k), std::end(k), kFarAway);
+    auto on = [&](Kind k) { return s[k].enable != 0; };
+    auto th = [&](Kind k) { return int(s[k].threshold); };
+    bool dropped = false;
+    for (uint32_t i = 0; i < end; ++i) {
+        EventRecord& x = r[i];
+        const int kind = ThinKindOf(x, exprCtrl);
+        if (kind < 0 || !on(Kind(kind))) continue;
+        const Kind k = Kind(kind);
+        int& here = sounding[k][ChannelSlot(x)];
+        auto keep = [&](int v) { last[k] = here = v; };
+        auto judge = [&](int v, bool drop) {
+            if (drop && (!closes[i] || here == v)) {
+                x.MarkDeleted();
+                dropped = true;
+            } else keep(v);
+        };
+        if (!untouched.empty() && untouched[i]) {
+            keep(k == kTempo ? x.Bpm() : k == kWheel ? DecodeWheel9(x) : x.Data2());
+            continue;
+        }
+        switch (k) {
+            case kTempo: judge(x.Bpm(), std::abs(x.Bpm() - last[k]) < th(k)); break;
+            case kExpr: judge(x.Data2(), std::abs(x.Data2() - last[k]) < th(k)); break;
+            case kWheel: {
+                const int v = DecodeWheel9(x);
+                if (v != 0 && std::abs(v) < th(k)) {
+                    if (last[k] == 0) judge(v, true);
+                    else if (closes[i]) keep(v);
+                    else {
+                        EncodeWheel9(x, 0);
+                        keep(0);
+                    }
+                } else if (v != 0) {
+                    judge(v, std::abs(v - last[k]) < th(k) || v == last[k]);
+                } else {
+                    judge(0, last[k] == 0);
+                }
+                break;
+            }
+            case kMod: {
+                const int v = x.Data2();
+                judge(v, (v != 0 && std::abs(v - last[k]) < th(k)) || v == last[k]);
+                break;
+            }
+            case kPan: judge(x.Data2(), std::abs(x.Data2() - last[k]) < th(k)); break;
+        }
+    }
+    if (dropped && end < n) {
+        const uint32_t removed = CompactEvents(r, end);
+        *used -= int32_t(removed * 8);
+    }
+    mem::Unlock(block);
+}
+
+void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5],
+                           const ThinDigest& before) {
+    if (!block || !*block) return;
+    const ThinDigest after = DigestThinKinds(*block, *used, exprCtrl);
+    ConvOptimizeSwitch s[5];
+    for (int k = 0; k < 5; ++k) {
+        s[k] = settings[k];
+        if (after.hash[k] == before.hash[k] && after.count[k] == before.count[k]) s[k].enable = 0;
+    }
+    // Without the list of the track's own records, they could not be told from the chain's.
+    if (!before.ownComplete) return;
+    ThinEvents(*block, used, exprCtrl, s, &before.own);
+}
+
+}  // namespace qv

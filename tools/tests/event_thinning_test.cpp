@@ -1,0 +1,130 @@
+#include "tools/event_thinning.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "songmodel/event_record.h"
+
+namespace qv {
+namespace {
+
+EventRecord CC(uint32_t t, uint8_t n, uint8_t v, uint8_t ch = 0) { return EventRecord::ChannelMessage(t, uint8_t(0xB0 | ch), n, v); }
+EventRecord Bend(uint32_t t, int v9) {
+    int v = v9 * 32 + 8192;
+    return EventRecord::ChannelMessage(t, 0xE0, uint8_t(v & 0x7F), uint8_t(v >> 7));
+}
+
+std::vector<EventRecord> Thin(std::vector<EventRecord> in, const ConvOptimizeSwitch s[5], uint8_t expr = 11) {
+    in.push_back(EventRecord::End(10000));
+    QvHandle h = mem::Alloc(in.size() * 8 + 64);
+    std::memcpy(h->data, in.data(), in.size() * 8);
+    int32_t used = int32_t(in.size() * 8);
+    ThinEvents(h, &used, expr, s);
+    auto* r = static_cast<EventRecord*>(h->data);
+    std::vector<EventRecord> out(r, r + used / 8);
+    mem::Free(h);
+    return out;
+}
+
+const ConvOptimizeSwitch kDefaults[5] = {{1, 1}, {1, 4}, {1, 4}, {1, 8}, {1, 2}};
+
+TEST(EventThinning, KeepsOnlyValuesFarEnoughFromTheLastKept) {
+    struct Case {
+        const char* what;
+        std::vector<EventRecord> in, out;
+    };
+    const Case cases[] = {
+        {"tempo repeats",
+         {EventRecord::Tempo(0, 120), EventRecord::Tempo(10, 120), EventRecord::Tempo(20, 121)},
+         {EventRecord::Tempo(0, 120), EventRecord::Tempo(20, 121)}},
+        {"pan threshold 2",
+         {CC(0, 10, 64), CC(1, 10, 65), CC(2, 10, 66), CC(3, 10, 70)},
+         {CC(0, 10, 64), CC(2, 10, 66), CC(3, 10, 70)}},
+        {"modulation returns to 0", {CC(0, 1, 0), CC(1, 1, 0), CC(2, 1, 5), CC(3, 1, 0)}, {CC(0, 1, 0)}},
+        // The last of a kind on a channel sets what sounds on: kept unless that sounds anyway.
+        {"pan ending close to the last kept", {CC(0, 10, 64), CC(1, 10, 65)}, {CC(0, 10, 64), CC(1, 10, 65)}},
+        {"a bend ending close to the last kept", {Bend(0, 40), Bend(1, 100), Bend(2, 102)},
+         {Bend(0, 40), Bend(1, 100), Bend(2, 102)}},
+        {"a small last bend is not centred", {Bend(0, 40), Bend(1, 2)}, {Bend(0, 40), Bend(1, 2)}},
+        {"small bends snap to centre",
+         {Bend(0, 3), Bend(1, 2), Bend(2, 40), Bend(3, 41), Bend(4, 0)},
+         {Bend(0, 0), Bend(2, 40), Bend(4, 0)}},
+        {"expression only as expression",
+         {CC(0, 11, 100), CC(1, 11, 102), CC(2, 11, 103), CC(3, 7, 100), CC(4, 7, 101)},
+         {CC(0, 11, 100), CC(2, 11, 103), CC(3, 7, 100), CC(4, 7, 101)}},
+        {"channels share the last value",
+         {CC(0, 10, 64, 0), CC(1, 10, 65, 1), CC(2, 10, 64, 1), CC(3, 10, 64, 0)},
+         {CC(0, 10, 64, 0), CC(2, 10, 64, 1)}},
+    };
+    for (const auto& c : cases) {
+        auto expect = c.out;
+        expect.push_back(EventRecord::End(10000));
+        EXPECT_EQ(Thin(c.in, kDefaults), expect) << c.what;
+    }
+}
+
+TEST(EventThinning, SwitchedOffLeavesTheBlockUntouched) {
+    const ConvOptimizeSwitch off[5] = {};
+    EventRecord deleted = CC(5, 10, 3);
+    deleted.MarkDeleted();
+    std::vector<EventRecord> in = {CC(0, 10, 64), CC(1, 10, 64), deleted};
+    auto expect = in;
+    expect.push_back(EventRecord::End(10000));
+    EXPECT_EQ(Thin(in, off), expect);
+
+    const ConvOptimizeSwitch panOnly[5] = {{0, 1}, {0, 4}, {0, 4}, {0, 8}, {1, 2}};
+    auto got = Thin({EventRecord::Tempo(0, 90), EventRecord::Tempo(1, 90), CC(2, 10, 1), CC(3, 10, 1), deleted}, panOnly);
+    std::vector<EventRecord> thinned = {EventRecord::Tempo(0, 90), EventRecord::Tempo(1, 90), CC(2, 10, 1),
+                                        EventRecord::End(10000)};
+    EXPECT_EQ(got, thinned) << "earlier deleted marks go with the compaction";
+}
+
+// The track's own records before the chain, then what the chain left: thinned as after a run.
+std::vector<EventRecord> ThinAfterChain(std::vector<EventRecord> own, std::vector<EventRecord> after) {
+    own.push_back(EventRecord::End(10000));
+    after.push_back(EventRecord::End(10000));
+    QvHandle before = mem::Alloc(own.size() * 8);
+    std::memcpy(before->data, own.data(), own.size() * 8);
+    const ThinDigest digest = DigestThinKinds(before, int32_t(own.size() * 8), 11);
+    mem::Free(before);
+    QvHandle h = mem::Alloc(after.size() * 8 + 64);
+    std::memcpy(h->data, after.data(), after.size() * 8);
+    int32_t used = int32_t(after.size() * 8);
+    OptimizeChangedEvents(&h, &used, 11, kDefaults, digest);
+    auto* r = static_cast<EventRecord*>(h->data);
+    std::vector<EventRecord> out(r, r + used / 8);
+    mem::Free(h);
+    return out;
+}
+
+TEST(EventThinning, OnlyWhatTheChainWroteIsThinned) {
+    // An own Expression* fade in steps of 1 and an own bend in steps of 1 (both under the
+    // threshold of 4), a small own bend that thinning would centre, then what a step wrote
+    // elsewhere of both kinds, and an own record a step changed.
+    std::vector<EventRecord> own;
+    for (int k = 0; k <= 20; ++k) own.push_back(CC(uint32_t(k * 10), 11, uint8_t(100 - k)));
+    for (int k = 0; k <= 21; ++k) own.push_back(Bend(uint32_t(300 + k * 10), k));
+    own.push_back(Bend(600, 2));
+    own.push_back(CC(700, 11, 90));
+    std::sort(own.begin(), own.end(), [](const EventRecord& a, const EventRecord& b) { return a.Time() < b.Time(); });
+    std::vector<EventRecord> after = own;
+    after.back() = CC(700, 11, 82);  // changed by a step: the chain's now
+    const std::vector<EventRecord> written = {CC(1000, 11, 60), CC(1010, 11, 61), CC(1020, 11, 62), CC(1030, 11, 70),
+                                              Bend(2000, 40), Bend(2010, 41), Bend(2020, 60)};
+    after.insert(after.end(), written.begin(), written.end());
+
+    std::vector<EventRecord> expect(own.begin(), own.end() - 1);
+    for (const EventRecord& r : {CC(1000, 11, 60), CC(1030, 11, 70), Bend(2000, 40), Bend(2020, 60)}) expect.push_back(r);
+    expect.push_back(EventRecord::End(10000));
+    EXPECT_EQ(ThinAfterChain(own, after), expect) << "the own records stay; the changed one at 700 is thinned "
+                                                     "against the own 80 before it";
+    // With no own record of a kind, the chain's records of it are thinned as before.
+    EXPECT_EQ(ThinAfterChain({}, written),
+              (std::vector<EventRecord>{CC(1000, 11, 60), CC(1030, 11, 70), Bend(2000, 40), Bend(2020, 60),
+                                        EventRecord::End(10000)}));
+}
+
+}  // namespace
+}  // namespace qv
