@@ -253,7 +253,7 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
     } else if (uint8_t head[kSongFileHeadBytes]; file.Size() >= sizeof head &&
                (!file.ReadHead(head) || !StartsAsSmfHeader(head, sizeof head))) {
         // Refused on its first bytes, with the reader's own message, before the rest is read.
-        if (file.Error()) ShowMessage(0, kCantOpenFile);
+        if (file.Error()) ShowMessage(0, CantOpenText(path, file.Error()));
         else ok = ReadSongImage(song, head, sizeof head, path);
     } else {
         const size_t length = size_t(file.Size());
