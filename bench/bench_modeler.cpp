@@ -24,6 +24,7 @@
 #include "modeling/modeler_params.h"
 #include "modeling/preset_list.h"
 #include "modeling/style_catalog.h"
+#include "platform/resident_memory.h"
 #include "smf_generator.h"
 #include "songmodel/doc.h"
 #include "ui/app_settings.h"
@@ -40,14 +41,6 @@ struct Report {
     long song = -1, opened = -1, applied = -1, closed = -1;
     int cancelExact = -1;
 };
-
-long StatusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
 
 // 16 tracks of 26 MB: the size of song whose Modeler was measured in the editor, dense enough
 // that the editor opens it.
@@ -131,23 +124,23 @@ int ChildMain(int argc, char** argv) {
         warm.show();
         QApplication::processEvents();
     }
-    const long base = StatusKiB("VmRSS:");
+    const long base = qv::platform::ProcessStatusKiB("VmRSS:");
     if (!(std::ofstream("/proc/self/clear_refs") << "5")) return 1;
     {
         qv::CQV130Doc doc;
         if (!doc.OnOpenDocument(in)) return 1;
         const int rows = int(doc.m_TrackTable.size());
         for (auto& row : doc.m_TrackTable) row.selected = 1;
-        rep.song = StatusKiB("VmHWM:") - base;
+        rep.song = qv::platform::ProcessStatusKiB("VmHWM:") - base;
         qv::CModelerDlg dlg;
         QTimer::singleShot(0, &dlg, [&] {
-            rep.opened = StatusKiB("VmHWM:") - base;
+            rep.opened = qv::platform::ProcessStatusKiB("VmHWM:") - base;
             QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
-            rep.applied = StatusKiB("VmHWM:") - base;
+            rep.applied = qv::platform::ProcessStatusKiB("VmHWM:") - base;
             QTest::mouseClick(ok ? dlg.OkButton() : dlg.CancelButton(), Qt::LeftButton);
         });
         const int result = qv::CToolDialog::Launch(doc, dlg);
-        rep.closed = StatusKiB("VmHWM:") - base;
+        rep.closed = qv::platform::ProcessStatusKiB("VmHWM:") - base;
         if (rows < 2 || result != (ok ? QDialog::Accepted : QDialog::Rejected) || rep.applied < 0) rep.closed = -1;
         if (!ok) {
             // Outside the measurement: the song after Cancel against a fresh read of the file.

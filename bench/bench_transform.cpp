@@ -19,6 +19,7 @@
 
 #include "modeling/chain_runner.h"
 #include "modeling/conv_recipe.h"
+#include "platform/resident_memory.h"
 #include "songmodel/doc.h"
 #include "songmodel/smf_sinks.h"
 #include "songmodel/smf_writer.h"
@@ -176,14 +177,6 @@ void BM_TransformSong(benchmark::State& state) {
     state.counters["ratio_to_one_thread_read"] = oneThreadReadSeconds > 0 ? runSeconds / oneThreadReadSeconds : 0;
 }
 
-long StatusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
-
 constexpr const char* kPeakChild = "--peak-child";
 
 // Bytes of memory the work took at its peak beyond what the process held before it, measured in a
@@ -289,11 +282,11 @@ int PeakChildMain(char** argv) {
     // The high-water mark starts again from the memory in use now (Linux).
     if (qv::LoadConversionFile(std::atoi(argv[6])) == qv::kRecipeOk &&
         (std::ofstream("/proc/self/clear_refs") << "5")) {
-        const long before = StatusKiB("VmRSS:");
+        const long before = qv::platform::ProcessStatusKiB("VmRSS:");
         const bool done = mode == "read"        ? OpenRunSave(in, false, nullptr)
                           : mode == "roundtrip" ? OpenRunSave(in, false, &out)
                                                 : OpenRunSave(in, true, &out);
-        if (done) peak = StatusKiB("VmHWM:") - before;
+        if (done) peak = qv::platform::ProcessStatusKiB("VmHWM:") - before;
     }
     return write(fd, &peak, sizeof peak) == sizeof peak ? 0 : 1;
 }

@@ -11,24 +11,13 @@
 #include <string>
 
 #include "platform/messages.h"
+#include "platform/resident_memory.h"
 #include "songmodel/doc.h"
 #include "verbs.h"
 
 namespace qvsmf {
 
 namespace {
-
-long StatusKiB(const char* field) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kib = -1;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
-    std::fclose(f);
-    return kib;
-}
 
 // Maps in every page of the read-only file mappings the process has now: its code, its
 // libraries' code and constants. Nothing of the song is mapped yet.
@@ -76,11 +65,11 @@ int RunOpenPeak(int argc, char** argv) {
         std::fprintf(stderr, "qvsmf: cannot reset the peak memory\n");
         return 2;
     }
-    const long before = StatusKiB("VmRSS:");
+    const long before = qv::platform::ProcessStatusKiB("VmRSS:");
     if (!doc.OnOpenDocument(argv[0])) return 1;
-    const long peak = StatusKiB("VmHWM:") - before;
+    const long peak = qv::platform::ProcessStatusKiB("VmHWM:") - before;
     // What the open still holds tells the song and the rows from the read's passing needs.
-    const long held = StatusKiB("VmRSS:") - before;
+    const long held = qv::platform::ProcessStatusKiB("VmRSS:") - before;
     std::printf("peak %ld KiB, file %lld bytes, %.2f times the file; %ld KiB held after the open\n", peak,
                 static_cast<long long>(st.st_size), double(peak) * 1024.0 / double(st.st_size > 0 ? st.st_size : 1),
                 held);

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace qv::platform {
 
@@ -13,6 +15,19 @@ inline size_t ResidentBytes() {
     const bool read = f && std::fscanf(f, "%lu %lu", &size, &resident) == 2;
     if (f) std::fclose(f);
     return read ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// A KiB field of /proc/self/status ("VmRSS:", "VmHWM:", ...); -1 when it cannot be read.
+inline long ProcessStatusKiB(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kib = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
+    std::fclose(f);
+    return kib;
 }
 
 }  // namespace qv::platform
