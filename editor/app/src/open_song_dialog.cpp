@@ -30,6 +30,7 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// Songs come as .midi too, and karaoke files are Standard MIDI Files under another name.
 bool IsSongName(const std::string& name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;

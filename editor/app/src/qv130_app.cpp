@@ -41,7 +41,6 @@ namespace qv {
 namespace {
 constexpr int kRecentCount = ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST + 1;
 const char* const kMidiFilter = "Standard MIDI Files (*.mid);;All Files (*)";
-// Songs come as .midi too, and karaoke files are Standard MIDI Files under another name.
 
 ColorRef FromQColor(const QColor& c) { return MakeRgb(c.red(), c.green(), c.blue()); }
 
