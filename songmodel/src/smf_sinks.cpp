@@ -81,7 +81,7 @@ public:
         // The track's pending notes are looked for in its channels when it ends.
         if constexpr (kGather) {
             m_track->m_nChannelMask = m_stats.channelMask;
-            if (m_ctx.gathered) *m_ctx.gathered = m_stats;
+            if (m_ctx.onePass && m_ctx.onePass->gathered) *m_ctx.onePass->gathered = m_stats;
         }
     }
 
@@ -233,7 +233,7 @@ bool GrowBytes(SmfLoadContext& ctx, QvHandle block, uint8_t** data, size_t* size
     if (!ctx.onePass || !block) return false;
     const size_t want = std::max({*size * 2, used + need, size_t(4096)});
     if (!mem::Realloc(block, want)) {
-        ctx.outOfMemory = true;
+        ctx.onePass->outOfMemory = true;
         return false;
     }
     *data = static_cast<uint8_t*>(block->data);
@@ -243,21 +243,22 @@ bool GrowBytes(SmfLoadContext& ctx, QvHandle block, uint8_t** data, size_t* size
 
 bool RoomForSysex(SmfLoadContext& ctx, size_t need) {
     return (ctx.sysex && ctx.sysexSize - ctx.sysexOffset >= need) ||
-           GrowBytes(ctx, ctx.sysexBlock, &ctx.sysex, &ctx.sysexSize, ctx.sysexOffset, need);
+           (ctx.onePass && GrowBytes(ctx, ctx.onePass->sysexBlock, &ctx.sysex, &ctx.sysexSize, ctx.sysexOffset, need));
 }
 
 bool RoomForText(SmfLoadContext& ctx, size_t need) {
     if (ctx.text && ctx.textSize - ctx.textOffset >= need) return true;
-    if (!ctx.textTypeList || !GrowBytes(ctx, ctx.textBlock, &ctx.text, &ctx.textSize, ctx.textOffset, need))
+    SmfOnePassState* grow = ctx.onePass;
+    if (!grow || !grow->textTypeList || !GrowBytes(ctx, grow->textBlock, &ctx.text, &ctx.textSize, ctx.textOffset, need))
         return false;
     // A record takes a head and a byte at least: a type for each that the block can hold.
     try {
-        ctx.textTypeList->resize(ctx.textSize / (kTextRecordHead + 1) + 1, 0x01);
+        grow->textTypeList->resize(ctx.textSize / (kTextRecordHead + 1) + 1, 0x01);
     } catch (const std::bad_alloc&) {
-        ctx.outOfMemory = true;
+        grow->outOfMemory = true;
         return false;
     }
-    ctx.textTypes = ctx.textTypeList->data();
+    ctx.textTypes = grow->textTypeList->data();
     return true;
 }
 
@@ -268,7 +269,7 @@ bool ToConductor(SmfLoadContext& ctx, Append append) {
     if (append(c)) return true;
     if (!ctx.onePass) return false;
     if (!c.Resize(c.Capacity() * 2 + 16)) {
-        ctx.outOfMemory = true;
+        ctx.onePass->outOfMemory = true;
         return false;
     }
     return append(c);
@@ -318,7 +319,7 @@ bool WriteSysexRecord(SmfLoadContext& ctx, uint32_t time, uint8_t status, const 
     *offset = uint32_t(ctx.sysexOffset);
     ctx.latestSysex = ctx.sysexOffset;
     ctx.sysexOffset += need;
-    ++ctx.sysexCount;
+    if (ctx.onePass) ++ctx.onePass->sysexCount;
     return true;
 }
 
@@ -356,32 +357,34 @@ int KeepMeta(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
     uint32_t offset;
     if (!WriteTextRecord(ctx, uint32_t(ev.time), index, ev.metaType, ev.data, ev.length, &offset)) return 0;
     // In one pass the earliest so far, the record that goes if no earlier one comes.
-    if (ctx.onePass && ev.type == kSmfTimeSig && UsableTimeSig(ctx.division, ev.value, ev.value2) &&
-        (!ctx.meterFound || ev.time < ctx.meterTime)) {
-        ctx.meterFound = true;
-        ctx.meterTime = ev.time;
-        ctx.meterOffset = offset;
-        ctx.meterRecord = ctx.textCount - 1;
-        ctx.meterNumerator = int(ev.value);
-        ctx.meterPower = ev.value2;
+    SmfOnePassState* one = ctx.onePass;
+    if (one && ev.type == kSmfTimeSig && UsableTimeSig(one->division, ev.value, ev.value2) &&
+        (!one->meterFound || ev.time < one->meterTime)) {
+        one->meterFound = true;
+        one->meterTime = ev.time;
+        one->meterOffset = offset;
+        one->meterRecord = ctx.textCount - 1;
+        one->meterNumerator = int(ev.value);
+        one->meterPower = ev.value2;
     }
     return 1;
 }
 
 // The song's meter leaves the text block, as if it had never been written there.
 void DropMeterRecord(SmfLoadContext& ctx) {
-    if (!ctx.meterFound) return;
-    uint8_t* r = ctx.text + ctx.meterOffset;
+    const SmfOnePassState& one = *ctx.onePass;
+    if (!one.meterFound) return;
+    uint8_t* r = ctx.text + one.meterOffset;
     const size_t size = kTextRecordHead + size_t(GetLe32(r + 8)) + 1;
-    std::memmove(r, r + size, ctx.textOffset - ctx.meterOffset - size);
+    std::memmove(r, r + size, ctx.textOffset - one.meterOffset - size);
     ctx.textOffset -= size;
     --ctx.textCount;
     if (ctx.textTypes)
-        std::memmove(ctx.textTypes + ctx.meterRecord, ctx.textTypes + ctx.meterRecord + 1, ctx.textCount - ctx.meterRecord);
+        std::memmove(ctx.textTypes + one.meterRecord, ctx.textTypes + one.meterRecord + 1, ctx.textCount - one.meterRecord);
     // Names are the only places held in the block; the meter is none of them.
     for (int i = 0; i < ctx.trackCount; ++i) {
         CMidiTrack* t = ctx.tracks[i];
-        if (t && t->m_nNameOffset > ctx.meterOffset) t->m_nNameOffset -= uint32_t(size);
+        if (t && t->m_nNameOffset > one.meterOffset) t->m_nNameOffset -= uint32_t(size);
     }
 }
 
@@ -439,7 +442,7 @@ int Format1Event(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
             // From any track: the song has one tempo map.
             return ConductorTempo(ctx, ev);
         case kSmfEndOfTrack:
-            ctx.lastTime = std::max(ctx.lastTime, ev.time);
+            if (ctx.onePass) ctx.onePass->lastTime = std::max(ctx.onePass->lastTime, ev.time);
             if (index < 0) return ConductorEnd(ctx, uint32_t(ev.time));
             return AppendEndIfBlock(track, TrackEnd(ctx, ev.time));
         default:
@@ -499,7 +502,7 @@ private:
 };
 
 // The song's sinks, known to the parse loop at compile time. kGather: a read in one pass, whose
-// statistics of the track being read are left in ctx.gathered.
+// statistics of the track being read are left in ctx.onePass->gathered.
 template <bool kGather = false>
 struct SongSink {
     SmfLoadContext& ctx;
@@ -538,7 +541,7 @@ struct SongSink {
 };
 
 // Gives the song track of a format 1 file track its block, locked and empty, sized by the scan.
-bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack) {
+bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allocLock) {
     if (ctx.format != 1 || !ctx.fileRecords) return true;
     const int index = ctx.firstTrackIsOrdinary ? int(fileTrack) : int(fileTrack) - 1;
     if (index < 0 || index >= ctx.trackCount) return true;
@@ -548,8 +551,8 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack) {
     // Not cleared: the parse writes every record before the block is read, and the load shrinks
     // it to those; clearing memory used before would touch every page once more.
     bool ok;
-    if (ctx.allocLock) {
-        std::lock_guard<std::mutex> hold(*ctx.allocLock);
+    if (allocLock) {
+        std::lock_guard<std::mutex> hold(*allocLock);
         ok = track->Alloc(size_t(events) + 1, false);
     } else {
         ok = track->Alloc(size_t(events) + 1, false);
@@ -576,8 +579,8 @@ int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
     return kSmfOk;
 }
 
-int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack) {
-    if (!PrepareTrackBlock(ctx, fileTrack)) return kSmfNoMemory;
+int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allocLock) {
+    if (!PrepareTrackBlock(ctx, fileTrack, allocLock)) return kSmfNoMemory;
     SongSink<> sink{ctx};
     return scanner.ParseFileTrack(fileTrack, sink, 0);
 }
@@ -587,13 +590,13 @@ int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* 
     const uint32_t fileTracks = scanner.FileTrackCount();
     for (uint32_t t = 0; t < fileTracks; ++t) {
         *fileTrack = t;
-        if (!PrepareTrackBlock(ctx, t)) return kSmfNoMemory;
+        if (!PrepareTrackBlock(ctx, t, nullptr)) return kSmfNoMemory;
         SmfTrackStats gathered{};
-        ctx.gathered = &gathered;
+        ctx.onePass->gathered = &gathered;
         SongSink<true> sink{ctx};
         int r = scanner.ParseFileTrack(t, sink, 0);
-        ctx.gathered = nullptr;
-        if (r != kSmfOk) return ctx.outOfMemory ? kSmfNoMemory : r;
+        ctx.onePass->gathered = nullptr;
+        if (r != kSmfOk) return ctx.onePass->outOfMemory ? kSmfNoMemory : r;
         // The first track's statistics came from its scan; the writer gave every track its channels.
         const int index = info.firstTrackIsOrdinary ? int(t) : int(t) - 1;
         if (t > 0 && index >= 0 && index < ctx.trackCount && ctx.tracks[index]) {

@@ -104,7 +104,6 @@ int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& song, int threads
     scanner.FreeStats();
     // The threads allocate their tracks' blocks one at a time.
     std::mutex allocLock;
-    for (RunJob& job : jobs) job.ctx.allocLock = &allocLock;
     std::atomic<uint32_t> next{0};
     std::atomic<bool> failed{false};
     // The image is given back up to the first run not yet read.
@@ -120,7 +119,7 @@ int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& song, int threads
             // The tracks of a run in file order, as a single pass reads them; the first failure
             // ends the run.
             for (uint32_t t = runs[r]; t < runs[r + 1] && job.result == kSmfOk; ++t)
-                job.result = ParseTrackIntoSong(scanner, job.ctx, t);
+                job.result = ParseTrackIntoSong(scanner, job.ctx, t, &allocLock);
             // A table left with notes pending would mark them in the next track.
             if (job.result != kSmfOk) {
                 failed = true;

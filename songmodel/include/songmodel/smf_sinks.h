@@ -24,6 +24,29 @@ struct SmfPendingNote {
 
 class IImageRelease;
 
+// What only a read in one pass keeps: the SysEx and text blocks and the conductor are not sized
+// by a scan but grow as records come, and each track's channel statistics and the song's meter
+// are gathered as the tracks are read.
+struct SmfOnePassState {
+    QvHandle sysexBlock = nullptr;          // the SysEx block, locked, that the context's sysex points into
+    QvHandle textBlock = nullptr;           // the text block, likewise
+    std::vector<uint8_t>* textTypeList = nullptr;  // what the context's textTypes points into
+    bool outOfMemory = false;               // a block could not grow
+    uint32_t sysexCount = 0;                // SysEx records written
+    uint64_t lastTime = 0;                  // the latest end-of-track event of any track
+    SmfTrackStats* gathered = nullptr;      // the statistics of the track being read
+    // The song's meter, which only the end of the parse knows: the earliest usable time signature,
+    // of two at one time the earlier one's. Kept in the text block until then.
+    int division = 0;
+    bool meterFound = false;
+    uint64_t meterTime = 0;
+    size_t meterOffset = 0;                 // of its text record
+    uint32_t meterRecord = 0;               // that record's place among the texts
+    int meterNumerator = 4;
+    int meterPower = 2;
+};
+
+// What the sinks write into while the tracks are read, whatever the strategy.
 struct SmfLoadContext {
     int format = 1;
     const uint8_t* image = nullptr;
@@ -62,39 +85,20 @@ struct SmfLoadContext {
     // as its records are made.
     const uint32_t* fileRecords = nullptr;
     bool firstTrackIsOrdinary = false;
-    std::mutex* allocLock = nullptr;  // held around those allocations when threads read at once
 
-    // A read in one pass (CSmfScanner::ScanLayout): the SysEx and text blocks and the conductor
-    // are not sized by a scan but grow as records come, and each track's channel statistics are
-    // gathered as it is read.
-    bool onePass = false;
-    QvHandle sysexBlock = nullptr;          // the SysEx block, locked, that ctx.sysex points into
-    QvHandle textBlock = nullptr;           // the text block, likewise
-    std::vector<uint8_t>* textTypeList = nullptr;  // what textTypes points into
-    bool outOfMemory = false;               // a block could not grow
-    uint32_t sysexCount = 0;                // SysEx records written
-    uint64_t lastTime = 0;                  // the latest end-of-track event of any track
-    SmfTrackStats* gathered = nullptr;      // the statistics of the track being read
-    // The song's meter, which only the end of the parse knows: the earliest usable time signature,
-    // of two at one time the earlier one's. Kept in the text block until then.
-    int division = 0;
-    bool meterFound = false;
-    uint64_t meterTime = 0;
-    size_t meterOffset = 0;                 // of its text record
-    uint32_t meterRecord = 0;               // that record's place among the texts
-    int meterNumerator = 4;
-    int meterPower = 2;
+    SmfOnePassState* onePass = nullptr;  // a read in one pass; null otherwise
 };
 
 // Reads the song's records at the file's own division; each track is left in the track order,
 // without deleted marks, when its file track ends.
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx);
-// One file track of ParseIntoSong; the image is not released.
-int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack);
+// One file track of ParseIntoSong; the image is not released. allocLock: held around the track's
+// allocation when threads read at once.
+int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allocLock = nullptr);
 // ParseIntoSong after CSmfScanner::ScanLayout: fileRecords holds, past the first track, as many
 // records as each file track's bytes could make; each song track takes its channel statistics
 // from what was read, and one that appended nothing loses its block. The song's meter leaves the
-// text block at the end. *fileTrack: the file track a failure stopped in.
+// text block at the end. ctx.onePass is set. *fileTrack: the file track a failure stopped in.
 int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* fileTrack);
 // Threads CSong::LoadSmf reads the tracks of a format 1 file on; 0 = as many as the machine has,
 // up to four, for a file large enough to be worth it. Tests set it to compare the two ways.
