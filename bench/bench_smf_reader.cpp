@@ -11,7 +11,6 @@
 
 #include "smf_generator.h"
 #include "songmodel/doc.h"
-#include "songmodel/smf_sinks.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/song.h"
 
@@ -23,10 +22,10 @@ constexpr uint64_t kEvents = 2'000'000;
 void BM_LoadSmf(benchmark::State& state) {
     int tracks = int(state.range(0));
     qvbench::GeneratedSmf file = qvbench::GenerateSmf(tracks, kEvents);
-    qv::g_nSmfReadThreads = unsigned(state.range(1));
+    const qv::SmfLoadOptions options{.threads = unsigned(state.range(1))};
     for (auto _ : state) {
         qv::CSong song;
-        if (!song.LoadSmf(file.bytes.data(), file.bytes.size())) {
+        if (!song.LoadSmf(file.bytes.data(), file.bytes.size(), options)) {
             state.SkipWithError("the generated file was refused");
             return;
         }
@@ -39,7 +38,6 @@ void BM_LoadSmf(benchmark::State& state) {
     // In 10^6 bytes, where bytes_per_second counts 2^20.
     state.counters["MB/s"] =
         benchmark::Counter(double(file.bytes.size()) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
-    qv::g_nSmfReadThreads = 0;
 }
 BENCHMARK(BM_LoadSmf)->ArgsProduct({{16, 64}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -136,11 +134,10 @@ BENCHMARK(BM_LoadSmfBySize)->RangeMultiplier(4)->Range(1 << 15, 1 << 22)->Unit(b
 void BM_LoadSmfOneThread(benchmark::State& state) {
     qvbench::GeneratedSmf file = qvbench::GenerateSmf(64, uint64_t(state.range(0)), uint32_t(state.range(1)));
     const bool fresh = state.range(2) != 0;
-    qv::g_nSmfReadThreads = 1;
     for (auto _ : state) {
         {
             qv::CSong song;
-            if (!song.LoadSmf(file.bytes.data(), file.bytes.size())) {
+            if (!song.LoadSmf(file.bytes.data(), file.bytes.size(), {.threads = 1})) {
                 state.SkipWithError("the generated file was refused");
                 break;
             }
@@ -152,7 +149,6 @@ void BM_LoadSmfOneThread(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    qv::g_nSmfReadThreads = 0;
     state.counters["MB"] = double(file.bytes.size()) / 1e6;
     state.counters["MB/s"] =
         benchmark::Counter(double(file.bytes.size()) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -21,7 +21,6 @@
 #include "modeling/conv_recipe.h"
 #include "platform/resident_memory.h"
 #include "songmodel/doc.h"
-#include "songmodel/smf_sinks.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/working_set.h"
 
@@ -93,12 +92,11 @@ const std::vector<uint8_t>& SongImage(long* records) {
 void BM_ReadSong(benchmark::State& state) {
     long records;
     const auto& img = SongImage(&records);
-    qv::g_nSmfReadThreads = unsigned(state.range(0));
+    const qv::SmfLoadOptions options{.threads = unsigned(state.range(0))};
     for (auto _ : state) {
         qv::CSong song;
-        benchmark::DoNotOptimize(song.LoadSmf(img.data(), img.size()));
+        benchmark::DoNotOptimize(song.LoadSmf(img.data(), img.size(), options));
     }
-    qv::g_nSmfReadThreads = 0;
     state.counters["events_per_s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -143,11 +141,10 @@ void BM_TransformSong(benchmark::State& state) {
         state.PauseTiming();
         {
             // The same load on one thread, for the ratio to reading work rather than wall time.
-            qv::g_nSmfReadThreads = 1;
             PreparedRun once;
+            once.doc->SetLoadOptions({.threads = 1});
             double seconds = 0;
             const bool loaded = once.Load(img, &seconds);
-            qv::g_nSmfReadThreads = 0;
             if (!loaded) {
                 state.SkipWithError("the song did not load");
                 return;

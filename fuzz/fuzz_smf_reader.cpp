@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "songmodel/smf_sinks.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/song.h"
 
@@ -47,22 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::CSong song, threaded;
     int ok = song.LoadSmf(image.data(), image.size());
     // Read on several threads, the tracks give the same song or the same refusal.
-    qv::g_nSmfReadThreads = 4;
-    int threadedOk = threaded.LoadSmf(image.data(), image.size());
-    qv::g_nSmfReadThreads = 0;
+    int threadedOk = threaded.LoadSmf(image.data(), image.size(), {.threads = 4});
     if (threadedOk != ok || threaded.m_LoadError != song.m_LoadError ||
         threaded.m_nUnrecognizedOffset != song.m_nUnrecognizedOffset || (ok && !SameSong(song, threaded)))
         std::abort();
     // Read on one thread in one pass wherever the file allows it, and with a scan first where it
     // does not: the same song, or the same refusal for the same reason.
     qv::CSong onePass, scanned;
-    qv::g_nSmfReadThreads = 1;
-    qv::g_nSmfOnePass = 2;
-    int onePassOk = onePass.LoadSmf(image.data(), image.size());
-    qv::g_nSmfOnePass = 0;
-    int scannedOk = scanned.LoadSmf(image.data(), image.size());
-    qv::g_nSmfOnePass = 1;
-    qv::g_nSmfReadThreads = 0;
+    int onePassOk = onePass.LoadSmf(image.data(), image.size(), {.threads = 1, .onePass = qv::SmfOnePass::Always});
+    int scannedOk = scanned.LoadSmf(image.data(), image.size(), {.threads = 1, .onePass = qv::SmfOnePass::Never});
     if (onePassOk != ok || scannedOk != ok || onePass.m_LoadError != scanned.m_LoadError ||
         onePass.m_strLoadReason != scanned.m_strLoadReason ||
         onePass.m_nUnrecognizedOffset != scanned.m_nUnrecognizedOffset || onePass.m_nDivision != scanned.m_nDivision ||

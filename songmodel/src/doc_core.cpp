@@ -103,7 +103,7 @@ void CQV130Doc::ReadSongInfo() {
 }
 
 bool CQV130Doc::ReadSongImage(CSong& song, const uint8_t* image, size_t size, const std::string& fileName) {
-    if (!song.LoadSmf(image, size)) {
+    if (!song.LoadSmf(image, size, m_LoadOptions)) {
         if (song.m_LoadError == SmfLoadError::TooLong)
             ShowError(IDS_FILE_TOO_LONG);
         else if (m_pMessages)

@@ -19,7 +19,7 @@ constexpr size_t kOnePassTrackBytes = 4096;
 
 }  // namespace
 
-int CSong::LoadSmf(const uint8_t* image, size_t size) {
+int CSong::LoadSmf(const uint8_t* image, size_t size, const SmfLoadOptions& options) {
     m_bUnrecognized = false;
     m_nUnrecognizedOffset = 0;
     m_LoadError = SmfLoadError::None;
@@ -29,13 +29,14 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     steps.Step();
 
     // Tracks are read apart on other cores where the file is large enough to be worth it.
-    unsigned threads = g_nSmfReadThreads;
+    unsigned threads = options.threads;
     if (!threads) threads = size < kThreadedSize ? 1 : std::min(std::thread::hardware_concurrency(), kMaxThreads);
     CSmfScanner scanner(image, size);
     // On one thread, a file that allows it is read in one pass.
-    if (threads == 1 && g_nSmfOnePass)
-        if (auto read = ReadSmfInOnePass(*this, scanner, image, size, g_nSmfOnePass == 2 ? 0 : kOnePassTrackBytes, steps))
-            return *read;
+    if (threads == 1 && options.onePass != SmfOnePass::Never) {
+        const size_t minTrackBytes = options.onePass == SmfOnePass::Always ? 0 : kOnePassTrackBytes;
+        if (auto read = ReadSmfInOnePass(*this, scanner, image, size, minTrackBytes, steps)) return *read;
+    }
     return ReadSmfScanned(*this, scanner, image, size, threads, steps);
 }
 

@@ -12,7 +12,6 @@
 #include "platform/memblock.h"
 #include "platform/testing/recorders.h"
 #include "resources/strings.h"
-#include "songmodel/smf_sinks.h"
 #include "songmodel/song.h"
 #include "songmodel/testing/smf_builder.h"
 #include "songmodel/testing/song_canon.h"
@@ -28,7 +27,9 @@ using testing::RecordsOf;
 using testing::Smf;
 using testing::TrackBytes;
 
-int Load(CSong& song, const Bytes& b) { return song.LoadSmf(b.data(), b.size()); }
+int Load(CSong& song, const Bytes& b, const SmfLoadOptions& options = {}) {
+    return song.LoadSmf(b.data(), b.size(), options);
+}
 
 std::vector<EventRecord> Records(CSong& song, int index) {
     CMidiTrack* t = song.GetTrack(index);
@@ -632,11 +633,6 @@ Bytes ManyTrackFile(int tracks, int notes) {
     return out;
 }
 
-struct ReadThreads {
-    explicit ReadThreads(unsigned n) { g_nSmfReadThreads = n; }
-    ~ReadThreads() { g_nSmfReadThreads = 0; }
-};
-
 const Bytes& ThreadedFile() {
     static const Bytes file = ManyTrackFile(9, 16000);
     return file;
@@ -659,15 +655,8 @@ void ExpectFourThreadsReadAsOne(const Bytes& file, std::initializer_list<size_t>
     }
     for (const Bytes* f : std::initializer_list<const Bytes*>{&file, &last, &every}) {
         CSong one, several;
-        int ok;
-        {
-            ReadThreads single(1);
-            ok = Load(one, *f);
-        }
-        {
-            ReadThreads four(4);
-            EXPECT_EQ(Load(several, *f), ok);
-        }
+        const int ok = Load(one, *f, {.threads = 1});
+        EXPECT_EQ(Load(several, *f, {.threads = 4}), ok);
         EXPECT_EQ(ok, f == &file);
         EXPECT_EQ(several.m_LoadError, one.m_LoadError);
         EXPECT_EQ(several.m_nUnrecognizedOffset, one.m_nUnrecognizedOffset);
@@ -689,15 +678,15 @@ TEST(SmfReader, TracksReadOnSeveralThreadsGiveTheSongOfOnePass) {
 
 // Every allocation of a read made to fail in turn: a clean NoMemory, or the whole song (a shrink
 // that fails leaves a block larger, not another song).
-void ExpectEveryAllocationFailureClean(const Bytes& file) {
+void ExpectEveryAllocationFailureClean(const Bytes& file, const SmfLoadOptions& options) {
     CSong whole;
-    ASSERT_EQ(Load(whole, file), 1);
+    ASSERT_EQ(Load(whole, file, options), 1);
     const auto expected = testing::CanonSong(whole);
     bool sawFailure = false;
     for (long n = 1; n < 200; ++n) {
         CSong song;
         mem::FailNthAllocation(n);
-        int ok = Load(song, file);
+        int ok = Load(song, file, options);
         bool fired = !mem::FailureArmed();
         mem::FailNthAllocation(0);
         if (!fired) break;
@@ -713,29 +702,15 @@ void ExpectEveryAllocationFailureClean(const Bytes& file) {
 }
 
 TEST(SmfReader, AllocationFailuresOfAThreadedReadAreCleanNoMemory) {
-    ReadThreads four(4);
-    ExpectEveryAllocationFailureClean(ThreadedFile());
+    ExpectEveryAllocationFailureClean(ThreadedFile(), {.threads = 4});
 }
-
-struct OnePass {
-    explicit OnePass(unsigned n) { g_nSmfOnePass = n; }
-    ~OnePass() { g_nSmfOnePass = 1; }
-};
 
 // Read on one thread in one pass and with a scan first: the same song, or the same refusal for the
 // same reason.
 void ExpectOnePassReadsAsScanned(const Bytes& file, const std::string& what) {
-    ReadThreads single(1);
     CSong scanned, read;
-    int ok;
-    {
-        OnePass never(0);
-        ok = Load(scanned, file);
-    }
-    {
-        OnePass always(2);
-        EXPECT_EQ(Load(read, file), ok) << what;
-    }
+    const int ok = Load(scanned, file, {.threads = 1, .onePass = SmfOnePass::Never});
+    EXPECT_EQ(Load(read, file, {.threads = 1, .onePass = SmfOnePass::Always}), ok) << what;
     EXPECT_EQ(read.m_LoadError, scanned.m_LoadError) << what;
     EXPECT_EQ(read.m_strLoadReason, scanned.m_strLoadReason) << what;
     EXPECT_EQ(read.m_bUnrecognized, scanned.m_bUnrecognized) << what;
@@ -879,9 +854,7 @@ TEST(SmfReader, OnePassRefusesSysexOverItsBlockAfterDamageLater) {
 }
 
 TEST(SmfReader, OnePassAllocationFailuresAreCleanNoMemory) {
-    ReadThreads single(1);
-    OnePass always(2);
-    ExpectEveryAllocationFailureClean(ManyTrackFile(6, 400));
+    ExpectEveryAllocationFailureClean(ManyTrackFile(6, 400), {.threads = 1, .onePass = SmfOnePass::Always});
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ public:
     void SetView(int index, IDocView* view);
     IDocView* GetView(int index) const;
     void SetSequencer(ISequencerLink* link) { m_pSeq = link; }
+    // How files and pasted songs are read (a benchmark compares reads on one thread and several).
+    void SetLoadOptions(const SmfLoadOptions& options) { m_LoadOptions = options; }
     void SetClipboard(IClipboard* clipboard) { m_pClipboard = clipboard; }
     void SetMessageSink(IMessageSink* sink) { m_pMessages = sink; }
     void SetProgress(IProgress* progress);
@@ -242,6 +244,7 @@ private:
     IProgress* m_pProgress = nullptr;
     IWaitCursor* m_pCursor = nullptr;
     IMainWindow* m_pMainWindow = nullptr;
+    SmfLoadOptions m_LoadOptions;
     bool m_bModified = false;
     std::string m_strPathName;
     // The size of the file the song was read from (0: none) and what the process held just before

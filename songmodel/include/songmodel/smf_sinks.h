@@ -100,12 +100,6 @@ int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileT
 // from what was read, and one that appended nothing loses its block. The song's meter leaves the
 // text block at the end. ctx.onePass is set. *fileTrack: the file track a failure stopped in.
 int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* fileTrack);
-// Threads CSong::LoadSmf reads the tracks of a format 1 file on; 0 = as many as the machine has,
-// up to four, for a file large enough to be worth it. Tests set it to compare the two ways.
-inline unsigned g_nSmfReadThreads = 0;
-// Whether a read on one thread may go in one pass: 0 never, 1 where it pays (tracks of a few KiB
-// on average or more), 2 whatever the tracks' size. Tests set it to compare the ways.
-inline unsigned g_nSmfOnePass = 1;
 // ParseIntoSong for a format 1 file, its tracks read by up to threads threads at once; the song
 // is the same. Falls back to one thread when no other can be started.
 int ParseTracksInThreads(CSmfScanner& scanner, SmfLoadContext& ctx, int threads);

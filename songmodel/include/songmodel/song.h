@@ -11,6 +11,7 @@
 #include "platform/progress.h"
 #include "songmodel/midi_track.h"
 #include "songmodel/playback.h"
+#include "songmodel/smf_load.h"
 #include "songmodel/track_record.h"
 
 namespace qv {
@@ -137,7 +138,7 @@ public:
 
     // Reads a Standard MIDI File image of size bytes. 1 when the song was built, 0 otherwise (the
     // song is then empty and m_LoadError says why).
-    int LoadSmf(const uint8_t* image, size_t size);
+    int LoadSmf(const uint8_t* image, size_t size, const SmfLoadOptions& options = {});
     // Shows the message for the last failed load: 275 with the offset, else 259 with the file's
     // name (when given) and the reason.
     void ReportImportError(IMessageSink& sink, const std::string& fileName = {}) const;
