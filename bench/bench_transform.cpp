@@ -95,7 +95,7 @@ void BM_ReadSong(benchmark::State& state) {
     const qv::SmfLoadOptions options{.threads = unsigned(state.range(0))};
     for (auto _ : state) {
         qv::CSong song;
-        benchmark::DoNotOptimize(song.LoadSmf(img.data(), img.size(), options));
+        benchmark::DoNotOptimize(song.LoadSmf(img.data(), img.size(), options).error);
     }
     state.counters["events_per_s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -44,20 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact copy, so any read past the image is a sanitizer report.
     std::vector<uint8_t> image(data, data + size);
     qv::CSong song, threaded;
-    int ok = song.LoadSmf(image.data(), image.size());
+    const qv::SmfLoadResult read = song.LoadSmf(image.data(), image.size());
+    const bool ok = read.Ok();
     // Read on several threads, the tracks give the same song or the same refusal.
-    int threadedOk = threaded.LoadSmf(image.data(), image.size(), {.threads = 4});
-    if (threadedOk != ok || threaded.m_LoadError != song.m_LoadError ||
-        threaded.m_nUnrecognizedOffset != song.m_nUnrecognizedOffset || (ok && !SameSong(song, threaded)))
+    const qv::SmfLoadResult threadedRead = threaded.LoadSmf(image.data(), image.size(), {.threads = 4});
+    if (threadedRead.error != read.error || threadedRead.offset != read.offset || (ok && !SameSong(song, threaded)))
         std::abort();
     // Read on one thread in one pass wherever the file allows it, and with a scan first where it
     // does not: the same song, or the same refusal for the same reason.
     qv::CSong onePass, scanned;
-    int onePassOk = onePass.LoadSmf(image.data(), image.size(), {.threads = 1, .onePass = qv::SmfOnePass::Always});
-    int scannedOk = scanned.LoadSmf(image.data(), image.size(), {.threads = 1, .onePass = qv::SmfOnePass::Never});
-    if (onePassOk != ok || scannedOk != ok || onePass.m_LoadError != scanned.m_LoadError ||
-        onePass.m_strLoadReason != scanned.m_strLoadReason ||
-        onePass.m_nUnrecognizedOffset != scanned.m_nUnrecognizedOffset || onePass.m_nDivision != scanned.m_nDivision ||
+    const qv::SmfLoadResult onePassRead =
+        onePass.LoadSmf(image.data(), image.size(), {.threads = 1, .onePass = qv::SmfOnePass::Always});
+    const qv::SmfLoadResult scannedRead =
+        scanned.LoadSmf(image.data(), image.size(), {.threads = 1, .onePass = qv::SmfOnePass::Never});
+    if (onePassRead.Ok() != ok || scannedRead.Ok() != ok || onePassRead.error != scannedRead.error ||
+        onePassRead.reason != scannedRead.reason || onePassRead.offset != scannedRead.offset ||
+        onePassRead.track != scannedRead.track || onePass.m_nDivision != scanned.m_nDivision ||
         (ok && (!SameSong(onePass, scanned) || onePass.m_nNumerator != scanned.m_nNumerator ||
                 onePass.m_nDenomPower != scanned.m_nDenomPower || onePass.m_nSysexCount != scanned.m_nSysexCount)))
         std::abort();

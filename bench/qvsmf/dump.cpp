@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "file_image.h"
-#include "platform/messages.h"
+#include "songmodel/doc.h"
 #include "songmodel/song.h"
 #include "verbs.h"
 
@@ -77,11 +77,6 @@ private:
     static constexpr size_t kLine = 256;
     char m_buf[1 << 20];
     char* m_p = m_buf;
-};
-
-class StderrMessages : public qv::IMessageSink {
-public:
-    void ShowMessage(int, const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
 };
 
 // Length of the SysEx record at offset, 0 when it lies outside the block.
@@ -172,12 +167,8 @@ int RunDump(int argc, char** argv) {
         return read == FileImage::Refused ? 1 : 2;
     }
     qv::CSong song;
-    if (!song.LoadSmf(image.data(), image.size)) {
-        StderrMessages messages;
-        if (song.m_LoadError == qv::SmfLoadError::TooLong)
-            std::fprintf(stderr, "File is too long.\n");
-        else
-            song.ReportImportError(messages, argv[0]);
+    if (const qv::SmfLoadResult loaded = song.LoadSmf(image.data(), image.size); !loaded) {
+        std::fprintf(stderr, "%s\n", qv::ImportFailureMessage(loaded, argv[0]).text.c_str());
         return 1;
     }
     static Out out;  // 1 MB: not on the stack

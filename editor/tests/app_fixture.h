@@ -51,7 +51,7 @@ struct BoxCloser {
 inline bool ReaderReadsTinySong() {
     CSong probe;
     const QByteArray bytes = testing::TinySong();
-    return probe.LoadSmf(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())) != 0;
+    return probe.LoadSmf(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())).Ok();
 }
 
 class AppTest : public ::testing::Test {

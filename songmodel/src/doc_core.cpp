@@ -103,11 +103,10 @@ void CQV130Doc::ReadSongInfo() {
 }
 
 bool CQV130Doc::ReadSongImage(CSong& song, const uint8_t* image, size_t size, const std::string& fileName) {
-    if (!song.LoadSmf(image, size, m_LoadOptions)) {
-        if (song.m_LoadError == SmfLoadError::TooLong)
-            ShowError(IDS_FILE_TOO_LONG);
-        else if (m_pMessages)
-            song.ReportImportError(*m_pMessages, fileName);
+    if (const SmfLoadResult loaded = song.LoadSmf(image, size, m_LoadOptions); !loaded) {
+        const ImportMessage message = ImportFailureMessage(loaded, fileName);
+        if (message.error) ShowError(message.id);
+        else ShowMessage(message.id, message.text);
         return false;
     }
     const long measures = std::max(song.GetInfo(kInfoMeasures), 1L);

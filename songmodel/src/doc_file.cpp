@@ -1,9 +1,32 @@
-// Saving, copying and pasting the song.
+// Saving, copying and pasting the song, and what the user is told of a file that is refused.
+#include <cstdio>
+
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/smf_writer.h"
 
 namespace qv {
+
+std::string ImportErrorText(const std::string& fileName, const std::string& reason) {
+    std::string text = LoadString(IDS_IMPORT_ERROR);
+    if (reason.empty() && fileName.empty()) return text;
+    text += "\n";
+    if (!fileName.empty()) text += fileName + (reason.empty() ? "" : ": ");
+    return text + reason;
+}
+
+ImportMessage ImportFailureMessage(const SmfLoadResult& result, const std::string& fileName) {
+    switch (result.error) {
+        case SmfLoadError::TooLong: return {IDS_FILE_TOO_LONG, LoadString(IDS_FILE_TOO_LONG), true};
+        case SmfLoadError::Format2: return {IDS_FORMAT2_UNSUPPORTED, LoadString(IDS_FORMAT2_UNSUPPORTED)};
+        case SmfLoadError::Unrecognized: {
+            char text[96];
+            std::snprintf(text, sizeof text, LoadString(IDS_UNRECOGNIZED_DATA), static_cast<unsigned long>(result.offset));
+            return {IDS_UNRECOGNIZED_DATA, text};
+        }
+        default: return {IDS_IMPORT_ERROR, ImportErrorText(fileName, result.reason)};
+    }
+}
 
 bool CQV130Doc::BuildFileImage(std::vector<uint8_t>* out) const { return BuildSmfImage(m_song, out); }
 

@@ -21,12 +21,12 @@ bool FitOrFree(QvHandle& block, size_t used) {
 
 }  // namespace
 
-std::optional<int> ReadSmfInOnePass(CSong& song, CSmfScanner& scanner, const uint8_t* image, size_t size,
-                                    size_t minTrackBytes, const CSmfLoadSteps& steps) {
+std::optional<SmfLoadResult> ReadSmfInOnePass(CSong& song, CSmfScanner& scanner, const uint8_t* image, size_t size,
+                                              size_t minTrackBytes, const CSmfLoadSteps& steps) {
     // What a song keeps of its last file when a scan refuses the next one: a read in one pass
     // that refuses what a scan would have puts it back.
     const int kept[4] = {song.m_nFormat, song.m_nDivision, song.m_nNumerator, song.m_nDenomPower};
-    auto refuse = [&](int result) {
+    auto refuse = [&](SmfLoadResult result) {
         song.m_nFormat = kept[0];
         song.m_nDivision = kept[1];
         song.m_nNumerator = kept[2];
@@ -40,7 +40,7 @@ std::optional<int> ReadSmfInOnePass(CSong& song, CSmfScanner& scanner, const uin
     steps.Step();
 
     CSmfSongBuild build(song, steps);
-    if (!build.Make(*info, image, true)) return 0;
+    if (SmfLoadResult made = build.Make(*info, image, true); !made) return made;
     SmfOnePassState one;
     one.sysexBlock = song.m_hSysex;
     one.textBlock = song.m_hText;

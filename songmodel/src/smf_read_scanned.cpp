@@ -6,15 +6,15 @@
 
 namespace qv {
 
-int ReadSmfScanned(CSong& song, CSmfScanner& scanner, const uint8_t* image, size_t size, unsigned threads,
-                   const CSmfLoadSteps& steps) {
+SmfLoadResult ReadSmfScanned(CSong& song, CSmfScanner& scanner, const uint8_t* image, size_t size, unsigned threads,
+                             const CSmfLoadSteps& steps) {
     SmfScanInfo* info = nullptr;
     const int scanned = scanner.Scan(&info, int(threads));
     if (scanned != kSmfOk) return SmfRefusedByScan(song, scanner, scanned, size);
     steps.Step();
 
     CSmfSongBuild build(song, steps);
-    if (!build.Make(*info, image, false)) return 0;
+    if (SmfLoadResult made = build.Make(*info, image, false); !made) return made;
     int result;
     if (info->format == 1 && info->statsCount > 1 && threads > 1) {
         result = ParseTracksInThreads(scanner, build.Context(), int(std::min(threads, info->statsCount)));

@@ -1,9 +1,7 @@
 // CSong::LoadSmf: a strategy is chosen before a byte is read, then it builds the song.
 #include <algorithm>
-#include <cstdio>
 #include <thread>
 
-#include "resources/strings.h"
 #include "smf_song_build.h"
 
 namespace qv {
@@ -19,11 +17,7 @@ constexpr size_t kOnePassTrackBytes = 4096;
 
 }  // namespace
 
-int CSong::LoadSmf(const uint8_t* image, size_t size, const SmfLoadOptions& options) {
-    m_bUnrecognized = false;
-    m_nUnrecognizedOffset = 0;
-    m_LoadError = SmfLoadError::None;
-    m_strLoadReason.clear();
+SmfLoadResult CSong::LoadSmf(const uint8_t* image, size_t size, const SmfLoadOptions& options) {
     const CSmfLoadSteps steps(m_pProgress);
     Clear();
     steps.Step();
@@ -38,28 +32,6 @@ int CSong::LoadSmf(const uint8_t* image, size_t size, const SmfLoadOptions& opti
         if (auto read = ReadSmfInOnePass(*this, scanner, image, size, minTrackBytes, steps)) return *read;
     }
     return ReadSmfScanned(*this, scanner, image, size, threads, steps);
-}
-
-std::string ImportErrorText(const std::string& fileName, const std::string& reason) {
-    std::string text = LoadString(IDS_IMPORT_ERROR);
-    if (reason.empty() && fileName.empty()) return text;
-    text += "\n";
-    if (!fileName.empty()) text += fileName + (reason.empty() ? "" : ": ");
-    return text + reason;
-}
-
-void CSong::ReportImportError(IMessageSink& sink, const std::string& fileName) const {
-    if (m_bUnrecognized) {
-        char text[96];
-        std::snprintf(text, sizeof text, LoadString(IDS_UNRECOGNIZED_DATA), m_nUnrecognizedOffset);
-        sink.ShowMessage(IDS_UNRECOGNIZED_DATA, text);
-        return;
-    }
-    if (m_LoadError == SmfLoadError::Format2) {
-        sink.ShowMessage(IDS_FORMAT2_UNSUPPORTED, LoadString(IDS_FORMAT2_UNSUPPORTED));
-        return;
-    }
-    sink.ShowMessage(IDS_IMPORT_ERROR, ImportErrorText(fileName, m_strLoadReason));
 }
 
 }  // namespace qv

@@ -107,6 +107,8 @@ int CSmfScanner::ScanHeader(uint32_t* tracksOut, size_t* posOut) {
     m_bUnrecognized = false;
     m_nUnrecognizedOffset = 0;
     m_strFault.clear();
+    m_nFaultOffset = 0;
+    m_nFaultTrack = -1;
 
     const uint8_t* img = m_pImage;
     if (m_nSize == 0) return Refuse(kSmfBadHeader, "the file is empty");
@@ -268,6 +270,8 @@ int CSmfScanner::Merge(int result, uint32_t fileTrack, bool cut, const SmfTrackS
     if (result != kSmfOk) {
         m_bUnrecognized = found.unrecognized;
         m_nUnrecognizedOffset = found.unrecognizedOffset;
+        m_nFaultOffset = found.unrecognized ? found.unrecognizedOffset : found.badOffset;
+        m_nFaultTrack = int(fileTrack);
         // Tracks are counted from 1 in the file's order, the conductor first.
         const unsigned n = unsigned(fileTrack) + 1;
         if (result == kSmfBadData && !found.unrecognized) {
@@ -432,7 +436,10 @@ int CSmfScanner::ScanChunks(uint32_t fileTracks, size_t pos) {
                           : ScanTrack<false, false>(int(t), from, &stop, &after, found, trusted);
         r = Merge(r, t, cut, found);
         if (r != kSmfOk) return r;
-        if (cut && !after) return Refuse(kSmfTruncated, "the file ends inside track %u", n);
+        if (cut && !after) {
+            m_nFaultTrack = int(t);
+            return Refuse(kSmfTruncated, "the file ends inside track %u", n);
+        }
         m_pInfo->chunks[2 * t] = from;
         // The parse stops at the end-of-track event that ended the scan.
         m_pInfo->chunks[2 * t + 1] = after ? after : stop;

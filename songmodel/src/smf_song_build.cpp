@@ -85,24 +85,26 @@ CSmfLoadSteps::CSmfLoadSteps(IProgress* progress) : m_pProgress(progress) {
     progress->PostEnd();
 }
 
-int SmfRefused(CSong& song, SmfLoadError error, const char* reason) {
+SmfLoadResult SmfRefused(CSong& song, SmfLoadError error, std::string reason) {
     song.Clear();
-    song.m_LoadError = error;
-    if (reason) song.m_strLoadReason = reason;
-    else if (error == SmfLoadError::NoMemory) song.m_strLoadReason = "not enough memory";
-    else if (error == SmfLoadError::BadData && song.m_strLoadReason.empty()) song.m_strLoadReason = "damaged data";
-    return 0;
+    SmfLoadResult result;
+    result.error = error;
+    result.reason = std::move(reason);
+    if (error == SmfLoadError::NoMemory) result.reason = "not enough memory";
+    else if (error == SmfLoadError::BadData && result.reason.empty()) result.reason = "damaged data";
+    return result;
 }
 
-int SmfRefusedByScan(CSong& song, const CSmfScanner& scanner, int refusal, size_t size) {
-    song.m_bUnrecognized = scanner.Unrecognized();
-    song.m_nUnrecognizedOffset = static_cast<unsigned long>(scanner.UnrecognizedOffset());
-    song.m_strLoadReason = scanner.FaultReason();
-    if (refusal == kSmfNoImage) song.m_strLoadReason = size ? "no data" : "the file is empty";
-    return SmfRefused(song, ErrorOf(refusal, song.m_bUnrecognized));
+SmfLoadResult SmfRefusedByScan(CSong& song, const CSmfScanner& scanner, int refusal, size_t size) {
+    std::string reason = scanner.FaultReason();
+    if (refusal == kSmfNoImage) reason = size ? "no data" : "the file is empty";
+    SmfLoadResult result = SmfRefused(song, ErrorOf(refusal, scanner.Unrecognized()), std::move(reason));
+    result.offset = scanner.FaultOffset();
+    result.track = scanner.FaultTrack();
+    return result;
 }
 
-int SmfParseRefused(CSong& song, int result) {
+SmfLoadResult SmfParseRefused(CSong& song, int result) {
     return SmfRefused(song, result == kSmfTooLong    ? SmfLoadError::TooLong
                             : result == kSmfNoMemory ? SmfLoadError::NoMemory
                                                      : SmfLoadError::BadData);
@@ -112,12 +114,8 @@ uint64_t SmfMeasureTicks(const CSong& song) {
     return (uint64_t(song.m_nDivision) * 4 * uint64_t(song.m_nNumerator)) >> song.m_nDenomPower;
 }
 
-bool CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool onePass) {
+SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool onePass) {
     CSong& song = m_song;
-    auto Refused = [&song](SmfLoadError error) {
-        SmfRefused(song, error);
-        return false;
-    };
     song.m_nFormat = info.format;
     song.m_nDivision = info.division;
     song.m_nNumerator = info.numerator;
@@ -125,7 +123,7 @@ bool CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool one
     uint64_t length = RoundUpToMeasures(info.lastTime, SmfMeasureTicks(song));
     // The conductor's end record holds the length in 24 bits. In one pass only the first track's
     // time is known yet.
-    if (length > kMaxTick && !onePass) return Refused(SmfLoadError::TooLong);
+    if (length > kMaxTick && !onePass) return SmfRefused(song, SmfLoadError::TooLong);
     song.m_nLength = int(length);
 
     // In one pass the blocks start at what the first track needs and grow as the others are read.
@@ -133,17 +131,17 @@ bool CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool one
     song.m_nSysexCount = int(info.sysexCount);
     if (info.sysexCount || onePass) {
         song.m_hSysex = qv::mem::Alloc(size_t(info.sysexBytes) + 8 * size_t(info.sysexCount) + room);
-        if (!song.m_hSysex) return Refused(SmfLoadError::NoMemory);
+        if (!song.m_hSysex) return SmfRefused(song, SmfLoadError::NoMemory);
     }
     if (info.textCount || onePass) {
         const size_t textSize = size_t(info.textBytes) + kTextRecordHead * size_t(info.textCount) + room;
         song.m_hText = qv::mem::Alloc(textSize);
-        if (!song.m_hText) return Refused(SmfLoadError::NoMemory);
+        if (!song.m_hText) return SmfRefused(song, SmfLoadError::NoMemory);
         try {
             // In one pass, a type for every record the block can hold: each takes a head and a byte.
             song.m_TextTypes.assign(onePass ? textSize / (kTextRecordHead + 1) + 1 : info.textCount, 0x01);
         } catch (const std::bad_alloc&) {
-            return Refused(SmfLoadError::NoMemory);
+            return SmfRefused(song, SmfLoadError::NoMemory);
         }
     }
     m_steps.Step();
@@ -151,11 +149,11 @@ bool CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool one
     song.m_pConductor.reset(new (std::nothrow) CMidiTrack(-1));
     uint32_t tempoRoom = info.tempoCount ? info.tempoCount : 1;
     if (!song.m_pConductor || !song.m_pConductor->Alloc(size_t(info.sysexCount) + tempoRoom + 1 + room))
-        return Refused(SmfLoadError::NoMemory);
+        return SmfRefused(song, SmfLoadError::NoMemory);
     try {
         song.m_Tracks.reserve(size_t(info.trackCount));
     } catch (const std::bad_alloc&) {
-        return Refused(SmfLoadError::NoMemory);
+        return SmfRefused(song, SmfLoadError::NoMemory);
     }
     if (info.format == 0) {
         for (int ch = 0; ch < 16; ++ch) {
@@ -163,7 +161,7 @@ bool CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool one
             if (!s.channelEvents) continue;
             song.m_Tracks.emplace_back(new (std::nothrow) CMidiTrack(ch));
             CMidiTrack* t = song.m_Tracks.back().get();
-            if (!t || !t->Alloc(size_t(s.channelEvents) + 1)) return Refused(SmfLoadError::NoMemory);
+            if (!t || !t->Alloc(size_t(s.channelEvents) + 1)) return SmfRefused(song, SmfLoadError::NoMemory);
             t->m_nChannelMask = 1u << ch;
             if (s.programCount) t->m_nProgram = s.firstProgram;
             if (s.volumeSeen) t->m_nVolume = s.firstVolume;
@@ -174,7 +172,7 @@ bool CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool one
             const SmfTrackStats& s = info.TrackStats(i);
             song.m_Tracks.emplace_back(new (std::nothrow) CMidiTrack(i));
             CMidiTrack* t = song.m_Tracks.back().get();
-            if (!t) return Refused(SmfLoadError::NoMemory);
+            if (!t) return SmfRefused(song, SmfLoadError::NoMemory);
             // Its block comes when its file track is read.
             if (!s.channelEvents) continue;
             t->m_nChannelMask = s.channelMask;
@@ -188,7 +186,7 @@ bool CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool one
     int slots = info.format == 0 ? 16 : (info.trackCount > 16 ? info.trackCount : 16);
     if (!m_pending.Alloc(sizeof(SmfPendingNote) * 16 * 128) || !m_map.Alloc(sizeof(CMidiTrack*) * size_t(slots)) ||
         !m_deleted.Alloc(sizeof(uint32_t) * size_t(slots)))
-        return Refused(SmfLoadError::NoMemory);
+        return SmfRefused(song, SmfLoadError::NoMemory);
     m_steps.Step();
 
     SmfLoadContext& ctx = m_ctx;
@@ -210,7 +208,7 @@ bool CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool one
     song.m_pConductor->Lock();
     song.m_pConductor->m_nEventCount = 0;
     if (info.format == 1) {
-        if (!m_fileRecords.Alloc(sizeof(uint32_t) * info.statsCount)) return Refused(SmfLoadError::NoMemory);
+        if (!m_fileRecords.Alloc(sizeof(uint32_t) * info.statsCount)) return SmfRefused(song, SmfLoadError::NoMemory);
         uint32_t* records = m_fileRecords.As<uint32_t>();
         for (uint32_t t = 0; t < info.statsCount; ++t) records[t] = info.stats[t].channelEvents;
         // Past the first track, one pass gives each as many records as its bytes could make: a
@@ -235,7 +233,7 @@ bool CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool one
         t->Lock();
         ctx.movesLeft += 4 * uint64_t(t->Capacity());
     }
-    return true;
+    return {};
 }
 
 void CSmfSongBuild::EndParse() {
@@ -244,7 +242,7 @@ void CSmfSongBuild::EndParse() {
     qv::mem::Unlock(m_song.m_hText);
 }
 
-int CSmfSongBuild::Finish(uint64_t lastTime) {
+SmfLoadResult CSmfSongBuild::Finish(uint64_t lastTime) {
     CSong& song = m_song;
     if (m_ctx.latestEnd > lastTime) {
         const uint64_t length = RoundUpToMeasures(m_ctx.latestEnd, SmfMeasureTicks(song));
@@ -265,7 +263,7 @@ int CSmfSongBuild::Finish(uint64_t lastTime) {
         FitBlock(t);
     }
     m_steps.Step();
-    return 1;
+    return {};
 }
 
 }  // namespace qv

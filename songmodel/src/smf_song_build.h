@@ -9,6 +9,7 @@
 
 #include "platform/progress.h"
 #include "songmodel/scratch_table.h"
+#include "songmodel/smf_load.h"
 #include "songmodel/smf_scanner.h"
 #include "songmodel/smf_sinks.h"
 #include "songmodel/song.h"
@@ -27,13 +28,12 @@ private:
     IProgress* m_pProgress;
 };
 
-// A failed read (0): the song is emptied and says why; a kind that always has the same reason
-// gets it.
-int SmfRefused(CSong& song, SmfLoadError error, const char* reason = nullptr);
-// The refusal of a scan (an SmfResult), with the scanner's reason and offset.
-int SmfRefusedByScan(CSong& song, const CSmfScanner& scanner, int result, size_t size);
+// A failed read: the song is emptied; a kind that always has the same reason gets it.
+SmfLoadResult SmfRefused(CSong& song, SmfLoadError error, std::string reason = {});
+// The refusal of a scan (an SmfResult), with the scanner's reason, offset and track.
+SmfLoadResult SmfRefusedByScan(CSong& song, const CSmfScanner& scanner, int result, size_t size);
 // A parse that failed with an SmfResult.
-int SmfParseRefused(CSong& song, int result);
+SmfLoadResult SmfParseRefused(CSong& song, int result);
 
 // The song's ticks a measure, from its division and meter.
 uint64_t SmfMeasureTicks(const CSong& song);
@@ -51,14 +51,14 @@ public:
 
     // The song's timing, blocks, conductor and tracks as the info sizes them, then the parse's
     // tables and context, its blocks locked. In one pass the blocks get room to grow from, and
-    // the length is not checked yet (only the first track's time is known). False: refused.
-    bool Make(const SmfScanInfo& info, const uint8_t* image, bool onePass);
+    // the length is not checked yet (only the first track's time is known).
+    SmfLoadResult Make(const SmfScanInfo& info, const uint8_t* image, bool onePass);
     SmfLoadContext& Context() { return m_ctx; }
     // After the parse, whatever its outcome: the text count kept and the blocks unlocked.
     void EndParse();
     // The song's end (a note given the shortest length may end past every end-of-track event
     // before lastTime), the tracks sorted and their blocks fitted.
-    int Finish(uint64_t lastTime);
+    SmfLoadResult Finish(uint64_t lastTime);
 
 private:
     CSong& m_song;
@@ -69,11 +69,11 @@ private:
 
 // The strategies, each in a file of its own. A scan sizes every block, then the parse fills them,
 // on threads a run of tracks each when threads > 1.
-int ReadSmfScanned(CSong& song, CSmfScanner& scanner, const uint8_t* image, size_t size, unsigned threads,
-                   const CSmfLoadSteps& steps);
+SmfLoadResult ReadSmfScanned(CSong& song, CSmfScanner& scanner, const uint8_t* image, size_t size, unsigned threads,
+                             const CSmfLoadSteps& steps);
 // The blocks grow as the tracks are read; nothing when the file is not for one pass (a format 0
 // file, one track, chunks whose lengths are wrong or tracks of fewer than minTrackBytes on average).
-std::optional<int> ReadSmfInOnePass(CSong& song, CSmfScanner& scanner, const uint8_t* image, size_t size,
-                                    size_t minTrackBytes, const CSmfLoadSteps& steps);
+std::optional<SmfLoadResult> ReadSmfInOnePass(CSong& song, CSmfScanner& scanner, const uint8_t* image, size_t size,
+                                              size_t minTrackBytes, const CSmfLoadSteps& steps);
 
 }  // namespace qv

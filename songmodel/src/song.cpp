@@ -61,13 +61,9 @@ void CSong::Swap(CSong& other) noexcept {
     swap(m_nDenomPower, other.m_nDenomPower);
     swap(m_pConductor, other.m_pConductor);
     swap(m_Tracks, other.m_Tracks);
-    swap(m_LoadError, other.m_LoadError);
-    swap(m_bUnrecognized, other.m_bUnrecognized);
-    swap(m_nUnrecognizedOffset, other.m_nUnrecognizedOffset);
-    swap(m_strLoadReason, other.m_strLoadReason);
 }
 // A field added to the song must be exchanged above, or an opened file would lose it.
-static_assert(sizeof(CSong) == 184, "CSong::Swap must exchange every field");
+static_assert(sizeof(CSong) == 136, "CSong::Swap must exchange every field");
 
 long CSong::TicksPerMeasure() const {
     if (m_nDenomPower < 0 || m_nDenomPower > 31 || m_nNumerator <= 0 || m_nDivision <= 0) return 0;

@@ -115,24 +115,65 @@ TEST_F(DocLoad, OpenLeavesRowZeroSelectedAndTheViewsUpdated) {
 }
 
 TEST_F(DocLoad, RefusedFilesLeaveTheOpenSongAsItWas) {
+    constexpr MessageIcon kBox = MessageIcon::kExclamation, kError = MessageIcon::kStop;
     struct Case {
         std::string path;
         int message;
+        MessageIcon icon;
     } cases[] = {
-        {(fs::path(QV_SMF_CORPUS) / "bad_header/not_mthd.mid").string(), IDS_IMPORT_ERROR},
-        {(fs::path(QV_SMF_CORPUS) / "bad_data/truncated_event.mid").string(), IDS_IMPORT_ERROR},
-        {(fs::path(QV_SMF_CORPUS) / "too_long/time_past_24_bits.mid").string(), IDS_FILE_TOO_LONG},
-        {SongOf(7680, 600), IDS_FILE_TOO_LONG},  // 18,432,000 ticks although 600 measures are narrow enough
-        {SongOf(120, 2000), IDS_FILE_TOO_LONG},  // too wide for the panes
+        {(fs::path(QV_SMF_CORPUS) / "bad_header/not_mthd.mid").string(), IDS_IMPORT_ERROR, kBox},
+        {(fs::path(QV_SMF_CORPUS) / "bad_data/truncated_event.mid").string(), IDS_IMPORT_ERROR, kBox},
+        {(fs::path(QV_SMF_CORPUS) / "unrecognized/f4_at_2a.mid").string(), IDS_UNRECOGNIZED_DATA, kBox},
+        {(fs::path(QV_SMF_CORPUS) / "format2/format2.mid").string(), IDS_FORMAT2_UNSUPPORTED, kBox},
+        {(fs::path(QV_SMF_CORPUS) / "too_long/time_past_24_bits.mid").string(), IDS_FILE_TOO_LONG, kError},
+        {SongOf(7680, 600), IDS_FILE_TOO_LONG, kError},  // 18,432,000 ticks although 600 measures are narrow enough
+        {SongOf(120, 2000), IDS_FILE_TOO_LONG, kError},  // too wide for the panes
     };
     for (const auto& c : cases) {
         OpenEditedDemo();
         EXPECT_FALSE(doc.OnOpenDocument(c.path)) << c.path;
         ASSERT_EQ(messages.shown.size(), 1u) << c.path;
         EXPECT_EQ(messages.shown[0].id, c.message) << c.path;
+        EXPECT_EQ(messages.shown[0].icon, c.icon) << c.path;
         ExpectAsBefore(c.path);
     }
     EXPECT_TRUE(doc.OnOpenDocument(SongOf(120, 1000)));  // 20,000 pixels fit
+}
+
+// What the user reads of each kind of refusal: the reason only where the kind has none of its own.
+TEST(ImportMessage, EachRefusalKindGivesItsText) {
+    auto refusal = [](SmfLoadError error, std::string reason, size_t offset = 0) {
+        SmfLoadResult r;
+        r.error = error;
+        r.reason = std::move(reason);
+        r.offset = offset;
+        r.track = 1;
+        return r;
+    };
+    const struct {
+        SmfLoadResult result;
+        std::string file;
+        int id;
+        std::string text;
+        bool error;
+    } cases[] = {
+        {refusal(SmfLoadError::BadData, "damaged data"), "a.mid", IDS_IMPORT_ERROR, "Import Error\na.mid: damaged data", false},
+        {refusal(SmfLoadError::NoMemory, "not enough memory"), "", IDS_IMPORT_ERROR, "Import Error\nnot enough memory", false},
+        {refusal(SmfLoadError::TooLong, ""), "a.mid", IDS_FILE_TOO_LONG, "File is too long.", true},
+        {refusal(SmfLoadError::Truncated, ""), "a.mid", IDS_IMPORT_ERROR, "Import Error\na.mid", false},
+        {refusal(SmfLoadError::BadHeader, ""), "", IDS_IMPORT_ERROR, "Import Error", false},
+        {refusal(SmfLoadError::Format2, "format"), "a.mid", IDS_FORMAT2_UNSUPPORTED,
+         "Format 2 MIDI files are not supported.", false},
+        {refusal(SmfLoadError::Unrecognized, "ignored", 0x1A2B), "a.mid", IDS_UNRECOGNIZED_DATA,
+         "Unrecognized data at address 0x1A2B", false},
+        {refusal(SmfLoadError::Unrecognized, "", 0), "", IDS_UNRECOGNIZED_DATA, "Unrecognized data at address 0x0", false},
+    };
+    for (const auto& c : cases) {
+        const ImportMessage m = ImportFailureMessage(c.result, c.file);
+        EXPECT_EQ(m.id, c.id) << c.text;
+        EXPECT_EQ(m.text, c.text);
+        EXPECT_EQ(m.error, c.error) << c.text;
+    }
 }
 
 // The fixed text, then the file's name and the reason on a line of their own.

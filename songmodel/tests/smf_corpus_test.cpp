@@ -35,18 +35,18 @@ TEST(SmfCorpus, EachFolderGivesItsOutcome) {
             // Exactly the file's bytes, so a sanitizer sees any read past the end.
             std::vector<uint8_t> exact(image);
             CSong song;
-            int ok = song.LoadSmf(exact.data(), exact.size());
+            const SmfLoadResult result = song.LoadSmf(exact.data(), exact.size());
             std::string name = folder + "/" + entry.path().filename().string();
-            EXPECT_EQ(ok, want == SmfLoadError::None) << name;
-            EXPECT_EQ(song.m_LoadError, want) << name;
-            if (!ok) {
+            EXPECT_EQ(result.Ok(), want == SmfLoadError::None) << name;
+            EXPECT_EQ(result.error, want) << name;
+            if (!result) {
                 EXPECT_EQ(song.TrackCount(), 0) << name;
             }
             if (want == SmfLoadError::Unrecognized) {
                 // The file name carries the offset: NAME_at_HEX.mid.
                 std::string stem = entry.path().stem().string();
                 unsigned long offset = std::strtoul(stem.substr(stem.rfind('_') + 1).c_str(), nullptr, 16);
-                EXPECT_EQ(song.m_nUnrecognizedOffset, offset) << name;
+                EXPECT_EQ(result.offset, offset) << name;
             }
             ++files;
         }

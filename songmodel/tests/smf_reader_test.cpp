@@ -12,6 +12,7 @@
 #include "platform/memblock.h"
 #include "platform/testing/recorders.h"
 #include "resources/strings.h"
+#include "songmodel/doc.h"
 #include "songmodel/song.h"
 #include "songmodel/testing/smf_builder.h"
 #include "songmodel/testing/song_canon.h"
@@ -27,9 +28,10 @@ using testing::RecordsOf;
 using testing::Smf;
 using testing::TrackBytes;
 
-int Load(CSong& song, const Bytes& b, const SmfLoadOptions& options = {}) {
+SmfLoadResult Read(CSong& song, const Bytes& b, const SmfLoadOptions& options = {}) {
     return song.LoadSmf(b.data(), b.size(), options);
 }
+int Load(CSong& song, const Bytes& b, const SmfLoadOptions& options = {}) { return Read(song, b, options).Ok(); }
 
 std::vector<EventRecord> Records(CSong& song, int index) {
     CMidiTrack* t = song.GetTrack(index);
@@ -405,13 +407,16 @@ TEST(SmfReader, FailedLoadLeavesTheSongEmpty) {
     // Damaged only in its last track, so the parse is well under way when it fails.
     auto bad = Smf(1, 96, {TrackBytes().Sysex(0, 0xF0, {1, 0xF7}).Text(0, 1, "x").End(),
                            TrackBytes().On(0, 60).Off(1, 60).End(), TrackBytes().Raw(0, {0xF5}).End()});
-    EXPECT_EQ(Load(song, bad), 0);
+    const SmfLoadResult result = Read(song, bad);
+    EXPECT_FALSE(result);
     EXPECT_EQ(song.TrackCount(), 0);
     EXPECT_EQ(song.m_pConductor, nullptr);
     EXPECT_EQ(song.m_hSysex, nullptr);
     EXPECT_EQ(song.m_hText, nullptr);
     EXPECT_EQ(song.m_nLength, 0);
-    EXPECT_EQ(song.m_LoadError, SmfLoadError::Unrecognized);
+    EXPECT_EQ(result.error, SmfLoadError::Unrecognized);
+    EXPECT_EQ(result.track, 2);
+    EXPECT_EQ(bad[result.offset], 0xF5);
 }
 
 TEST(SmfReader, EveryAllocationFailureIsCleanNoMemory) {
@@ -428,16 +433,17 @@ TEST(SmfReader, EveryAllocationFailureIsCleanNoMemory) {
     for (long n = 1; n < 100; ++n) {
         CSong song;
         mem::FailNthAllocation(n);
-        int ok = Load(song, file);
+        const SmfLoadResult read = Read(song, file);
         bool fired = !mem::FailureArmed();
         mem::FailNthAllocation(0);
         if (!fired) {
-            EXPECT_EQ(ok, 1);
+            EXPECT_TRUE(read);
             break;
         }
-        if (!ok) {
+        if (!read) {
             sawFailure = true;
-            EXPECT_EQ(song.m_LoadError, SmfLoadError::NoMemory) << n;
+            EXPECT_EQ(read.error, SmfLoadError::NoMemory) << n;
+            EXPECT_EQ(read.reason, "not enough memory") << n;
             EXPECT_EQ(song.TrackCount(), 0) << n;
             EXPECT_EQ(song.m_pConductor, nullptr) << n;
         } else {
@@ -475,28 +481,26 @@ TEST(SmfReader, MessagesOfARefusedFileSayWhy) {
         {"damaged data in track 2 at byte 0x23", with(second + 8 + 2, {0xBC})},  // the note-on after its delta
     };
     for (const Case& c : cases) {
-        testing::RecordingMessages messages;
         CSong song;
-        EXPECT_EQ(Load(song, c.file), 0) << c.reason;
-        song.ReportImportError(messages, "song.mid");
-        song.ReportImportError(messages);
-        ASSERT_EQ(messages.shown.size(), 2u);
-        EXPECT_EQ(messages.shown[0].id, IDS_IMPORT_ERROR);
-        EXPECT_EQ(messages.shown[0].text, std::string("Import Error\nsong.mid: ") + c.reason);
-        EXPECT_EQ(messages.shown[1].text, std::string("Import Error\n") + c.reason);
+        const SmfLoadResult result = Read(song, c.file);
+        EXPECT_FALSE(result) << c.reason;
+        const ImportMessage named = ImportFailureMessage(result, "song.mid");
+        EXPECT_EQ(named.id, IDS_IMPORT_ERROR);
+        EXPECT_EQ(named.text, std::string("Import Error\nsong.mid: ") + c.reason);
+        EXPECT_EQ(ImportFailureMessage(result).text, std::string("Import Error\n") + c.reason);
     }
 
     // 0xF4 placed at offset 0x53: header 14, two chunk heads of 8, conductor padded with text.
-    testing::RecordingMessages messages;
     CSong song;
     Bytes pad(0x53 - 14 - 8 - 8 - 4 - 4 - 1, 'a');
     auto unrec = Smf(1, 96, {TrackBytes().Meta(0, 0x01, pad).End(), TrackBytes().Raw(0, {0xF4}).End()});
     ASSERT_EQ(unrec[0x53], 0xF4);
-    EXPECT_EQ(Load(song, unrec), 0);
-    song.ReportImportError(messages, "song.mid");
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].id, IDS_UNRECOGNIZED_DATA);
-    EXPECT_EQ(messages.shown[0].text, "Unrecognized data at address 0x53");
+    const SmfLoadResult result = Read(song, unrec);
+    EXPECT_EQ(result.offset, 0x53u);
+    EXPECT_EQ(result.track, 1);
+    const ImportMessage message = ImportFailureMessage(result, "song.mid");
+    EXPECT_EQ(message.id, IDS_UNRECOGNIZED_DATA);
+    EXPECT_EQ(message.text, "Unrecognized data at address 0x53");
 }
 
 TEST(SmfReader, AFileCutShortIsRefusedWhereverTheCutFalls) {
@@ -512,19 +516,20 @@ TEST(SmfReader, AFileCutShortIsRefusedWhereverTheCutFalls) {
         for (size_t len = 0; len < file.size(); ++len) {
             Bytes cut(file.begin(), file.begin() + long(len));
             CSong song;
-            EXPECT_EQ(song.LoadSmf(cut.data(), cut.size()), 0) << len;
+            const SmfLoadResult result = song.LoadSmf(cut.data(), cut.size());
+            EXPECT_FALSE(result) << len;
             EXPECT_EQ(song.TrackCount(), 0) << len;
             if (len >= lastData) {
-                EXPECT_EQ(song.m_LoadError, SmfLoadError::Truncated) << len;
-                EXPECT_EQ(song.m_strLoadReason, file[9] ? "the file ends inside track 2" : "the file ends inside track 1") << len;
+                EXPECT_EQ(result.error, SmfLoadError::Truncated) << len;
+                EXPECT_EQ(result.reason, file[9] ? "the file ends inside track 2" : "the file ends inside track 1") << len;
+                EXPECT_EQ(result.track, file[9] ? 1 : 0) << len;
             }
         }
         CSong whole;
-        EXPECT_EQ(whole.LoadSmf(file.data(), file.size()), 1);
+        EXPECT_TRUE(whole.LoadSmf(file.data(), file.size()));
     }
     CSong song;
-    EXPECT_EQ(song.LoadSmf(nullptr, 0), 0);
-    EXPECT_EQ(song.m_LoadError, SmfLoadError::NoImage);
+    EXPECT_EQ(song.LoadSmf(nullptr, 0).error, SmfLoadError::NoImage);
 }
 
 TEST(SmfReader, ChunksAsTheFormatTellsReadersToTakeThem) {
@@ -578,19 +583,16 @@ TEST(SmfReader, ChunksAsTheFormatTellsReadersToTakeThem) {
 }
 
 TEST(SmfReader, Format2IsRefusedWithItsOwnMessage) {
-    testing::RecordingMessages messages;
     CSong song;
     Bytes file = Smf(1, 96, {TrackBytes().End(), TrackBytes().End()});
     file[9] = 2;
-    EXPECT_EQ(Load(song, file), 0);
-    EXPECT_EQ(song.m_LoadError, SmfLoadError::Format2);
-    song.ReportImportError(messages);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].id, IDS_FORMAT2_UNSUPPORTED);
-    EXPECT_EQ(messages.shown[0].text, "Format 2 MIDI files are not supported.");
+    const SmfLoadResult result = Read(song, file);
+    EXPECT_EQ(result.error, SmfLoadError::Format2);
+    const ImportMessage message = ImportFailureMessage(result, "song.mid");
+    EXPECT_EQ(message.id, IDS_FORMAT2_UNSUPPORTED);
+    EXPECT_EQ(message.text, "Format 2 MIDI files are not supported.");
     file[9] = 3;
-    EXPECT_EQ(Load(song, file), 0);
-    EXPECT_EQ(song.m_LoadError, SmfLoadError::BadHeader);
+    EXPECT_EQ(Read(song, file).error, SmfLoadError::BadHeader);
 }
 
 }  // namespace
@@ -655,11 +657,13 @@ void ExpectFourThreadsReadAsOne(const Bytes& file, std::initializer_list<size_t>
     }
     for (const Bytes* f : std::initializer_list<const Bytes*>{&file, &last, &every}) {
         CSong one, several;
-        const int ok = Load(one, *f, {.threads = 1});
-        EXPECT_EQ(Load(several, *f, {.threads = 4}), ok);
-        EXPECT_EQ(ok, f == &file);
-        EXPECT_EQ(several.m_LoadError, one.m_LoadError);
-        EXPECT_EQ(several.m_nUnrecognizedOffset, one.m_nUnrecognizedOffset);
+        const SmfLoadResult single = Read(one, *f, {.threads = 1});
+        const SmfLoadResult four = Read(several, *f, {.threads = 4});
+        EXPECT_EQ(single.Ok(), f == &file);
+        EXPECT_EQ(four.error, single.error);
+        EXPECT_EQ(four.reason, single.reason);
+        EXPECT_EQ(four.offset, single.offset);
+        EXPECT_EQ(four.track, single.track);
         EXPECT_EQ(testing::FirstDifference(testing::ExactSong(one), testing::ExactSong(several)), "");
     }
 }
@@ -686,13 +690,13 @@ void ExpectEveryAllocationFailureClean(const Bytes& file, const SmfLoadOptions& 
     for (long n = 1; n < 200; ++n) {
         CSong song;
         mem::FailNthAllocation(n);
-        int ok = Load(song, file, options);
+        const SmfLoadResult read = Read(song, file, options);
         bool fired = !mem::FailureArmed();
         mem::FailNthAllocation(0);
         if (!fired) break;
-        if (!ok) {
+        if (!read) {
             sawFailure = true;
-            EXPECT_EQ(song.m_LoadError, SmfLoadError::NoMemory) << n;
+            EXPECT_EQ(read.error, SmfLoadError::NoMemory) << n;
             EXPECT_EQ(song.TrackCount(), 0) << n;
         } else {
             EXPECT_EQ(testing::FirstDifference(expected, testing::CanonSong(song)), "") << n;
@@ -709,12 +713,12 @@ TEST(SmfReader, AllocationFailuresOfAThreadedReadAreCleanNoMemory) {
 // same reason.
 void ExpectOnePassReadsAsScanned(const Bytes& file, const std::string& what) {
     CSong scanned, read;
-    const int ok = Load(scanned, file, {.threads = 1, .onePass = SmfOnePass::Never});
-    EXPECT_EQ(Load(read, file, {.threads = 1, .onePass = SmfOnePass::Always}), ok) << what;
-    EXPECT_EQ(read.m_LoadError, scanned.m_LoadError) << what;
-    EXPECT_EQ(read.m_strLoadReason, scanned.m_strLoadReason) << what;
-    EXPECT_EQ(read.m_bUnrecognized, scanned.m_bUnrecognized) << what;
-    EXPECT_EQ(read.m_nUnrecognizedOffset, scanned.m_nUnrecognizedOffset) << what;
+    const SmfLoadResult scan = Read(scanned, file, {.threads = 1, .onePass = SmfOnePass::Never});
+    const SmfLoadResult pass = Read(read, file, {.threads = 1, .onePass = SmfOnePass::Always});
+    EXPECT_EQ(pass.error, scan.error) << what;
+    EXPECT_EQ(pass.reason, scan.reason) << what;
+    EXPECT_EQ(pass.offset, scan.offset) << what;
+    EXPECT_EQ(pass.track, scan.track) << what;
     EXPECT_EQ(testing::FirstDifference(testing::ExactSong(scanned), testing::ExactSong(read)), "") << what;
 }
 
@@ -822,12 +826,12 @@ TEST(SmfReader, NoPartOfAChunkOrOfAFormat0FileIsDroppedUnsaid) {
     };
     for (const auto& c : cases) {
         CSong song;
-        const int ok = Load(song, c.file);
-        EXPECT_EQ(ok, c.notes >= 0) << c.what;
-        if (ok) {
+        const SmfLoadResult result = Read(song, c.file);
+        EXPECT_EQ(result.Ok(), c.notes >= 0) << c.what;
+        if (result) {
             EXPECT_EQ(NoteCount(song), c.notes) << c.what;
         } else {
-            EXPECT_EQ(song.m_strLoadReason.rfind(c.reason, 0), 0u) << c.what << ": " << song.m_strLoadReason;
+            EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << c.what << ": " << result.reason;
         }
         ExpectOnePassReadsAsScanned(c.file, c.what);
     }

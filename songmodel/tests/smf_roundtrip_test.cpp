@@ -43,11 +43,13 @@ TEST(SmfRoundTrip, ReadWriteReadGivesTheSameSong) {
         auto image = ReadAll(path);
         CSong a;
         // Every file here is valid: a refusal is a fault of the reader.
-        ASSERT_EQ(a.LoadSmf(image.data(), image.size()), 1) << path << ": load error " << int(a.m_LoadError);
+        const SmfLoadResult aRead = a.LoadSmf(image.data(), image.size());
+        ASSERT_TRUE(aRead) << path << ": load error " << int(aRead.error) << " " << aRead.reason;
         std::vector<uint8_t> first, second;
         ASSERT_TRUE(BuildSmfImage(a, &first)) << path;
         CSong b;
-        ASSERT_EQ(b.LoadSmf(first.data(), first.size()), 1) << path << ": load error " << int(b.m_LoadError);
+        const SmfLoadResult bRead = b.LoadSmf(first.data(), first.size());
+        ASSERT_TRUE(bRead) << path << ": load error " << int(bRead.error) << " " << bRead.reason;
         EXPECT_EQ(FirstDifference(CanonSong(a), CanonSong(b)), "") << path;
         ASSERT_TRUE(BuildSmfImage(b, &second)) << path;
         EXPECT_TRUE(first == second) << path << ": a second save differs";
@@ -83,7 +85,7 @@ std::multiset<std::tuple<int, uint32_t, Bytes>> KeptMetas(const Bytes& file) {
 
 Bytes Opened(const Bytes& file) {
     CSong song;
-    EXPECT_EQ(song.LoadSmf(file.data(), file.size()), 1);
+    EXPECT_TRUE(song.LoadSmf(file.data(), file.size()));
     Bytes saved;
     EXPECT_TRUE(BuildSmfImage(song, &saved));
     return saved;

@@ -43,6 +43,19 @@ enum TrackParamKind : int { kParamProgram = 2, kParamVolume = 3, kParamPan = 4 }
 // Modes of SelectTrack.
 enum SelectMode : int { kSelectOnly = 0, kSelectToggle = 1, kSelectRange = 2, kSelectInvert = 3 };
 
+// The text of the import failure: the caption's text, then on a second line the file's name
+// (when there is one) and the reason.
+std::string ImportErrorText(const std::string& fileName, const std::string& reason);
+
+// What the user is told of a file the reader refused: the string's id, its text, and whether it
+// is shown as an error.
+struct ImportMessage {
+    int id;
+    std::string text;
+    bool error = false;
+};
+ImportMessage ImportFailureMessage(const SmfLoadResult& result, const std::string& fileName = {});
+
 // SaveUndo targets besides a track index.
 constexpr int kUndoSelected = -1;
 constexpr int kUndoSelectedAndConductor = -2;

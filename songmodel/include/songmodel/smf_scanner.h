@@ -225,6 +225,10 @@ public:
     // Why the scan refused the file, for the user ("the file ends inside track 3"); empty
     // after a success.
     const std::string& FaultReason() const { return m_strFault; }
+    // Where the scan found the fault, in the image (the undefined status byte, or where damaged data
+    // stopped it), and the file track it was in (from 0); 0 and -1 where not known.
+    size_t FaultOffset() const { return m_nFaultOffset; }
+    int FaultTrack() const { return m_nFaultTrack; }
 
 private:
     [[gnu::format(printf, 3, 4)]] int Refuse(int result, const char* format, ...);
@@ -252,6 +256,8 @@ private:
     uint32_t m_nTimeSigTrack = 0;
     uint64_t m_nTimeSigBytes = 0;
     std::string m_strFault;
+    size_t m_nFaultOffset = 0;
+    int m_nFaultTrack = -1;
 };
 
 template <class Sink>

@@ -16,20 +16,6 @@
 
 namespace qv {
 
-// Why the last CSong::LoadSmf failed.
-enum class SmfLoadError {
-    None,
-    NoMemory,
-    NoImage,
-    BadHeader,      // bad header or chunk structure
-    BadDivision,    // SMPTE or too small a division
-    BadData,        // damaged event data
-    Unrecognized,   // undefined status byte; see CSong::m_nUnrecognizedOffset
-    TooLong,        // a time beyond 24 bits
-    Format2,        // a format 2 file: independent patterns the song cannot hold
-    Truncated,      // the file ends inside a track
-};
-
 // A record of the text block: tick, track index (signed: -1 for the conductor and for every one of
 // a format 0 file) and length, 4 bytes each, then the meta event's bytes and a 0, so that a text
 // reads as a string up to its first 0 byte. A track's name offset is that of its bytes.
@@ -46,10 +32,6 @@ struct TextRecord {
 
 // Meta types 0x01..0x07 are texts: the first of a track names it.
 inline bool IsTextMetaType(int type) { return type < 0 || (type >= 0x01 && type <= 0x07); }
-
-// The text of the import failure: the caption's text, then on a second line the file's name
-// (when there is one) and the reason.
-std::string ImportErrorText(const std::string& fileName, const std::string& reason);
 
 enum SongInfo {
     kInfoRows = 0,
@@ -98,12 +80,6 @@ public:
     std::unique_ptr<CMidiTrack> m_pConductor;
     std::vector<std::unique_ptr<CMidiTrack>> m_Tracks;
 
-    // Import diagnostics of the last load.
-    SmfLoadError m_LoadError = SmfLoadError::None;
-    bool m_bUnrecognized = false;
-    unsigned long m_nUnrecognizedOffset = 0;
-    std::string m_strLoadReason;  // why, in words for the user
-
     // Exchanges the songs' contents (everything but the progress and image-release wiring), so
     // that a song read on the side replaces this one only once it has been read.
     void Swap(CSong& other) noexcept;
@@ -136,12 +112,9 @@ public:
     // SysEx offset would not fit 24 bits.
     uint8_t* BuildPlaybackImage(size_t* size) const;
 
-    // Reads a Standard MIDI File image of size bytes. 1 when the song was built, 0 otherwise (the
-    // song is then empty and m_LoadError says why).
-    int LoadSmf(const uint8_t* image, size_t size, const SmfLoadOptions& options = {});
-    // Shows the message for the last failed load: 275 with the offset, else 259 with the file's
-    // name (when given) and the reason.
-    void ReportImportError(IMessageSink& sink, const std::string& fileName = {}) const;
+    // Reads a Standard MIDI File image of size bytes. On a failure the song is empty and the
+    // result says why.
+    SmfLoadResult LoadSmf(const uint8_t* image, size_t size, const SmfLoadOptions& options = {});
 
     // Text of a text-block record at offset (the offset a track's name offset holds), up to its
     // first 0 byte; "" if none.
