@@ -1,8 +1,9 @@
-// CSong::LoadSmf: a strategy is chosen before a byte is read, then it builds the song.
+// CSong::LoadSmf: the plan is chosen before a byte is read, then its strategy builds the song.
 #include <algorithm>
 #include <thread>
 
 #include "smf_song_build.h"
+#include "songmodel/smf_read_plan.h"
 
 namespace qv {
 
@@ -17,21 +18,28 @@ constexpr size_t kOnePassTrackBytes = 4096;
 
 }  // namespace
 
+SmfReadPlan ChooseSmfReadPlan(size_t size, const SmfLoadOptions& options, unsigned machineThreads) {
+    // Tracks are read apart on other cores where the file is large enough to be worth it.
+    unsigned threads = options.threads;
+    if (!threads) threads = size < kThreadedSize ? 1 : std::clamp(machineThreads, 1u, kMaxThreads);
+    if (threads > 1) return {SmfReadWay::Threads, threads, 0};
+    switch (options.onePass) {
+        case SmfOnePass::Never: return {SmfReadWay::ScanThenParse, 1, 0};
+        case SmfOnePass::Always: return {SmfReadWay::OnePass, 1, 0};
+        case SmfOnePass::WherePays: break;
+    }
+    return {SmfReadWay::OnePass, 1, kOnePassTrackBytes};
+}
+
 SmfLoadResult CSong::LoadSmf(const uint8_t* image, size_t size, const SmfLoadOptions& options) {
     const CSmfLoadSteps steps(m_pProgress);
     Clear();
     steps.Step();
-
-    // Tracks are read apart on other cores where the file is large enough to be worth it.
-    unsigned threads = options.threads;
-    if (!threads) threads = size < kThreadedSize ? 1 : std::min(std::thread::hardware_concurrency(), kMaxThreads);
+    const SmfReadPlan plan = ChooseSmfReadPlan(size, options, std::thread::hardware_concurrency());
     CSmfScanner scanner(image, size);
-    // On one thread, a file that allows it is read in one pass.
-    if (threads == 1 && options.onePass != SmfOnePass::Never) {
-        const size_t minTrackBytes = options.onePass == SmfOnePass::Always ? 0 : kOnePassTrackBytes;
-        if (auto read = ReadSmfInOnePass(*this, scanner, image, size, minTrackBytes, steps)) return *read;
-    }
-    return ReadSmfScanned(*this, scanner, image, size, threads, steps);
+    if (plan.way == SmfReadWay::OnePass)
+        if (auto read = ReadSmfInOnePass(*this, scanner, image, size, plan.minTrackBytes, steps)) return *read;
+    return ReadSmfScanned(*this, scanner, image, size, plan.threads, steps);
 }
 
 }  // namespace qv

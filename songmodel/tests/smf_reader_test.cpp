@@ -13,6 +13,7 @@
 #include "platform/testing/recorders.h"
 #include "resources/strings.h"
 #include "songmodel/doc.h"
+#include "songmodel/smf_read_plan.h"
 #include "songmodel/song.h"
 #include "songmodel/testing/smf_builder.h"
 #include "songmodel/testing/song_canon.h"
@@ -855,6 +856,37 @@ TEST(SmfReader, OnePassRefusesSysexOverItsBlockAfterDamageLater) {
     Bytes damaged = over;
     damaged[damaged.size() - 8] = 0xF4;
     ExpectOnePassReadsAsScanned(damaged, "and damage after it");
+}
+
+TEST(SmfReader, ThePlanFollowsTheOptionsTheFileSizeAndTheMachine) {
+    constexpr size_t kSmall = 100'000, kLarge = size_t(1) << 20;
+    using W = SmfReadWay;
+    const struct {
+        size_t size;
+        SmfLoadOptions options;
+        unsigned machine;
+        SmfReadPlan plan;
+    } cases[] = {
+        {kSmall, {}, 8, {W::OnePass, 1, 4096}},
+        {kLarge - 1, {}, 8, {W::OnePass, 1, 4096}},
+        {kLarge, {}, 8, {W::Threads, 4, 0}},
+        {kLarge, {}, 2, {W::Threads, 2, 0}},
+        {kLarge, {}, 1, {W::OnePass, 1, 4096}},
+        {kLarge, {}, 0, {W::OnePass, 1, 4096}},  // a machine that does not say
+        {kLarge, {.onePass = SmfOnePass::Never}, 8, {W::Threads, 4, 0}},
+        {kLarge, {.threads = 1}, 8, {W::OnePass, 1, 4096}},
+        {kSmall, {.threads = 3}, 1, {W::Threads, 3, 0}},
+        {kSmall, {.threads = 1, .onePass = SmfOnePass::Never}, 8, {W::ScanThenParse, 1, 0}},
+        {kSmall, {.onePass = SmfOnePass::Always}, 8, {W::OnePass, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        const SmfReadPlan plan = ChooseSmfReadPlan(c.size, c.options, c.machine);
+        const std::string what = std::to_string(c.size) + " bytes, " + std::to_string(c.options.threads) +
+                                 " threads asked, " + std::to_string(c.machine) + " on the machine";
+        EXPECT_EQ(plan.way, c.plan.way) << what;
+        EXPECT_EQ(plan.threads, c.plan.threads) << what;
+        EXPECT_EQ(plan.minTrackBytes, c.plan.minTrackBytes) << what;
+    }
 }
 
 TEST(SmfReader, OnePassAllocationFailuresAreCleanNoMemory) {
