@@ -10,7 +10,10 @@
 //   I TICK end
 //   meta I TICK TYPE LENGTH BYTES     a record of the text block, after the records of its track
 // The conductor is track -1. A refused file prints the user's message and exits 1.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,7 +28,9 @@ namespace qvsmf {
 
 namespace {
 
-// Output built by hand into one buffer: a dump of a large song is millions of lines.
+// Output built by hand into one buffer: a dump of a large song is millions of lines. Written
+// straight to the descriptor, a page at a time until the output is large: on a small song each
+// page the buffer (or a stdio buffer) first touches costs more than a write of it.
 class Out {
 public:
     ~Out() { Flush(); }
@@ -66,17 +71,26 @@ public:
         Reserve();
     }
     void Flush() {
-        if (m_p != m_buf) std::fwrite(m_buf, 1, size_t(m_p - m_buf), stdout);
+        for (const char* p = m_buf; p < m_p;) {
+            const ssize_t n = ::write(STDOUT_FILENO, p, size_t(m_p - p));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // as fwrite's result before, a failed write is not reported
+            p += n;
+        }
         m_p = m_buf;
+        if (++m_nFlushes == kSmallFlushes) m_nUsed = sizeof m_buf;
     }
 
 private:
     void Reserve() {
-        if (size_t(m_p - m_buf) > sizeof m_buf - 2 * kLine) Flush();
+        if (size_t(m_p - m_buf) > m_nUsed - 2 * kLine) Flush();
     }
     static constexpr size_t kLine = 256;
+    static constexpr unsigned kSmallFlushes = 16;
     char m_buf[1 << 20];
     char* m_p = m_buf;
+    size_t m_nUsed = 4096;  // of m_buf, until the output has passed kSmallFlushes pages
+    unsigned m_nFlushes = 0;
 };
 
 // Length of the SysEx record at offset, 0 when it lies outside the block.

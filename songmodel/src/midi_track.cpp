@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/prefault.h"
 #include "songmodel/playback.h"
 
 namespace qv {
@@ -240,7 +241,14 @@ CMidiTrack::~CMidiTrack() {
 
 bool CMidiTrack::Alloc(size_t records, bool cleared) {
     QvMemBlock fresh{};
-    if (!mem::AllocStorage(&fresh, records * sizeof(EventRecord), cleared)) return false;
+    const size_t bytes = records * sizeof(EventRecord);
+    if (!cleared && bytes >= platform::kLargeBlockMinBytes) {
+        // A large block the reader fills: in 2 MiB pages its first touches cost a few faults.
+        if (mem::detail::ShouldFail() || !(fresh.data = platform::AllocForLargeWrite(bytes))) return false;
+        fresh.size = bytes;
+    } else if (!mem::AllocStorage(&fresh, bytes, cleared)) {
+        return false;
+    }
     Unlock();
     mem::FreeStorage(&m_Block);
     m_Block = fresh;
@@ -280,6 +288,17 @@ bool CMidiTrack::Resize(size_t records) {
     if (!mem::Realloc(&m_Block, records * sizeof(EventRecord))) return false;
     if (m_nAppend != kUnlocked) m_nAppend = uint32_t(std::min<size_t>(m_nAppend, records));
     return true;
+}
+
+EventRecord* CMidiTrack::MapAhead(EventRecord* at) const {
+    EventRecord* const end = Records() + Capacity();
+    if (m_Block.size < platform::kPrefaultMinBytes || at >= end) return end;
+    constexpr size_t kMostAhead = size_t(1) << 20;
+    const size_t held = size_t(at - Records()) * sizeof(EventRecord);
+    const size_t ahead = std::clamp(held, platform::kPrefaultMinBytes, kMostAhead) / sizeof(EventRecord);
+    EventRecord* const to = size_t(end - at) > ahead ? at + ahead : end;
+    platform::PrefaultForWrite(at, size_t(to - at) * sizeof(EventRecord));
+    return to;
 }
 
 bool CMidiTrack::Reserve(uint32_t extra) {

@@ -68,6 +68,7 @@ public:
         m_base = m_track->Records();
         m_out = m_track->AppendCursor();
         m_limit = m_track->AppendLimit();
+        m_mapped = m_out;
         m_from = m_out;
         m_lastTime = m_out && m_out != m_base ? m_out[-1].Time() : kNoTime;
     }
@@ -147,8 +148,11 @@ private:
         return Pack(Tick(time) | uint64_t(m.status) << 24 | uint64_t(m.d1) << 32 | uint64_t(m.d2) << 40);
     }
     bool Append(const EventRecord& r) {
-        // Unlocked, both are null and nothing fits.
-        if (m_out >= m_limit) return false;
+        // Unlocked, all three are null and nothing fits.
+        if (m_out >= m_mapped) [[unlikely]] {
+            if (m_out >= m_limit) return false;
+            m_mapped = m_track->MapAhead(m_out);
+        }
         *m_out++ = r;
         return true;
     }
@@ -189,6 +193,7 @@ private:
     EventRecord* m_base = nullptr;
     EventRecord* m_out = nullptr;
     EventRecord* m_limit = nullptr;
+    EventRecord* m_mapped = nullptr;  // the end of the pages mapped ahead of m_out
     EventRecord* m_from = nullptr;  // m_out when the track's count was last brought up to date
     // The time of the record before m_out: putting one in its place is needed only on its tick.
     static constexpr uint32_t kNoTime = 0xFFFFFFFF;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/prefault.h"
+
 namespace qv {
 
 namespace {
@@ -14,6 +16,8 @@ namespace {
 constexpr size_t kReadSteps = 32;
 
 bool ReadFully(int fd, uint8_t* p, size_t n) {
+    // The read writes every byte: its pages are mapped at once rather than one fault at a time.
+    if (n >= platform::kPrefaultMinBytes) platform::PrefaultForWrite(p, n);
     while (n) {
         const ssize_t got = ::read(fd, p, n);
         if (got < 0 && errno == EINTR) continue;

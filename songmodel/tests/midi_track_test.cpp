@@ -217,6 +217,53 @@ TEST(MidiTrack, AppendCursorFollowsLockAndResize) {
     EXPECT_EQ(t.m_nEventCount, 3u);
 }
 
+// A writer is handed stretches mapped ahead of it: from a small start, as large as what the block
+// holds, at most a megabyte, never past the block; a small block whole at once.
+TEST(MidiTrack, MapAheadGrowsWithTheRecordsAndStopsAtTheBlock) {
+    constexpr size_t kRecords = (size_t(5) << 20) / sizeof(EventRecord) + 3;  // a large block
+    CMidiTrack t(0);
+    ASSERT_TRUE(t.Alloc(kRecords, false));
+    EventRecord* r = t.Lock();
+    const size_t k64 = (size_t(64) << 10) / sizeof(EventRecord), k1M = (size_t(1) << 20) / sizeof(EventRecord);
+    const struct {
+        size_t at, end;
+    } cases[] = {
+        {0, k64}, {10, 10 + k64}, {k64 + 5, 2 * k64 + 10}, {k1M / 2, k1M}, {k1M, 2 * k1M},
+        {4 * k1M + 10, kRecords}, {kRecords - 1, kRecords}, {kRecords, kRecords},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.MapAhead(r + c.at), r + c.end) << c.at;
+        // What the stretch holds can be written.
+        if (c.at < kRecords) r[c.end - 1] = EventRecord::End(uint32_t(c.at));
+    }
+    EXPECT_EQ(t.MapAhead(r + kRecords), t.AppendLimit());
+    t.Unlock();
+
+    CMidiTrack small(1);
+    ASSERT_TRUE(small.Alloc(100, false));
+    EventRecord* s = small.Lock();
+    EXPECT_EQ(small.MapAhead(s), s + 100);
+    EXPECT_EQ(small.MapAhead(s + 99), s + 100);
+}
+
+// A large block for the reader may fail like any other, and keeps its records through a shrink.
+TEST(MidiTrack, LargeUnclearedBlockFailsCleanlyAndShrinks) {
+    constexpr size_t kRecords = (size_t(6) << 20) / sizeof(EventRecord);
+    CMidiTrack t(0);
+    ASSERT_TRUE(t.Alloc(4));
+    mem::FailNthAllocation(1);
+    EXPECT_FALSE(t.Alloc(kRecords, false));
+    mem::FailNthAllocation(0);
+    EXPECT_EQ(t.Capacity(), 4u);  // the old block stays
+    ASSERT_TRUE(t.Alloc(kRecords, false));
+    ASSERT_EQ(t.Capacity(), kRecords);
+    EventRecord* r = t.Lock();
+    for (size_t i = 0; i < kRecords; i += 997) r[i] = EventRecord::Tempo(uint32_t(i), uint8_t(i));
+    ASSERT_TRUE(t.Resize(kRecords / 3));
+    for (size_t i = 0; i < kRecords / 3; i += 997) ASSERT_EQ(t.Records()[i], EventRecord::Tempo(uint32_t(i), uint8_t(i)));
+    t.Unlock();
+}
+
 TEST(MidiTrack, TracksTakenAndGivenBackInAnyOrderStayApart) {
     constexpr int kTracks = 2600;  // three slabs of a thousand
     std::vector<std::unique_ptr<CMidiTrack>> tracks(kTracks);

@@ -681,6 +681,17 @@ TEST(SmfReader, TracksReadOnSeveralThreadsGiveTheSongOfOnePass) {
     ExpectFourThreadsReadAsOne(small, {small.size() / 3 + 7, small.size() / 2, small.size() * 4 / 5});
 }
 
+// Tracks whose blocks are large enough for 2 MiB pages, and are mapped ahead of the writer in
+// stretches: the same song in one pass, after a scan and on threads.
+TEST(SmfReader, LargeTracksReadTheSameEveryWay) {
+    const Bytes file = ManyTrackFile(2, 150000);
+    ASSERT_GE(file.size() / 2, size_t(1) << 20);  // a track's block of one pass: 4 MiB and more
+    ExpectFourThreadsReadAsOne(file, {file.size() - 50000});
+    CSong song;
+    ASSERT_EQ(Load(song, file), 1);
+    ASSERT_GE(song.m_Tracks[1]->Capacity() * sizeof(EventRecord), size_t(2) << 20);
+}
+
 // Every allocation of a read made to fail in turn: a clean NoMemory, or the whole song (a shrink
 // that fails leaves a block larger, not another song).
 void ExpectEveryAllocationFailureClean(const Bytes& file, const SmfLoadOptions& options) {
@@ -758,6 +769,9 @@ TEST(SmfReader, OnePassGivesTheSongOfAScanFirst) {
     for (int i = 0; i < 400; ++i)
         busy.Text(1, 1, std::string(size_t(i % 40), 'a')).Sysex(0, 0xF0, Bytes(size_t(i % 50), 7)).Tempo(0, 400000 + i);
     ExpectOnePassReadsAsScanned(Format1({TrackBytes().Sysex(0, 0xF0, {1, 0xF7}).End(), notes, busy.End()}), "growth");
+
+    // A large track, whose block is placed for 2 MiB pages and mapped ahead in stretches.
+    ExpectOnePassReadsAsScanned(ManyTrackFile(1, 150000), "large track");
 
     // The fixture corpus, one fault a file.
     for (const auto& folder : std::filesystem::directory_iterator(QV_SMF_CORPUS)) {

@@ -70,6 +70,11 @@ public:
     EventRecord* AppendLimit() const { return m_nAppend == kUnlocked ? nullptr : Records() + Capacity(); }
     // Records the block can hold.
     size_t Capacity() const { return m_Block.size / sizeof(EventRecord); }
+    // For a writer filling the locked block from at (inside it) on: maps the pages of the next
+    // stretch in one go and returns its end, which lies past at and never past AppendLimit. The
+    // stretch grows with what the block already holds, up to a megabyte, so that a block that
+    // ends up mostly empty was never mapped much beyond its records. A small block is left to fault.
+    EventRecord* MapAhead(EventRecord* at) const;
 
     // Appending at the cursor of a locked block; each refuses (false) when the block is full.
     // Inline: the reader appends once per event.

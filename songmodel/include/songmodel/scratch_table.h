@@ -23,7 +23,10 @@ public:
         Free();
         if (mem::detail::ShouldFail()) return false;
         if (bytes >= kOwnPages) {
-            void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            // A small one (the pending notes) is swept whole by every load: mapped at once, not a
+            // fault a page.
+            const int populate = bytes <= kPopulatedMost ? MAP_POPULATE : 0;
+            void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
             if (p == MAP_FAILED) return false;
             m_pData = p;
             m_nMapped = bytes;
@@ -46,6 +49,7 @@ public:
 private:
     // Below this a table's pages would weigh more than the hole it leaves.
     static constexpr size_t kOwnPages = 16 * 1024;
+    static constexpr size_t kPopulatedMost = 64 * 1024;
     void* m_pData = nullptr;
     size_t m_nMapped = 0;
 };
