@@ -95,7 +95,7 @@ long CSong::GetInfo(int kind, int index, TrackRecord* rec) const {
         }
         case kInfoTrackRecord: {
             if (!rec) return 0;
-            std::snprintf(rec->name, sizeof rec->name, "---");
+            rec->named = 0;
             rec->channel = rec->program = rec->volume = rec->pan = -1;
             const CMidiTrack* t = index >= 0 ? GetTrack(index) : nullptr;
             if (!t || t->m_nEventCount == 0) return 0;
@@ -104,12 +104,7 @@ long CSong::GetInfo(int kind, int index, TrackRecord* rec) const {
             rec->program = t->m_nProgram;
             rec->volume = t->m_nVolume;
             rec->pan = t->m_nPan;
-            std::string name = t->m_nNameOffset ? TextAt(t->m_nNameOffset) : std::string();
-            if (!name.empty())
-                std::snprintf(rec->name, sizeof rec->name, "%.31s", name.c_str());
-            else
-                std::snprintf(rec->name, sizeof rec->name, "%s%d", m_nFormat == 0 ? "chan. " : "track ",
-                              t->m_nIndex + 1);
+            rec->named = 1;
             return 1;
         }
         case kInfoNumerator: return m_nNumerator;
@@ -132,6 +127,15 @@ long CSong::GetInfo(int kind, int index, TrackRecord* rec) const {
         }
         default: return 0;
     }
+}
+
+std::string CSong::TrackName(int index) const {
+    const CMidiTrack* t = index >= 0 ? GetTrack(index) : nullptr;
+    if (!t) return "---";
+    std::string name = t->m_nNameOffset ? TextAt(t->m_nNameOffset) : std::string();
+    if (name.empty()) return (m_nFormat == 0 ? "chan. " : "track ") + std::to_string(t->m_nIndex + 1);
+    if (name.size() > 31) name.resize(31);
+    return name;
 }
 
 std::string CSong::TextAt(uint32_t offset) const {

@@ -63,9 +63,7 @@ TEST(SmfReader, Format0SplitsChannelsIntoTracksAndTemposIntoTheConductor) {
     EXPECT_EQ(Records(song, -1), (std::vector<EventRecord>{EventRecord::Tempo(0, 120), EventRecord::Tempo(120, 60),
                                                            EventRecord::End(480)}));
     EXPECT_EQ(song.m_nLength, 480);
-    TrackRecord rec{};
-    song.GetInfo(kInfoTrackRecord, 9, &rec);
-    EXPECT_STREQ(rec.name, "chan. 10");
+    EXPECT_EQ(song.TrackName(9), "chan. 10");
 }
 
 TEST(SmfReader, NotePairingRules) {

@@ -110,8 +110,11 @@ public:
     int TrackCount() const { return int(m_Tracks.size()); }
     long TicksPerMeasure() const;
 
-    // kind: SongInfo. For kInfoTrackRecord, fills rec (name, channel, program, volume, pan).
+    // kind: SongInfo. For kInfoTrackRecord, fills rec (named, channel, program, volume, pan).
     long GetInfo(int kind, int index = 0, TrackRecord* rec = nullptr) const;
+    // A row's name: the track's name text (its first 31 bytes, see TextAt), else "track " or
+    // "chan. " and index + 1; "---" when there is no such track.
+    std::string TrackName(int index) const;
 
     EventRecord* LockTrack(int index);
     void UnlockTrack(int index);
