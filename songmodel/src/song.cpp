@@ -150,23 +150,8 @@ std::string CSong::TextAt(uint32_t offset) const {
 
 std::vector<TextRecord> CSong::TextRecords() const {
     std::vector<TextRecord> records;
-    if (!m_hText || m_nTextCount <= 0) return records;
-    const uint8_t* p = static_cast<const uint8_t*>(m_hText->data);
-    const size_t size = mem::Size(m_hText);
-    records.reserve(size_t(m_nTextCount));
-    size_t off = 0;
-    for (int i = 0; i < m_nTextCount && size - off > kTextRecordHead; ++i) {
-        uint32_t tick, length;
-        int32_t track;
-        std::memcpy(&tick, p + off, 4);
-        std::memcpy(&track, p + off + 4, 4);
-        std::memcpy(&length, p + off + 8, 4);
-        // The bytes and their 0.
-        if (length >= size - off - kTextRecordHead) break;
-        int type = size_t(i) < m_TextTypes.size() ? m_TextTypes[size_t(i)] : -1;
-        records.push_back({tick, track, uint32_t(off + kTextRecordHead), length, type});
-        off += kTextRecordHead + size_t(length) + 1;
-    }
+    records.reserve(size_t(std::max(0, m_nTextCount)));
+    ForEachText([&records](const TextRecord& r) { records.push_back(r); });
     return records;
 }
 
