@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "resources/strings.h"
+#include "songmodel/image_pages.h"
 #include "songmodel/scratch_table.h"
 #include "songmodel/smf_scanner.h"
 #include "songmodel/smf_sinks.h"
@@ -205,6 +206,23 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     } catch (const std::bad_alloc&) {
         return fail(SmfLoadError::NoMemory);
     }
+    CScratchTable fileRecords;
+    if (info->format == 1) {
+        if (!fileRecords.Alloc(sizeof(uint32_t) * info->statsCount)) return fail(SmfLoadError::NoMemory);
+        uint32_t* records = fileRecords.As<uint32_t>();
+        for (uint32_t t = 0; t < info->statsCount; ++t) records[t] = info->stats[t].channelEvents;
+        // Past the first track, one pass gives each as many records as its bytes could make: a
+        // counted message takes a delta and a data byte at least.
+        if (onePass)
+            for (uint32_t t = 1; t < info->statsCount; ++t)
+                records[t] = uint32_t(size_t(info->chunks[2 * t + 1] - info->chunks[2 * t]) / 2);
+    }
+    // Read on one thread, a format 1 file's statistics are done with once its tracks are made:
+    // their pages go as the tracks come, or a song of many small tracks would hold the whole
+    // image, the statistics and the tracks at once.
+    const bool statsGoFirst = info->format == 1 && !onePass && !(info->statsCount > 1 && threads > 1);
+    CImagePages statsPages(reinterpret_cast<const uint8_t*>(info->stats),
+                           statsGoFirst ? sizeof(SmfTrackStats) * info->statsCount : 0);
     if (info->format == 0) {
         for (int ch = 0; ch < 16; ++ch) {
             const SmfTrackStats& s = info->stats[ch];
@@ -229,6 +247,7 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
             if (s.programCount) t->m_nProgram = s.firstProgram;
             if (s.volumeSeen) t->m_nVolume = s.firstVolume;
             if (s.panSeen) t->m_nPan = s.firstPan;
+            statsPages.ReleaseBefore(size_t(&s + 1 - info->stats) * sizeof(SmfTrackStats));
         }
     }
     step();
@@ -258,17 +277,8 @@ int CSong::LoadSmf(const uint8_t* image, size_t size) {
     ctx.meterData = info->timeSigData;
     m_pConductor->Lock();
     m_pConductor->m_nEventCount = 0;
-    CScratchTable fileRecords;
     if (info->format == 1) {
-        if (!fileRecords.Alloc(sizeof(uint32_t) * info->statsCount)) return fail(SmfLoadError::NoMemory);
-        uint32_t* records = fileRecords.As<uint32_t>();
-        for (uint32_t t = 0; t < info->statsCount; ++t) records[t] = info->stats[t].channelEvents;
-        // Past the first track, one pass gives each as many records as its bytes could make: a
-        // counted message takes a delta and a data byte at least.
-        if (onePass)
-            for (uint32_t t = 1; t < info->statsCount; ++t)
-                records[t] = uint32_t(size_t(info->chunks[2 * t + 1] - info->chunks[2 * t]) / 2);
-        ctx.fileRecords = records;
+        ctx.fileRecords = fileRecords.As<uint32_t>();
         ctx.firstTrackIsOrdinary = info->firstTrackIsOrdinary;
     }
     // Records nearly arrive in order: putting one in its place nearly never moves it far.
