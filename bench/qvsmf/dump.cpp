@@ -219,7 +219,7 @@ int RunDump(int argc, char** argv) {
         out.Str("track ");
         out.Num(t->m_nIndex);
         out.Str(" name \"");
-        out.Text(t->m_nIndex < 0 ? "" : rec.name);
+        out.Text(t->m_nIndex < 0 ? "" : rec.named ? song.TrackName(t->m_nIndex).c_str() : "---");
         out.Str("\" channel ");
         out.Num(rec.channel);
         out.Str(" program ");

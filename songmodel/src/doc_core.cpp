@@ -382,4 +382,9 @@ const TrackRecord* CQV130Doc::GetTrackRecord(int row) const {
     return row >= 0 && row < int(m_TrackTable.size()) ? &m_TrackTable[size_t(row)] : nullptr;
 }
 
+std::string CQV130Doc::RowName(int row) const {
+    const TrackRecord* rec = GetTrackRecord(row);
+    return rec && rec->named ? m_song.TrackName(row) : "---";
+}
+
 }  // namespace qv

@@ -40,7 +40,7 @@ std::optional<SmfLoadResult> ReadSmfInOnePass(CSong& song, CSmfScanner& scanner,
     steps.Step();
 
     CSmfSongBuild build(song, steps);
-    if (SmfLoadResult made = build.Make(*info, image, true); !made) return made;
+    if (SmfLoadResult made = build.Make(*info, image, true, false); !made) return made;
     SmfOnePassState one;
     one.sysexBlock = song.m_hSysex;
     one.textBlock = song.m_hText;

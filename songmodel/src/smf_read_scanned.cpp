@@ -14,9 +14,10 @@ SmfLoadResult ReadSmfScanned(CSong& song, CSmfScanner& scanner, const uint8_t* i
     steps.Step();
 
     CSmfSongBuild build(song, steps);
-    if (SmfLoadResult made = build.Make(*info, image, false); !made) return made;
+    const bool threaded = info->format == 1 && info->statsCount > 1 && threads > 1;
+    if (SmfLoadResult made = build.Make(*info, image, false, !threaded); !made) return made;
     int result;
-    if (info->format == 1 && info->statsCount > 1 && threads > 1) {
+    if (threaded) {
         result = ParseTracksInThreads(scanner, build.Context(), int(std::min(threads, info->statsCount)));
     } else {
         // Gone before the blocks are made: for a song of many small tracks they weigh about as

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "songmodel/image_pages.h"
+
 namespace qv {
 
 namespace {
@@ -114,7 +116,7 @@ uint64_t SmfMeasureTicks(const CSong& song) {
     return (uint64_t(song.m_nDivision) * 4 * uint64_t(song.m_nNumerator)) >> song.m_nDenomPower;
 }
 
-SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool onePass) {
+SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image, bool onePass, bool releaseStats) {
     CSong& song = m_song;
     song.m_nFormat = info.format;
     song.m_nDivision = info.division;
@@ -155,6 +157,22 @@ SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image,
     } catch (const std::bad_alloc&) {
         return SmfRefused(song, SmfLoadError::NoMemory);
     }
+    if (info.format == 1) {
+        if (!m_fileRecords.Alloc(sizeof(uint32_t) * info.statsCount)) return SmfRefused(song, SmfLoadError::NoMemory);
+        uint32_t* records = m_fileRecords.As<uint32_t>();
+        for (uint32_t t = 0; t < info.statsCount; ++t) records[t] = info.stats[t].channelEvents;
+        // Past the first track, one pass gives each as many records as its bytes could make: a
+        // counted message takes a delta and a data byte at least.
+        if (onePass)
+            for (uint32_t t = 1; t < info.statsCount; ++t)
+                records[t] = uint32_t(size_t(info.chunks[2 * t + 1] - info.chunks[2 * t]) / 2);
+    }
+    // A format 1 file's statistics are done with once its tracks are made, unless the threads
+    // still share them out: their pages go as the tracks come, or a song of many small tracks
+    // would hold the whole image, the statistics and the tracks at once.
+    const bool statsGoFirst = info.format == 1 && releaseStats;
+    CImagePages statsPages(reinterpret_cast<const uint8_t*>(info.stats),
+                           statsGoFirst ? sizeof(SmfTrackStats) * info.statsCount : 0);
     if (info.format == 0) {
         for (int ch = 0; ch < 16; ++ch) {
             const SmfTrackStats& s = info.stats[ch];
@@ -179,6 +197,7 @@ SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image,
             if (s.programCount) t->m_nProgram = s.firstProgram;
             if (s.volumeSeen) t->m_nVolume = s.firstVolume;
             if (s.panSeen) t->m_nPan = s.firstPan;
+            statsPages.ReleaseBefore(size_t(&s + 1 - info.stats) * sizeof(SmfTrackStats));
         }
     }
     m_steps.Step();
@@ -208,15 +227,7 @@ SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image,
     song.m_pConductor->Lock();
     song.m_pConductor->m_nEventCount = 0;
     if (info.format == 1) {
-        if (!m_fileRecords.Alloc(sizeof(uint32_t) * info.statsCount)) return SmfRefused(song, SmfLoadError::NoMemory);
-        uint32_t* records = m_fileRecords.As<uint32_t>();
-        for (uint32_t t = 0; t < info.statsCount; ++t) records[t] = info.stats[t].channelEvents;
-        // Past the first track, one pass gives each as many records as its bytes could make: a
-        // counted message takes a delta and a data byte at least.
-        if (onePass)
-            for (uint32_t t = 1; t < info.statsCount; ++t)
-                records[t] = uint32_t(size_t(info.chunks[2 * t + 1] - info.chunks[2 * t]) / 2);
-        ctx.fileRecords = records;
+        ctx.fileRecords = m_fileRecords.As<uint32_t>();
         ctx.firstTrackIsOrdinary = info.firstTrackIsOrdinary;
     }
     // Records nearly arrive in order: putting one in its place nearly never moves it far.

@@ -51,8 +51,9 @@ public:
 
     // The song's timing, blocks, conductor and tracks as the info sizes them, then the parse's
     // tables and context, its blocks locked. In one pass the blocks get room to grow from, and
-    // the length is not checked yet (only the first track's time is known).
-    SmfLoadResult Make(const SmfScanInfo& info, const uint8_t* image, bool onePass);
+    // the length is not checked yet (only the first track's time is known). With releaseStats,
+    // the pages of a format 1 file's statistics are given back as its tracks are made.
+    SmfLoadResult Make(const SmfScanInfo& info, const uint8_t* image, bool onePass, bool releaseStats);
     SmfLoadContext& Context() { return m_ctx; }
     // After the parse, whatever its outcome: the text count kept and the blocks unlocked.
     void EndParse();

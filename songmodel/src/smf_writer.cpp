@@ -30,8 +30,9 @@ enum Rank : uint8_t {
 constexpr size_t kRecordBytes = 2 * (4 + 3);
 // A meta event's delta time, status, type and length, without its data.
 constexpr size_t kMetaBytes = 5 + 2 + 5;
-// Once this much is made, a save hands it on before the next chunk.
-constexpr size_t kPieceBytes = size_t(1) << 18;
+// Once this much is made, a save hands it on before the next chunk. It is held beside the whole
+// song, and writes of it cost hardly more than writes of four times as much.
+constexpr size_t kPieceBytes = size_t(1) << 16;
 
 uint32_t Get32(const uint8_t* p) {
     uint32_t v;
@@ -235,9 +236,10 @@ public:
             if (sink && out.Size() + ChunkBytes(size_t(index) + 1, t) > out.Capacity() && !out.HandTo(*sink))
                 return false;
             m_Meta.clear();
-            const TextRecord* name = NameOf(t);
-            TextsWritten texts = AddTexts(size_t(index) + 1, name ? name->offset : 0);
-            AddName(t, texts);
+            TextRecord name;
+            const bool named = NameOf(t, &name);
+            TextsWritten texts = AddTexts(size_t(index) + 1, named ? name.offset : 0);
+            if (named) AddName(name, texts);
             SetLane(&m_Lanes[0], t, false, -1);
             WriteEvents(&out);
             out.End(EndTime(t));
@@ -442,44 +444,66 @@ private:
 
     // Groups the text records by the chunk they go to, keeping their order: in format 1 a text
     // goes to its track's chunk (key index + 1), and the conductor's and those of tracks past the
-    // last one to the conductor (key 0); format 0 has one chunk for all.
+    // last one to the conductor (key 0); format 0 has one chunk for all. Only each record's place
+    // in the block is kept (4 bytes, where a copy of the record took 20), and the positions of a
+    // counting sort only when the block is not in chunk order already, as a read leaves it.
     void SortTexts(int keys, int maxIndex) {
-        m_Texts = m_song.TextRecords();
         auto key = [keys, maxIndex](const TextRecord& r) {
             return keys > 1 && r.track >= 0 && r.track <= maxIndex ? size_t(r.track) + 1 : 0;
         };
-        // A counting sort into positions of m_Texts: 4 bytes a record and a key, where copies of
-        // the records and a second table of starts took six times that.
+        m_TextAt.clear();
+        m_TextAt.reserve(size_t(std::max(0, m_song.m_nTextCount)));
         m_TextStart.assign(size_t(keys) + 1, 0);
-        for (const TextRecord& r : m_Texts) ++m_TextStart[key(r) + 1];
+        size_t last = 0;
+        bool inOrder = true;
+        m_song.ForEachText([&](const TextRecord& r) {
+            m_TextAt.push_back(r.offset);
+            const size_t k = key(r);
+            inOrder = inOrder && k >= last;
+            last = k;
+            ++m_TextStart[k + 1];
+        });
         for (size_t k = 1; k < m_TextStart.size(); ++k) m_TextStart[k] += m_TextStart[k - 1];
-        m_Sorted.resize(m_Texts.size());
-        for (size_t i = m_Texts.size(); i-- > 0;) m_Sorted[--m_TextStart[key(m_Texts[i]) + 1]] = uint32_t(i);
-        // Each start was taken down to its key's first place, which is the start of the key after.
-        m_TextStart.erase(m_TextStart.begin());
-        m_TextStart.push_back(uint32_t(m_Texts.size()));
+        m_Sorted.clear();
+        if (!inOrder) {
+            m_Sorted.resize(m_TextAt.size());
+            for (size_t i = m_TextAt.size(); i-- > 0;) m_Sorted[--m_TextStart[key(Text(uint32_t(i))) + 1]] = uint32_t(i);
+            // Each start was taken down to its key's first place, which is the start of the key after.
+            m_TextStart.erase(m_TextStart.begin());
+            m_TextStart.push_back(uint32_t(m_TextAt.size()));
+        }
+    }
+
+    // The text at position i of the block.
+    TextRecord Text(uint32_t i) const {
+        const uint8_t* block = static_cast<const uint8_t*>(m_song.m_hText->data);
+        const uint32_t off = m_TextAt[i];
+        const int type = i < m_song.m_TextTypes.size() ? m_song.m_TextTypes[i] : -1;
+        return {Get32(block + off - kTextRecordHead), int32_t(Get32(block + off - kTextRecordHead + 4)), off,
+                Get32(block + off - kTextRecordHead + 8), type};
     }
 
     struct TextRange {
-        const TextRecord* texts;
-        const uint32_t* b;
-        const uint32_t* e;
+        const SmfWriter* writer;
+        const uint32_t* sorted;  // null: the positions b..e themselves
+        uint32_t b, e;
         struct Iter {
-            const TextRecord* texts;
-            const uint32_t* at;
-            const TextRecord& operator*() const { return texts[*at]; }
+            const SmfWriter* writer;
+            const uint32_t* sorted;
+            uint32_t at;
+            TextRecord operator*() const { return writer->Text(sorted ? sorted[at] : at); }
             Iter& operator++() {
                 ++at;
                 return *this;
             }
             bool operator!=(const Iter& o) const { return at != o.at; }
         };
-        Iter begin() const { return {texts, b}; }
-        Iter end() const { return {texts, e}; }
+        Iter begin() const { return {writer, sorted, b}; }
+        Iter end() const { return {writer, sorted, e}; }
     };
     TextRange TextsOf(size_t key) const {
-        if (key + 1 >= m_TextStart.size()) return {nullptr, nullptr, nullptr};
-        return {m_Texts.data(), m_Sorted.data() + m_TextStart[key], m_Sorted.data() + m_TextStart[key + 1]};
+        if (key + 1 >= m_TextStart.size()) return {this, nullptr, 0, 0};
+        return {this, m_Sorted.empty() ? nullptr : m_Sorted.data(), m_TextStart[key], m_TextStart[key + 1]};
     }
     size_t SysexBytes() const { return m_song.m_hSysex ? qv::mem::Size(m_song.m_hSysex) : 0; }
 
@@ -488,7 +512,7 @@ private:
     size_t ChunkBytes(size_t key, const CMidiTrack* t) const {
         size_t n = 8 + 8 + kMetaBytes + RecordCount(t) * kRecordBytes;  // head, end and name
         for (const TextRecord& r : TextsOf(key)) n += kMetaBytes + r.length;
-        if (const TextRecord* name = NameOf(t)) n += name->length;
+        if (TextRecord name; NameOf(t, &name)) n += name.length;
         return n;
     }
 
@@ -510,13 +534,14 @@ private:
     // Meta type of a record; a text of unknown type takes the reader's default.
     static uint8_t TypeOf(const TextRecord& r, uint8_t unknown) { return r.type < 0 ? unknown : uint8_t(r.type); }
 
-    // The record a track's name offset names; null when none does.
-    const TextRecord* NameOf(const CMidiTrack* t) const {
-        if (!t || !t->m_nNameOffset) return nullptr;
+    // The record a track's name offset names; false when none does.
+    bool NameOf(const CMidiTrack* t, TextRecord* name) const {
+        if (!t || !t->m_nNameOffset) return false;
         // The name's record may stand anywhere in the block.
-        auto it = std::lower_bound(m_Texts.begin(), m_Texts.end(), t->m_nNameOffset,
-                                   [](const TextRecord& r, uint32_t off) { return r.offset < off; });
-        return it != m_Texts.end() && it->offset == t->m_nNameOffset && IsTextMetaType(it->type) ? &*it : nullptr;
+        auto it = std::lower_bound(m_TextAt.begin(), m_TextAt.end(), t->m_nNameOffset);
+        if (it == m_TextAt.end() || *it != t->m_nNameOffset) return false;
+        *name = Text(uint32_t(it - m_TextAt.begin()));
+        return IsTextMetaType(name->type);
     }
 
     // Texts and other kept meta events of one chunk, the track's name (at nameOffset) left out.
@@ -532,16 +557,14 @@ private:
     }
 
     // The name is what the reader takes as the track's first text: no other text may come before.
-    void AddName(const CMidiTrack* t, const TextsWritten& texts) {
-        const TextRecord* name = NameOf(t);
-        if (!name) return;
-        const uint8_t* text = static_cast<const uint8_t*>(m_song.m_hText->data) + name->offset;
-        m_Meta.push_back({std::min(name->tick, texts.first), kRankName, TypeOf(*name, 0x03), text, name->length});
+    void AddName(const TextRecord& name, const TextsWritten& texts) {
+        const uint8_t* text = static_cast<const uint8_t*>(m_song.m_hText->data) + name.offset;
+        m_Meta.push_back({std::min(name.tick, texts.first), kRankName, TypeOf(name, 0x03), text, name.length});
     }
 
     const CSong& m_song;
-    std::vector<TextRecord> m_Texts;   // in block order
-    std::vector<uint32_t> m_Sorted;  // positions in m_Texts, grouped by chunk
+    std::vector<uint32_t> m_TextAt;  // each text record's offset, in block order
+    std::vector<uint32_t> m_Sorted;  // positions in m_TextAt grouped by chunk; empty when they are already
     std::vector<uint32_t> m_TextStart;
     uint8_t m_Meter[4] = {0, 0, 24, 8};
     // Work of one chunk, kept for the next.
@@ -582,7 +605,7 @@ uint32_t SmfSavedEnd(const CSong& song) {
     };
     scan(song.m_pConductor.get());
     for (const auto& t : song.m_Tracks) scan(t.get());
-    for (const TextRecord& r : song.TextRecords()) raise(r.tick);
+    song.ForEachText([&raise](const TextRecord& r) { raise(r.tick); });
     return uint32_t(std::min<uint64_t>(end, UINT32_MAX));
 }
 

@@ -91,7 +91,7 @@ long CSong::GetInfo(int kind, int index, TrackRecord* rec) const {
         }
         case kInfoTrackRecord: {
             if (!rec) return 0;
-            std::snprintf(rec->name, sizeof rec->name, "---");
+            rec->named = 0;
             rec->channel = rec->program = rec->volume = rec->pan = -1;
             const CMidiTrack* t = index >= 0 ? GetTrack(index) : nullptr;
             if (!t || t->m_nEventCount == 0) return 0;
@@ -100,12 +100,7 @@ long CSong::GetInfo(int kind, int index, TrackRecord* rec) const {
             rec->program = t->m_nProgram;
             rec->volume = t->m_nVolume;
             rec->pan = t->m_nPan;
-            std::string name = t->m_nNameOffset ? TextAt(t->m_nNameOffset) : std::string();
-            if (!name.empty())
-                std::snprintf(rec->name, sizeof rec->name, "%.31s", name.c_str());
-            else
-                std::snprintf(rec->name, sizeof rec->name, "%s%d", m_nFormat == 0 ? "chan. " : "track ",
-                              t->m_nIndex + 1);
+            rec->named = 1;
             return 1;
         }
         case kInfoNumerator: return m_nNumerator;
@@ -130,6 +125,15 @@ long CSong::GetInfo(int kind, int index, TrackRecord* rec) const {
     }
 }
 
+std::string CSong::TrackName(int index) const {
+    const CMidiTrack* t = index >= 0 ? GetTrack(index) : nullptr;
+    if (!t) return "---";
+    std::string name = t->m_nNameOffset ? TextAt(t->m_nNameOffset) : std::string();
+    if (name.empty()) return (m_nFormat == 0 ? "chan. " : "track ") + std::to_string(t->m_nIndex + 1);
+    if (name.size() > 31) name.resize(31);
+    return name;
+}
+
 std::string CSong::TextAt(uint32_t offset) const {
     if (!m_hText || offset < kTextRecordHead) return {};
     const char* p = static_cast<const char*>(m_hText->data);
@@ -142,23 +146,8 @@ std::string CSong::TextAt(uint32_t offset) const {
 
 std::vector<TextRecord> CSong::TextRecords() const {
     std::vector<TextRecord> records;
-    if (!m_hText || m_nTextCount <= 0) return records;
-    const uint8_t* p = static_cast<const uint8_t*>(m_hText->data);
-    const size_t size = mem::Size(m_hText);
-    records.reserve(size_t(m_nTextCount));
-    size_t off = 0;
-    for (int i = 0; i < m_nTextCount && size - off > kTextRecordHead; ++i) {
-        uint32_t tick, length;
-        int32_t track;
-        std::memcpy(&tick, p + off, 4);
-        std::memcpy(&track, p + off + 4, 4);
-        std::memcpy(&length, p + off + 8, 4);
-        // The bytes and their 0.
-        if (length >= size - off - kTextRecordHead) break;
-        int type = size_t(i) < m_TextTypes.size() ? m_TextTypes[size_t(i)] : -1;
-        records.push_back({tick, track, uint32_t(off + kTextRecordHead), length, type});
-        off += kTextRecordHead + size_t(length) + 1;
-    }
+    records.reserve(size_t(std::max(0, m_nTextCount)));
+    ForEachText([&records](const TextRecord& r) { records.push_back(r); });
     return records;
 }
 

@@ -114,6 +114,27 @@ TEST_F(DocLoad, OpenLeavesRowZeroSelectedAndTheViewsUpdated) {
     EXPECT_EQ(doc.m_nUploadSysexState, doc.m_nSysexState);
 }
 
+// A row's name is read from its track: its first name text cut at 31 bytes or at a 0, a number
+// where it has none, "---" where the track has no events or there is no track.
+TEST_F(DocLoad, RowsShowTheNamesOfTheirTracks) {
+    const std::string longName(40, 'n');
+    const Bytes file = Smf(1, 96, {TrackBytes().End(),
+                                   TrackBytes().Text(0, 3, "Bass").On(0, 60).Off(8, 60).End(),
+                                   TrackBytes().On(0, 60).Off(8, 60).End(),
+                                   TrackBytes().Text(0, 3, longName).On(0, 60).Off(8, 60).End(),
+                                   TrackBytes().Text(0, 3, std::string("ab\0cd", 5)).On(0, 60).Off(8, 60).End(),
+                                   TrackBytes().Text(0, 3, "Quiet").End(),
+                                   TrackBytes().Text(0, 3, "").On(0, 60).Off(8, 60).End()});
+    const std::string path = (dir / "names.mid").string();
+    ASSERT_TRUE(WriteFileAtomically(path, file));
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_EQ(doc.m_nTracks, 6);
+    const std::vector<std::string> names = {"Bass", "track 2", longName.substr(0, 31), "ab", "---", "track 6"};
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(doc.RowName(r), names[size_t(r)]) << r;
+    EXPECT_EQ(doc.RowName(6), "---");
+    EXPECT_EQ(doc.RowName(-1), "---");
+}
+
 TEST_F(DocLoad, RefusedFilesLeaveTheOpenSongAsItWas) {
     constexpr MessageIcon kBox = MessageIcon::kExclamation, kError = MessageIcon::kStop;
     struct Case {

@@ -67,9 +67,7 @@ TEST(SmfReader, Format0SplitsChannelsIntoTracksAndTemposIntoTheConductor) {
     EXPECT_EQ(Records(song, -1), (std::vector<EventRecord>{EventRecord::Tempo(0, 120), EventRecord::Tempo(120, 60),
                                                            EventRecord::End(480)}));
     EXPECT_EQ(song.m_nLength, 480);
-    TrackRecord rec{};
-    song.GetInfo(kInfoTrackRecord, 9, &rec);
-    EXPECT_STREQ(rec.name, "chan. 10");
+    EXPECT_EQ(song.TrackName(9), "chan. 10");
 }
 
 TEST(SmfReader, NotePairingRules) {
@@ -387,6 +385,38 @@ TEST(SmfReader, TrackWithoutChannelEventsHasNoBlock) {
     ASSERT_EQ(song.TrackCount(), 2);
     EXPECT_FALSE(song.GetTrack(0)->HasBlock());
     EXPECT_TRUE(song.GetTrack(1)->HasBlock());
+}
+
+// The scan's statistics of each track are given back as the tracks are made from them: every
+// track of a song of many, on many pages of them, still gets its own first values.
+TEST(SmfReader, EachOfManyTracksKeepsItsChannelAndFirstValues) {
+    constexpr int kTracks = 400;
+    std::vector<TrackBytes> tracks(1);
+    tracks[0].Tempo(0, 500000).End();
+    for (int i = 0; i < kTracks; ++i) {
+        const uint8_t ch = uint8_t(i % 16);
+        TrackBytes t;
+        // Every 50th has no events of a channel: no block, and no statistics to take.
+        if (i % 50 != 49)
+            t.Raw(0, {uint8_t(0xC0 | ch), uint8_t(i % 128)}).Cc(0, 7, uint8_t(i * 7 % 128), ch)
+                .Cc(0, 10, uint8_t(i * 11 % 128), ch).On(0, 60, 100, ch).Off(10, 60, ch);
+        tracks.push_back(t.End());
+    }
+    CSong song;
+    ASSERT_EQ(Load(song, Smf(1, 96, tracks.data(), tracks.data() + tracks.size())), 1);
+    ASSERT_EQ(song.TrackCount(), kTracks);
+    for (int i = 0; i < kTracks; ++i) {
+        const CMidiTrack* t = song.GetTrack(i);
+        ASSERT_NE(t, nullptr) << i;
+        if (i % 50 == 49) {
+            EXPECT_FALSE(t->HasBlock()) << i;
+            continue;
+        }
+        EXPECT_EQ(t->m_nChannelMask, 1u << (i % 16)) << i;
+        EXPECT_EQ(t->m_nProgram, i % 128) << i;
+        EXPECT_EQ(t->m_nVolume, i * 7 % 128) << i;
+        EXPECT_EQ(t->m_nPan, i * 11 % 128) << i;
+    }
 }
 
 TEST(SmfReader, ProgressHasSevenStepsAfterABeginAndAPostedEnd) {

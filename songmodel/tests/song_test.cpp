@@ -51,18 +51,23 @@ TEST(Song, RowsAndTrackRecords) {
     EXPECT_EQ(s.GetInfo(kInfoRows), 10);
     EXPECT_EQ(s.GetInfo(kInfoMeasures), 2);
     TrackRecord rec{};
-    s.GetInfo(kInfoTrackRecord, 4, &rec);
-    EXPECT_STREQ(rec.name, "---");
+    EXPECT_EQ(s.GetInfo(kInfoTrackRecord, 4, &rec), 0);
+    EXPECT_EQ(rec.named, 0);
+    EXPECT_EQ(s.TrackName(4), "---");
     EXPECT_EQ(rec.channel, -1);
     EXPECT_EQ(rec.program, -1);
-    s.GetInfo(kInfoTrackRecord, 9, &rec);
-    EXPECT_STREQ(rec.name, "chan. 10");
+    EXPECT_EQ(s.GetInfo(kInfoTrackRecord, 9, &rec), 1);
+    EXPECT_EQ(rec.named, 1);
+    EXPECT_EQ(s.TrackName(9), "chan. 10");
     EXPECT_EQ(rec.channel, 9);
     s.GetInfo(kInfoTrackRecord, 0, &rec);
     EXPECT_EQ(rec.program, 5);
     s.m_nFormat = 1;
-    s.GetInfo(kInfoTrackRecord, 0, &rec);
-    EXPECT_STREQ(rec.name, "track 1");
+    EXPECT_EQ(s.TrackName(0), "track 1");
+    // A track without events shows no name, whatever it is called.
+    s.GetTrack(9)->FreeBlock();
+    EXPECT_EQ(s.GetInfo(kInfoTrackRecord, 9, &rec), 0);
+    EXPECT_EQ(rec.named, 0);
 }
 
 TEST(Song, TicksPerMeasureAndDivision) {

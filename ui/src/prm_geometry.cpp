@@ -51,10 +51,11 @@ namespace {
 std::string NumberOrDash(int v) { return v < 0 ? "-" : std::to_string(v); }
 }  // namespace
 
-std::string PrmCellText(int column, int row, const TrackRecord& rec, bool solo, const CNameList* patches) {
+std::string PrmCellText(int column, int row, const TrackRecord& rec, const std::string& name, bool solo,
+                        const CNameList* patches) {
     switch (column) {
         case kColNumber: return std::to_string(row + 1);
-        case kColName: return std::string(rec.name, strnlen(rec.name, sizeof rec.name));
+        case kColName: return name;
         case kColSolo: return solo && !rec.muted ? "S" : "";
         case kColChannel: return rec.channel < 0 ? "-" : std::to_string(rec.channel + 1);
         case kColPatch:

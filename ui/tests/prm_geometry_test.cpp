@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "ui/prm_geometry.h"
 
@@ -45,7 +44,6 @@ TEST(PrmGeometry, PaintCoversTheClipAndOneColumnMore) {
 
 TEST(PrmGeometry, CellTextsShowMissingValuesAsDashes) {
     TrackRecord rec{};
-    std::strcpy(rec.name, "Bass");
     rec.channel = 9;
     rec.program = -1;
     rec.volume = 100;
@@ -62,12 +60,10 @@ TEST(PrmGeometry, CellTextsShowMissingValuesAsDashes) {
     };
     for (const Case& c : cases) {
         rec.muted = c.muted;
-        EXPECT_EQ(PrmCellText(c.column, 2, rec, c.solo, nullptr), c.text) << c.column;
+        EXPECT_EQ(PrmCellText(c.column, 2, rec, "Bass", c.solo, nullptr), c.text) << c.column;
     }
     rec.channel = -1;
-    EXPECT_EQ(PrmCellText(kColChannel, 0, rec, false, nullptr), "-") << "several channels";
-    std::memset(rec.name, 'x', sizeof rec.name);  // no terminator: at most the field
-    EXPECT_EQ(PrmCellText(kColName, 0, rec, false, nullptr).size(), sizeof rec.name);
+    EXPECT_EQ(PrmCellText(kColChannel, 0, rec, "Bass", false, nullptr), "-") << "several channels";
     EXPECT_EQ(PrmColumnAlign(kColName), PrmAlign::Left);
     EXPECT_EQ(PrmColumnAlign(kColSolo), PrmAlign::Center);
     EXPECT_EQ(PrmColumnAlign(kColVolume), PrmAlign::Right);

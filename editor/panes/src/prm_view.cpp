@@ -115,13 +115,15 @@ void CPrmView::DrawContent(QPainter& p, const QRect& clip) {
         const TrackRecord* rec = m_pDoc->GetTrackRecord(r);
         if (!rec) continue;
         const bool selected = rec->selected != 0;
+        const std::string name =
+            cells.firstColumn <= kColName && kColName < cells.lastColumn ? m_pDoc->RowName(r) : std::string();
         p.setPen(selected ? txtSel : txtNorm);
         for (int col = cells.firstColumn; col < cells.lastColumn; ++col) {
             const QRect cell = CellsRect(r, col, col + 1);
             if (selected)
                 p.fillRect(QRect(QPoint(cell.left() + 1, cell.top() + 2), QPoint(cell.right() - 1, cell.bottom())),
                            c.wndSelBrush);
-            const QString text = QString::fromStdString(PrmCellText(col, r, *rec, m_pDoc->m_bSolo, g_pPatchNames));
+            const QString text = QString::fromStdString(PrmCellText(col, r, *rec, name, m_pDoc->m_bSolo, g_pPatchNames));
             p.drawText(cell.adjusted(4, 0, -4, 0), int(ToQt(PrmColumnAlign(col)) | Qt::AlignVCenter | Qt::TextSingleLine),
                        text);
         }

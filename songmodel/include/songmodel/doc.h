@@ -208,6 +208,8 @@ public:
     // A row's record, null outside 0..track rows - 1.
     TrackRecord* GetTrackRecord(int row);
     const TrackRecord* GetTrackRecord(int row) const;
+    // The name a row shows, read from its track.
+    std::string RowName(int row) const;
     long SongEnd() const { return long(m_nTicksPerMeasure) * m_nMeasures; }
     bool HasSelection() const { return m_nSelStart != m_nSelEnd; }
     ISequencerLink* Sequencer() const { return m_pSeq; }

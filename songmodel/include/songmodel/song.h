@@ -2,6 +2,7 @@
 // The song: conductor track, tracks, SysEx and text blocks, timing, and the playback image.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,8 +88,11 @@ public:
     int TrackCount() const { return int(m_Tracks.size()); }
     long TicksPerMeasure() const;
 
-    // kind: SongInfo. For kInfoTrackRecord, fills rec (name, channel, program, volume, pan).
+    // kind: SongInfo. For kInfoTrackRecord, fills rec (named, channel, program, volume, pan).
     long GetInfo(int kind, int index = 0, TrackRecord* rec = nullptr) const;
+    // A row's name: the track's name text (its first 31 bytes, see TextAt), else "track " or
+    // "chan. " and index + 1; "---" when there is no such track.
+    std::string TrackName(int index) const;
 
     EventRecord* LockTrack(int index);
     void UnlockTrack(int index);
@@ -121,6 +125,26 @@ public:
     std::string TextAt(uint32_t offset) const;
     // The text block's records in block order; the walk ends at a record that does not fit.
     std::vector<TextRecord> TextRecords() const;
+    // The same walk, each record handed to f in turn rather than copied.
+    template <class F>
+    void ForEachText(F&& f) const {
+        if (!m_hText || m_nTextCount <= 0) return;
+        const uint8_t* p = static_cast<const uint8_t*>(m_hText->data);
+        const size_t size = mem::Size(m_hText);
+        size_t off = 0;
+        for (int i = 0; i < m_nTextCount && size - off > kTextRecordHead; ++i) {
+            uint32_t tick, length;
+            int32_t track;
+            std::memcpy(&tick, p + off, 4);
+            std::memcpy(&track, p + off + 4, 4);
+            std::memcpy(&length, p + off + 8, 4);
+            // The bytes and their 0.
+            if (length >= size - off - kTextRecordHead) break;
+            const int type = size_t(i) < m_TextTypes.size() ? m_TextTypes[size_t(i)] : -1;
+            f(TextRecord{tick, track, uint32_t(off + kTextRecordHead), length, type});
+            off += kTextRecordHead + size_t(length) + 1;
+        }
+    }
 };
 
 }  // namespace qv

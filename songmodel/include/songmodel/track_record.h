@@ -4,9 +4,11 @@
 
 namespace qv {
 
+// The name is not kept here: it is read from the track when shown (CSong::TrackName), as a
+// song may have tens of thousands of rows.
 struct TrackRecord {
-    char name[32];    // up to 31 characters and a terminator
-    // A byte each: a song may have tens of thousands of rows, and every value is 0..127 or -1.
+    // A byte each: every value is 0..127 or -1.
+    int8_t named;     // the track had events when the row was read: it shows its name, else "---"
     int8_t muted;
     int8_t channel;   // -1 when several or none
     int8_t program;   // -1 when absent
@@ -14,6 +16,6 @@ struct TrackRecord {
     int8_t pan;       // -1 when absent
     int8_t selected;
 };
-static_assert(sizeof(TrackRecord) == 38, "a row is its name and a byte a value");
+static_assert(sizeof(TrackRecord) == 7, "a row is a byte a value");
 
 }  // namespace qv

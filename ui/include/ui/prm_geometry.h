@@ -36,7 +36,8 @@ struct PrmCells {
 PrmCells PrmPaintedCells(const PrmWidths& widths, long left, long top, long right, long bottom, int rows);
 
 PrmAlign PrmColumnAlign(int column);
-// The cell text; solo is the document's solo state.
-std::string PrmCellText(int column, int row, const TrackRecord& rec, bool solo, const CNameList* patches);
+// The cell text; name is the row's name, solo the document's solo state.
+std::string PrmCellText(int column, int row, const TrackRecord& rec, const std::string& name, bool solo,
+                        const CNameList* patches);
 
 }  // namespace qv

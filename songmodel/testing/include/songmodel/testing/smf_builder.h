@@ -63,17 +63,21 @@ inline void PutBe(Bytes& out, uint32_t v, int n) {
     for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-inline Bytes Smf(int format, int division, std::initializer_list<TrackBytes> tracks) {
+inline Bytes Smf(int format, int division, const TrackBytes* first, const TrackBytes* last) {
     Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
     PutBe(out, uint32_t(format), 2);
-    PutBe(out, uint32_t(tracks.size()), 2);
+    PutBe(out, uint32_t(last - first), 2);
     PutBe(out, uint32_t(division), 2);
-    for (const auto& t : tracks) {
+    for (const TrackBytes* t = first; t != last; ++t) {
         out.insert(out.end(), {'M', 'T', 'r', 'k'});
-        PutBe(out, uint32_t(t.bytes().size()), 4);
-        out.insert(out.end(), t.bytes().begin(), t.bytes().end());
+        PutBe(out, uint32_t(t->bytes().size()), 4);
+        out.insert(out.end(), t->bytes().begin(), t->bytes().end());
     }
     return out;
+}
+
+inline Bytes Smf(int format, int division, std::initializer_list<TrackBytes> tracks) {
+    return Smf(format, division, tracks.begin(), tracks.end());
 }
 
 }  // namespace qv::testing
