@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include <unistd.h>
 
@@ -153,7 +154,7 @@ int ConvertTrack(const ChainInputs& in, TrackConversion& track) {
     ConverterLibraries& libraries = track.libraries ? *track.libraries : ownLibraries;
     PrepareTrackEvents(in.params, block, &used, &room, in.exprCtrl, track.rangeStart);
     track.progress.Step();
-    const ThinDigest prepared = DigestThinKinds(*block, used, in.exprCtrl);
+    ThinDigest prepared = DigestThinKinds(*block, used, in.exprCtrl);
     // A style made for marked phrases has nothing to shape in a range without a marker.
     const bool unmarked = RequiresPhraseMarkers(in.recipe->header) && !HoldsPhraseMarker(*block, used);
     for (const ConvStep& step : in.recipe->steps) {
@@ -169,7 +170,7 @@ int ConvertTrack(const ChainInputs& in, TrackConversion& track) {
         if (!result || room != capacity || !WorkBlockIsSound(*block, used, capacity)) return 0;
         track.progress.Step();
     }
-    OptimizeChangedEvents(block, &used, in.exprCtrl, in.params.optimize, prepared);
+    OptimizeChangedEvents(block, &used, in.exprCtrl, in.params.optimize, std::move(prepared));
     track.progress.Step();
     track.used = used;
     return 1;
