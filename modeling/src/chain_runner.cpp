@@ -195,6 +195,12 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
     uint64_t bound = trackEnd;
     for (; end < n && !r[end].IsEnd(); ++end)
         if (r[end].IsNote()) bound = std::max<uint64_t>(bound, r[end].EndTime());
+    // Most tracks have nothing past their end: found without the table below.
+    auto pastEnd = [&](const EventRecord& x) { return (x.IsMarker() || x.IsChannelMessage()) && x.Time() > bound; };
+    if (std::none_of(r, r + end, pastEnd)) {
+        mem::Unlock(block);
+        return;
+    }
     struct Setting {
         int64_t sounding = -1;  // the last record at or before the end
         int64_t first = -1;     // the first record past it
