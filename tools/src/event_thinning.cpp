@@ -66,13 +66,16 @@ ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl, bool 
     if (!block || used < 8) return d;
     const auto* r = static_cast<const EventRecord*>(block->data);
     const uint32_t end = RecordsBeforeEnd(r, uint32_t(std::min(size_t(used) / 8, mem::Size(block) / 8)));
+    // A whole record per multiply: the chain of one multiply a byte cost more than the walk.
+    uint64_t hash[5] = {d.hash[0], d.hash[1], d.hash[2], d.hash[3], d.hash[4]};
     for (uint32_t i = 0; i < end; ++i) {
         const int k = ThinKindOf(r[i], exprCtrl);
         if (k < 0) continue;
-        uint64_t& h = d.hash[k];
-        for (uint8_t byte : r[i].b) h = (h ^ byte) * 0x100000001B3ull;
+        const uint64_t h = (hash[k] ^ BytesOf(r[i])) * 0x9E3779B97F4A7C15ull;
+        hash[k] = h ^ (h >> 29);
         ++d.count[k];
     }
+    std::copy(std::begin(hash), std::end(hash), d.hash);
     d.ownComplete = listOwn;
     if (!listOwn) return d;
     try {
