@@ -3,6 +3,7 @@
 // the threads the run chooses and on one.
 // Reported as events per second and as a ratio to the time the same file takes to read; beside
 // the times, the peak memory of a read, a round trip and a transformation of the same file.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +199,9 @@ void BM_TransformWithinMemory(benchmark::State& state) {
     unsigned threads = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // What the last iteration freed goes back first, so that the song and its copies count
+        // against the allowance as they do in a new process.
+        malloc_trim(0);
         const size_t before = qv::platform::ResidentBytes();
         qv::CQV130Doc doc;
         const auto r0 = std::chrono::steady_clock::now();
