@@ -3,6 +3,7 @@
 // the threads the run chooses and on one.
 // Reported as events per second and as a ratio to the time the same file takes to read; beside
 // the times, the peak memory of a read, a round trip and a transformation of the same file.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "songmodel/doc.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/working_set.h"
+#include "smf_generator.h"
 
 namespace {
 
@@ -101,9 +103,9 @@ void BM_ReadSong(benchmark::State& state) {
 }
 
 // The plug-ins and STYLES are beside this executable in the program folder.
-bool LoadStyle(benchmark::State& state) {
-    if (qv::LoadConversionFile(0) != qv::kRecipeOk) {
-        state.SkipWithError("style 0 not found beside the benchmark");
+bool LoadStyle(benchmark::State& state, int style = 0) {
+    if (qv::LoadConversionFile(style) != qv::kRecipeOk) {
+        state.SkipWithError("the style was not found beside the benchmark");
         return false;
     }
     setenv("QV_CONV_SEED", "1", 1);
@@ -172,6 +174,63 @@ void BM_TransformSong(benchmark::State& state) {
     state.counters["events_per_s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["ratio_to_read"] = readSeconds > 0 ? runSeconds / readSeconds : 0;
     state.counters["ratio_to_one_thread_read"] = oneThreadReadSeconds > 0 ? runSeconds / oneThreadReadSeconds : 0;
+}
+
+// The 26 MB song of the memory tables in bench/README.md (make_smf 16 7400000 10): 16 tracks of
+// 320,000 records.
+const std::vector<uint8_t>& LargeSongImage() {
+    static const std::vector<uint8_t> img = qvbench::GenerateSmf(16, 7400000, 10).bytes;
+    return img;
+}
+
+// A run as qvsmf transform makes it: the copies taken, then the run on its own choice of threads
+// within four times the file (counted from what the process held before the load). Arguments: the
+// style, and the song (0 the song above, 1 the 26 MB one). ratio_to_read is the time of the copies
+// and the run over the load's (on the reader's own threads); threads, how many the run took.
+void BM_TransformWithinMemory(benchmark::State& state) {
+    long records = 0;
+    const auto& img = state.range(1) ? LargeSongImage() : SongImage(&records);
+    if (!LoadStyle(state, int(state.range(0)))) return;
+    qv::g_nTransformThreads = 0;
+    double readSeconds = 0, runSeconds = 0;
+    unsigned threads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // What the last iteration freed goes back first, so that the song and its copies count
+        // against the allowance as they do in a new process.
+        malloc_trim(0);
+        const size_t before = qv::platform::ResidentBytes();
+        qv::CQV130Doc doc;
+        const auto r0 = std::chrono::steady_clock::now();
+        if (!doc.LoadSongImage(img.data(), img.size())) {
+            state.SkipWithError("the song did not load");
+            return;
+        }
+        readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+        for (auto& row : doc.m_TrackTable) row.selected = 1;
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        qv::CWorkingSet ws;
+        ws.Attach(&doc);
+        bool ran = ws.Extract();
+        if (ran) {
+            qv::TransformRequest req;
+            req.workingSet = &ws;
+            req.recipe = &qv::CurrentRecipe();
+            qv::TakeStyleDefaults(&req.params);
+            req.exprCtrl = qv::g_byExprCtrl;
+            req.memoryAllowance = qv::MemoryAllowanceFor(img.size(), before);
+            threads = qv::TransformThreads(ws, req.memoryAllowance);
+            ran = qv::RunTransformation(req);
+        }
+        runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ran) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+    }
+    state.counters["ratio_to_read"] = readSeconds > 0 ? runSeconds / readSeconds : 0;
+    state.counters["threads"] = threads;
 }
 
 constexpr const char* kPeakChild = "--peak-child";
@@ -292,6 +351,12 @@ int PeakChildMain(char** argv) {
 
 BENCHMARK(BM_ReadSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformSong)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TransformWithinMemory)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 13, 1), {0, 1}})
+    ->ArgNames({"style", "song"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 // Every shipped style at the run's own choice of threads, on one and on six.
 BENCHMARK(BM_PeakMemory)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 13, 1), {0, 1, 6}})

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include <unistd.h>
 
@@ -153,7 +154,7 @@ int ConvertTrack(const ChainInputs& in, TrackConversion& track) {
     ConverterLibraries& libraries = track.libraries ? *track.libraries : ownLibraries;
     PrepareTrackEvents(in.params, block, &used, &room, in.exprCtrl, track.rangeStart);
     track.progress.Step();
-    const ThinDigest prepared = DigestThinKinds(*block, used, in.exprCtrl);
+    ThinDigest prepared = DigestThinKinds(*block, used, in.exprCtrl);
     // A style made for marked phrases has nothing to shape in a range without a marker.
     const bool unmarked = RequiresPhraseMarkers(in.recipe->header) && !HoldsPhraseMarker(*block, used);
     for (const ConvStep& step : in.recipe->steps) {
@@ -169,7 +170,7 @@ int ConvertTrack(const ChainInputs& in, TrackConversion& track) {
         if (!result || room != capacity || !WorkBlockIsSound(*block, used, capacity)) return 0;
         track.progress.Step();
     }
-    OptimizeChangedEvents(block, &used, in.exprCtrl, in.params.optimize, prepared);
+    OptimizeChangedEvents(block, &used, in.exprCtrl, in.params.optimize, std::move(prepared));
     track.progress.Step();
     track.used = used;
     return 1;
@@ -194,6 +195,12 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
     uint64_t bound = trackEnd;
     for (; end < n && !r[end].IsEnd(); ++end)
         if (r[end].IsNote()) bound = std::max<uint64_t>(bound, r[end].EndTime());
+    // Most tracks have nothing past their end: found without the table below.
+    auto pastEnd = [&](const EventRecord& x) { return (x.IsMarker() || x.IsChannelMessage()) && x.Time() > bound; };
+    if (std::none_of(r, r + end, pastEnd)) {
+        mem::Unlock(block);
+        return;
+    }
     struct Setting {
         int64_t sounding = -1;  // the last record at or before the end
         int64_t first = -1;     // the first record past it

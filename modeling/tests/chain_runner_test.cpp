@@ -477,6 +477,26 @@ TEST(ChainRunner, NoPhraseMarkerStaysPastATracksEnd) {
                                         EventRecord::Note(150, 62, 90, 50, 0), EventRecord::End(11520)}));
 }
 
+TEST(ChainRunner, RecordsUpToATracksEndStayAsTheyAre) {
+    // The track ends at 100 and its last note at 160: a marker and a controller at 160 are within
+    // it, one tick later they are past it.
+    const std::vector<EventRecord> within = {EventRecord::Note(0, 60, 100, 160, 0), EventRecord::Marker(160, false, 0),
+                                             EventRecord::ChannelMessage(160, 0xB0, 11, 90)};
+    Block b(within, 11520);
+    int32_t used = int32_t(b.count * 8);
+    KeepWithinTrackEnd(b.h, &used, 100);
+    std::vector<EventRecord> expect = within;
+    expect.push_back(EventRecord::End(11520));
+    EXPECT_EQ(b.Records(used), expect);
+
+    for (const EventRecord& late : {EventRecord::Marker(161, false, 0), EventRecord::ChannelMessage(161, 0xB0, 11, 90)}) {
+        Block past({EventRecord::Note(0, 60, 100, 160, 0), late}, 11520);
+        used = int32_t(past.count * 8);
+        KeepWithinTrackEnd(past.h, &used, 100);
+        EXPECT_EQ(past.Records(used).size(), 2u) << "a record past the end goes";
+    }
+}
+
 TEST(ChainRunner, NothingIsWrittenPastAShortTracksEnd) {
     // One note ending at 100 beside an 8-bar track: a window's curve over the first bar reaches
     // past the short track's end.

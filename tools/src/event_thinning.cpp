@@ -29,12 +29,14 @@ uint64_t BytesOf(const EventRecord& x) {
 
 // Which of the records before end are in own: of equal records, the first ones in block order, as
 // many as own lists. Empty when there was no memory for it.
-std::vector<bool> OwnRecords(const EventRecord* r, uint32_t end, uint8_t exprCtrl, const std::vector<uint64_t>& own) {
+// Only records of the kinds s thins are looked for.
+std::vector<bool> OwnRecords(const EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimizeSwitch s[5],
+                             const std::vector<uint64_t>& own) {
     std::vector<bool> found;
     try {
         std::vector<std::pair<uint64_t, uint32_t>> here;
         for (uint32_t i = 0; i < end; ++i)
-            if (ThinKindOf(r[i], exprCtrl) >= 0) here.emplace_back(BytesOf(r[i]), i);
+            if (const int k = ThinKindOf(r[i], exprCtrl); k >= 0 && s[k].enable) here.emplace_back(BytesOf(r[i]), i);
         std::sort(here.begin(), here.end());
         found.assign(end, false);
         auto o = own.begin();
@@ -59,33 +61,28 @@ uint32_t RecordsBeforeEnd(const EventRecord* r, uint32_t n) {
 }
 }  // namespace
 
-int ThinKindOf(const EventRecord& x, uint8_t exprCtrl) {
-    if (x.IsTempo()) return kTempo;
-    // The chosen Expression* controller is thinned only as Expression*, whatever its number.
-    if (x.IsController(exprCtrl)) return kExpr;
-    if (x.IsChannelMessage() && x.StatusType() == 0xE0) return kWheel;
-    if (x.IsController(1)) return kMod;
-    if (x.IsController(10)) return kPan;
-    return -1;
-}
-
-ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl) {
+ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl, bool listOwn) {
     ThinDigest d;
     if (!block || used < 8) return d;
     const auto* r = static_cast<const EventRecord*>(block->data);
     const uint32_t end = RecordsBeforeEnd(r, uint32_t(std::min(size_t(used) / 8, mem::Size(block) / 8)));
+    // A whole record per multiply: the chain of one multiply a byte cost more than the walk.
+    uint64_t hash[5] = {d.hash[0], d.hash[1], d.hash[2], d.hash[3], d.hash[4]};
     for (uint32_t i = 0; i < end; ++i) {
         const int k = ThinKindOf(r[i], exprCtrl);
         if (k < 0) continue;
-        uint64_t& h = d.hash[k];
-        for (uint8_t byte : r[i].b) h = (h ^ byte) * 0x100000001B3ull;
+        const uint64_t h = (hash[k] ^ BytesOf(r[i])) * 0x9E3779B97F4A7C15ull;
+        hash[k] = h ^ (h >> 29);
         ++d.count[k];
     }
+    std::copy(std::begin(hash), std::end(hash), d.hash);
+    d.ownComplete = listOwn;
+    if (!listOwn) return d;
     try {
+        // Sized once: a thread holds this list through the whole chain.
         d.own.reserve(size_t(d.count[0]) + d.count[1] + d.count[2] + d.count[3] + d.count[4]);
         for (uint32_t i = 0; i < end; ++i)
             if (ThinKindOf(r[i], exprCtrl) >= 0) d.own.push_back(BytesOf(r[i]));
-        std::sort(d.own.begin(), d.own.end());
     } catch (const std::bad_alloc&) {
         d.own.clear();
         d.ownComplete = false;
@@ -121,7 +118,7 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
     }
     std::vector<bool> untouched;
     if (own && !own->empty()) {
-        untouched = OwnRecords(r, end, exprCtrl, *own);
+        untouched = OwnRecords(r, end, exprCtrl, s, *own);
         if (untouched.empty()) {
             mem::Unlock(block);
             return;
@@ -185,16 +182,26 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
 }
 
 void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5],
-                           const ThinDigest& before) {
+                           ThinDigest before) {
     if (!block || !*block) return;
-    const ThinDigest after = DigestThinKinds(*block, *used, exprCtrl);
+    const ThinDigest after = DigestThinKinds(*block, *used, exprCtrl, false);
     ConvOptimizeSwitch s[5];
+    bool any = false;
     for (int k = 0; k < 5; ++k) {
         s[k] = settings[k];
         if (after.hash[k] == before.hash[k] && after.count[k] == before.count[k]) s[k].enable = 0;
+        any |= s[k].enable != 0;
     }
     // Without the list of the track's own records, they could not be told from the chain's.
-    if (!before.ownComplete) return;
+    if (!any || !before.ownComplete) return;
+    // Own records of a kind left alone are never looked up.
+    std::erase_if(before.own, [&](uint64_t bytes) {
+        EventRecord x;
+        std::memcpy(x.b, &bytes, sizeof bytes);
+        const int k = ThinKindOf(x, exprCtrl);
+        return k < 0 || !s[k].enable;
+    });
+    std::sort(before.own.begin(), before.own.end());
     ThinEvents(*block, used, exprCtrl, s, &before.own);
 }
 

@@ -32,6 +32,7 @@ bool EventBlock::Lock(const ConvCall& call) {
     handle_ = *call.block;
     records_ = records;
     endIndex_ = last;
+    appendedFrom_ = last + 1;
     locked_ = true;
     return true;
 }
@@ -89,8 +90,13 @@ void EventBlock::Sort() {
         }
         StableSortByKey(first, count, key, scratch);
     };
+    // The appended records, sorted first on their own, make one run behind the kept ones: most
+    // steps then cost one merge rather than a sort of the whole block. The stable sort that
+    // follows gives exactly what it gives without.
+    if (appendedFrom_ + 1 < n) sortAll(records_ + appendedFrom_, records_ + n);
     StableSortRuns(records_, n, less, buffer, sortAll);
     endIndex_ = n - 1;
+    appendedFrom_ = n;
     unsorted_ = false;
 }
 
@@ -111,8 +117,9 @@ void EventBlock::Finish(bool endRule) {
 
 void EventBlock::RemoveDeletedRecords(size_t from) {
     if (!locked_) return;
-    size_t n = UsedRecords(), kept = from, endAt = endIndex_;
+    size_t n = UsedRecords(), kept = from, endAt = endIndex_, appendedAt = std::min(appendedFrom_, from);
     for (size_t i = from; i < n; ++i) {
+        if (i == appendedFrom_) appendedAt = kept;
         if (records_[i].IsDeleted()) continue;
         if (i == endIndex_) endAt = kept;
         if (kept != i) records_[kept] = records_[i];
@@ -122,6 +129,7 @@ void EventBlock::RemoveDeletedRecords(size_t from) {
     *call_->used = int32_t(kept * 8);
     // The end record is never deleted; it moves down by the marks removed before it.
     endIndex_ = endAt;
+    appendedFrom_ = appendedFrom_ >= n ? kept : appendedAt;
 }
 
 void EventBlock::Unlock() {

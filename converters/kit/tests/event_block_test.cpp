@@ -1,6 +1,8 @@
 // The block during one call: checks on lock, appending, finishing and the routines that scan it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "convkit/durations.h"
 #include "convkit/event_block.h"
 #include "convkit/levels.h"
@@ -114,6 +116,50 @@ TEST(EventBlockCompaction, FromARecordOnLeavesWhatLiesBeforeAndFindsTheEndAgain)
     EXPECT_EQ(eb[1], t::Ctrl(20, 7, 2));
     eb.Finish(false);
     EXPECT_EQ(block.Records(), (std::vector<EventRecord>{t::Ctrl(20, 7, 2), t::End(100)}));
+}
+
+TEST(EventBlockFinish, AppendedRecordsInAnyOrderSortAsTheWholeBlockWould) {
+    // Kept records, then appended ones in many short runs with ties among themselves and with
+    // the kept ones (one tick, one class, told apart by value): the finish must give what a
+    // stable sort of the whole block gives, whatever happens between the appends.
+    enum Between { kNothing, kMoveKept, kSortMidway, kCompactBehindTheEnd };
+    for (Between between : {kNothing, kMoveKept, kSortMidway, kCompactBehindTheEnd}) {
+        BlockBuilder kept;
+        for (uint32_t k = 0; k < 40; ++k) kept.Ctrl(k * 10, 7, uint8_t(k)).Note(k * 10 + 5, 60, 90, 3);
+        TestBlock block(kept.RecordsWithEnd(400), 4096);
+        CallSetup setup;
+        ConvCall call = t::MakeCall(block, setup);
+        EventBlock eb;
+        ASSERT_TRUE(eb.Lock(call));
+        std::vector<EventRecord> all(eb.Records(), eb.Records() + eb.EndIndex() + 1);
+        auto append = [&](uint32_t from, uint32_t count) {
+            for (uint32_t k = from; k < from + count; ++k) {
+                const EventRecord r = t::Ctrl(((k * 37) % 40) * 10, 7, uint8_t(100 + k % 20));
+                ASSERT_TRUE(eb.AppendEvent(r));
+                all.push_back(r);
+            }
+        };
+        append(0, 60);
+        if (between == kMoveKept) {
+            eb[4].SetTime(395);
+            all[4].SetTime(395);
+            eb.MarkChanged();
+        } else if (between == kSortMidway) {
+            eb.Sort();
+            all.assign(eb.Records(), eb.Records() + block.used / 8);
+        } else if (between == kCompactBehindTheEnd) {
+            const size_t from = eb.EndIndex() + 1;
+            eb[from + 3].MarkDeleted();
+            all[from + 3].MarkDeleted();
+            eb.RemoveDeletedRecords(from);
+            all.erase(all.begin() + long(from + 3));
+        }
+        append(60, 60);
+        eb.Finish(false);
+        std::stable_sort(all.begin(), all.end(), EventLess);
+        std::erase_if(all, [](const EventRecord& r) { return r.IsDeleted(); });
+        EXPECT_EQ(block.Records(), all) << int(between);
+    }
 }
 
 TEST(EventBlockFinish, EndRuleClampsTo24Bits) {

@@ -12,11 +12,20 @@ namespace qv {
 
 // Which of the thinned kinds a record is: 0 tempo, 1 Expression*, 2 pitch wheel, 3 modulation,
 // 4 pan; -1 for every other record.
-int ThinKindOf(const EventRecord& record, uint8_t exprCtrl);
+// Inline: every pass over a converted track asks it of each record.
+inline int ThinKindOf(const EventRecord& x, uint8_t exprCtrl) {
+    if (x.IsTempo()) return 0;
+    // The chosen Expression* controller is thinned only as Expression*, whatever its number.
+    if (x.IsController(exprCtrl)) return 1;
+    if (x.IsChannelMessage() && x.StatusType() == 0xE0) return 2;
+    if (x.IsController(1)) return 3;
+    if (x.IsController(10)) return 4;
+    return -1;
+}
 
 // The records of each thinned kind in block order, in brief: two digests differ when a kind's
 // records were changed, added, removed or moved. Beside it the records themselves, each as its
-// eight bytes, sorted: what the track had before the chain.
+// eight bytes in block order: what the track had before the chain (only when listOwn).
 struct ThinDigest {
     uint64_t hash[5] = {0xCBF29CE484222325ull, 0xCBF29CE484222325ull, 0xCBF29CE484222325ull,
                         0xCBF29CE484222325ull, 0xCBF29CE484222325ull};
@@ -24,7 +33,7 @@ struct ThinDigest {
     std::vector<uint64_t> own;
     bool ownComplete = true;  // false when there was no memory to list them
 };
-ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl);
+ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl, bool listOwn = true);
 
 // Thins by the switches of settings (the auto-optimisation part of ConvParams). The walk stops at
 // the end record or at *used bytes, whichever comes first; *used drops by 8 per record removed.
@@ -36,6 +45,6 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
 // taken before the chain, and of those only the records a step wrote or changed: the track's own
 // controllers, which no step touched, stay as they are.
 void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5],
-                           const ThinDigest& before);
+                           ThinDigest before);
 
 }  // namespace qv

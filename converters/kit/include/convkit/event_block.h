@@ -60,6 +60,7 @@ private:
     QvHandle handle_ = nullptr;
     EventRecord* records_ = nullptr;
     size_t endIndex_ = 0;
+    size_t appendedFrom_ = 0;  // records from here on were appended since the last sort
     bool locked_ = false;
     bool changed_ = false;
     bool unsorted_ = false;
