@@ -116,7 +116,6 @@ int ChildMain(int argc, char** argv) {
     qv::g_pStyleCatalog = new qv::CStyleCatalog();
     qv::g_pPresetList = new qv::CPresetList();
     qv::CreateSharedDrawingObjects();
-    qv::g_nTransformThreads = unsigned(threads);
     Report rep;
     {
         qv::CQV130Doc empty;
@@ -133,6 +132,7 @@ int ChildMain(int argc, char** argv) {
         for (auto& row : doc.m_TrackTable) row.selected = 1;
         rep.song = qv::platform::ProcessStatusKiB("VmHWM:") - base;
         qv::CModelerDlg dlg;
+        dlg.SetRunThreads(unsigned(threads));
         QTimer::singleShot(0, &dlg, [&] {
             rep.opened = qv::platform::ProcessStatusKiB("VmHWM:") - base;
             QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);

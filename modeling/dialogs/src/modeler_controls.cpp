@@ -138,7 +138,7 @@ void CModelerDlg::OnColumn(int id) {
     ControlsToParams();
     bool changed = false;
     switch (id) {
-        case kIdColInitial: changed = InitialColumn(&g_TransformParams); break;
+        case kIdColInitial: changed = InitialColumn(m_recipe, &g_TransformParams); break;
         case kIdColMute: changed = MuteColumn(&g_TransformParams); break;
         case kIdColDepth: changed = DepthColumn(&g_TransformParams); break;
         case kIdColRnd: changed = RndColumn(&g_TransformParams); break;
@@ -150,7 +150,7 @@ void CModelerDlg::OnColumn(int id) {
 
 void CModelerDlg::OnClear() {
     ControlsToParams();
-    ClearParams(&g_TransformParams);
+    ClearParams(m_recipe, &g_TransformParams);
     ParamsToControls();
     SetModified();
 }

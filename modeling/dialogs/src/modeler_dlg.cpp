@@ -67,7 +67,6 @@ CModelerDlg::~CModelerDlg() {
     if (m_nEditId) qApp->removeEventFilter(this);
     delete m_pStyleTree;
     if (g_pModelerDlg == this) g_pModelerDlg = nullptr;
-    FreeConvSteps();
 }
 
 // ---- building ---------------------------------------------------------------------------------
@@ -272,7 +271,7 @@ bool CModelerDlg::OnInitDialog() {
     }
     step();
     CreateLamp();
-    ResetConvSteps();
+    ResetConvSteps(m_recipe);
     step();
     if (!FillStyles(0)) {
         ShowText(LoadString(IDS_CANT_LOAD_STYLES));
@@ -377,7 +376,7 @@ void CModelerDlg::OnTreeStyle(int id) {
 bool CModelerDlg::LoadStyle(int id) {
     // The rows the user set since the last copy are the ones a failed load keeps.
     if (!m_bFirstLoad) ControlsToParams();
-    const int r = LoadConversionFile(id);
+    const int r = LoadConversionFile(id, m_recipe);
     if (r != kRecipeOk) {
         ShowText(LoadString(r + 255));
         m_bFirstLoad = false;
@@ -388,7 +387,7 @@ bool CModelerDlg::LoadStyle(int id) {
         }
         return false;
     }
-    LoadStyleParams(&g_TransformParams, m_bFirstLoad && !g_bResetOnLoad);
+    LoadStyleParams(m_recipe, &g_TransformParams, m_bFirstLoad && !g_bResetOnLoad);
     g_bResetOnLoad = false;
     m_nLoadedStyle = id;
     ShowStyleInfo();
@@ -399,10 +398,10 @@ bool CModelerDlg::LoadStyle(int id) {
 }
 
 void CModelerDlg::ShowStyleInfo() {
-    for (int i = 0; i < 8; ++i) Label(1105 + i)->setText(QString::fromStdString(GetCnvHeaderText(7 + i)));
-    Label(1113)->setText(QString::fromStdString(GetCnvHeaderText(6)));
-    for (int i = 0; i < 5; ++i) Label(1114 + i)->setText(QString::fromStdString(GetCnvHeaderText(i)));
-    const StyleDescription d = ParseStyleDescription(GetCnvHeaderText(5), g_TransformParams.padAxis);
+    for (int i = 0; i < 8; ++i) Label(1105 + i)->setText(QString::fromStdString(GetCnvHeaderText(m_recipe, 7 + i)));
+    Label(1113)->setText(QString::fromStdString(GetCnvHeaderText(m_recipe, 6)));
+    for (int i = 0; i < 5; ++i) Label(1114 + i)->setText(QString::fromStdString(GetCnvHeaderText(m_recipe, i)));
+    const StyleDescription d = ParseStyleDescription(GetCnvHeaderText(m_recipe, 5), g_TransformParams.padAxis);
     for (int i = 0; i < 4; ++i) {
         const QSignalBlocker block(m_pAxis[size_t(i)]);
         m_pAxis[size_t(i)]->setCurrentIndex(g_TransformParams.padAxis[i]);
@@ -462,8 +461,9 @@ bool CModelerDlg::RunApply() {
         req.thinning.threshold[i] = uint32_t(g_nThinThreshold[size_t(i)]);
     }
     req.exprCtrl = g_byExprCtrl;
-    req.recipe = &CurrentRecipe();
+    req.recipe = &m_recipe;
     req.progress = Document() ? Document()->Progress() : nullptr;
+    req.threads = m_nRunThreads;
     // Threads side by side each hold a track's work: no more of them than keep the song, its
     // pending undo level and the run within four times its file. A song without a file runs on one.
     if (const CQV130Doc* doc = Document())

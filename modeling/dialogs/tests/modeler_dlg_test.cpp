@@ -60,7 +60,7 @@ TEST_F(ModelerDlgTest, FirstOpeningTakesTheStyleDefaultsAndReopeningKeepsTheUser
         EXPECT_EQ(d.Label(1103)->text(), "120");
         EXPECT_EQ(d.Label(1098)->text(), "90");
         int32_t axes[4] = {};
-        const StyleDescription desc = ParseStyleDescription(GetCnvHeaderText(5), axes);
+        const StyleDescription desc = ParseStyleDescription(GetCnvHeaderText(d.Recipe(), 5), axes);
         EXPECT_EQ(d.Description()->toPlainText(), QString::fromStdString(desc.visible).remove('\r'));
         EXPECT_EQ(d.VariableName()->text().toStdString(), desc.variableName);
         Type(d, kIdDepthFirst + 2, "150");
