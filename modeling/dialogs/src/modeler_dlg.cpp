@@ -58,7 +58,8 @@ QPushButton* Item(QWidget* parent, int id, const QString& text, int width = 34) 
 
 }  // namespace
 
-CModelerDlg::CModelerDlg(QWidget* parent) : CToolDialog(tr("Modeler"), kSlowAutoPeriodMs, &g_bModelerAuto, parent) {
+CModelerDlg::CModelerDlg(TransformParams& params, QWidget* parent)
+    : CToolDialog(tr("Modeler"), kSlowAutoPeriodMs, &g_bModelerAuto, parent), m_params(params) {
     SetDialogHelpId(this, kDlgModeler);
     BuildControls();
 }
@@ -387,7 +388,7 @@ bool CModelerDlg::LoadStyle(int id) {
         }
         return false;
     }
-    LoadStyleParams(m_recipe, &g_TransformParams, m_bFirstLoad && !g_bResetOnLoad);
+    LoadStyleParams(m_recipe, &m_params, m_bFirstLoad && !g_bResetOnLoad);
     g_bResetOnLoad = false;
     m_nLoadedStyle = id;
     ShowStyleInfo();
@@ -401,10 +402,10 @@ void CModelerDlg::ShowStyleInfo() {
     for (int i = 0; i < 8; ++i) Label(1105 + i)->setText(QString::fromStdString(GetCnvHeaderText(m_recipe, 7 + i)));
     Label(1113)->setText(QString::fromStdString(GetCnvHeaderText(m_recipe, 6)));
     for (int i = 0; i < 5; ++i) Label(1114 + i)->setText(QString::fromStdString(GetCnvHeaderText(m_recipe, i)));
-    const StyleDescription d = ParseStyleDescription(GetCnvHeaderText(m_recipe, 5), g_TransformParams.padAxis);
+    const StyleDescription d = ParseStyleDescription(GetCnvHeaderText(m_recipe, 5), m_params.padAxis);
     for (int i = 0; i < 4; ++i) {
         const QSignalBlocker block(m_pAxis[size_t(i)]);
-        m_pAxis[size_t(i)]->setCurrentIndex(g_TransformParams.padAxis[i]);
+        m_pAxis[size_t(i)]->setCurrentIndex(m_params.padAxis[i]);
     }
     m_pDescription->setPlainText(QString::fromStdString(d.visible));
     m_pVariableName->setText(QString::fromStdString(d.variableName));
@@ -455,10 +456,10 @@ bool CModelerDlg::RunApply() {
     ControlsToParams();
     TransformRequest req;
     req.workingSet = &WorkingSet();
-    req.params = g_TransformParams;
+    req.params = m_params;
     for (int i = 0; i < 5; ++i) {
-        req.thinning.enable[i] = uint32_t(g_bThinEnable[size_t(i)] != 0);
-        req.thinning.threshold[i] = uint32_t(g_nThinThreshold[size_t(i)]);
+        req.thinning.enable[i] = uint32_t(Transform().bThinEnable[size_t(i)] != 0);
+        req.thinning.threshold[i] = uint32_t(Transform().nThinThreshold[size_t(i)]);
     }
     req.exprCtrl = g_byExprCtrl;
     req.recipe = &m_recipe;

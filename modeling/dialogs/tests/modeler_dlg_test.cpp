@@ -66,7 +66,7 @@ TEST_F(ModelerDlgTest, FirstOpeningTakesTheStyleDefaultsAndReopeningKeepsTheUser
         Type(d, kIdDepthFirst + 2, "150");
         EXPECT_EQ(d.Value(kIdDepthFirst + 2), 150);
     });
-    EXPECT_EQ(g_TransformParams.depth[2], 150);
+    EXPECT_EQ(params.depth[2], 150);
     RunModeler([&](CModelerDlg& d) {
         EXPECT_EQ(d.Value(kIdDepthFirst + 2), 150);  // the first load of a later opening keeps them
         d.StyleList()->setCurrentIndex(1);           // another style: its defaults

@@ -110,6 +110,8 @@ int CToolDialog::Launch(CQV130Doc& doc, CToolDialog& dialog) {
     return result;
 }
 
+void CToolDialog::SetTransformSettings(const TransformSettings& settings) { m_transform = settings; }
+
 int CToolDialog::RunModal() {
     if (!OnInitDialog()) {
         OnDestroy();

@@ -49,8 +49,6 @@ extern int g_nMidiDev;
 extern int g_nMidiReset;
 extern int g_nSysExReact;
 extern int g_nSysExDelay;
-extern std::array<int, kThinKinds> g_bThinEnable;
-extern std::array<int, kThinKinds> g_nThinThreshold;
 extern int g_bKeepAA;
 extern int g_nFontHeight;
 extern std::string g_szFontFace;
@@ -67,6 +65,14 @@ extern std::string g_szDrumsFile;
 // The folder the file dialogs start in; never made the process's working directory.
 extern std::string g_szLastDir;
 
+// The options that the style runs, the Adjuster and the controllers pane's strokes read: read
+// from "Options" at start-up and changed by the Transformation dialog. The application owns one
+// and hands it to whatever reads it.
+struct TransformSettings {
+    std::array<int, kThinKinds> bThinEnable{1, 1, 1, 1, 1};     // "aoBX": thin tempo .. pan
+    std::array<int, kThinKinds> nThinThreshold{1, 4, 4, 8, 2};  // "aoVX": 1..64, same order
+};
+
 // A numbered key: the digit i in place of the X of "PrmHdrX", "aoBX" or "aoVX".
 std::string Numbered(const char* stem, int i);
 
@@ -76,11 +82,11 @@ void ResetSettingsDefaults();
 // Start-up reads, in the order the program does them.
 void ReadStateSettings(ISettingsStore& s);       // zooms, scroll positions, column widths
 void ReadNameListSettings(ISettingsStore& s);    // the three name-list file names
-void ReadOptionSettings(ISettingsStore& s);      // device, SysEx, controllers, thinning
+void ReadOptionSettings(ISettingsStore& s, TransformSettings& t);  // device, SysEx, controllers, thinning
 void ReadFontSettings(ISettingsStore& s);
 void ReadColorSettings(ISettingsStore& s, const SystemColors& sys);
 void ReadPaneSettings(ISettingsStore& s);        // folder, lane masks, grids
-void ReadAllSettings(ISettingsStore& s, const SystemColors& sys);
+void ReadAllSettings(ISettingsStore& s, const SystemColors& sys, TransformSettings& t);
 
 // The keys written when the program ends after a finished start-up.
 void WriteShutdownSettings(ISettingsStore& s);

@@ -41,7 +41,8 @@ class CModelerDlg : public CToolDialog {
 public:
     static constexpr int kButtonCount = 35;
 
-    explicit CModelerDlg(QWidget* parent = nullptr);
+    // params: the parameter block its owner keeps from one opening to the next.
+    explicit CModelerDlg(TransformParams& params, QWidget* parent = nullptr);
     ~CModelerDlg() override;
 
     // Control ids of the dialog.
@@ -165,6 +166,7 @@ private:
     QPushButton* m_pAdvanced = nullptr;
     CStyleTreeCtrl* m_pStyleTree = nullptr;
     bool m_bTreeOpen = false;
+    TransformParams& m_params;
     ConversionRecipe m_recipe;
     std::string m_strRunError;  // the last failed run's message
     bool m_bFirstLoad = true;
