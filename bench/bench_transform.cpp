@@ -123,7 +123,7 @@ struct PreparedRun {
         if (!doc->LoadSongImage(img.data(), img.size())) return false;
         if (readSeconds) *readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
         for (auto& row : doc->m_TrackTable) row.selected = 1;
-        ws.Attach(doc.get());
+        ws.Attach(doc.get(), qv::kDefaultExprCtrl);
         ws.Extract();
         req.workingSet = &ws;
         req.recipe = &recipe;
@@ -222,12 +222,11 @@ bool OpenRunSave(const std::string& in, const qv::ConversionRecipe* transform, u
         for (auto& row : doc.m_TrackTable) row.selected = 1;
         if (!doc.SaveUndo(qv::kUndoSelectedAndConductor, true)) return false;
         qv::CWorkingSet ws;
-        ws.Attach(&doc);
+        ws.Attach(&doc, qv::kDefaultExprCtrl);
         if (!ws.Extract()) return false;
         qv::TransformRequest req;
         req.workingSet = &ws;
         qv::TakeStyleDefaults(*transform, &req.params);
-        req.exprCtrl = qv::g_byExprCtrl;
         req.recipe = transform;
         req.memoryAllowance = qv::MemoryAllowanceFor(std::filesystem::file_size(in));
         req.threads = threads;

@@ -91,7 +91,7 @@ int RunTransform(int argc, char** argv) {
     // No undo level, unlike the Modeler's apply: a run that fails saves nothing, so the song as it
     // was is never wanted again, and the level would weigh almost as much as the file.
     qv::CWorkingSet ws;
-    ws.Attach(&doc);
+    ws.Attach(&doc, qv::kDefaultExprCtrl);
     if (!ws.Extract()) {
         std::fprintf(stderr, "qvsmf: %s\n", qv::LoadString(qv::IDS_NO_MEMORY));
         return 1;
@@ -99,7 +99,7 @@ int RunTransform(int argc, char** argv) {
     qv::TransformRequest req;
     req.workingSet = &ws;
     req.params = params;
-    req.exprCtrl = qv::g_byExprCtrl;
+    req.exprCtrl = ws.ExprCtrl();
     req.recipe = &recipe;
     req.threads = threads;
     // At most four times the file in all: the threads follow what is left.

@@ -458,6 +458,7 @@ private:
 int Transform(TransformRequest& req, std::string& failedFile) {
     CWorkingSet* ws = req.workingSet;
     if (!ws || !ws->Song() || !req.recipe) return 0;
+    if (!ws->UseExprCtrl(req.exprCtrl)) return 0;
     ChainInputs in;
     in.recipe = req.recipe;
     in.params = MakeConvParams(req.params, req.thinning);

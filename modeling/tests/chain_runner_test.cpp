@@ -254,6 +254,38 @@ TEST_F(ChainRun, RunWithoutPluginsStillPreparesAndThins) {
     EXPECT_EQ(progress.Steps(), 6);
 }
 
+TEST(ChainRunner, TheRequestsExpressionControllerIsTheWorkingSetsToo) {
+    // Controller 7 as Expression*, set on the request alone: the working set attached with the
+    // default takes it, so the initial 90 it finds before the range and the run's initial value
+    // 90 agree, and nothing is added at the range start.
+    CSong song;
+    song.m_pConductor = std::make_unique<CMidiTrack>(-1);
+    auto t = std::make_unique<CMidiTrack>(0);
+    const std::vector<EventRecord> own = {CC(0, 7, 90), EventRecord::Note(600, 60, 100, 50, 0), EventRecord::End(1000)};
+    t->Alloc(own.size());
+    std::copy(own.begin(), own.end(), t->Lock());
+    t->m_nEventCount = uint32_t(own.size() - 1);
+    t->Unlock();
+    song.m_Tracks.push_back(std::move(t));
+    const ConversionRecipe recipe = LoadRows({Row(13)});
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 480, 960);
+    ASSERT_TRUE(ws.Extract());
+    TransformRequest req;
+    req.workingSet = &ws;
+    req.recipe = &recipe;
+    req.exprCtrl = 7;
+    std::fill(std::begin(req.params.initialFlags), std::end(req.params.initialFlags), 1);
+    req.params.initialFlags[2] = 0;
+    req.params.initialValue[2] = 90;
+    ASSERT_EQ(RunTransformation(req), 1) << req.error;
+    EXPECT_EQ(ws.ExprCtrl(), 7);
+    EXPECT_EQ(ws.Entry(0).initialExpr, 90);
+    const EventRecord* r = song.GetTrack(0)->Lock();
+    EXPECT_EQ(std::vector<EventRecord>(r, r + song.GetTrack(0)->m_nEventCount + 1), own);
+    song.GetTrack(0)->Unlock();
+}
+
 TEST_F(ChainRun, FailedRunKeepsEarlierTracksAndTheModifiedMark) {
     CWorkingSet ws;
     ws.AttachSong(&song, {0, 1}, 0, 480);

@@ -68,7 +68,6 @@ void ResetSettingsDefaults() {
     g_nMidiReset = 0;
     g_nSysExReact = 0;
     g_nSysExDelay = 0;
-    g_byExprCtrl = kDefaultExpr;
     g_byPhraseCtrl = kDefaultPhrase;
     g_bKeepAA = 0;
     g_nFontHeight = kDefaultFontHeight;
@@ -127,7 +126,7 @@ void ReadOptionSettings(ISettingsStore& s, TransformSettings& t) {
     g_nSysExReact = InRangeOr(s.GetInt("Options", "SysExReact", g_nSysExReact), 0, 10000, 0);
     g_nSysExDelay = InRangeOr(s.GetInt("Options", "SysExDelay", g_nSysExDelay), 0, 10000, 0);
     // A controller number is 0..127; anything else is not a choice the dialog could have made.
-    g_byExprCtrl = uint8_t(InRangeOr(s.GetInt("Options", "Expr", g_byExprCtrl), 0, 127, kDefaultExpr));
+    t.byExprCtrl = uint8_t(InRangeOr(s.GetInt("Options", "Expr", t.byExprCtrl), 0, 127, kDefaultExpr));
     g_byPhraseCtrl =
         uint8_t(InRangeOr(s.GetInt("Options", "Phrase", g_byPhraseCtrl), 0, 127, kDefaultPhrase));
     for (int i = 0; i < kThinKinds; ++i) {

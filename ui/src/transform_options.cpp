@@ -13,7 +13,7 @@ int ExprChoiceIndex(int controller) {
 
 TransformOptions CurrentTransformOptions(const TransformSettings& t) {
     TransformOptions o;
-    o.exprCtrl = g_byExprCtrl;
+    o.exprCtrl = t.byExprCtrl;
     o.phraseCtrl = g_byPhraseCtrl;
     o.enable = t.bThinEnable;
     o.threshold = t.nThinThreshold;
@@ -23,8 +23,8 @@ TransformOptions CurrentTransformOptions(const TransformSettings& t) {
 
 void ApplyTransformOptions(const TransformOptions& o, ISettingsStore& s, TransformSettings& t) {
     const int expr = kExprControllers[size_t(ExprChoiceIndex(o.exprCtrl))];
-    if (expr != g_byExprCtrl) {
-        g_byExprCtrl = uint8_t(expr);
+    if (expr != t.byExprCtrl) {
+        t.byExprCtrl = uint8_t(expr);
         s.WriteInt("Options", "Expr", expr);
     }
     if (o.phraseCtrl >= 0 && o.phraseCtrl <= 127 && o.phraseCtrl != g_byPhraseCtrl) {

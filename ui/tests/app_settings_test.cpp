@@ -29,7 +29,7 @@ TEST_F(SettingsTest, EmptyStoreGivesEveryDefault) {
     EXPECT_EQ(g_szCtrlsFile, "gm.ctl");
     EXPECT_EQ(g_szDrumsFile, "gmnotes.drm");
     EXPECT_EQ(g_nMidiDev, -1);
-    EXPECT_EQ(g_byExprCtrl, 11);
+    EXPECT_EQ(transform.byExprCtrl, 11);
     EXPECT_EQ(g_byPhraseCtrl, 50);
     EXPECT_EQ(transform.nThinThreshold, (std::array<int, 5>{1, 4, 4, 8, 2}));
     EXPECT_EQ(transform.bThinEnable, (std::array<int, 5>{1, 1, 1, 1, 1}));
@@ -94,7 +94,7 @@ TEST_F(SettingsTest, StoredValuesAreClampedOrFallBack) {
         store.values.clear();
         Set(c.section, c.key, c.stored);
         ReadAllSettings(store, sys, transform);
-        expr = g_byExprCtrl;
+        expr = transform.byExprCtrl;
         phrase = g_byPhraseCtrl;
         EXPECT_EQ(*c.global, c.expected) << c.section << "/" << c.key << " = " << c.stored;
     }

@@ -158,11 +158,11 @@ protected:
 };
 
 TEST_F(TransformOptionsTest, UnofferedControllerReadsAsExpressionAndIsWrittenSo) {
-    g_byExprCtrl = 10;
+    settings.byExprCtrl = 10;
     TransformOptions o = CurrentTransformOptions(settings);
     EXPECT_EQ(ExprChoiceIndex(o.exprCtrl), 1);
     ApplyTransformOptions(o, store, settings);
-    EXPECT_EQ(g_byExprCtrl, 11);
+    EXPECT_EQ(settings.byExprCtrl, 11);
     EXPECT_EQ(store.GetInt("Options", "Expr", 0), 11);
 }
 

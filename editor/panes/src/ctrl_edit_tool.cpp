@@ -76,7 +76,7 @@ void CCtrlEditTool::Apply(CCtrView& pane) {
                        *value = h.value;
                        return h.ok;
                    },
-                   threshold);
+                   threshold, pane.Transform().byExprCtrl);
     pane.Changed();
 }
 

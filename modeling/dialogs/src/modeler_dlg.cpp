@@ -445,7 +445,7 @@ void CModelerDlg::AnalyzeTrack() {
     if (!doc) return;
     SourceAnalysis a;
     if (!AnalyzeWorkingSet(WorkingSet(), doc->m_nDivision, doc->m_song.m_nNumerator, doc->m_song.m_nDenomPower,
-                           g_byExprCtrl, &a)) {
+                           WorkingSet().ExprCtrl(), &a)) {
         ShowText(LoadString(IDS_NO_MEMORY));
         return;
     }
@@ -461,7 +461,7 @@ bool CModelerDlg::RunApply() {
         req.thinning.enable[i] = uint32_t(Transform().bThinEnable[size_t(i)] != 0);
         req.thinning.threshold[i] = uint32_t(Transform().nThinThreshold[size_t(i)]);
     }
-    req.exprCtrl = g_byExprCtrl;
+    req.exprCtrl = Transform().byExprCtrl;
     req.recipe = &m_recipe;
     req.progress = Document() ? Document()->Progress() : nullptr;
     req.threads = m_nRunThreads;

@@ -16,6 +16,7 @@
 #include "platform/dynlib.h"
 #include "platform/memblock.h"
 #include "platform/progress.h"
+#include "songmodel/midi_track.h"
 
 namespace qv {
 
@@ -113,7 +114,8 @@ struct TransformRequest {
     CWorkingSet* workingSet = nullptr;  // attached and extracted
     TransformParams params = TransformParams::Defaults();
     ThinningSettings thinning;
-    uint8_t exprCtrl = 11;
+    // The run's Expression* controller; a working set attached with another takes this one.
+    uint8_t exprCtrl = kDefaultExprCtrl;
     // The recipe whose steps run: the one its starter loaded and owns, which nothing changes while
     // the run lasts. No recipe, no run.
     const ConversionRecipe* recipe = nullptr;

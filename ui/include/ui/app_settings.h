@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "songmodel/midi_track.h"
 #include "ui/color_ref.h"
 #include "ui/settings_store.h"
 
@@ -56,7 +57,7 @@ extern std::array<ColorRef, kColorCount> g_Colors;
 extern ColorRef g_crButtonText;
 extern int g_bInvertCtrls;
 extern int g_nCtrls1;
-// g_nCtrls2, g_byExprCtrl, g_byPhraseCtrl, g_nEditMode and g_szAppDir live with the document core.
+// g_nCtrls2, g_byPhraseCtrl, g_nEditMode and g_szAppDir live with the document core.
 extern int g_nGrid1;
 extern int g_nGrid2;
 extern std::string g_szPatchesFile;
@@ -69,6 +70,7 @@ extern std::string g_szLastDir;
 // from "Options" at start-up and changed by the Transformation dialog. The application owns one
 // and hands it to whatever reads it.
 struct TransformSettings {
+    uint8_t byExprCtrl = kDefaultExprCtrl;                      // "Expr": Expression*, 0..127
     std::array<int, kThinKinds> bThinEnable{1, 1, 1, 1, 1};     // "aoBX": thin tempo .. pan
     std::array<int, kThinKinds> nThinThreshold{1, 4, 4, 8, 2};  // "aoVX": 1..64, same order
 };
