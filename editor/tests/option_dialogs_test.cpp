@@ -411,7 +411,8 @@ TEST(Manual, EachOptionDialogsPageNamesItsControls) {
     cases.push_back({"settings.html", std::make_unique<CColorsDlg>(CurrentColorsChoice(), SystemColors{})});
     cases.push_back({"settings.html", std::make_unique<CMidiDeviceDlg>(CurrentMidiDeviceChoice(),
                                                                      std::vector<std::string>{}, "/nonexistent")});
-    cases.push_back({"settings.html", std::make_unique<CTransformationDlg>(CurrentTransformOptions(TransformSettings{}))});
+    cases.push_back(
+        {"settings.html", std::make_unique<CTransformationDlg>(CurrentTransformOptions(TransformSettings{}))});
     cases.push_back({"panes.html", std::make_unique<CSelectParamsDlg>(252, false)});
     cases.push_back({"panes.html", std::make_unique<CSnapToGridDlg>(8)});
     cases.push_back({"index.html", std::make_unique<CAboutDlg>()});

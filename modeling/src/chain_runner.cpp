@@ -476,7 +476,8 @@ int Transform(TransformRequest& req, std::string& failedFile) {
     in.division = uint32_t(song.m_nDivision) & 0xFFFF;
     ConverterLibraries libraries;
     int sideBySide = -1;
-    if (const unsigned threads = TransformThreads(*ws, req.threads, req.memoryAllowance); threads > 1 && ws->ReserveWriteBacks()) {
+    if (const unsigned threads = TransformThreads(*ws, req.threads, req.memoryAllowance);
+        threads > 1 && ws->ReserveWriteBacks()) {
         // Every plug-in is loaded here, so that the threads only look them up.
         for (const ConvStep& step : in.recipe->steps)
             if (step.IsActive() && step.Blob() && !libraries.Find(step.number, &failedFile)) return 0;

@@ -120,7 +120,8 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     RegisterDocCommands();
     RegisterAppCommands();
     RegisterOptionCommands(m_docCommands, m_appCommands, m_pFrame->Commands(),
-                           {m_pFrame.get(), m_pDoc.get(), m_pSettings.get(), &m_transform, m_pSeq.get(), PaletteColors, [] {
+                           {m_pFrame.get(), m_pDoc.get(), m_pSettings.get(), &m_transform, m_pSeq.get(),
+                            PaletteColors, [] {
                                 std::vector<std::string> names;
                                 for (const MidiDeviceInfo& d : MidiOutputDevices()) names.push_back(d.name);
                                 return names;
