@@ -112,15 +112,14 @@ int ChildMain(int argc, char** argv) {
     qv::g_nCurStyleId = style;
     qv::g_bResetOnLoad = true;
     qv::g_bModelerAuto = false;
-    qv::g_TransformParams = qv::TransformParams::Defaults();
+    qv::TransformParams params = qv::TransformParams::Defaults();
     qv::g_pStyleCatalog = new qv::CStyleCatalog();
     qv::g_pPresetList = new qv::CPresetList();
     qv::CreateSharedDrawingObjects();
-    qv::g_nTransformThreads = unsigned(threads);
     Report rep;
     {
         qv::CQV130Doc empty;
-        qv::CModelerDlg warm;
+        qv::CModelerDlg warm(params);
         warm.show();
         QApplication::processEvents();
     }
@@ -132,7 +131,8 @@ int ChildMain(int argc, char** argv) {
         const int rows = int(doc.m_TrackTable.size());
         for (auto& row : doc.m_TrackTable) row.selected = 1;
         rep.song = qv::platform::ProcessStatusKiB("VmHWM:") - base;
-        qv::CModelerDlg dlg;
+        qv::CModelerDlg dlg(params);
+        dlg.SetRunThreads(unsigned(threads));
         QTimer::singleShot(0, &dlg, [&] {
             rep.opened = qv::platform::ProcessStatusKiB("VmHWM:") - base;
             QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);

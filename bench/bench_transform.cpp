@@ -103,8 +103,8 @@ void BM_ReadSong(benchmark::State& state) {
 }
 
 // The plug-ins and STYLES are beside this executable in the program folder.
-bool LoadStyle(benchmark::State& state, int style = 0) {
-    if (qv::LoadConversionFile(style) != qv::kRecipeOk) {
+bool LoadStyle(benchmark::State& state, qv::ConversionRecipe& recipe, int style = 0) {
+    if (qv::LoadConversionFile(style, recipe) != qv::kRecipeOk) {
         state.SkipWithError("the style was not found beside the benchmark");
         return false;
     }
@@ -118,16 +118,16 @@ struct PreparedRun {
     qv::CWorkingSet ws;
     qv::TransformRequest req;
     // readSeconds, when given, receives the time of the document load alone.
-    bool Load(const std::vector<uint8_t>& img, double* readSeconds = nullptr) {
+    bool Load(const std::vector<uint8_t>& img, const qv::ConversionRecipe& recipe, double* readSeconds = nullptr) {
         const auto r0 = std::chrono::steady_clock::now();
         if (!doc->LoadSongImage(img.data(), img.size())) return false;
         if (readSeconds) *readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
         for (auto& row : doc->m_TrackTable) row.selected = 1;
-        ws.Attach(doc.get());
+        ws.Attach(doc.get(), qv::kDefaultExprCtrl);
         ws.Extract();
         req.workingSet = &ws;
-        req.recipe = &qv::CurrentRecipe();
-        qv::TakeStyleDefaults(&req.params);
+        req.recipe = &recipe;
+        qv::TakeStyleDefaults(recipe, &req.params);
         return true;
     }
 };
@@ -136,8 +136,8 @@ struct PreparedRun {
 void BM_TransformSong(benchmark::State& state) {
     long records;
     const auto& img = SongImage(&records);
-    if (!LoadStyle(state)) return;
-    qv::g_nTransformThreads = unsigned(state.range(0));
+    qv::ConversionRecipe recipe;
+    if (!LoadStyle(state, recipe)) return;
     double readSeconds = 0, oneThreadReadSeconds = 0, runSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -146,7 +146,7 @@ void BM_TransformSong(benchmark::State& state) {
             PreparedRun once;
             once.doc->SetLoadOptions({.threads = 1});
             double seconds = 0;
-            const bool loaded = once.Load(img, &seconds);
+            const bool loaded = once.Load(img, recipe, &seconds);
             if (!loaded) {
                 state.SkipWithError("the song did not load");
                 return;
@@ -155,22 +155,21 @@ void BM_TransformSong(benchmark::State& state) {
         }
         PreparedRun run;
         double loadSeconds = 0;
-        if (!run.Load(img, &loadSeconds)) {
+        if (!run.Load(img, recipe, &loadSeconds)) {
             state.SkipWithError("the song did not load");
             return;
         }
         readSeconds += loadSeconds;
+        run.req.threads = unsigned(state.range(0));
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         const bool ran = qv::RunTransformation(run.req);
         runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!ran) {
-            qv::g_nTransformThreads = 0;
             state.SkipWithError("the run failed");
             return;
         }
     }
-    qv::g_nTransformThreads = 0;
     state.counters["events_per_s"] = benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["ratio_to_read"] = readSeconds > 0 ? runSeconds / readSeconds : 0;
     state.counters["ratio_to_one_thread_read"] = oneThreadReadSeconds > 0 ? runSeconds / oneThreadReadSeconds : 0;
@@ -190,8 +189,8 @@ const std::vector<uint8_t>& LargeSongImage() {
 void BM_TransformWithinMemory(benchmark::State& state) {
     long records = 0;
     const auto& img = state.range(1) ? LargeSongImage() : SongImage(&records);
-    if (!LoadStyle(state, int(state.range(0)))) return;
-    qv::g_nTransformThreads = 0;
+    qv::ConversionRecipe recipe;
+    if (!LoadStyle(state, recipe, int(state.range(0)))) return;
     double readSeconds = 0, runSeconds = 0;
     unsigned threads = 0;
     for (auto _ : state) {
@@ -211,16 +210,15 @@ void BM_TransformWithinMemory(benchmark::State& state) {
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         qv::CWorkingSet ws;
-        ws.Attach(&doc);
+        ws.Attach(&doc, qv::kDefaultExprCtrl);
         bool ran = ws.Extract();
         if (ran) {
             qv::TransformRequest req;
             req.workingSet = &ws;
-            req.recipe = &qv::CurrentRecipe();
-            qv::TakeStyleDefaults(&req.params);
-            req.exprCtrl = qv::g_byExprCtrl;
+            req.recipe = &recipe;
+            qv::TakeStyleDefaults(recipe, &req.params);
             req.memoryAllowance = qv::MemoryAllowanceFor(img.size(), before);
-            threads = qv::TransformThreads(ws, req.memoryAllowance);
+            threads = qv::TransformThreads(ws, req.threads, req.memoryAllowance);
             ran = qv::RunTransformation(req);
         }
         runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -268,24 +266,25 @@ struct SongFile {
     ~SongFile() { std::remove(path.c_str()); }
 };
 
-// Open, optionally transform as qvsmf transform does (working set, run within four times the
-// file) plus the undo level that the Modeler's Apply keeps, optionally save: the document's own
-// paths from and to files on disk.
-bool OpenRunSave(const std::string& in, bool transform, const std::string* out) {
+// Open, optionally transform with the recipe given as qvsmf transform does (working set, run
+// within four times the file) plus the undo level that the Modeler's Apply keeps, optionally save:
+// the document's own paths from and to files on disk.
+bool OpenRunSave(const std::string& in, const qv::ConversionRecipe* transform, unsigned threads,
+                 const std::string* out) {
     qv::CQV130Doc doc;
     if (!doc.OnOpenDocument(in)) return false;
     if (transform) {
         for (auto& row : doc.m_TrackTable) row.selected = 1;
         if (!doc.SaveUndo(qv::kUndoSelectedAndConductor, true)) return false;
         qv::CWorkingSet ws;
-        ws.Attach(&doc);
+        ws.Attach(&doc, qv::kDefaultExprCtrl);
         if (!ws.Extract()) return false;
         qv::TransformRequest req;
         req.workingSet = &ws;
-        qv::TakeStyleDefaults(&req.params);
-        req.exprCtrl = qv::g_byExprCtrl;
-        req.recipe = &qv::CurrentRecipe();
+        qv::TakeStyleDefaults(*transform, &req.params);
+        req.recipe = transform;
         req.memoryAllowance = qv::MemoryAllowanceFor(std::filesystem::file_size(in));
+        req.threads = threads;
         if (!qv::RunTransformation(req)) return false;
         doc.m_bResend = true;
         doc.SetModifiedFlag(true);
@@ -300,7 +299,8 @@ bool OpenRunSave(const std::string& in, bool transform, const std::string* out) 
 void BM_PeakMemory(benchmark::State& state) {
     long records;
     const auto& img = SongImage(&records);
-    if (!LoadStyle(state)) return;
+    qv::ConversionRecipe recipe;
+    if (!LoadStyle(state, recipe)) return;
     const int style = int(state.range(0)), threads = int(state.range(1));
     const SongFile in(img);
     const std::string out = in.path + ".out.mid";
@@ -332,16 +332,17 @@ void BM_PeakMemory(benchmark::State& state) {
 int PeakChildMain(char** argv) {
     const std::string mode = argv[2], in = argv[3], out = argv[4];
     const int fd = std::atoi(argv[5]);
-    qv::g_nTransformThreads = unsigned(std::atoi(argv[7]));
+    const auto threads = unsigned(std::atoi(argv[7]));
     long peak = -1;
     setenv("QV_CONV_SEED", "1", 1);
     // The high-water mark starts again from the memory in use now (Linux).
-    if (qv::LoadConversionFile(std::atoi(argv[6])) == qv::kRecipeOk &&
+    qv::ConversionRecipe recipe;
+    if (qv::LoadConversionFile(std::atoi(argv[6]), recipe) == qv::kRecipeOk &&
         (std::ofstream("/proc/self/clear_refs") << "5")) {
         const long before = qv::platform::ProcessStatusKiB("VmRSS:");
-        const bool done = mode == "read"        ? OpenRunSave(in, false, nullptr)
-                          : mode == "roundtrip" ? OpenRunSave(in, false, &out)
-                                                : OpenRunSave(in, true, &out);
+        const bool done = mode == "read"        ? OpenRunSave(in, nullptr, threads, nullptr)
+                          : mode == "roundtrip" ? OpenRunSave(in, nullptr, threads, &out)
+                                                : OpenRunSave(in, &recipe, threads, &out);
         if (done) peak = qv::platform::ProcessStatusKiB("VmHWM:") - before;
     }
     return write(fd, &peak, sizeof peak) == sizeof peak ? 0 : 1;

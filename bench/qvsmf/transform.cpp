@@ -36,6 +36,7 @@ int RunTransform(int argc, char** argv) {
     const char* tracks = nullptr;
     const char* files[2] = {};
     int nFiles = 0;
+    unsigned threads = 0;
     for (int k = 0; k < argc; ++k) {
         auto value = [&]() -> const char* { return k + 1 < argc ? argv[++k] : nullptr; };
         if (std::strcmp(argv[k], "--style") == 0) {
@@ -50,9 +51,9 @@ int RunTransform(int argc, char** argv) {
         } else if (std::strcmp(argv[k], "--threads") == 0) {
             const char* v = value();
             char* end = nullptr;
-            const long threads = v ? std::strtol(v, &end, 10) : -1;
-            if (!v || *end || threads < 0 || threads > 64) return Usage();
-            qv::g_nTransformThreads = unsigned(threads);
+            const long n = v ? std::strtol(v, &end, 10) : -1;
+            if (!v || *end || n < 0 || n > 64) return Usage();
+            threads = unsigned(n);
         } else if (std::strcmp(argv[k], "--seed") == 0) {
             if (!(seed = value())) return Usage();
         } else if (nFiles < 2) {
@@ -73,11 +74,12 @@ int RunTransform(int argc, char** argv) {
         if (!presets.Load(preset, &presetStyle, &params, &messages)) return 1;
         if (style < 0) style = presetStyle;
     }
-    if (int r = qv::LoadConversionFile(int(style)); r != qv::kRecipeOk) {
+    qv::ConversionRecipe recipe;
+    if (int r = qv::LoadConversionFile(int(style), recipe); r != qv::kRecipeOk) {
         std::fprintf(stderr, "qvsmf: style %ld: %s\n", style, qv::LoadString(r + 255));
         return 1;
     }
-    if (!preset) qv::TakeStyleDefaults(&params);
+    if (!preset) qv::TakeStyleDefaults(recipe, &params);
 
     qv::CQV130Doc doc;
     doc.SetMessageSink(&messages);
@@ -89,7 +91,7 @@ int RunTransform(int argc, char** argv) {
     // No undo level, unlike the Modeler's apply: a run that fails saves nothing, so the song as it
     // was is never wanted again, and the level would weigh almost as much as the file.
     qv::CWorkingSet ws;
-    ws.Attach(&doc);
+    ws.Attach(&doc, qv::kDefaultExprCtrl);
     if (!ws.Extract()) {
         std::fprintf(stderr, "qvsmf: %s\n", qv::LoadString(qv::IDS_NO_MEMORY));
         return 1;
@@ -97,8 +99,9 @@ int RunTransform(int argc, char** argv) {
     qv::TransformRequest req;
     req.workingSet = &ws;
     req.params = params;
-    req.exprCtrl = qv::g_byExprCtrl;
-    req.recipe = &qv::CurrentRecipe();
+    req.exprCtrl = ws.ExprCtrl();
+    req.recipe = &recipe;
+    req.threads = threads;
     // At most four times the file in all: the threads follow what is left.
     std::error_code error;
     if (const auto bytes = std::filesystem::file_size(files[0], error); !error)

@@ -167,7 +167,7 @@ TEST(OptionDialogs, NumberFieldsShowTheWidestNumberOfTheirRange) {
         dialogs.push_back(std::make_unique<CColorsDlg>(CurrentColorsChoice(), SystemColors{}));
         dialogs.push_back(std::make_unique<CMidiDeviceDlg>(CurrentMidiDeviceChoice(), std::vector<std::string>{"Port A"},
                                                            "/nonexistent"));
-        dialogs.push_back(std::make_unique<CTransformationDlg>(CurrentTransformOptions()));
+        dialogs.push_back(std::make_unique<CTransformationDlg>(CurrentTransformOptions(TransformSettings{})));
         for (auto& d : dialogs) {
             if (points) {
                 QFont f = d->font();
@@ -411,7 +411,8 @@ TEST(Manual, EachOptionDialogsPageNamesItsControls) {
     cases.push_back({"settings.html", std::make_unique<CColorsDlg>(CurrentColorsChoice(), SystemColors{})});
     cases.push_back({"settings.html", std::make_unique<CMidiDeviceDlg>(CurrentMidiDeviceChoice(),
                                                                      std::vector<std::string>{}, "/nonexistent")});
-    cases.push_back({"settings.html", std::make_unique<CTransformationDlg>(CurrentTransformOptions())});
+    cases.push_back(
+        {"settings.html", std::make_unique<CTransformationDlg>(CurrentTransformOptions(TransformSettings{}))});
     cases.push_back({"panes.html", std::make_unique<CSelectParamsDlg>(252, false)});
     cases.push_back({"panes.html", std::make_unique<CSnapToGridDlg>(8)});
     cases.push_back({"index.html", std::make_unique<CAboutDlg>()});

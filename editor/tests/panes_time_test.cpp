@@ -158,6 +158,15 @@ TEST_F(TimePanes, ControllerBarsStandAtTheirTicks) {
     EXPECT_NE(img.pixelColor(200, 28), PaneColor(kClrExp));
     // Pitch wheel at its top (255) at tick 1080 (x 360): from 32 up to 1; the marker is drawn first.
     EXPECT_EQ(img.pixelColor(360, 10), PaneColor(kClrWheel));
+    // The Expression* lane is the controller the pane's owner chose: with Volume (7), controller
+    // 11 has no bar there.
+    TransformSettings volume;
+    volume.byExprCtrl = 7;
+    ctrls->SetTransformSettings(&volume);
+    ctrls->InvalidateAll();
+    Settle();
+    EXPECT_NE(Ctrls().pixelColor(200, 40), PaneColor(kClrExp));
+    ctrls->SetTransformSettings(nullptr);
     // A lane taken off the mask is not drawn.
     g_nCtrls2 = kAllCtrlLanes & ~kLaneVelocity;
     ctrls->InvalidateAll();

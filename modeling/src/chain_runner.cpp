@@ -465,6 +465,7 @@ private:
 int Transform(TransformRequest& req, std::string& failedFile) {
     CWorkingSet* ws = req.workingSet;
     if (!ws || !ws->Song() || !req.recipe) return 0;
+    if (!ws->UseExprCtrl(req.exprCtrl)) return 0;
     ChainInputs in;
     in.recipe = req.recipe;
     in.params = MakeConvParams(req.params, req.thinning);
@@ -482,7 +483,8 @@ int Transform(TransformRequest& req, std::string& failedFile) {
     in.division = uint32_t(song.m_nDivision) & 0xFFFF;
     ConverterLibraries libraries;
     int sideBySide = -1;
-    if (const unsigned threads = TransformThreads(*ws, req.memoryAllowance); threads > 1 && ws->ReserveWriteBacks()) {
+    if (const unsigned threads = TransformThreads(*ws, req.threads, req.memoryAllowance);
+        threads > 1 && ws->ReserveWriteBacks()) {
         // Every plug-in is loaded here, so that the threads only look them up.
         for (const ConvStep& step : in.recipe->steps)
             if (step.IsActive() && step.Blob() && !libraries.Find(step.number, &failedFile)) return 0;
@@ -536,8 +538,8 @@ unsigned ThreadsWithin(const CWorkingSet& ws, unsigned threads, size_t allowance
 
 }  // namespace
 
-unsigned TransformThreads(const CWorkingSet& ws, size_t allowance) {
-    unsigned threads = g_nTransformThreads;
+unsigned TransformThreads(const CWorkingSet& ws, unsigned asked, size_t allowance) {
+    unsigned threads = asked;
     if (!threads) {
         size_t records = 0;
         for (int i = 0; i < ws.TrackCount(); ++i) records += ws.Entry(i).events;

@@ -74,11 +74,6 @@ std::string FieldText(const std::array<uint8_t, kCnvHeaderSize>& h, size_t at, s
 
 }  // namespace
 
-ConversionRecipe& CurrentRecipe() {
-    static ConversionRecipe recipe;
-    return recipe;
-}
-
 int ParseConversionImage(const uint8_t* data, size_t size, ConversionRecipe& out) {
     Cursor c(data, size);
     char magic[4];
@@ -101,7 +96,7 @@ std::string RecipePath(int number) {
     return platform::ProgramFolder() + "STYLES/" + name;
 }
 
-int LoadConversionFile(int number) {
+int LoadConversionFile(int number, ConversionRecipe& recipe) {
     if (number == -1) return kRecipeOk;
     std::vector<uint8_t> image;
     try {
@@ -109,20 +104,20 @@ int LoadConversionFile(int number) {
         // Parsed into a temporary so that a bad file leaves the loaded style alone.
         auto next = std::make_unique<ConversionRecipe>();
         if (int r = ParseConversionImage(image.data(), image.size(), *next); r != kRecipeOk) return r;
-        CurrentRecipe() = std::move(*next);
+        recipe = std::move(*next);
     } catch (const std::bad_alloc&) {
         return kRecipeNoMemory;
     }
     return kRecipeOk;
 }
 
-void ResetConvSteps() {
-    for (auto& s : CurrentRecipe().steps) s = ConvStep{};
-    CurrentRecipe().header.fill(0);
+void ResetConvSteps(ConversionRecipe& recipe) {
+    FreeConvSteps(recipe);
+    recipe.header.fill(0);
 }
 
-void FreeConvSteps() {
-    for (auto& s : CurrentRecipe().steps) s = ConvStep{};
+void FreeConvSteps(ConversionRecipe& recipe) {
+    for (auto& s : recipe.steps) s = ConvStep{};
 }
 
 const char* DurationName(int v) {
@@ -170,12 +165,12 @@ long CnvHeaderValue(const std::array<uint8_t, kCnvHeaderSize>& h, int i) {
     return 0;
 }
 
-void TakeStyleDefaults(TransformParams* p) {
-    for (int k = 0; k < kTransformRows; ++k) p->available[k] = GetCnvHeaderFlag(k) ? 1 : 0;
+void TakeStyleDefaults(const ConversionRecipe& recipe, TransformParams* p) {
+    for (int k = 0; k < kTransformRows; ++k) p->available[k] = GetCnvHeaderFlag(recipe, k) ? 1 : 0;
     p->initialFlags[0] = 1;
     p->initialValue[0] = 120;
-    for (int i = 1; i < 6; ++i) p->initialFlags[i] = GetCnvHeaderValue(i) ? 1 : 0;
-    for (int j = 1; j < 4; ++j) p->initialValue[j] = int32_t(GetCnvHeaderValue(6 + j));
+    for (int i = 1; i < 6; ++i) p->initialFlags[i] = GetCnvHeaderValue(recipe, i) ? 1 : 0;
+    for (int j = 1; j < 4; ++j) p->initialValue[j] = int32_t(GetCnvHeaderValue(recipe, 6 + j));
     p->Clamp();
 }
 
@@ -188,8 +183,8 @@ bool RequiresPhraseMarkers(const std::array<uint8_t, kCnvHeaderSize>& h) {
     return true;
 }
 
-std::string GetCnvHeaderText(int item) { return CnvHeaderText(CurrentRecipe().header, item); }
-int GetCnvHeaderFlag(int i) { return CnvHeaderFlag(CurrentRecipe().header, i); }
-long GetCnvHeaderValue(int i) { return CnvHeaderValue(CurrentRecipe().header, i); }
+std::string GetCnvHeaderText(const ConversionRecipe& r, int item) { return CnvHeaderText(r.header, item); }
+int GetCnvHeaderFlag(const ConversionRecipe& r, int i) { return CnvHeaderFlag(r.header, i); }
+long GetCnvHeaderValue(const ConversionRecipe& r, int i) { return CnvHeaderValue(r.header, i); }
 
 }  // namespace qv

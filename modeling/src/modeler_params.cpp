@@ -26,42 +26,42 @@ StyleDescription ParseStyleDescription(const std::string& text, int32_t padAxis[
     return d;
 }
 
-void StyleInitialPart(int32_t flags[6], int32_t values[4]) {
+void StyleInitialPart(const ConversionRecipe& style, int32_t flags[6], int32_t values[4]) {
     TransformParams d = TransformParams::Defaults();
-    TakeStyleDefaults(&d);
+    TakeStyleDefaults(style, &d);
     std::copy(d.initialFlags, d.initialFlags + 6, flags);
     std::copy(d.initialValue, d.initialValue + 4, values);
 }
 
-void LoadStyleParams(TransformParams* p, bool keepUser) {
+void LoadStyleParams(const ConversionRecipe& style, TransformParams* p, bool keepUser) {
     for (int k = 0; k < kTransformRows; ++k) {
-        p->available[k] = GetCnvHeaderFlag(k) ? 1 : 0;
+        p->available[k] = GetCnvHeaderFlag(style, k) ? 1 : 0;
         if (!keepUser) {
             p->on[k] = 1;
             p->depth[k] = 100;
             p->rnd[k] = 20;
         }
     }
-    if (!keepUser) StyleInitialPart(p->initialFlags, p->initialValue);
+    if (!keepUser) StyleInitialPart(style, p->initialFlags, p->initialValue);
 }
 
-void ClearParams(TransformParams* p) {
+void ClearParams(const ConversionRecipe& style, TransformParams* p) {
     for (int k = 0; k < kTransformRows; ++k) {
         p->on[k] = 1;
         p->depth[k] = 100;
         p->rnd[k] = 20;
     }
-    StyleInitialPart(p->initialFlags, p->initialValue);
+    StyleInitialPart(style, p->initialFlags, p->initialValue);
 }
 
-bool InitialColumn(TransformParams* p) {
+bool InitialColumn(const ConversionRecipe& style, TransformParams* p) {
     const int down = int(std::count(p->initialFlags, p->initialFlags + 6, 1));
     int32_t flags[6], values[4];
     if (down == 0) {
         std::fill(flags, flags + 6, 1);
         std::copy(p->initialValue, p->initialValue + 4, values);
     } else if (down == 6) {
-        StyleInitialPart(flags, values);
+        StyleInitialPart(style, flags, values);
         if (std::count(flags, flags + 6, 1) == 6) {
             std::fill(flags, flags + 6, 0);
             std::copy(p->initialValue, p->initialValue + 4, values);

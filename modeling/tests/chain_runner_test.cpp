@@ -34,11 +34,13 @@ struct Block {
 };
 
 // Each test its own recipe number: the tests of this binary may run side by side.
-void LoadRows(std::vector<styles::RecipeRow> rows, const styles::HeaderFields& header = {}) {
+ConversionRecipe LoadRows(std::vector<styles::RecipeRow> rows, const styles::HeaderFields& header = {}) {
     const std::string dir = testing::UseTestProgramFolder();
     const int number = 1000 + ::testing::UnitTest::GetInstance()->current_test_info()->line();
-    ASSERT_TRUE(styles::WriteFile(RecipePath(number), styles::WriteRecipeImage(styles::BuildHeader(header), rows)));
-    ASSERT_EQ(LoadConversionFile(number), kRecipeOk);
+    EXPECT_TRUE(styles::WriteFile(RecipePath(number), styles::WriteRecipeImage(styles::BuildHeader(header), rows)));
+    ConversionRecipe recipe;
+    EXPECT_EQ(LoadConversionFile(number, recipe), kRecipeOk);
+    return recipe;
 }
 
 ConvParams KeepNothing(int tempo, int velocity, int expr, int pan) {
@@ -51,7 +53,7 @@ ConvParams KeepNothing(int tempo, int velocity, int expr, int pan) {
 }
 
 // A run's inputs in 2/4 at 120 ticks a quarter, Expression* on controller 11.
-ChainInputs Inputs(const ConvParams& params, const ConversionRecipe& recipe = CurrentRecipe()) {
+ChainInputs Inputs(const ConvParams& params, const ConversionRecipe& recipe) {
     ChainInputs in;
     in.recipe = &recipe;
     in.params = params;
@@ -104,12 +106,12 @@ TEST(ChainRunner, PreparationAppliesInitialValuesAndInsertsInOrder) {
 }
 
 TEST(ChainRunner, RunsStepsThroughTheirPlugins) {
-    LoadRows({Row(901), Row(13), Row(901, {}, 1), Row(901)});
-    EXPECT_EQ(CountConvSteps(CurrentRecipe()), 4);
+    const ConversionRecipe recipe = LoadRows({Row(901), Row(13), Row(901, {}, 1), Row(901)});
+    EXPECT_EQ(CountConvSteps(recipe), 4);
     testing::RecordingProgress progress;
     Block b({EventRecord::Note(500, 60, 100, 10, 0)});
     TrackConversion track{.block = &b.h, .count = b.count, .progress = PassCounter(&progress)};
-    ASSERT_EQ(ConvertTrack(Inputs(KeepNothing(120, 50, 100, 64)), track), 1);
+    ASSERT_EQ(ConvertTrack(Inputs(KeepNothing(120, 50, 100, 64), recipe), track), 1);
     auto recs = b.Records(track.used);
     ASSERT_EQ(recs.size(), 6u);  // expression and pan inserted, one controller 74 per step
     EXPECT_EQ(recs[2], EventRecord::Note(500, 60, 70, 10, 0)) << "velocity 50 raised twice";
@@ -126,11 +128,9 @@ TEST(ChainRunner, ThinsOnlyTheKindsTheChainChanged) {
                                           CC(10, 10, 65), CC(20, 1, 5), bend(30, 8292), bend(40, 8392),
                                           EventRecord::Tempo(50, 120), bend(60, 8492),
                                           EventRecord::Note(500, 60, 100, 10, 0)};
-    // 901 changes velocities and adds a controller 74: none of the thinned kinds. The chain is the
-    // recipe given, whichever is loaded.
-    LoadRows({Row(901)});
-    const ConversionRecipe velocities = CurrentRecipe();
-    LoadRows({Row(906)});
+    // 901 changes velocities and adds a controller 74: none of the thinned kinds.
+    const ConversionRecipe velocities = LoadRows({Row(901)});
+    const ConversionRecipe recipe = LoadRows({Row(906)});
     Block b(own);
     TrackConversion track{.block = &b.h, .count = b.count};
     ASSERT_EQ(ConvertTrack(Inputs(params, velocities), track), 1);
@@ -143,7 +143,7 @@ TEST(ChainRunner, ThinsOnlyTheKindsTheChainChanged) {
     // 906 raises every tempo: tempo is thinned, the rest again left alone.
     Block t(own);
     track = TrackConversion{.block = &t.h, .count = t.count};
-    ASSERT_EQ(ConvertTrack(Inputs(params), track), 1);
+    ASSERT_EQ(ConvertTrack(Inputs(params, recipe), track), 1);
     expect = own;
     expect.erase(expect.begin() + 8);  // the repeated 121
     expect[0].b[5] = 121;
@@ -165,12 +165,12 @@ TEST(ChainRunner, AStyleForMarkedPhrasesLeavesAnUnmarkedRangeAlone) {
         SCOPED_TRACE(::testing::Message() << c.markers << (c.marked ? ", marked" : ", unmarked"));
         styles::HeaderFields header;
         header.phraseMarkers = c.markers;
-        LoadRows({Row(901)}, header);
+        const ConversionRecipe recipe = LoadRows({Row(901)}, header);
         std::vector<EventRecord> own = {melody};
         if (c.marked) own.insert(own.begin(), EventRecord::Marker(0, false, 0));
         Block b(own);
         TrackConversion track{.block = &b.h, .count = b.count};
-        ASSERT_EQ(ConvertTrack(Inputs(params), track), 1);
+        ASSERT_EQ(ConvertTrack(Inputs(params, recipe), track), 1);
         own.push_back(EventRecord::End(2000));
         EXPECT_EQ(b.Records(track.used) != own, c.changed);
     }
@@ -184,11 +184,11 @@ TEST(ChainRunner, EndsTheTrackOnAnyFailingStep) {
         bool freed, named;
     } cases[] = {{902, true, false}, {903, false, false}, {904, false, true}, {777, false, true}};
     for (auto [number, freed, named] : cases) {
-        LoadRows({Row(901), Row(uint16_t(number)), Row(901)});
+        const ConversionRecipe recipe = LoadRows({Row(901), Row(uint16_t(number)), Row(901)});
         Block b({EventRecord::Note(500, 60, 100, 10, 0)});
         QvHandle h = b.h;
         TrackConversion track{.block = &b.h, .count = b.count};
-        EXPECT_EQ(ConvertTrack(Inputs(params), track), 0) << number;
+        EXPECT_EQ(ConvertTrack(Inputs(params, recipe), track), 0) << number;
         EXPECT_EQ(track.failedFile, named ? "Conv" + std::to_string(number) + ".so" : "") << number;
         if (freed) {
             EXPECT_EQ(b.h, nullptr) << number;
@@ -224,13 +224,13 @@ struct ChainRun : ::testing::Test {
 };
 
 TEST_F(ChainRun, RunWithoutPluginsStillPreparesAndThins) {
-    LoadRows({Row(13), Row(15), Row(18), Row(46, {}, 1)});
+    const ConversionRecipe recipe = LoadRows({Row(13), Row(15), Row(18), Row(46, {}, 1)});
     CWorkingSet ws;
     ws.AttachSong(&song, {0, 1}, 0, 480);
     ASSERT_TRUE(ws.Extract());
     TransformRequest req;
     req.workingSet = &ws;
-    req.recipe = &CurrentRecipe();
+    req.recipe = &recipe;
     req.params.initialValue[1] = 77;
     req.params.initialValue[3] = 40;
     testing::RecordingProgress progress;
@@ -254,16 +254,48 @@ TEST_F(ChainRun, RunWithoutPluginsStillPreparesAndThins) {
     EXPECT_EQ(progress.Steps(), 6);
 }
 
+TEST(ChainRunner, TheRequestsExpressionControllerIsTheWorkingSetsToo) {
+    // Controller 7 as Expression*, set on the request alone: the working set attached with the
+    // default takes it, so the initial 90 it finds before the range and the run's initial value
+    // 90 agree, and nothing is added at the range start.
+    CSong song;
+    song.m_pConductor = std::make_unique<CMidiTrack>(-1);
+    auto t = std::make_unique<CMidiTrack>(0);
+    const std::vector<EventRecord> own = {CC(0, 7, 90), EventRecord::Note(600, 60, 100, 50, 0), EventRecord::End(1000)};
+    t->Alloc(own.size());
+    std::copy(own.begin(), own.end(), t->Lock());
+    t->m_nEventCount = uint32_t(own.size() - 1);
+    t->Unlock();
+    song.m_Tracks.push_back(std::move(t));
+    const ConversionRecipe recipe = LoadRows({Row(13)});
+    CWorkingSet ws;
+    ws.AttachSong(&song, {0}, 480, 960);
+    ASSERT_TRUE(ws.Extract());
+    TransformRequest req;
+    req.workingSet = &ws;
+    req.recipe = &recipe;
+    req.exprCtrl = 7;
+    std::fill(std::begin(req.params.initialFlags), std::end(req.params.initialFlags), 1);
+    req.params.initialFlags[2] = 0;
+    req.params.initialValue[2] = 90;
+    ASSERT_EQ(RunTransformation(req), 1) << req.error;
+    EXPECT_EQ(ws.ExprCtrl(), 7);
+    EXPECT_EQ(ws.Entry(0).initialExpr, 90);
+    const EventRecord* r = song.GetTrack(0)->Lock();
+    EXPECT_EQ(std::vector<EventRecord>(r, r + song.GetTrack(0)->m_nEventCount + 1), own);
+    song.GetTrack(0)->Unlock();
+}
+
 TEST_F(ChainRun, FailedRunKeepsEarlierTracksAndTheModifiedMark) {
     CWorkingSet ws;
     ws.AttachSong(&song, {0, 1}, 0, 480);
     ASSERT_TRUE(ws.Extract());
     const auto before0 = Track(0), before1 = Track(1);
     // The plug-in frees the block as if its output did not fit: the run ends at the first track.
-    LoadRows({Row(901), Row(902)});
+    const ConversionRecipe recipe = LoadRows({Row(901), Row(902)});
     TransformRequest req;
     req.workingSet = &ws;
-    req.recipe = &CurrentRecipe();
+    req.recipe = &recipe;
     EXPECT_EQ(RunTransformation(req), 0);
     EXPECT_TRUE(req.modified) << "the caller still has to restore its pending undo level";
     EXPECT_EQ(*ws.WorkBlockHandle(), nullptr);
@@ -277,10 +309,10 @@ TEST_F(ChainRun, OutputLargerThanTheHeadroomGetsALargerBlock) {
     ws.AttachSong(&song, {0, 1}, 0, 150);  // the records added at the range end stay within the tracks
     ASSERT_TRUE(ws.Extract());
     // 905 frees a block with the fixed headroom; twice in a chain, the second needs more again.
-    LoadRows({Row(905), Row(901), Row(905)});
+    const ConversionRecipe recipe = LoadRows({Row(905), Row(901), Row(905)});
     TransformRequest req;
     req.workingSet = &ws;
-    req.recipe = &CurrentRecipe();
+    req.recipe = &recipe;
     ASSERT_EQ(RunTransformation(req), 1) << req.error;
     for (int i = 0; i < 2; ++i) {
         auto t = Track(i);
@@ -301,10 +333,10 @@ TEST_F(ChainRun, MissingPluginIsNamed) {
     CWorkingSet ws;
     ws.AttachSong(&song, {0, 1}, 0, 480);
     ASSERT_TRUE(ws.Extract());
-    LoadRows({Row(901), Row(777)});
+    const ConversionRecipe recipe = LoadRows({Row(901), Row(777)});
     TransformRequest req;
     req.workingSet = &ws;
-    req.recipe = &CurrentRecipe();
+    req.recipe = &recipe;
     EXPECT_EQ(RunTransformation(req), 0);
     EXPECT_EQ(req.error, "Can't load converter Conv777.so");
 }
@@ -319,7 +351,8 @@ struct SideBySideRun {
     int steps = 0;
 };
 
-SideBySideRun RunOnThreads(unsigned threads, bool keepTempo, size_t allowance = TransformRequest::kNoMemoryBound) {
+SideBySideRun RunOnThreads(const ConversionRecipe& recipe, unsigned threads, bool keepTempo,
+                           size_t allowance = TransformRequest::kNoMemoryBound) {
     CSong song;
     auto fill = [](CMidiTrack& t, std::vector<EventRecord> recs) {
         recs.push_back(EventRecord::End(2000));
@@ -345,14 +378,13 @@ SideBySideRun RunOnThreads(unsigned threads, bool keepTempo, size_t allowance = 
     if (!ws.Extract()) return out;
     TransformRequest req;
     req.workingSet = &ws;
-    req.recipe = &CurrentRecipe();
+    req.recipe = &recipe;
     req.params.initialFlags[0] = keepTempo;
     req.memoryAllowance = allowance;
     testing::RecordingProgress progress;
     req.progress = &progress;
-    g_nTransformThreads = threads;
+    req.threads = threads;
     out.result = RunTransformation(req);
-    g_nTransformThreads = 0;
     out.error = req.error;
     out.steps = progress.Steps();
     for (int i = -1; i < 6; ++i) {
@@ -378,12 +410,12 @@ TEST(ChainRunThreads, TracksSideBySideLeaveTheSongOfOneThread) {
     for (const Case& c : cases) {
         std::vector<styles::RecipeRow> rows;
         for (int n : c.steps) rows.push_back(Row(n));
-        LoadRows(rows);
-        const SideBySideRun one = RunOnThreads(1, c.keepTempo);
+        const ConversionRecipe recipe = LoadRows(rows);
+        const SideBySideRun one = RunOnThreads(recipe, 1, c.keepTempo);
         ASSERT_EQ(one.result, 1) << one.error;
         ASSERT_EQ(one.tracks[0][0], EventRecord::Tempo(0, uint8_t(c.finalTempo))) << c.steps.front();
         for (unsigned threads : {2u, 3u, 8u}) {
-            const SideBySideRun many = RunOnThreads(threads, c.keepTempo);
+            const SideBySideRun many = RunOnThreads(recipe, threads, c.keepTempo);
             ASSERT_EQ(many.result, 1) << many.error;
             for (size_t t = 0; t < one.tracks.size(); ++t)
                 EXPECT_EQ(many.tracks[t], one.tracks[t]) << "track " << int(t) - 1 << ", " << threads << " threads";
@@ -415,15 +447,14 @@ TEST(ChainRunThreads, TheThreadsFollowTheMemoryAllowed) {
     CWorkingSet ws;
     ws.AttachSong(&song, rows, 0, 200000);
     ASSERT_TRUE(ws.Extract());
-    g_nTransformThreads = 4;
-    EXPECT_EQ(TransformThreads(ws, TransformRequest::kNoMemoryBound), 4u);
-    EXPECT_EQ(TransformThreads(ws, 0), 1u) << "one thread whatever the allowance";
+    EXPECT_EQ(TransformThreads(ws, 4, TransformRequest::kNoMemoryBound), 4u);
+    EXPECT_EQ(TransformThreads(ws, 4, 0), 1u) << "one thread whatever the allowance";
     // A thread holds at least its track's records, and the two large tracks may meet: below
     // their records together, one thread, however small the other tracks are.
     const size_t oneLarge = 20000 * sizeof(EventRecord);
     unsigned previous = 1;
     for (size_t allowance = 0; allowance < 64 * oneLarge; allowance += oneLarge / 4) {
-        const unsigned t = TransformThreads(ws, allowance);
+        const unsigned t = TransformThreads(ws, 4, allowance);
         EXPECT_GE(t, previous) << allowance;
         if (allowance < 2 * oneLarge) {
             EXPECT_EQ(t, 1u) << allowance;
@@ -431,10 +462,9 @@ TEST(ChainRunThreads, TheThreadsFollowTheMemoryAllowed) {
         previous = t;
     }
     EXPECT_EQ(previous, 4u) << "a large allowance takes every thread asked for";
-    g_nTransformThreads = 0;
     // Fewer threads than asked leave the same song.
-    LoadRows({Row(901), Row(906)});
-    const SideBySideRun one = RunOnThreads(1, true), bounded = RunOnThreads(4, true, 0);
+    const ConversionRecipe recipe = LoadRows({Row(901), Row(906)});
+    const SideBySideRun one = RunOnThreads(recipe, 1, true), bounded = RunOnThreads(recipe, 4, true, 0);
     ASSERT_EQ(one.result, 1) << one.error;
     ASSERT_EQ(bounded.result, 1) << bounded.error;
     EXPECT_EQ(bounded.tracks, one.tracks);
@@ -442,9 +472,9 @@ TEST(ChainRunThreads, TheThreadsFollowTheMemoryAllowed) {
 
 TEST(ChainRunThreads, AFailedTrackEndsTheRunAsOnOneThread) {
     // 907 fails on the track of channel 2: the two before it are written back, none after it.
-    LoadRows({Row(901), Row(907)});
+    const ConversionRecipe recipe = LoadRows({Row(901), Row(907)});
     for (unsigned threads : {1u, 4u}) {
-        const SideBySideRun run = RunOnThreads(threads, false);
+        const SideBySideRun run = RunOnThreads(recipe, threads, false);
         EXPECT_EQ(run.result, 0) << threads;
         EXPECT_EQ(run.error, "No memory");
         for (int i = 0; i < 6; ++i) {
@@ -516,13 +546,13 @@ TEST(ChainRunner, NothingIsWrittenPastAShortTracksEnd) {
     const EventRecord shortNote = EventRecord::Note(0, 60, 100, 100, 0);
     add(0, {shortNote}, 100);
     add(1, {EventRecord::Note(0, 62, 100, 100, 0), EventRecord::Note(3000, 62, 100, 840, 0)}, 3840);
-    LoadRows({Row(908)});
+    const ConversionRecipe recipe = LoadRows({Row(908)});
     CWorkingSet ws;
     ws.AttachSong(&song, {0, 1}, 0, 3840);
     ASSERT_TRUE(ws.Extract());
     TransformRequest req;
     req.workingSet = &ws;
-    req.recipe = &CurrentRecipe();
+    req.recipe = &recipe;
     std::fill(std::begin(req.params.initialFlags), std::end(req.params.initialFlags), 1);
     ASSERT_EQ(RunTransformation(req), 1);
     auto records = [&](int i) {

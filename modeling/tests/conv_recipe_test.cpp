@@ -35,8 +35,9 @@ std::vector<uint8_t> SampleRecipe() {
 TEST(ConvRecipe, LoadsRowsAndHeaderFromTheProgramFolder) {
     const std::string dir = testing::UseTestProgramFolder();
     ASSERT_TRUE(styles::WriteFile(dir + "00007.CNV", SampleRecipe()));
-    ASSERT_EQ(LoadConversionFile(7), kRecipeOk);
-    const auto& steps = CurrentRecipe().steps;
+    ConversionRecipe recipe;
+    ASSERT_EQ(LoadConversionFile(7, recipe), kRecipeOk);
+    const auto& steps = recipe.steps;
     EXPECT_STREQ(steps[0].name, "step 46");
     EXPECT_EQ(steps[0].number, 46);
     EXPECT_EQ(steps[0].blobSize, 1552);
@@ -53,16 +54,16 @@ TEST(ConvRecipe, LoadsRowsAndHeaderFromTheProgramFolder) {
     const std::pair<int, const char*> texts[] = {
         {1, "Solo Transf."}, {0, ""}, {5, "Gentle swing."}, {6, "4/4"}, {7, "60"},
         {8, "1/4...1/1"}, {9, "-5...3"}, {14, "120"}, {15, ""}, {-1, ""}};
-    for (auto [item, text] : texts) EXPECT_EQ(GetCnvHeaderText(item), text) << "item " << item;
-    EXPECT_EQ(GetCnvHeaderFlag(4), 1);
-    EXPECT_EQ(GetCnvHeaderFlag(5), 0);
-    EXPECT_EQ(GetCnvHeaderFlag(8), 0);
-    EXPECT_EQ(GetCnvHeaderValue(2), 0);
-    EXPECT_EQ(GetCnvHeaderValue(1), 1);
-    EXPECT_EQ(GetCnvHeaderValue(9), -2);
-    EXPECT_EQ(GetCnvHeaderValue(10), 0);
-    EXPECT_EQ(LoadConversionFile(-1), kRecipeOk);
-    EXPECT_EQ(CurrentRecipe().steps[0].number, 46) << "-1 loads nothing";
+    for (auto [item, text] : texts) EXPECT_EQ(GetCnvHeaderText(recipe, item), text) << "item " << item;
+    EXPECT_EQ(GetCnvHeaderFlag(recipe, 4), 1);
+    EXPECT_EQ(GetCnvHeaderFlag(recipe, 5), 0);
+    EXPECT_EQ(GetCnvHeaderFlag(recipe, 8), 0);
+    EXPECT_EQ(GetCnvHeaderValue(recipe, 2), 0);
+    EXPECT_EQ(GetCnvHeaderValue(recipe, 1), 1);
+    EXPECT_EQ(GetCnvHeaderValue(recipe, 9), -2);
+    EXPECT_EQ(GetCnvHeaderValue(recipe, 10), 0);
+    EXPECT_EQ(LoadConversionFile(-1, recipe), kRecipeOk);
+    EXPECT_EQ(recipe.steps[0].number, 46) << "-1 loads nothing";
 }
 
 TEST(ConvRecipe, PathsAndTexts) {
@@ -85,8 +86,9 @@ TEST(ConvRecipe, PathsAndTexts) {
 TEST(ConvRecipe, MalformedFilesKeepTheLoadedRecipe) {
     const std::string dir = testing::UseTestProgramFolder();
     ASSERT_TRUE(styles::WriteFile(dir + "00017.CNV", SampleRecipe()));
-    ASSERT_EQ(LoadConversionFile(17), kRecipeOk);
-    const std::string description = GetCnvHeaderText(5);
+    ConversionRecipe recipe;
+    ASSERT_EQ(LoadConversionFile(17, recipe), kRecipeOk);
+    const std::string description = GetCnvHeaderText(recipe, 5);
 
     const auto good = SampleRecipe();
     auto with = [&](size_t at, std::vector<uint8_t> bytes) {
@@ -111,25 +113,26 @@ TEST(ConvRecipe, MalformedFilesKeepTheLoadedRecipe) {
     };
     for (const auto& [what, image] : cases) {
         ASSERT_TRUE(styles::WriteFile(dir + "00008.CNV", image));
-        EXPECT_EQ(LoadConversionFile(8), kRecipeBadFormat) << what;
-        EXPECT_EQ(GetCnvHeaderText(5), description) << what;
-        EXPECT_EQ(CurrentRecipe().steps[0].number, 46) << what;
-        EXPECT_EQ(CurrentRecipe().steps[0].blobSize, 1552) << what;
+        EXPECT_EQ(LoadConversionFile(8, recipe), kRecipeBadFormat) << what;
+        EXPECT_EQ(GetCnvHeaderText(recipe, 5), description) << what;
+        EXPECT_EQ(recipe.steps[0].number, 46) << what;
+        EXPECT_EQ(recipe.steps[0].blobSize, 1552) << what;
     }
-    EXPECT_EQ(LoadConversionFile(99998), kRecipeCantOpen);
-    EXPECT_EQ(CurrentRecipe().steps[0].number, 46);
+    EXPECT_EQ(LoadConversionFile(99998, recipe), kRecipeCantOpen);
+    EXPECT_EQ(recipe.steps[0].number, 46);
 }
 
 TEST(ConvRecipe, EmptyChainAndShortBlobs) {
     const std::string dir = testing::UseTestProgramFolder();
     ASSERT_TRUE(styles::WriteFile(dir + "00009.CNV", WriteRecipeImage(BuildHeader({}), {})));
-    ASSERT_EQ(LoadConversionFile(9), kRecipeOk);
-    for (const auto& s : CurrentRecipe().steps) EXPECT_EQ(s.number, kEmptyConverter);
+    ConversionRecipe recipe;
+    ASSERT_EQ(LoadConversionFile(9, recipe), kRecipeOk);
+    for (const auto& s : recipe.steps) EXPECT_EQ(s.number, kEmptyConverter);
     // A blob stored shorter than its converter's layout is padded, never read past.
     ASSERT_TRUE(styles::WriteFile(dir + "00009.CNV", WriteRecipeImage(BuildHeader({}), {Row(51, {1, 2})})));
-    ASSERT_EQ(LoadConversionFile(9), kRecipeOk);
-    EXPECT_EQ(CurrentRecipe().steps[0].blobSize, 2);
-    EXPECT_GE(CurrentRecipe().steps[0].blob.size(), 1806u);
+    ASSERT_EQ(LoadConversionFile(9, recipe), kRecipeOk);
+    EXPECT_EQ(recipe.steps[0].blobSize, 2);
+    EXPECT_GE(recipe.steps[0].blob.size(), 1806u);
 }
 
 }  // namespace

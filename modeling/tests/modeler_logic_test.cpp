@@ -42,11 +42,10 @@ TEST(StyleDescription, MarksSetPadAxesAndNameRowSeven) {
 class ModelerParams : public ::testing::Test {
 protected:
     void SetUp() override { Header({1, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 0, 1, 0, 1}, {0, 90, 80, 70}); }
-    void TearDown() override { CurrentRecipe().header.fill(0); }
     // Availability, default keep flags and default initial values of the loaded style.
     void Header(std::initializer_list<uint8_t> avail, std::initializer_list<uint32_t> keep,
                 std::initializer_list<int16_t> values) {
-        auto& h = CurrentRecipe().header;
+        auto& h = style.header;
         h.fill(0);
         std::memcpy(h.data(), "QV21", 4);
         size_t i = 0;
@@ -62,6 +61,7 @@ protected:
             ++i;
         }
     }
+    ConversionRecipe style;
     TransformParams p = TransformParams::Defaults();
 };
 
@@ -69,12 +69,12 @@ TEST_F(ModelerParams, StyleLoadResetsRowsUnlessTheUserKeepsThem) {
     p.depth[3] = 150;
     p.on[2] = 0;
     p.initialValue[1] = 5;
-    LoadStyleParams(&p, true);
+    LoadStyleParams(style, &p, true);
     EXPECT_EQ(p.available[4], 0);
     EXPECT_EQ(p.depth[3], 150);
     EXPECT_EQ(p.on[2], 0);
     EXPECT_EQ(p.initialValue[1], 5);
-    LoadStyleParams(&p, false);
+    LoadStyleParams(style, &p, false);
     EXPECT_EQ(p.depth[3], 100);
     EXPECT_EQ(p.on[2], 1);
     const int32_t flags[6] = {1, 1, 0, 1, 0, 1}, values[4] = {120, 90, 80, 70};
@@ -83,7 +83,7 @@ TEST_F(ModelerParams, StyleLoadResetsRowsUnlessTheUserKeepsThem) {
 }
 
 TEST_F(ModelerParams, RndTogglesAvailableRowsBetweenTwentyAndZero) {
-    LoadStyleParams(&p, false);
+    LoadStyleParams(style, &p, false);
     EXPECT_TRUE(RndColumn(&p));
     for (int k = 0; k < 7; ++k) EXPECT_EQ(p.rnd[k], k == 4 ? 20 : 0) << k;  // row 4 is not offered
     EXPECT_TRUE(RndColumn(&p));
@@ -100,23 +100,23 @@ TEST_F(ModelerParams, RndTogglesAvailableRowsBetweenTwentyAndZero) {
 
 TEST_F(ModelerParams, InitialColumnCycles) {
     std::fill(p.initialFlags, p.initialFlags + 6, 0);
-    EXPECT_TRUE(InitialColumn(&p));
+    EXPECT_TRUE(InitialColumn(style, &p));
     EXPECT_EQ(std::count(p.initialFlags, p.initialFlags + 6, 1), 6);
-    EXPECT_TRUE(InitialColumn(&p));  // all six down: the style's defaults
+    EXPECT_TRUE(InitialColumn(style, &p));  // all six down: the style's defaults
     const int32_t flags[6] = {1, 1, 0, 1, 0, 1};
     EXPECT_TRUE(std::equal(flags, flags + 6, p.initialFlags));
     EXPECT_EQ(p.initialValue[2], 80);
-    EXPECT_TRUE(InitialColumn(&p));  // some down: all up
+    EXPECT_TRUE(InitialColumn(style, &p));  // some down: all up
     EXPECT_EQ(std::count(p.initialFlags, p.initialFlags + 6, 0), 6);
     // A style that keeps everything: all six down go all up.
     Header({1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {0, 90, 80, 70});
     std::fill(p.initialFlags, p.initialFlags + 6, 1);
-    EXPECT_TRUE(InitialColumn(&p));
+    EXPECT_TRUE(InitialColumn(style, &p));
     EXPECT_EQ(std::count(p.initialFlags, p.initialFlags + 6, 0), 6);
 }
 
 TEST_F(ModelerParams, MuteAndDepthColumns) {
-    LoadStyleParams(&p, false);
+    LoadStyleParams(style, &p, false);
     EXPECT_TRUE(MuteColumn(&p));
     for (int k = 0; k < 8; ++k) EXPECT_EQ(p.on[k], k == 4 ? 1 : 0) << k;
     EXPECT_TRUE(MuteColumn(&p));

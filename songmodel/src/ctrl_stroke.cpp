@@ -21,11 +21,11 @@ struct Point {
     int value;
 };
 
-EventRecord LaneRecord(int lane, int channel, const Point& p) {
+EventRecord LaneRecord(int lane, int channel, const Point& p, uint8_t exprCtrl) {
     const uint32_t t = uint32_t(p.tick);
     const uint8_t status = uint8_t(0xB0 | channel);
     switch (lane) {
-        case CCtrlStroke::kExpression: return EventRecord::ChannelMessage(t, status, g_byExprCtrl, uint8_t(p.value));
+        case CCtrlStroke::kExpression: return EventRecord::ChannelMessage(t, status, exprCtrl, uint8_t(p.value));
         case CCtrlStroke::kModulation: return EventRecord::ChannelMessage(t, status, 1, uint8_t(p.value));
         case CCtrlStroke::kPanning: return EventRecord::ChannelMessage(t, status, 10, uint8_t(p.value));
         case CCtrlStroke::kWheel: return WheelMessage(t, channel, p.value);
@@ -36,11 +36,11 @@ EventRecord LaneRecord(int lane, int channel, const Point& p) {
 // A new block for the track with the lane's events in from..to replaced by points, built beside
 // the old one so that a failure leaves the track as it was. Null when memory ran out.
 QvHandle BuildLane(CMidiTrack& t, int lane, int channel, long from, long to, const std::vector<Point>& points,
-                   uint32_t* count) {
+                   uint8_t exprCtrl, uint32_t* count) {
     const EventRecord* r = t.Lock();
     const uint32_t n = r ? t.m_nEventCount : 0;
     auto doomed = [&](const EventRecord& e) {
-        return long(e.Time()) >= from && long(e.Time()) <= to && IsLaneEvent(lane, e);
+        return long(e.Time()) >= from && long(e.Time()) <= to && IsLaneEvent(lane, e, exprCtrl);
     };
     size_t kept = 0;
     for (uint32_t i = 0; i < n; ++i) kept += !doomed(r[i]);
@@ -53,7 +53,7 @@ QvHandle BuildLane(CMidiTrack& t, int lane, int channel, long from, long to, con
     size_t k = 0;
     for (uint32_t i = 0; i < n; ++i)
         if (!doomed(r[i])) out[k++] = r[i];
-    for (const Point& p : points) out[k++] = LaneRecord(lane, channel, p);
+    for (const Point& p : points) out[k++] = LaneRecord(lane, channel, p, exprCtrl);
     EventRecord end = r ? r[n] : EventRecord::End(0);
     t.Unlock();
     if (!points.empty() && uint32_t(points.back().tick) > end.Time()) end.SetTime(uint64_t(points.back().tick));
@@ -106,7 +106,8 @@ void CCtrlStroke::Cancel() {
     m_columns.shrink_to_fit();
 }
 
-CCtrlStroke::Result CCtrlStroke::Apply(CQV130Doc& doc, int track, const HitTest& hit, int threshold) {
+CCtrlStroke::Result CCtrlStroke::Apply(CQV130Doc& doc, int track, const HitTest& hit, int threshold,
+                                       uint8_t exprCtrl) {
     Result res;
     std::vector<int> cols = std::move(m_columns);
     Cancel();
@@ -162,7 +163,7 @@ CCtrlStroke::Result CCtrlStroke::Apply(CQV130Doc& doc, int track, const HitTest&
         }
         return res;
     };
-    const bool reread = m_nLane == CCtrlStroke::kPanning || (m_nLane == CCtrlStroke::kExpression && g_byExprCtrl == 7);
+    const bool reread = m_nLane == CCtrlStroke::kPanning || (m_nLane == CCtrlStroke::kExpression && exprCtrl == 7);
     if (first < 0) return finish(false);
     const bool tempo = m_nLane == CCtrlStroke::kTempo;
     CMidiTrack* target = doc.m_song.GetTrack(tempo ? -1 : track);
@@ -176,7 +177,7 @@ CCtrlStroke::Result CCtrlStroke::Apply(CQV130Doc& doc, int track, const HitTest&
 
     if (m_nMode == kEraseTool) {
         takeLevel();
-        target->DeleteControllers(m_nLane, uint32_t(tickFirst), uint32_t(tickLast));
+        target->DeleteControllers(m_nLane, uint32_t(tickFirst), uint32_t(tickLast), exprCtrl);
         doc.SendSongToSequencer();
         return finish(reread);
     }
@@ -232,7 +233,7 @@ CCtrlStroke::Result CCtrlStroke::Apply(CQV130Doc& doc, int track, const HitTest&
         }
     }
     uint32_t count = 0;
-    QvHandle block = BuildLane(*target, m_nLane, channel, tickFirst, tickLast, points, &count);
+    QvHandle block = BuildLane(*target, m_nLane, channel, tickFirst, tickLast, points, exprCtrl, &count);
     if (!block) {
         doc.Report(IDS_NO_MEMORY);
         return finish(false);

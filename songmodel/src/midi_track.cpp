@@ -396,9 +396,9 @@ bool CMidiTrack::InsertEvent(const EventRecord& record) {
     return true;
 }
 
-bool IsLaneEvent(int kind, const EventRecord& e) {
+bool IsLaneEvent(int kind, const EventRecord& e, uint8_t exprCtrl) {
     switch (kind) {
-        case 8: return e.IsController(g_byExprCtrl);
+        case 8: return e.IsController(exprCtrl);
         case 16: return e.IsController(1);
         case 32: return e.IsController(10);
         case 64: return e.IsChannelMessage() && e.StatusType() == 0xE0;
@@ -407,9 +407,9 @@ bool IsLaneEvent(int kind, const EventRecord& e) {
     }
 }
 
-void CMidiTrack::DeleteControllers(int kind, uint32_t from, uint32_t to) {
+void CMidiTrack::DeleteControllers(int kind, uint32_t from, uint32_t to, uint8_t exprCtrl) {
     if (!HasBlock()) return;
-    auto doomed = [kind](const EventRecord& e) { return IsLaneEvent(kind, e); };
+    auto doomed = [kind, exprCtrl](const EventRecord& e) { return IsLaneEvent(kind, e, exprCtrl); };
     if (kind != 8 && kind != 16 && kind != 32 && kind != 64 && kind != 128) return;
     EventRecord* r = Records();
     uint32_t removed = 0;

@@ -73,16 +73,26 @@ void CWorkingSet::FreeApplyBlocks() {
     m_nWorkCount = 0;
 }
 
-void CWorkingSet::AttachSong(CSong* song, std::vector<int> trackIndexes, uint32_t from, uint32_t to) {
+void CWorkingSet::AttachSong(CSong* song, std::vector<int> trackIndexes, uint32_t from, uint32_t to,
+                             uint8_t exprCtrl) {
     FreeAll();
     m_Outside.clear();
     m_pSong = song;
+    m_byExprCtrl = exprCtrl;
     m_Indexes = std::move(trackIndexes);
     if (from > to) std::swap(from, to);
     m_nFrom = std::min(from, kMaxTick);
     m_nTo = std::min(to, kMaxTick + 1);
     m_nTempoCount = 0;
     m_nTempoAtStart = -1;
+}
+
+bool CWorkingSet::UseExprCtrl(uint8_t exprCtrl) {
+    if (exprCtrl == m_byExprCtrl) return true;
+    const bool extracted = m_bExtracted;
+    FreeAll();
+    m_byExprCtrl = exprCtrl;
+    return !extracted || Extract();
 }
 
 bool CWorkingSet::Extract() {
@@ -130,7 +140,7 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
     if (const EventRecord* end = t->EndRecord()) e.trackEnd = end->Time();
     const EventRecord* r = t->Lock();
     const uint32_t n = t->m_nEventCount;
-    const uint8_t expr = g_byExprCtrl;
+    const uint8_t expr = m_byExprCtrl;
     uint32_t k = 0;
     for (; k < n && r[k].Time() < m_nFrom; ++k) {
         const EventRecord& x = r[k];
@@ -184,8 +194,8 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
     return true;
 }
 
-int CWorkingSet::InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord* out) {
-    return InitialRecords(e, t, g_byExprCtrl, out);
+int CWorkingSet::InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord* out) const {
+    return InitialRecords(e, t, m_byExprCtrl, out);
 }
 
 int CWorkingSet::InitialRecords(const WorkTrackEntry& e, uint32_t t, uint8_t exprCtrl, EventRecord* out) {
@@ -295,7 +305,7 @@ bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
     const int nInit = InitialRecords(e, m_nFrom, init);
     const uint32_t count = m_nTempoListCount + e.events + uint32_t(nInit) + 1;
     if (!BlockOfAtLeast(m_hWork, size_t(count) * sizeof(EventRecord) + headroom)) return false;
-    if (!FillWork(Recs(m_hWork), count, e, Recs(m_hTempoList), m_nTempoListCount, g_byExprCtrl, m_SortBuffer))
+    if (!FillWork(Recs(m_hWork), count, e, Recs(m_hTempoList), m_nTempoListCount, m_byExprCtrl, m_SortBuffer))
         return false;
     m_nWorkCount = count;
     m_nWorkUsed = count;
@@ -373,7 +383,7 @@ bool CWorkingSet::CollectTrack(int i) {
     if (!m_hWork || i != m_nWorkEntry) return false;
     EventRecord* r = Recs(m_hWork);
     Collected c;
-    if (!ScanCollect(r, WorkBound(), m_Entries[size_t(i)], g_byExprCtrl, c)) return false;
+    if (!ScanCollect(r, WorkBound(), m_Entries[size_t(i)], m_byExprCtrl, c)) return false;
     if (c.tempos != m_nTempoListCount || !m_hTempoList) {
         QvHandle h = c.tempos ? AllocRecords(c.tempos) : nullptr;
         if (c.tempos && !h) return false;
@@ -409,7 +419,7 @@ std::vector<EventRecord> CWorkingSet::TempoList() const {
 
 std::vector<EventRecord> CWorkingSet::TemposLeftBy(std::vector<EventRecord> records) const {
     Collected c;
-    if (!ScanCollect(records.data(), uint32_t(records.size()), WorkTrackEntry{}, g_byExprCtrl, c)) return {};
+    if (!ScanCollect(records.data(), uint32_t(records.size()), WorkTrackEntry{}, m_byExprCtrl, c)) return {};
     std::vector<EventRecord> out(c.tempos);
     CopyTempos(records.data(), c, out.data());
     return out;
@@ -525,7 +535,7 @@ bool CWorkingSet::WriteBackTrack(int i) {
 }
 
 bool CWorkingSet::ReserveWriteBacks() {
-    m_byWorkExpr = g_byExprCtrl;
+    m_byWorkExpr = m_byExprCtrl;
     for (const auto& e : m_Entries) OutsideOf(e.trackIndex);
     OutsideOf(-1);
     std::vector<int> indexes;

@@ -7,10 +7,10 @@
 
 namespace qv {
 
-void CWorkingSet::Attach(CQV130Doc* doc) {
+void CWorkingSet::Attach(CQV130Doc* doc, uint8_t exprCtrl) {
     m_pDoc = doc;
     if (!doc || !doc->m_bSongPresent) {
-        AttachSong(doc ? &doc->m_song : nullptr, {}, 0, 0);
+        AttachSong(doc ? &doc->m_song : nullptr, {}, 0, 0, exprCtrl);
         return;
     }
     std::vector<int> rows;
@@ -21,7 +21,7 @@ void CWorkingSet::Attach(CQV130Doc* doc) {
         from = uint32_t(std::max(0L, std::min(doc->m_nSelStart, doc->m_nSelEnd)));
         to = uint32_t(std::max(0L, std::max(doc->m_nSelStart, doc->m_nSelEnd)));
     }
-    AttachSong(&doc->m_song, std::move(rows), from, to);
+    AttachSong(&doc->m_song, std::move(rows), from, to, exprCtrl);
 }
 
 void CWorkingSet::NotifyTrackChanged(int trackIndex) {

@@ -41,7 +41,7 @@ protected:
         CCtrlStroke s;
         EXPECT_TRUE(s.Begin(400, 200, lane, mode, points[0].first, points[0].second));
         for (size_t i = 1; i < points.size(); ++i) s.Record(points[i].first, points[i].second);
-        return s.Apply(doc, 0, hit, threshold);
+        return s.Apply(doc, 0, hit, threshold, 11);
     }
     std::vector<uint8_t> SongBytes() {
         std::vector<uint8_t> bytes;
@@ -95,7 +95,7 @@ TEST_F(CtrlStroke, EraseRemovesOnlyTheLaneInTheRange) {
     ASSERT_TRUE(s.Begin(400, 200, CCtrlStroke::kExpression, 2, 5, 80));
     g_nCtrls2 = CCtrlStroke::kModulation;  // the lane was taken at the press
     s.Record(25, 10);
-    CCtrlStroke::Result r = s.Apply(doc, 0, FakeHit{}, 1);
+    CCtrlStroke::Result r = s.Apply(doc, 0, FakeHit{}, 1, 11);
     EXPECT_TRUE(r.changed);
     EXPECT_EQ(Events(0), (std::vector<EventRecord>{N(100, 60, 50, 90), CC(150, 1, 5), N(300, 62, 50, 91),
                                                    CC(500, 11, 50), EventRecord::End(600)}));
@@ -118,7 +118,7 @@ TEST_F(CtrlStroke, MultiChannelTrackOrNoMemoryChangesNothing) {
     CCtrlStroke s;
     ASSERT_TRUE(s.Begin(400, 200, CCtrlStroke::kExpression, 1, 10, 63));
     qv::mem::FailNthAllocation(1);  // the new block
-    EXPECT_FALSE(s.Apply(doc, 0, FakeHit{}, 1).changed);
+    EXPECT_FALSE(s.Apply(doc, 0, FakeHit{}, 1, 11).changed);
     EXPECT_EQ(SongBytes(), before);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].id, IDS_NO_MEMORY);

@@ -153,16 +153,19 @@ TEST(MidiTrack, DeleteControllersByLane) {
                        {CC(480, 1, 5), CC(500, 11, 9), CC(700, 10, 64, 4),
                         EventRecord::ChannelMessage(800, 0xE3, 0, 64), CC(960, 1, 6), CC(961, 1, 7)},
                        961);
-    t->DeleteControllers(4, 0, 10000);
+    t->DeleteControllers(4, 0, 10000, 11);
     EXPECT_EQ(t->m_nEventCount, 6u);
-    t->DeleteControllers(16, 480, 960);
+    t->DeleteControllers(16, 480, 960, 11);
     auto v = RecordsOf(*t);
     EXPECT_EQ(std::count_if(v.begin(), v.end(), [](auto& e) { return e.IsController(1); }), 1);  // 961 stays
     EXPECT_EQ(t->Capacity(), size_t(t->m_nEventCount) + 1);
-    g_byExprCtrl = 11;
-    t->DeleteControllers(8, 0, 10000);
-    t->DeleteControllers(32, 0, 10000);
-    t->DeleteControllers(64, 0, 10000);
+    // The Expression* lane is the controller handed in: with 7, controller 11 stays.
+    const uint32_t before = t->m_nEventCount;
+    t->DeleteControllers(8, 0, 10000, 7);
+    EXPECT_EQ(t->m_nEventCount, before);
+    t->DeleteControllers(8, 0, 10000, 11);
+    t->DeleteControllers(32, 0, 10000, 11);
+    t->DeleteControllers(64, 0, 10000, 11);
     EXPECT_EQ(RecordsOf(*t), (std::vector<EventRecord>{CC(961, 1, 7), EventRecord::End(961)}));
 }
 

@@ -65,7 +65,7 @@ bool CToolFrame::Open() {
     } else {
         ShowAutoControls(m_pAuto != nullptr, AutoOn());
     }
-    m_workingSet.Attach(m_pDoc);
+    m_workingSet.Attach(m_pDoc, m_byExprCtrl);
     if (!m_workingSet.Extract()) {
         ShowFailure(m_pDoc, LoadString(IDS_NO_MEMORY));
         return false;

@@ -15,7 +15,6 @@ const char* const kColorKeys[kColorCount] = {"WndNorm", "TxtNorm", "WndSel", "Tx
 
 namespace {
 constexpr std::array<int, kPrmColumns> kDefaultPrmHdr = {30, 128, 24, 40, 128, 48, 48};
-constexpr std::array<int, kThinKinds> kDefaultThreshold = {1, 4, 4, 8, 2};
 constexpr int kDefaultFontHeight = 15;
 constexpr int kDefaultExpr = 11;
 constexpr int kDefaultPhrase = 50;
@@ -44,8 +43,6 @@ int g_nMidiDev;
 int g_nMidiReset;
 int g_nSysExReact;
 int g_nSysExDelay;
-std::array<int, kThinKinds> g_bThinEnable;
-std::array<int, kThinKinds> g_nThinThreshold;
 int g_bKeepAA;
 int g_nFontHeight;
 std::string g_szFontFace;
@@ -71,10 +68,7 @@ void ResetSettingsDefaults() {
     g_nMidiReset = 0;
     g_nSysExReact = 0;
     g_nSysExDelay = 0;
-    g_byExprCtrl = kDefaultExpr;
     g_byPhraseCtrl = kDefaultPhrase;
-    g_bThinEnable.fill(1);
-    g_nThinThreshold = kDefaultThreshold;
     g_bKeepAA = 0;
     g_nFontHeight = kDefaultFontHeight;
     g_szFontFace.clear();
@@ -126,18 +120,18 @@ void ReadNameListSettings(ISettingsStore& s) {
     g_szDrumsFile = file("Drums", kDefaultDrums);
 }
 
-void ReadOptionSettings(ISettingsStore& s) {
+void ReadOptionSettings(ISettingsStore& s, TransformSettings& t) {
     g_nMidiDev = s.GetInt("Options", "MidiDev", g_nMidiDev);
     g_nMidiReset = s.GetInt("Options", "Reset", g_nMidiReset);
     g_nSysExReact = InRangeOr(s.GetInt("Options", "SysExReact", g_nSysExReact), 0, 10000, 0);
     g_nSysExDelay = InRangeOr(s.GetInt("Options", "SysExDelay", g_nSysExDelay), 0, 10000, 0);
     // A controller number is 0..127; anything else is not a choice the dialog could have made.
-    g_byExprCtrl = uint8_t(InRangeOr(s.GetInt("Options", "Expr", g_byExprCtrl), 0, 127, kDefaultExpr));
+    t.byExprCtrl = uint8_t(InRangeOr(s.GetInt("Options", "Expr", t.byExprCtrl), 0, 127, kDefaultExpr));
     g_byPhraseCtrl =
         uint8_t(InRangeOr(s.GetInt("Options", "Phrase", g_byPhraseCtrl), 0, 127, kDefaultPhrase));
     for (int i = 0; i < kThinKinds; ++i) {
-        g_bThinEnable[i] = s.GetInt("Options", Numbered("aoBX", i), g_bThinEnable[i]) != 0;
-        g_nThinThreshold[i] = std::clamp(s.GetInt("Options", Numbered("aoVX", i), g_nThinThreshold[i]), 1, 64);
+        t.bThinEnable[i] = s.GetInt("Options", Numbered("aoBX", i), t.bThinEnable[i]) != 0;
+        t.nThinThreshold[i] = std::clamp(s.GetInt("Options", Numbered("aoVX", i), t.nThinThreshold[i]), 1, 64);
     }
     g_bKeepAA = s.GetInt("Options", "KeepAA", 0);
 }
@@ -168,10 +162,10 @@ void ReadPaneSettings(ISettingsStore& s) {
     g_nGrid2 = InRangeOr(s.GetInt("State", "Grid2", kDefaultGrid2), 0, kMaxGridIndex, kDefaultGrid2);
 }
 
-void ReadAllSettings(ISettingsStore& s, const SystemColors& sys) {
+void ReadAllSettings(ISettingsStore& s, const SystemColors& sys, TransformSettings& t) {
     ReadStateSettings(s);
     ReadNameListSettings(s);
-    ReadOptionSettings(s);
+    ReadOptionSettings(s, t);
     ReadFontSettings(s);
     ReadColorSettings(s, sys);
     ReadPaneSettings(s);

@@ -11,20 +11,20 @@ int ExprChoiceIndex(int controller) {
     return 1;
 }
 
-TransformOptions CurrentTransformOptions() {
+TransformOptions CurrentTransformOptions(const TransformSettings& t) {
     TransformOptions o;
-    o.exprCtrl = g_byExprCtrl;
+    o.exprCtrl = t.byExprCtrl;
     o.phraseCtrl = g_byPhraseCtrl;
-    o.enable = g_bThinEnable;
-    o.threshold = g_nThinThreshold;
+    o.enable = t.bThinEnable;
+    o.threshold = t.nThinThreshold;
     o.keepAuto = g_bKeepAA;
     return o;
 }
 
-void ApplyTransformOptions(const TransformOptions& o, ISettingsStore& s) {
+void ApplyTransformOptions(const TransformOptions& o, ISettingsStore& s, TransformSettings& t) {
     const int expr = kExprControllers[size_t(ExprChoiceIndex(o.exprCtrl))];
-    if (expr != g_byExprCtrl) {
-        g_byExprCtrl = uint8_t(expr);
+    if (expr != t.byExprCtrl) {
+        t.byExprCtrl = uint8_t(expr);
         s.WriteInt("Options", "Expr", expr);
     }
     if (o.phraseCtrl >= 0 && o.phraseCtrl <= 127 && o.phraseCtrl != g_byPhraseCtrl) {
@@ -33,14 +33,14 @@ void ApplyTransformOptions(const TransformOptions& o, ISettingsStore& s) {
     }
     for (int k = 0; k < kThinKinds; ++k) {
         const int on = o.enable[size_t(k)] ? 1 : 0;
-        if (on != g_bThinEnable[size_t(k)]) {
-            g_bThinEnable[size_t(k)] = on;
+        if (on != t.bThinEnable[size_t(k)]) {
+            t.bThinEnable[size_t(k)] = on;
             s.WriteInt("Options", Numbered("aoBX", k), on);
         }
-        const int t = o.threshold[size_t(k)];
-        if (t >= 1 && t <= 64 && t != g_nThinThreshold[size_t(k)]) {
-            g_nThinThreshold[size_t(k)] = t;
-            s.WriteInt("Options", Numbered("aoVX", k), t);
+        const int n = o.threshold[size_t(k)];
+        if (n >= 1 && n <= 64 && n != t.nThinThreshold[size_t(k)]) {
+            t.nThinThreshold[size_t(k)] = n;
+            s.WriteInt("Options", Numbered("aoVX", k), n);
         }
     }
     g_bKeepAA = o.keepAuto ? 1 : 0;

@@ -16,10 +16,11 @@ protected:
     void Set(const char* section, const char* key, const std::string& v) { store.values[{section, key}] = v; }
     MemorySettingsStore store;
     SystemColors sys;
+    TransformSettings transform;
 };
 
 TEST_F(SettingsTest, EmptyStoreGivesEveryDefault) {
-    ReadAllSettings(store, sys);
+    ReadAllSettings(store, sys, transform);
     EXPECT_EQ(g_nHZoom, 8);
     EXPECT_EQ(g_nVZoomPhr, 1);
     EXPECT_EQ(g_nVZoomCtr, 1);
@@ -28,10 +29,10 @@ TEST_F(SettingsTest, EmptyStoreGivesEveryDefault) {
     EXPECT_EQ(g_szCtrlsFile, "gm.ctl");
     EXPECT_EQ(g_szDrumsFile, "gmnotes.drm");
     EXPECT_EQ(g_nMidiDev, -1);
-    EXPECT_EQ(g_byExprCtrl, 11);
+    EXPECT_EQ(transform.byExprCtrl, 11);
     EXPECT_EQ(g_byPhraseCtrl, 50);
-    EXPECT_EQ(g_nThinThreshold, (std::array<int, 5>{1, 4, 4, 8, 2}));
-    EXPECT_EQ(g_bThinEnable, (std::array<int, 5>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(transform.nThinThreshold, (std::array<int, 5>{1, 4, 4, 8, 2}));
+    EXPECT_EQ(transform.bThinEnable, (std::array<int, 5>{1, 1, 1, 1, 1}));
     EXPECT_EQ(g_nFontHeight, 15);
     EXPECT_EQ(g_Colors[kClrVel], MakeRgb(104, 210, 240));
     EXPECT_EQ(g_Colors[kClrWndNorm], sys.window);
@@ -67,9 +68,9 @@ TEST_F(SettingsTest, StoredValuesAreClampedOrFallBack) {
         {"Options", "SysExDelay", "10001", &g_nSysExDelay, 0},
         {"Options", "SysExDelay", "10000", &g_nSysExDelay, 10000},
         {"Options", "SysExReact", "-1", &g_nSysExReact, 0},
-        {"Options", "aoV0", "0", &g_nThinThreshold[0], 1},
-        {"Options", "aoV4", "100", &g_nThinThreshold[4], 64},
-        {"Options", "aoB2", "0", &g_bThinEnable[2], 0},
+        {"Options", "aoV0", "0", &transform.nThinThreshold[0], 1},
+        {"Options", "aoV4", "100", &transform.nThinThreshold[4], 64},
+        {"Options", "aoB2", "0", &transform.bThinEnable[2], 0},
         {"Options", "Expr", "267", &expr, 11},
         {"Options", "Expr", "128", &expr, 11},
         {"Options", "Expr", "-1", &expr, 11},
@@ -89,10 +90,11 @@ TEST_F(SettingsTest, StoredValuesAreClampedOrFallBack) {
     };
     for (const Case& c : cases) {
         SetUp();
+        transform = TransformSettings{};
         store.values.clear();
         Set(c.section, c.key, c.stored);
-        ReadAllSettings(store, sys);
-        expr = g_byExprCtrl;
+        ReadAllSettings(store, sys, transform);
+        expr = transform.byExprCtrl;
         phrase = g_byPhraseCtrl;
         EXPECT_EQ(*c.global, c.expected) << c.section << "/" << c.key << " = " << c.stored;
     }
@@ -102,7 +104,7 @@ TEST_F(SettingsTest, NameListFilesMustBeBareNames) {
     Set("Options", "Patches", "../../etc/passwd");
     Set("Options", "Controllers", "my.ctl");
     Set("Options", "Drums", "/tmp/x.drm");
-    ReadAllSettings(store, sys);
+    ReadAllSettings(store, sys, transform);
     EXPECT_EQ(g_szPatchesFile, "gm.prg");
     EXPECT_EQ(g_szCtrlsFile, "my.ctl");
     EXPECT_EQ(g_szDrumsFile, "gmnotes.drm");
@@ -110,7 +112,7 @@ TEST_F(SettingsTest, NameListFilesMustBeBareNames) {
 
 TEST_F(SettingsTest, FontFaceIsCutTo31Characters) {
     Set("Options", "FontFaceName", std::string(40, 'F'));
-    ReadAllSettings(store, sys);
+    ReadAllSettings(store, sys, transform);
     EXPECT_EQ(g_szFontFace, std::string(31, 'F'));
 }
 
@@ -131,7 +133,7 @@ TEST_F(SettingsTest, ColoursParseAsThreeIntegersOrKeepTheDefault) {
     for (const auto& c : cases) {
         SetUp();
         Set("Colors", "Vel", c.text);
-        ReadAllSettings(store, sys);
+        ReadAllSettings(store, sys, transform);
         EXPECT_EQ(g_Colors[kClrVel], c.expected) << '"' << c.text << '"';
     }
     ColorRef kept = 5;
@@ -141,7 +143,7 @@ TEST_F(SettingsTest, ColoursParseAsThreeIntegersOrKeepTheDefault) {
 
 TEST_F(SettingsTest, EveryColourKeyRoundTrips) {
     for (int i = 0; i < kColorCount; ++i) Set("Colors", kColorKeys[i], FormatProfileColor(MakeRgb(i, 2 * i, 3 * i)));
-    ReadAllSettings(store, sys);
+    ReadAllSettings(store, sys, transform);
     for (int i = 0; i < kColorCount; ++i) EXPECT_EQ(g_Colors[i], MakeRgb(i, 2 * i, 3 * i)) << kColorKeys[i];
 }
 
@@ -159,7 +161,7 @@ TEST_F(SettingsTest, ShutdownKeysComeBackAtTheNextStart) {
     WriteZoomSettings(store);
     ResetSettingsDefaults();
     g_nCtrls2 = 252;
-    ReadAllSettings(store, sys);
+    ReadAllSettings(store, sys, transform);
     EXPECT_EQ(g_szLastDir, "/home/u/songs");
     EXPECT_EQ(g_nCtrls1, 8);
     EXPECT_EQ(g_nCtrls2, 128);

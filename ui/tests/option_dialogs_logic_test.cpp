@@ -154,28 +154,29 @@ class TransformOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetSettingsDefaults(); }
     MemorySettingsStore store;
+    TransformSettings settings;
 };
 
 TEST_F(TransformOptionsTest, UnofferedControllerReadsAsExpressionAndIsWrittenSo) {
-    g_byExprCtrl = 10;
-    TransformOptions o = CurrentTransformOptions();
+    settings.byExprCtrl = 10;
+    TransformOptions o = CurrentTransformOptions(settings);
     EXPECT_EQ(ExprChoiceIndex(o.exprCtrl), 1);
-    ApplyTransformOptions(o, store);
-    EXPECT_EQ(g_byExprCtrl, 11);
+    ApplyTransformOptions(o, store, settings);
+    EXPECT_EQ(settings.byExprCtrl, 11);
     EXPECT_EQ(store.GetInt("Options", "Expr", 0), 11);
 }
 
 TEST_F(TransformOptionsTest, UnchangedWritesOnlyKeepAuto) {
-    ApplyTransformOptions(CurrentTransformOptions(), store);
+    ApplyTransformOptions(CurrentTransformOptions(settings), store, settings);
     EXPECT_EQ(store.writes, 1);
     EXPECT_EQ(store.GetInt("Options", "KeepAA", -1), 0);
-    TransformOptions o = CurrentTransformOptions();
+    TransformOptions o = CurrentTransformOptions(settings);
     o.threshold[3] = 20;
     o.enable[4] = 0;
-    ApplyTransformOptions(o, store);
+    ApplyTransformOptions(o, store, settings);
     EXPECT_EQ(store.GetInt("Options", "aoV3", 0), 20);
     EXPECT_EQ(store.GetInt("Options", "aoB4", 1), 0);
-    EXPECT_EQ(g_nThinThreshold[3], 20);
+    EXPECT_EQ(settings.nThinThreshold[3], 20);
 }
 
 TEST(TransformOptions, FieldLimitsAndTheirMessages) {

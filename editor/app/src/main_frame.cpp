@@ -253,6 +253,11 @@ QWidget* CMainFrame::PaneWidget(int index) const {
     return index >= 0 && index < kDocViewCount ? m_paneWidgets[size_t(index)] : nullptr;
 }
 
+void CMainFrame::SetTransformSettings(const TransformSettings* settings) {
+    for (QWidget* w : m_paneWidgets)
+        if (auto* pane = qobject_cast<CPaneView*>(w)) pane->SetTransformSettings(settings);
+}
+
 void CMainFrame::SetActiveDocument(CQV130Doc* doc) {
     m_pDoc = doc;
     for (QWidget* w : m_paneWidgets)

@@ -65,8 +65,8 @@ void RegisterOptionCommands(CommandMap& docCommands, CommandMap& appCommands, Co
 
     docCommands.On(ID_TRANSFORMATION, [ctx, frame, doc](int) {
         if (doc->m_bPlaying) return;
-        CTransformationDlg dlg(CurrentTransformOptions(), frame);
-        if (dlg.exec() == QDialog::Accepted) ApplyTransformOptions(dlg.Options(), *ctx.settings);
+        CTransformationDlg dlg(CurrentTransformOptions(*ctx.transform), frame);
+        if (dlg.exec() == QDialog::Accepted) ApplyTransformOptions(dlg.Options(), *ctx.settings, *ctx.transform);
     }, stopped);
 
     // After the sequencer was lost the dialog stays at hand, and its OK starts a new one.

@@ -58,8 +58,9 @@ SystemColors PaletteColors() {
 }
 }  // namespace
 
-CQV130App::CQV130App() = default;
-CQV130App::CQV130App(Options options) : m_options(std::move(options)) {}
+CQV130App::CQV130App() : CQV130App(Options{}) {}
+CQV130App::CQV130App(Options options)
+    : m_options(std::move(options)), m_pModelerParams(std::make_unique<TransformParams>(TransformParams::Defaults())) {}
 
 CQV130App::~CQV130App() {
     m_pSeqWatcher.reset();
@@ -99,7 +100,7 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     g_nMaxExtent = 32767 - (screen ? screen->geometry().width() : 1024);
     g_nPrmWidth = std::accumulate(g_nPrmHdrWidth.begin(), g_nPrmHdrWidth.end(), 0);
-    ReadOptionSettings(*m_pSettings);
+    ReadOptionSettings(*m_pSettings, m_transform);
     ReadFontSettings(*m_pSettings);
     ReadColorSettings(*m_pSettings, PaletteColors());
     CreateDrawingObjects();
@@ -119,7 +120,8 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     RegisterDocCommands();
     RegisterAppCommands();
     RegisterOptionCommands(m_docCommands, m_appCommands, m_pFrame->Commands(),
-                           {m_pFrame.get(), m_pDoc.get(), m_pSettings.get(), m_pSeq.get(), PaletteColors, [] {
+                           {m_pFrame.get(), m_pDoc.get(), m_pSettings.get(), &m_transform, m_pSeq.get(),
+                            PaletteColors, [] {
                                 std::vector<std::string> names;
                                 for (const MidiDeviceInfo& d : MidiOutputDevices()) names.push_back(d.name);
                                 return names;
@@ -132,6 +134,7 @@ bool CQV130App::InitInstance(const CommandLine& cl) {
     m_pDoc->SetWaitCursor(m_pWait.get());
     m_pDoc->SetMainWindow(m_pFrame.get());
     m_pFrame->SetActiveDocument(m_pDoc.get());
+    m_pFrame->SetTransformSettings(&m_transform);
     m_pSeqWatcher = std::make_unique<CSeqWatcher>(*m_pSeq, *m_pFrame);
     ConfigureSequencer();
     m_pFrame->SetRecentFiles(m_recent);
@@ -315,7 +318,7 @@ void CQV130App::RegisterAppCommands() {
 void CQV130App::RegisterDocCommands() {
     CQV130Doc& doc = *m_pDoc;
     RegisterEditCommands(m_docCommands, doc, [this]() -> QWidget* { return m_pFrame.get(); });
-    RegisterToolCommands(m_docCommands, doc);
+    RegisterToolCommands(m_docCommands, doc, m_transform);
     m_docCommands.On(ID_EDIT_COPY, [&doc](int) { doc.OnEditCopy(); },
                      [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateEditCopy(); });
     m_docCommands.On(ID_EDIT_PASTE, [this, &doc](int) {
@@ -346,7 +349,8 @@ void CQV130App::RegisterDocCommands() {
         if (!SequencerLost() || RestartSequencer()) doc.OnDeviceReset();
     }, [this, &doc](CmdUI& ui) { ui.enabled = doc.OnUpdateDeviceReset() || SequencerLost(); });
     m_docCommands.On(ID_MODELING, [this, &doc](int) {
-        CModelerDlg dlg(m_pFrame.get());
+        CModelerDlg dlg(*m_pModelerParams, m_pFrame.get());
+        dlg.SetTransformSettings(m_transform);
         CToolDialog::Launch(doc, dlg);
         UpdateTitle();
         m_pFrame->ScheduleRefresh();

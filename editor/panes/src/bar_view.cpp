@@ -183,7 +183,7 @@ void CBarView::DrawRow(QPainter& p, int row, int firstMeasure, int lastMeasure) 
             stroke(kPan, col, BarValueHeight(r.Data2()));
         } else if (r.IsController(1)) {
             stroke(kMod, col, BarValueHeight(r.Data2()));
-        } else if (r.IsController(g_byExprCtrl)) {
+        } else if (r.IsController(Transform().byExprCtrl)) {
             stroke(kExpr, col, BarValueHeight(r.Data2()));
         }
     }

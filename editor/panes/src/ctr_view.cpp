@@ -226,7 +226,7 @@ void CCtrView::DrawTrackLanes(QPainter& p, long s, long e) {
         int controller;
         const QPen& pen;
     } lanes[] = {{kLanePanning, 10, c.panPen}, {kLaneModulation, 1, c.modulationPen},
-                 {kLaneExpression, g_byExprCtrl, c.expressionPen}};
+                 {kLaneExpression, Transform().byExprCtrl, c.expressionPen}};
     for (const Lane& lane : lanes) {
         if (!(g_nCtrls2 & lane.bit)) continue;
         p.setPen(lane.pen);

@@ -65,7 +65,7 @@ void CCtrlEditTool::Apply(CCtrView& pane) {
     CQV130Doc* doc = pane.GetDocument();
     const int lane = m_stroke.Lane();
     const int index = CCtrlStroke::ThinThresholdIndex(lane);
-    const int threshold = index >= 0 ? g_nThinThreshold[size_t(index)] : 1;
+    const int threshold = index >= 0 ? pane.Transform().nThinThreshold[size_t(index)] : 1;
     doc->m_bEditGesture = false;
     // The trace goes with the repaint of the range; the columns outside it are repainted here.
     pane.viewport()->update();
@@ -76,7 +76,7 @@ void CCtrlEditTool::Apply(CCtrView& pane) {
                        *value = h.value;
                        return h.ok;
                    },
-                   threshold);
+                   threshold, pane.Transform().byExprCtrl);
     pane.Changed();
 }
 

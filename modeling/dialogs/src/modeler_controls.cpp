@@ -79,7 +79,7 @@ void CModelerDlg::UpdateRowState(int toggle, int value, int value2) {
 }
 
 void CModelerDlg::ParamsToControls() {
-    const TransformParams& p = g_TransformParams;
+    const TransformParams& p = m_params;
     for (int k = 0; k < kTransformRows; ++k) {
         CGradientButton* m = Button(kIdMuteFirst + k);
         if (!m) return;  // before the buttons exist
@@ -104,7 +104,7 @@ void CModelerDlg::ParamsToControls() {
 }
 
 bool CModelerDlg::ControlsToParams() {
-    TransformParams& p = g_TransformParams;
+    TransformParams& p = m_params;
     if (!Button(kIdMuteFirst)) return true;
     for (int k = 0; k < kTransformRows; ++k) {
         p.on[k] = Button(kIdMuteFirst + k)->isChecked() ? 0 : 1;
@@ -138,10 +138,10 @@ void CModelerDlg::OnColumn(int id) {
     ControlsToParams();
     bool changed = false;
     switch (id) {
-        case kIdColInitial: changed = InitialColumn(&g_TransformParams); break;
-        case kIdColMute: changed = MuteColumn(&g_TransformParams); break;
-        case kIdColDepth: changed = DepthColumn(&g_TransformParams); break;
-        case kIdColRnd: changed = RndColumn(&g_TransformParams); break;
+        case kIdColInitial: changed = InitialColumn(m_recipe, &m_params); break;
+        case kIdColMute: changed = MuteColumn(&m_params); break;
+        case kIdColDepth: changed = DepthColumn(&m_params); break;
+        case kIdColRnd: changed = RndColumn(&m_params); break;
         default: return;
     }
     ParamsToControls();
@@ -150,7 +150,7 @@ void CModelerDlg::OnColumn(int id) {
 
 void CModelerDlg::OnClear() {
     ControlsToParams();
-    ClearParams(&g_TransformParams);
+    ClearParams(m_recipe, &m_params);
     ParamsToControls();
     SetModified();
 }
@@ -359,7 +359,7 @@ void CModelerDlg::OnPresetLoad() {
     SelectStyleEntry(style);
     // A preset of a style that does not load leaves the style, the id and the rows as they were.
     if (!LoadStyle(style)) return;
-    g_TransformParams = loaded;
+    m_params = loaded;
     ParamsToControls();
     SetModified();
 }
@@ -374,7 +374,7 @@ void CModelerDlg::OnPresetSave() {
         name = m_pPresetBox->itemText(index);
     }
     ControlsToParams();
-    if (g_pPresetList->Save(name.toStdString(), g_nCurStyleId, g_TransformParams,
+    if (g_pPresetList->Save(name.toStdString(), g_nCurStyleId, m_params,
                             Document() ? Document()->MessageSink() : nullptr) &&
         index < 0)
         FillPresets(name);

@@ -58,7 +58,8 @@ QPushButton* Item(QWidget* parent, int id, const QString& text, int width = 34) 
 
 }  // namespace
 
-CModelerDlg::CModelerDlg(QWidget* parent) : CToolDialog(tr("Modeler"), kSlowAutoPeriodMs, &g_bModelerAuto, parent) {
+CModelerDlg::CModelerDlg(TransformParams& params, QWidget* parent)
+    : CToolDialog(tr("Modeler"), kSlowAutoPeriodMs, &g_bModelerAuto, parent), m_params(params) {
     SetDialogHelpId(this, kDlgModeler);
     BuildControls();
 }
@@ -67,7 +68,6 @@ CModelerDlg::~CModelerDlg() {
     if (m_nEditId) qApp->removeEventFilter(this);
     delete m_pStyleTree;
     if (g_pModelerDlg == this) g_pModelerDlg = nullptr;
-    FreeConvSteps();
 }
 
 // ---- building ---------------------------------------------------------------------------------
@@ -272,7 +272,7 @@ bool CModelerDlg::OnInitDialog() {
     }
     step();
     CreateLamp();
-    ResetConvSteps();
+    ResetConvSteps(m_recipe);
     step();
     if (!FillStyles(0)) {
         ShowText(LoadString(IDS_CANT_LOAD_STYLES));
@@ -377,7 +377,7 @@ void CModelerDlg::OnTreeStyle(int id) {
 bool CModelerDlg::LoadStyle(int id) {
     // The rows the user set since the last copy are the ones a failed load keeps.
     if (!m_bFirstLoad) ControlsToParams();
-    const int r = LoadConversionFile(id);
+    const int r = LoadConversionFile(id, m_recipe);
     if (r != kRecipeOk) {
         ShowText(LoadString(r + 255));
         m_bFirstLoad = false;
@@ -388,7 +388,7 @@ bool CModelerDlg::LoadStyle(int id) {
         }
         return false;
     }
-    LoadStyleParams(&g_TransformParams, m_bFirstLoad && !g_bResetOnLoad);
+    LoadStyleParams(m_recipe, &m_params, m_bFirstLoad && !g_bResetOnLoad);
     g_bResetOnLoad = false;
     m_nLoadedStyle = id;
     ShowStyleInfo();
@@ -399,13 +399,13 @@ bool CModelerDlg::LoadStyle(int id) {
 }
 
 void CModelerDlg::ShowStyleInfo() {
-    for (int i = 0; i < 8; ++i) Label(1105 + i)->setText(QString::fromStdString(GetCnvHeaderText(7 + i)));
-    Label(1113)->setText(QString::fromStdString(GetCnvHeaderText(6)));
-    for (int i = 0; i < 5; ++i) Label(1114 + i)->setText(QString::fromStdString(GetCnvHeaderText(i)));
-    const StyleDescription d = ParseStyleDescription(GetCnvHeaderText(5), g_TransformParams.padAxis);
+    for (int i = 0; i < 8; ++i) Label(1105 + i)->setText(QString::fromStdString(GetCnvHeaderText(m_recipe, 7 + i)));
+    Label(1113)->setText(QString::fromStdString(GetCnvHeaderText(m_recipe, 6)));
+    for (int i = 0; i < 5; ++i) Label(1114 + i)->setText(QString::fromStdString(GetCnvHeaderText(m_recipe, i)));
+    const StyleDescription d = ParseStyleDescription(GetCnvHeaderText(m_recipe, 5), m_params.padAxis);
     for (int i = 0; i < 4; ++i) {
         const QSignalBlocker block(m_pAxis[size_t(i)]);
-        m_pAxis[size_t(i)]->setCurrentIndex(g_TransformParams.padAxis[i]);
+        m_pAxis[size_t(i)]->setCurrentIndex(m_params.padAxis[i]);
     }
     m_pDescription->setPlainText(QString::fromStdString(d.visible));
     m_pVariableName->setText(QString::fromStdString(d.variableName));
@@ -445,7 +445,7 @@ void CModelerDlg::AnalyzeTrack() {
     if (!doc) return;
     SourceAnalysis a;
     if (!AnalyzeWorkingSet(WorkingSet(), doc->m_nDivision, doc->m_song.m_nNumerator, doc->m_song.m_nDenomPower,
-                           g_byExprCtrl, &a)) {
+                           WorkingSet().ExprCtrl(), &a)) {
         ShowText(LoadString(IDS_NO_MEMORY));
         return;
     }
@@ -456,14 +456,15 @@ bool CModelerDlg::RunApply() {
     ControlsToParams();
     TransformRequest req;
     req.workingSet = &WorkingSet();
-    req.params = g_TransformParams;
+    req.params = m_params;
     for (int i = 0; i < 5; ++i) {
-        req.thinning.enable[i] = uint32_t(g_bThinEnable[size_t(i)] != 0);
-        req.thinning.threshold[i] = uint32_t(g_nThinThreshold[size_t(i)]);
+        req.thinning.enable[i] = uint32_t(Transform().bThinEnable[size_t(i)] != 0);
+        req.thinning.threshold[i] = uint32_t(Transform().nThinThreshold[size_t(i)]);
     }
-    req.exprCtrl = g_byExprCtrl;
-    req.recipe = &CurrentRecipe();
+    req.exprCtrl = Transform().byExprCtrl;
+    req.recipe = &m_recipe;
     req.progress = Document() ? Document()->Progress() : nullptr;
+    req.threads = m_nRunThreads;
     // Threads side by side each hold a track's work: no more of them than keep the song, its
     // pending undo level and the run within four times its file. A song without a file runs on one.
     if (const CQV130Doc* doc = Document())

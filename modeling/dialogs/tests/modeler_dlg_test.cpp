@@ -60,13 +60,13 @@ TEST_F(ModelerDlgTest, FirstOpeningTakesTheStyleDefaultsAndReopeningKeepsTheUser
         EXPECT_EQ(d.Label(1103)->text(), "120");
         EXPECT_EQ(d.Label(1098)->text(), "90");
         int32_t axes[4] = {};
-        const StyleDescription desc = ParseStyleDescription(GetCnvHeaderText(5), axes);
+        const StyleDescription desc = ParseStyleDescription(GetCnvHeaderText(d.Recipe(), 5), axes);
         EXPECT_EQ(d.Description()->toPlainText(), QString::fromStdString(desc.visible).remove('\r'));
         EXPECT_EQ(d.VariableName()->text().toStdString(), desc.variableName);
         Type(d, kIdDepthFirst + 2, "150");
         EXPECT_EQ(d.Value(kIdDepthFirst + 2), 150);
     });
-    EXPECT_EQ(g_TransformParams.depth[2], 150);
+    EXPECT_EQ(params.depth[2], 150);
     RunModeler([&](CModelerDlg& d) {
         EXPECT_EQ(d.Value(kIdDepthFirst + 2), 150);  // the first load of a later opening keeps them
         d.StyleList()->setCurrentIndex(1);           // another style: its defaults

@@ -1,6 +1,6 @@
 #pragma once
 // The converter chain runner: fills the parameter block, and for every track of a working set
-// prepares its work block, runs each active step of the loaded recipe through its plug-in, thins
+// prepares its work block, runs each active step of the recipe it is given through its plug-in, thins
 // the result and hands it back to the working set.
 #include <atomic>
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include "platform/dynlib.h"
 #include "platform/memblock.h"
 #include "platform/progress.h"
+#include "songmodel/midi_track.h"
 
 namespace qv {
 
@@ -107,15 +108,16 @@ bool WorkBlockIsSound(QvHandle block, int32_t used, int32_t capacity);
 // removed.
 void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd);
 
-// What a run is given. The places that start one fill it from the program's settings (the
-// Modeler's parameters, the options, the loaded recipe); the run's threads read none of those.
+// What a run is given. The places that start one fill it from the values they were handed (the
+// Modeler's parameters, the options, the recipe they loaded); the run reads nothing else.
 struct TransformRequest {
     CWorkingSet* workingSet = nullptr;  // attached and extracted
     TransformParams params = TransformParams::Defaults();
     ThinningSettings thinning;
-    uint8_t exprCtrl = 11;
-    // The recipe whose steps run, where the run starts the loaded one (CurrentRecipe()); nothing
-    // changes it while the run lasts. No recipe, no run.
+    // The run's Expression* controller; a working set attached with another takes this one.
+    uint8_t exprCtrl = kDefaultExprCtrl;
+    // The recipe whose steps run: the one its starter loaded and owns, which nothing changes while
+    // the run lasts. No recipe, no run.
     const ConversionRecipe* recipe = nullptr;
     IProgress* progress = nullptr;
     // The caller's modified mark: a run does nothing while it is clear; a successful run clears
@@ -130,21 +132,20 @@ struct TransformRequest {
     // takes no more threads than their tracks' work fits in (one at least).
     size_t memoryAllowance = kNoMemoryBound;
     static constexpr size_t kNoMemoryBound = SIZE_MAX;
+    // Threads the run may spread the tracks of a large working set over; 0 = as many as the
+    // machine has, up to six. The song it leaves is the same.
+    unsigned threads = 0;
 };
 
 // The allowance of a run over a song read from a file of fileBytes: four times the file in all,
 // less what the process holds now beyond residentBefore (what it held before the song was read).
 size_t MemoryAllowanceFor(uint64_t fileBytes, size_t residentBefore = 0);
 
-// Threads a run may spread the tracks of a large working set over; 0 = as many as the machine
-// has, up to six. The song it leaves is the same.
-inline unsigned g_nTransformThreads = 0;
+// The threads a run over the working set takes: those asked for (0: its own choice), no more than
+// its tracks, and no more than the largest tracks' work fits in the allowance (one at least).
+unsigned TransformThreads(const CWorkingSet& ws, unsigned asked, size_t allowance);
 
-// The threads a run over the working set takes: g_nTransformThreads or its own choice, no more
-// than its tracks, and no more than the largest tracks' work fits in the allowance (one at least).
-unsigned TransformThreads(const CWorkingSet& ws, size_t allowance);
-
-// One modeling run over the working set with the loaded recipe. 1 done or nothing to do, 0 failure.
+// One modeling run over the working set with the request's recipe. 1 done or nothing to do, 0 failure.
 int RunTransformation(TransformRequest& request);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
-// The loaded style recipe (STYLES/nnnnn.CNV): the 706-byte header that describes the style and the
-// chain of up to 64 converter steps. One copy for the whole program.
+// A style recipe (STYLES/nnnnn.CNV): the 706-byte header that describes the style and the chain of
+// up to 64 converter steps. Whoever runs a style owns its recipe (the Modeler while it is open)
+// and hands it to the run.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -42,23 +43,22 @@ struct ConversionRecipe {
     std::array<ConvStep, kConvStepCount> steps{};
 };
 
-// The program's recipe.
-ConversionRecipe& CurrentRecipe();
-
 // Parses a whole recipe file image into out. Result as LoadConversionFile; out is only complete
 // on kRecipeOk.
 int ParseConversionImage(const uint8_t* data, size_t size, ConversionRecipe& out);
-// Loads STYLES/nnnnn.CNV of the program folder into the program's recipe; -1 loads nothing. A file
-// that cannot be read or is malformed leaves the previous recipe as it was.
-int LoadConversionFile(int number);
+// Loads STYLES/nnnnn.CNV of the program folder into recipe; -1 loads nothing. A file that cannot
+// be read or is malformed leaves the recipe as it was.
+int LoadConversionFile(int number, ConversionRecipe& recipe);
 // The path of a recipe: five digits at least.
 std::string RecipePath(int number);
-void ResetConvSteps();
-void FreeConvSteps();
+// Empties the steps and the header.
+void ResetConvSteps(ConversionRecipe& recipe);
+// Empties the steps.
+void FreeConvSteps(ConversionRecipe& recipe);
 
-std::string GetCnvHeaderText(int item);
-int GetCnvHeaderFlag(int i);
-long GetCnvHeaderValue(int i);
+std::string GetCnvHeaderText(const ConversionRecipe& recipe, int item);
+int GetCnvHeaderFlag(const ConversionRecipe& recipe, int i);
+long GetCnvHeaderValue(const ConversionRecipe& recipe, int i);
 // The same getters over any header.
 std::string CnvHeaderText(const std::array<uint8_t, kCnvHeaderSize>& h, int item);
 int CnvHeaderFlag(const std::array<uint8_t, kCnvHeaderSize>& h, int i);
@@ -70,7 +70,7 @@ bool RequiresPhraseMarkers(const std::array<uint8_t, kCnvHeaderSize>& h);
 
 // What the first style load of a program run takes from the recipe header: the default keep
 // flags and initial values (the tempo stays kept at 120) and the available rows.
-void TakeStyleDefaults(TransformParams* params);
+void TakeStyleDefaults(const ConversionRecipe& recipe, TransformParams* params);
 
 // Duration name of a value in 32nds of a quarter note ("1/4", "1/8T", ...).
 const char* DurationName(int value);

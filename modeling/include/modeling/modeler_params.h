@@ -9,6 +9,8 @@
 
 namespace qv {
 
+struct ConversionRecipe;
+
 // Program-wide state of the Modeler, kept between openings.
 inline int g_nCurStyleId = 0;
 inline bool g_bAdvancedShown = true;
@@ -25,14 +27,14 @@ StyleDescription ParseStyleDescription(const std::string& text, int32_t padAxis[
 
 // The loaded style's rows and initial part. keepUser: the first load of an opening while the
 // program's first load is over, which keeps the user's rows and initial part.
-void LoadStyleParams(TransformParams* p, bool keepUser);
+void LoadStyleParams(const ConversionRecipe& style, TransformParams* p, bool keepUser);
 // "Clear": every row on at 100/20, the style's initial part.
-void ClearParams(TransformParams* p);
+void ClearParams(const ConversionRecipe& style, TransformParams* p);
 // The style's initial part: tempo kept at 120, the rest from the recipe header.
-void StyleInitialPart(int32_t flags[6], int32_t values[4]);
+void StyleInitialPart(const ConversionRecipe& style, int32_t flags[6], int32_t values[4]);
 
 // Column headers; each returns whether the settings changed (the caller marks them modified).
-bool InitialColumn(TransformParams* p);
+bool InitialColumn(const ConversionRecipe& style, TransformParams* p);
 bool MuteColumn(TransformParams* p);
 bool DepthColumn(TransformParams* p);
 bool RndColumn(TransformParams* p);

@@ -32,7 +32,4 @@ struct TransformParams {
 };
 static_assert(sizeof(TransformParams) == 184, "the parameter block is 46 words");
 
-// The Modeler's block, kept from one opening to the next.
-inline TransformParams g_TransformParams = TransformParams::Defaults();
-
 }  // namespace qv

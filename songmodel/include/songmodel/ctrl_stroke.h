@@ -35,9 +35,10 @@ public:
     // A move; false when the point left the client area, which ends the stroke.
     bool Record(int x, int y);
     // Release: replaces (Draw) or removes (Erase) the lane's events in the stroke's range on the
-    // track (the conductor for the tempo lane). threshold: the lane's thinning threshold. A stroke
-    // that cannot be written changes nothing; "No memory" is reported when room was lacking.
-    Result Apply(CQV130Doc& doc, int track, const HitTest& hit, int threshold);
+    // track (the conductor for the tempo lane). threshold: the lane's thinning threshold; exprCtrl:
+    // the controller of the Expression* lane. A stroke that cannot be written changes nothing; "No
+    // memory" is reported when room was lacking.
+    Result Apply(CQV130Doc& doc, int track, const HitTest& hit, int threshold, uint8_t exprCtrl);
     void Cancel();
 
     bool Active() const { return !m_columns.empty(); }

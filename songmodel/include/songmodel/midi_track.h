@@ -11,9 +11,11 @@ namespace qv {
 
 struct PlaybackRecord;
 
-// The controller the user chose to stand for expression (Options\Expr) and the controller that
-// marks phrases in imported files (Options\Phrase). Set from the settings at start-up.
-inline uint8_t g_byExprCtrl = 11;
+// The controller that stands for expression until the user chooses another (Options\Expr): the
+// chosen one is handed to whatever reads it.
+inline constexpr uint8_t kDefaultExprCtrl = 11;
+// The controller that marks phrases in imported files (Options\Phrase). Set from the settings at
+// start-up.
 inline uint8_t g_byPhraseCtrl = 50;
 
 class CMidiTrack {
@@ -102,7 +104,7 @@ public:
     uint32_t ReplaceEventAt(uint32_t index, const EventRecord& record);
     bool DeleteEventAt(uint32_t index);
     bool InsertEvent(const EventRecord& record);
-    void DeleteControllers(int kind, uint32_t from, uint32_t to);
+    void DeleteControllers(int kind, uint32_t from, uint32_t to, uint8_t exprCtrl);
 
     uint32_t CountPlaybackRecords() const;
     // Writes this track's playback records at out; SysEx offsets get offsetBase added. Result: the
@@ -139,7 +141,7 @@ private:
 
 // An event of a controllers-pane lane (8 Expression*, 16 modulation, 32 pan, 64 wheel, 128
 // tempo); false for every other kind.
-bool IsLaneEvent(int kind, const EventRecord& e);
+bool IsLaneEvent(int kind, const EventRecord& e, uint8_t exprCtrl);
 
 // Overlap repair on a sorted block (end record last): a note that the next one of its key and
 // channel starts inside ends where that one starts, and of two on one tick the later stays; the

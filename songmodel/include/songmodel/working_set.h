@@ -10,6 +10,7 @@
 
 #include "platform/memblock.h"
 #include "songmodel/event_record.h"
+#include "songmodel/midi_track.h"
 
 namespace qv {
 
@@ -68,10 +69,16 @@ public:
     CWorkingSet(const CWorkingSet&) = delete;
     CWorkingSet& operator=(const CWorkingSet&) = delete;
 
-    // Takes the document's selected rows and its selection (or the whole song).
-    void Attach(CQV130Doc* doc);
+    // Takes the document's selected rows and its selection (or the whole song), and the
+    // controller that stands for Expression* in the copies.
+    void Attach(CQV130Doc* doc, uint8_t exprCtrl);
     // The same below the document: the song, the track indexes in order and the range [from, to).
-    void AttachSong(CSong* song, std::vector<int> trackIndexes, uint32_t from, uint32_t to);
+    void AttachSong(CSong* song, std::vector<int> trackIndexes, uint32_t from, uint32_t to,
+                    uint8_t exprCtrl = kDefaultExprCtrl);
+    uint8_t ExprCtrl() const { return m_byExprCtrl; }
+    // Takes another Expression* controller: copies extracted for the one before are extracted
+    // again from the song as it is now. False when out of memory.
+    bool UseExprCtrl(uint8_t exprCtrl);
 
     bool Extract();
     // All copies in one block for the dialogs' statistics, each record at its song time: the tempo
@@ -140,7 +147,7 @@ public:
     CQV130Doc* Document() const { return m_pDoc; }
 
     // Initial-state records of an entry at time t; result: how many were written to out (at most 4).
-    static int InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord* out);
+    int InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord* out) const;
 
 private:
     bool ExtractEntry(WorkTrackEntry& e);
@@ -181,7 +188,8 @@ private:
     QvHandle m_hWork = nullptr;
     uint32_t m_nWorkCount = 0;
     uint32_t m_nWorkUsed = 0;
-    uint8_t m_byWorkExpr = 11;  // the Expression* controller of the works, as ReserveWriteBacks found it
+    uint8_t m_byExprCtrl = kDefaultExprCtrl;
+    uint8_t m_byWorkExpr = kDefaultExprCtrl;  // the Expression* controller of the works, as ReserveWriteBacks found it
     int m_nWorkEntry = -1;
     int m_nChannel = 0;
     // Per track index (-1 the conductor): what the last write-back placed outside the range. The

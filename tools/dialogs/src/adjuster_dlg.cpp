@@ -354,9 +354,10 @@ bool CAdjusterDlg::RunApply() {
     m_plan = std::make_unique<tools::AdjustPlan>(m_settings, m_bAdvanced, m_workingSet.RangeStart(),
                                                  m_workingSet.RangeEnd());
     m_thin.optimize = g_bAdjusterOptimize;
-    m_thin.exprCtrl = g_byExprCtrl;
+    m_thin.exprCtrl = Transform().byExprCtrl;
     for (int i = 0; i < kThinKinds; ++i)
-        m_thin.switches[i] = {uint32_t(g_bThinEnable[size_t(i)] != 0), uint32_t(g_nThinThreshold[size_t(i)])};
+        m_thin.switches[i] = {uint32_t(Transform().bThinEnable[size_t(i)] != 0),
+                              uint32_t(Transform().nThinThreshold[size_t(i)])};
     if (!BeginApplyLoop()) return false;
     ProgressStep();  // the flags and slopes
     for (int i = 0; i < m_workingSet.TrackCount(); ++i)

@@ -13,19 +13,21 @@ namespace qv {
 namespace {
 
 template <class Dialog>
-void Launch(CQV130Doc& doc) {
+void Launch(CQV130Doc& doc, const TransformSettings& settings) {
     Dialog dlg;
+    dlg.SetTransformSettings(settings);
     CToolDialog::Launch(doc, dlg);
 }
 
 }  // namespace
 
-void RegisterToolCommands(CommandMap& commands, CQV130Doc& doc) {
+void RegisterToolCommands(CommandMap& commands, CQV130Doc& doc, const TransformSettings& settings) {
     auto enabled = [&doc](CmdUI& ui) { ui.enabled = ToolCommandEnabled(doc); };
-    commands.On(ID_FILTRATION, [&doc](int) { Launch<CFilterDlg>(doc); }, enabled);
-    commands.On(ID_QUANTIZING, [&doc](int) { Launch<CQuantizerDlg>(doc); }, enabled);
-    commands.On(ID_ADJUSTING, [&doc](int) { Launch<CAdjusterDlg>(doc); }, enabled);
-    commands.On(ID_DRUMS_ADJUSTING, [&doc](int) { Launch<CDrumsAdjusterDlg>(doc); }, enabled);
+    const TransformSettings* s = &settings;
+    commands.On(ID_FILTRATION, [&doc, s](int) { Launch<CFilterDlg>(doc, *s); }, enabled);
+    commands.On(ID_QUANTIZING, [&doc, s](int) { Launch<CQuantizerDlg>(doc, *s); }, enabled);
+    commands.On(ID_ADJUSTING, [&doc, s](int) { Launch<CAdjusterDlg>(doc, *s); }, enabled);
+    commands.On(ID_DRUMS_ADJUSTING, [&doc, s](int) { Launch<CDrumsAdjusterDlg>(doc, *s); }, enabled);
 }
 
 }  // namespace qv

@@ -110,6 +110,11 @@ int CToolDialog::Launch(CQV130Doc& doc, CToolDialog& dialog) {
     return result;
 }
 
+void CToolDialog::SetTransformSettings(const TransformSettings& settings) {
+    m_transform = settings;
+    SetExprCtrl(settings.byExprCtrl);
+}
+
 int CToolDialog::RunModal() {
     if (!OnInitDialog()) {
         OnDestroy();

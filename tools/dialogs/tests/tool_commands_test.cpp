@@ -47,7 +47,8 @@ QStringList FixedControlNames(const QWidget& dlg) {
 
 TEST_F(ToolCommands, EachToolOpensFromItsCommandOnlyWithASong) {
     CommandMap map;
-    RegisterToolCommands(map, doc);
+    const TransformSettings settings;
+    RegisterToolCommands(map, doc, settings);
     for (int id : {ID_FILTRATION, ID_QUANTIZING, ID_ADJUSTING, ID_DRUMS_ADJUSTING}) {
         CmdUI ui;
         ui.id = id;

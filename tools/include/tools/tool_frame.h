@@ -58,6 +58,8 @@ public:
 
     // Set by the launcher before the dialog opens.
     void SetDocument(CQV130Doc* doc, bool undoSaved);
+    // The controller the working set takes as Expression*; set before the dialog opens.
+    void SetExprCtrl(uint8_t exprCtrl) { m_byExprCtrl = exprCtrl; }
 
     // The frame's part of opening, up to the tool's own statistics: false when the working set
     // cannot be built ("No memory" shown): the dialog then closes as cancelled.
@@ -132,6 +134,7 @@ private:
 
     int m_nPeriod;
     bool* m_pAuto;
+    uint8_t m_byExprCtrl = kDefaultExprCtrl;
     int m_nLamp = kLampApplied;
     bool m_bTimerRunning = false;
     // The song holds the result of an earlier run: the next one starts from the snapshot.

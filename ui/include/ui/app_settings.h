@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "songmodel/midi_track.h"
 #include "ui/color_ref.h"
 #include "ui/settings_store.h"
 
@@ -49,8 +50,6 @@ extern int g_nMidiDev;
 extern int g_nMidiReset;
 extern int g_nSysExReact;
 extern int g_nSysExDelay;
-extern std::array<int, kThinKinds> g_bThinEnable;
-extern std::array<int, kThinKinds> g_nThinThreshold;
 extern int g_bKeepAA;
 extern int g_nFontHeight;
 extern std::string g_szFontFace;
@@ -58,7 +57,7 @@ extern std::array<ColorRef, kColorCount> g_Colors;
 extern ColorRef g_crButtonText;
 extern int g_bInvertCtrls;
 extern int g_nCtrls1;
-// g_nCtrls2, g_byExprCtrl, g_byPhraseCtrl, g_nEditMode and g_szAppDir live with the document core.
+// g_nCtrls2, g_byPhraseCtrl, g_nEditMode and g_szAppDir live with the document core.
 extern int g_nGrid1;
 extern int g_nGrid2;
 extern std::string g_szPatchesFile;
@@ -66,6 +65,15 @@ extern std::string g_szCtrlsFile;
 extern std::string g_szDrumsFile;
 // The folder the file dialogs start in; never made the process's working directory.
 extern std::string g_szLastDir;
+
+// The options that the style runs, the Adjuster and the controllers pane's strokes read: read
+// from "Options" at start-up and changed by the Transformation dialog. The application owns one
+// and hands it to whatever reads it.
+struct TransformSettings {
+    uint8_t byExprCtrl = kDefaultExprCtrl;                      // "Expr": Expression*, 0..127
+    std::array<int, kThinKinds> bThinEnable{1, 1, 1, 1, 1};     // "aoBX": thin tempo .. pan
+    std::array<int, kThinKinds> nThinThreshold{1, 4, 4, 8, 2};  // "aoVX": 1..64, same order
+};
 
 // A numbered key: the digit i in place of the X of "PrmHdrX", "aoBX" or "aoVX".
 std::string Numbered(const char* stem, int i);
@@ -76,11 +84,11 @@ void ResetSettingsDefaults();
 // Start-up reads, in the order the program does them.
 void ReadStateSettings(ISettingsStore& s);       // zooms, scroll positions, column widths
 void ReadNameListSettings(ISettingsStore& s);    // the three name-list file names
-void ReadOptionSettings(ISettingsStore& s);      // device, SysEx, controllers, thinning
+void ReadOptionSettings(ISettingsStore& s, TransformSettings& t);  // device, SysEx, controllers, thinning
 void ReadFontSettings(ISettingsStore& s);
 void ReadColorSettings(ISettingsStore& s, const SystemColors& sys);
 void ReadPaneSettings(ISettingsStore& s);        // folder, lane masks, grids
-void ReadAllSettings(ISettingsStore& s, const SystemColors& sys);
+void ReadAllSettings(ISettingsStore& s, const SystemColors& sys, TransformSettings& t);
 
 // The keys written when the program ends after a finished start-up.
 void WriteShutdownSettings(ISettingsStore& s);

@@ -21,9 +21,11 @@ struct TransformOptions {
     int keepAuto = 0;
 };
 
-TransformOptions CurrentTransformOptions();
-// Stores and writes every value that differs from its program-wide variable; "KeepAA" always.
-void ApplyTransformOptions(const TransformOptions& o, ISettingsStore& s);
+// The dialog's values: the phrase controller and Auto memory of the program, the rest from t.
+TransformOptions CurrentTransformOptions(const TransformSettings& t);
+// Stores (into t, or the program-wide variable) and writes every value that differs; "KeepAA"
+// always.
+void ApplyTransformOptions(const TransformOptions& o, ISettingsStore& s, TransformSettings& t);
 
 // An integer field of the dialog: a whole number in lo..hi, else the string id of the message.
 struct FieldCheck {

@@ -27,6 +27,7 @@ class CQV130Doc;
 class CProgressStatusBar;
 class CTempoFactorCtrl;
 class ISettingsStore;
+struct TransformSettings;
 
 class CMainFrame : public QMainWindow, public IMainWindow {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
     void SetTempoIndex(int index);
     // The document that the sequencer's reports and the panes act on (null: none).
     void SetActiveDocument(CQV130Doc* doc);
+    // The options the panes read, owned by the application.
+    void SetTransformSettings(const TransformSettings* settings);
     // A report of the sequencer: 0 position (tick), 1 end of playback, 2 or 3 device error
     // (error code); anything else is ignored.
     void OnSequencerNotify(int wParam, long lParam);

@@ -13,11 +13,13 @@ class CommandMap;
 class ISequencerLink;
 class ISettingsStore;
 struct SystemColors;
+struct TransformSettings;
 
 struct OptionCommandContext {
     CMainFrame* frame = nullptr;
     CQV130Doc* doc = nullptr;
     ISettingsStore* settings = nullptr;
+    TransformSettings* transform = nullptr;  // the application's, changed by the Transformation dialog
     ISequencerLink* seq = nullptr;
     std::function<SystemColors()> systemColors;
     // The names of the output devices after the built-in synthesizer.

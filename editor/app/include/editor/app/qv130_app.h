@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/app_settings.h"
 #include "ui/command_line.h"
 #include "ui/command_router.h"
 
@@ -21,6 +22,7 @@ class QSettingsStore;
 class QtClipboard;
 class QtMessageSink;
 class QtWaitCursor;
+struct TransformParams;
 
 class CQV130App : public QObject {
     Q_OBJECT
@@ -94,6 +96,10 @@ private:
     CommandMap m_appCommands;
     CommandMap m_docCommands;
     QStringList m_recent;
+    // The options the runs, the tools and the panes read, as read at start-up and changed since.
+    TransformSettings m_transform;
+    // The Modeler's parameters, kept from one opening to the next.
+    std::unique_ptr<TransformParams> m_pModelerParams;
 };
 
 }  // namespace qv

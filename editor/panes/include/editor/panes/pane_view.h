@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "songmodel/doc_view.h"
+#include "ui/app_settings.h"
 #include "ui/rubber_band.h"
 
 namespace qv {
@@ -24,6 +25,10 @@ public:
     void SetDocument(CQV130Doc* doc) { m_pDoc = doc; }
     CQV130Doc* GetDocument() const { return m_pDoc; }
     void SetMainWindow(IMainWindow* w) { m_pMainWindow = w; }
+    // The options its owner keeps (the defaults until it is given them), read as they are when
+    // the pane paints or edits.
+    void SetTransformSettings(const TransformSettings* s) { m_pTransform = s; }
+    const TransformSettings& Transform() const { return m_pTransform ? *m_pTransform : kDefaultTransform; }
     // Draw and Erase take the mouse through this tool (null: Select only).
     void SetEditTool(IPaneEditTool* tool) { m_pEditTool = tool; }
     IPaneEditTool* EditTool() const { return m_pEditTool; }
@@ -109,6 +114,8 @@ private:
     long m_nContentWidth = 0;
     long m_nContentHeight = 0;
     bool m_bFocusMark = false;
+    const TransformSettings* m_pTransform = nullptr;
+    static inline const TransformSettings kDefaultTransform{};
 };
 
 // The notes pane and the controllers pane share one horizontal position.

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "modeling/conv_recipe.h"
 #include "modeling/pad_model.h"
 #include "modeling/transform_params.h"
 #include "platform/messages.h"
@@ -40,7 +41,8 @@ class CModelerDlg : public CToolDialog {
 public:
     static constexpr int kButtonCount = 35;
 
-    explicit CModelerDlg(QWidget* parent = nullptr);
+    // params: the parameter block its owner keeps from one opening to the next.
+    explicit CModelerDlg(TransformParams& params, QWidget* parent = nullptr);
     ~CModelerDlg() override;
 
     // Control ids of the dialog.
@@ -62,6 +64,9 @@ public:
         kIdPresetDelete = 1213,
         kIdLabelFirst = 1096,
     };
+
+    // The threads each run may take (0: the run's own choice).
+    void SetRunThreads(unsigned threads) { m_nRunThreads = threads; }
 
     bool LoadStyle(int id);
     void ParamsToControls();
@@ -92,6 +97,8 @@ public:
     bool TreeOpen() const { return m_bTreeOpen; }
     QWidget* LowerPart() const { return m_pLower; }
     QToolButton* PresetButton(int id) const;
+    // The style loaded in this opening, whose steps the runs take.
+    const ConversionRecipe& Recipe() const { return m_recipe; }
 
 public slots:
     void accept() override;
@@ -159,12 +166,15 @@ private:
     QPushButton* m_pAdvanced = nullptr;
     CStyleTreeCtrl* m_pStyleTree = nullptr;
     bool m_bTreeOpen = false;
+    TransformParams& m_params;
+    ConversionRecipe m_recipe;
     std::string m_strRunError;  // the last failed run's message
     bool m_bFirstLoad = true;
     int m_nLoadedStyle = -1;  // the last style that loaded in this opening
     int m_nEditId = 0;
     int m_nEditSaved = 0;
     bool m_bSubclassed = false;
+    unsigned m_nRunThreads = 0;
 };
 
 inline CModelerDlg* g_pModelerDlg = nullptr;

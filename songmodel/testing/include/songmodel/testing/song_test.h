@@ -17,7 +17,6 @@ inline EventRecord Wheel(uint32_t t, int raw, uint8_t ch = 0) {
 struct SongTest : ::testing::Test {
     CSong song;
     void SetUp() override {
-        g_byExprCtrl = 11;
         song.m_pConductor = MakeTrack(-1, {}, 0);
     }
     void AddTrack(int index, std::vector<EventRecord> recs, uint32_t end) {

@@ -4,7 +4,9 @@ namespace qv {
 
 class CommandMap;
 class CQV130Doc;
+struct TransformSettings;
 
-void RegisterToolCommands(CommandMap& commands, CQV130Doc& doc);
+// settings: the application's, as each launch finds them.
+void RegisterToolCommands(CommandMap& commands, CQV130Doc& doc, const TransformSettings& settings);
 
 }  // namespace qv

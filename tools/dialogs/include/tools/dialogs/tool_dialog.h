@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "tools/tool_frame.h"
+#include "ui/app_settings.h"
 
 class QCheckBox;
 class QPushButton;
@@ -47,6 +48,9 @@ public:
     static int Launch(CQV130Doc& doc, CToolDialog& dialog);
     // Opens the dialog (OnInitDialog) and runs it modally; Rejected at once when opening failed.
     int RunModal();
+    // The options the launcher hands over before the dialog opens (the defaults until then).
+    void SetTransformSettings(const TransformSettings& settings);
+    const TransformSettings& Transform() const { return m_transform; }
 
     QPushButton* OkButton() const { return m_pOk; }
     QPushButton* CancelButton() const { return m_pCancel; }
@@ -86,6 +90,7 @@ private:
     QCheckBox* m_pAuto = nullptr;
     CStatusLamp* m_pLamp = nullptr;
     QTimer m_timer;
+    TransformSettings m_transform;
 };
 
 }  // namespace qv

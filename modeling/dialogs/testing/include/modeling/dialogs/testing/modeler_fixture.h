@@ -46,7 +46,6 @@ protected:
         g_bResetOnLoad = true;
         g_bAdvancedShown = true;
         g_bModelerAuto = false;
-        g_TransformParams = TransformParams::Defaults();
         g_pStyleCatalog = new CStyleCatalog();
         g_pPresetList = new CPresetList();
         CreateSharedDrawingObjects();
@@ -71,7 +70,7 @@ protected:
     }
     // Runs the Modeler on the document; body runs once it is shown and must close it.
     int RunModeler(const std::function<void(CModelerDlg&)>& body) {
-        CModelerDlg dlg;
+        CModelerDlg dlg(params);
         int result = -1;
         QTimer::singleShot(0, &dlg, [&] {
             body(dlg);
@@ -86,6 +85,8 @@ protected:
         return out;
     }
     QTemporaryDir temp;
+    // What the program keeps for the Modeler between openings.
+    TransformParams params = TransformParams::Defaults();
 };
 
 }  // namespace qv::testing
