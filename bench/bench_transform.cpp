@@ -24,6 +24,7 @@
 #include "songmodel/doc.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/working_set.h"
+#include "songmodel/working_set_doc.h"
 #include "smf_generator.h"
 
 namespace {
@@ -123,7 +124,7 @@ struct PreparedRun {
         if (!doc->LoadSongImage(img.data(), img.size())) return false;
         if (readSeconds) *readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
         for (auto& row : doc->m_TrackTable) row.selected = 1;
-        ws.Attach(doc.get(), qv::kDefaultExprCtrl);
+        AttachToDocument(ws, doc.get(), qv::kDefaultExprCtrl);
         ws.Extract();
         req.workingSet = &ws;
         req.recipe = &recipe;
@@ -210,7 +211,7 @@ void BM_TransformWithinMemory(benchmark::State& state) {
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         qv::CWorkingSet ws;
-        ws.Attach(&doc, qv::kDefaultExprCtrl);
+        AttachToDocument(ws, &doc, qv::kDefaultExprCtrl);
         bool ran = ws.Extract();
         if (ran) {
             qv::TransformRequest req;
@@ -277,7 +278,7 @@ bool OpenRunSave(const std::string& in, const qv::ConversionRecipe* transform, u
         for (auto& row : doc.m_TrackTable) row.selected = 1;
         if (!doc.SaveUndo(qv::kUndoSelectedAndConductor, true)) return false;
         qv::CWorkingSet ws;
-        ws.Attach(&doc, qv::kDefaultExprCtrl);
+        AttachToDocument(ws, &doc, qv::kDefaultExprCtrl);
         if (!ws.Extract()) return false;
         qv::TransformRequest req;
         req.workingSet = &ws;

@@ -15,6 +15,7 @@
 #include "resources/strings.h"
 #include "songmodel/doc.h"
 #include "songmodel/working_set.h"
+#include "songmodel/working_set_doc.h"
 #include "song_rows.h"
 #include "verbs.h"
 
@@ -91,7 +92,7 @@ int RunTransform(int argc, char** argv) {
     // No undo level, unlike the Modeler's apply: a run that fails saves nothing, so the song as it
     // was is never wanted again, and the level would weigh almost as much as the file.
     qv::CWorkingSet ws;
-    ws.Attach(&doc, qv::kDefaultExprCtrl);
+    AttachToDocument(ws, &doc, qv::kDefaultExprCtrl);
     if (!ws.Extract()) {
         std::fprintf(stderr, "qvsmf: %s\n", qv::LoadString(qv::IDS_NO_MEMORY));
         return 1;

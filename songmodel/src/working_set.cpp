@@ -522,6 +522,14 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
 
 std::vector<EventRecord>& CWorkingSet::OutsideOf(int trackIndex) { return m_Outside[trackIndex]; }
 
+void CWorkingSet::NotifyTrackChanged(int trackIndex) {
+    if (m_pViews) m_pViews->RefreshTrackViews(trackIndex);
+}
+
+void CWorkingSet::NotifyAllChanged() {
+    if (m_pViews) m_pViews->RedrawAllViews();
+}
+
 bool CWorkingSet::WriteBackTrack(int i) {
     if (i < 0 || size_t(i) >= m_Entries.size() || i != m_nWorkEntry || !m_hWork) return false;
     const int index = m_Entries[size_t(i)].trackIndex;

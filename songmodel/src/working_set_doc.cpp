@@ -1,16 +1,17 @@
 // The working set's ties to the document: which rows and which range, and the repaints.
-#include "songmodel/working_set.h"
+#include "songmodel/working_set_doc.h"
 
 #include <algorithm>
 
 #include "songmodel/doc.h"
+#include "songmodel/working_set.h"
 
 namespace qv {
 
-void CWorkingSet::Attach(CQV130Doc* doc, uint8_t exprCtrl) {
-    m_pDoc = doc;
+void AttachToDocument(CWorkingSet& set, CQV130Doc* doc, uint8_t exprCtrl) {
+    set.SetViews(doc);
     if (!doc || !doc->m_bSongPresent) {
-        AttachSong(doc ? &doc->m_song : nullptr, {}, 0, 0, exprCtrl);
+        set.AttachSong(doc ? &doc->m_song : nullptr, {}, 0, 0, exprCtrl);
         return;
     }
     std::vector<int> rows;
@@ -21,15 +22,7 @@ void CWorkingSet::Attach(CQV130Doc* doc, uint8_t exprCtrl) {
         from = uint32_t(std::max(0L, std::min(doc->m_nSelStart, doc->m_nSelEnd)));
         to = uint32_t(std::max(0L, std::max(doc->m_nSelStart, doc->m_nSelEnd)));
     }
-    AttachSong(&doc->m_song, std::move(rows), from, to, exprCtrl);
-}
-
-void CWorkingSet::NotifyTrackChanged(int trackIndex) {
-    if (m_pDoc) m_pDoc->RefreshTrackViews(trackIndex);
-}
-
-void CWorkingSet::NotifyAllChanged() {
-    if (m_pDoc) m_pDoc->RedrawAllViews();
+    set.AttachSong(&doc->m_song, std::move(rows), from, to, exprCtrl);
 }
 
 }  // namespace qv

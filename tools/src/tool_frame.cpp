@@ -4,6 +4,7 @@
 #include "platform/progress.h"
 #include "songmodel/doc.h"
 #include "songmodel/wait_cursor.h"
+#include "songmodel/working_set_doc.h"
 #include "resources/strings.h"
 
 namespace qv {
@@ -65,7 +66,7 @@ bool CToolFrame::Open() {
     } else {
         ShowAutoControls(m_pAuto != nullptr, AutoOn());
     }
-    m_workingSet.Attach(m_pDoc, m_byExprCtrl);
+    AttachToDocument(m_workingSet, m_pDoc, m_byExprCtrl);
     if (!m_workingSet.Extract()) {
         ShowFailure(m_pDoc, LoadString(IDS_NO_MEMORY));
         return false;

@@ -17,6 +17,7 @@
 #include "songmodel/track_record.h"
 #include "songmodel/undo_buffer.h"
 #include "songmodel/wait_cursor.h"
+#include "songmodel/working_set.h"
 
 namespace qv {
 
@@ -60,7 +61,7 @@ ImportMessage ImportFailureMessage(const SmfLoadResult& result, const std::strin
 constexpr int kUndoSelected = -1;
 constexpr int kUndoSelectedAndConductor = -2;
 
-class CQV130Doc {
+class CQV130Doc : public IWorkingSetViews {
 public:
     CQV130Doc();
     virtual ~CQV130Doc();
@@ -171,8 +172,8 @@ public:
     // Refresh.
     void InvalidateTrack(int kind, int row);
     void UpdateTrackRange(int row, long from, long to, bool reread);
-    void RedrawAllViews();
-    void RefreshTrackViews(int row);
+    void RedrawAllViews() override;
+    void RefreshTrackViews(int row) override;
     void ScrollTimePanes(int x, int y, int lead);
 
     // Transport. The OnUpdate functions give the enabled state and, where given, the check.

@@ -14,8 +14,17 @@
 
 namespace qv {
 
-class CQV130Doc;
 class CSong;
+
+// Shows what a write-back changed: the document's views once the set is attached to it.
+class IWorkingSetViews {
+public:
+    virtual void RefreshTrackViews(int trackIndex) = 0;
+    virtual void RedrawAllViews() = 0;
+
+protected:
+    ~IWorkingSetViews() = default;
+};
 
 // Initial wheel of a track that had no pitch-wheel message before the range start. Kept apart
 // from 0 (centre): only a known centre may be stripped from the result.
@@ -69,10 +78,8 @@ public:
     CWorkingSet(const CWorkingSet&) = delete;
     CWorkingSet& operator=(const CWorkingSet&) = delete;
 
-    // Takes the document's selected rows and its selection (or the whole song), and the
-    // controller that stands for Expression* in the copies.
-    void Attach(CQV130Doc* doc, uint8_t exprCtrl);
-    // The same below the document: the song, the track indexes in order and the range [from, to).
+    // The song, the track indexes in order and the range [from, to), and the controller that
+    // stands for Expression* in the copies; AttachToDocument takes them from the document.
     void AttachSong(CSong* song, std::vector<int> trackIndexes, uint32_t from, uint32_t to,
                     uint8_t exprCtrl = kDefaultExprCtrl);
     uint8_t ExprCtrl() const { return m_byExprCtrl; }
@@ -144,7 +151,8 @@ public:
     int Channel() const { return m_nChannel; }
     const WorkTrackEntry& Entry(int i) const { return m_Entries[size_t(i)]; }
     CSong* Song() const { return m_pSong; }
-    CQV130Doc* Document() const { return m_pDoc; }
+    // Null: nothing is repainted.
+    void SetViews(IWorkingSetViews* views) { m_pViews = views; }
 
     // Initial-state records of an entry at time t; result: how many were written to out (at most 4).
     int InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord* out) const;
@@ -172,7 +180,7 @@ private:
     bool ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t exprCtrl, Collected& c) const;
     void CopyTempos(const EventRecord* r, const Collected& c, EventRecord* out) const;
 
-    CQV130Doc* m_pDoc = nullptr;
+    IWorkingSetViews* m_pViews = nullptr;
     CSong* m_pSong = nullptr;
     std::vector<int> m_Indexes;
     uint32_t m_nFrom = 0;
