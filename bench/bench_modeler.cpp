@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "document/doc.h"
 #include "modeling/chain_runner.h"
 #include "modeling/dialogs/modeler_dlg.h"
 #include "modeling/modeler_params.h"
@@ -26,7 +27,6 @@
 #include "modeling/style_catalog.h"
 #include "platform/resident_memory.h"
 #include "smf_generator.h"
-#include "songmodel/doc.h"
 #include "ui/app_settings.h"
 #include "ui/controls/shared_drawing.h"
 

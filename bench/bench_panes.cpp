@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "document/doc.h"
 #include "editor/panes/bar_view.h"
 #include "editor/panes/ctr_view.h"
 #include "editor/panes/phr_view.h"
-#include "songmodel/doc.h"
 #include "songmodel/testing/smf_builder.h"
 #include "ui/app_settings.h"
 

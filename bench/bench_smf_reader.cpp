@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "document/doc.h"
 #include "smf_generator.h"
-#include "songmodel/doc.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/song.h"
 

@@ -18,14 +18,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "document/doc.h"
+#include "document/working_set_doc.h"
 #include "modeling/chain_runner.h"
 #include "modeling/conv_recipe.h"
 #include "platform/resident_memory.h"
-#include "songmodel/doc.h"
+#include "smf_generator.h"
 #include "songmodel/smf_writer.h"
 #include "songmodel/working_set.h"
-#include "songmodel/working_set_doc.h"
-#include "smf_generator.h"
 
 namespace {
 

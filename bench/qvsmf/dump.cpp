@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "document/doc.h"
 #include "file_image.h"
-#include "songmodel/doc.h"
 #include "songmodel/song.h"
 #include "verbs.h"
 

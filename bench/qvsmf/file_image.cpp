@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "songmodel/doc.h"
+#include "document/doc.h"
 #include "songmodel/smf_scanner.h"
 #include "songmodel/song.h"
 #include "songmodel/song_file.h"

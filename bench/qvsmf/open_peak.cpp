@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "document/doc.h"
 #include "platform/messages.h"
 #include "platform/resident_memory.h"
-#include "songmodel/doc.h"
 #include "verbs.h"
 
 namespace qvsmf {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "document/doc.h"
 #include "platform/messages.h"
-#include "songmodel/doc.h"
 #include "songmodel/song_file.h"
 #include "verbs.h"
 

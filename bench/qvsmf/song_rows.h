@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "document/doc.h"
 #include "platform/messages.h"
-#include "songmodel/doc.h"
 
 namespace qvsmf {
 

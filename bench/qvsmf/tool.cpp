@@ -8,9 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "document/doc.h"
 #include "platform/memblock.h"
 #include "resources/strings.h"
-#include "songmodel/doc.h"
+#include "song_rows.h"
 #include "tools/adjuster_data.h"
 #include "tools/adjuster_mapping.h"
 #include "tools/adjuster_settings.h"
@@ -19,7 +20,6 @@
 #include "tools/filter.h"
 #include "tools/quantizer.h"
 #include "tools/tool_frame.h"
-#include "song_rows.h"
 #include "verbs.h"
 
 namespace qvsmf {

@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "document/doc.h"
+#include "document/working_set_doc.h"
 #include "modeling/chain_runner.h"
 #include "modeling/conv_recipe.h"
 #include "modeling/preset_list.h"
 #include "resources/strings.h"
-#include "songmodel/doc.h"
-#include "songmodel/working_set.h"
-#include "songmodel/working_set_doc.h"
 #include "song_rows.h"
+#include "songmodel/working_set.h"
 #include "verbs.h"
 
 namespace qvsmf {

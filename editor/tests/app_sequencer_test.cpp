@@ -15,12 +15,12 @@
 #include <map>
 
 #include "app_fixture.h"
+#include "document/doc.h"
 #include "editor/app/main_frame.h"
 #include "editor/app/tempo_factor_ctrl.h"
 #include "platform/midierrors.h"
 #include "sequencer/recording_output.h"
 #include "sequencer/seq_link.h"
-#include "songmodel/doc.h"
 #include "ui/command_ids.h"
 #include "ui/testing/widget_events.h"
 

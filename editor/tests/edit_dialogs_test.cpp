@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "document/doc.h"
 #include "editor/app/edit_commands.h"
-#include "songmodel/doc.h"
 #include "tools/dialogs/note_properties_dlg.h"
 #include "tools/dialogs/timebase_dlg.h"
 #include "ui/testing/song_fixture.h"

@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include "app_fixture.h"
+#include "document/doc.h"
 #include "editor/app/file_names.h"
 #include "editor/app/main_frame.h"
 #include "editor/app/open_song_dialog.h"
@@ -53,7 +54,6 @@
 #include "editor/app/tempo_factor_ctrl.h"
 #include "editor/panes/bar_view.h"
 #include "editor/panes/prm_view.h"
-#include "songmodel/doc.h"
 #include "ui/app_settings.h"
 #include "ui/command_ids.h"
 #include "ui/command_table.h"

@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
-#include "songmodel/doc.h"
-#include "songmodel/testing/doc_fakes.h"
+#include "document/doc.h"
+#include "document/testing/doc_fakes.h"
 #include "songmodel/testing/smf_builder.h"
 #include "ui/app_settings.h"
 

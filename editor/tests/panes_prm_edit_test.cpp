@@ -7,10 +7,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include "document/doc.h"
 #include "editor/panes/prm_editors.h"
 #include "editor/panes/prm_view.h"
 #include "panes_fixture.h"
-#include "songmodel/doc.h"
 #include "ui/testing/song_fixture.h"
 #include "ui/testing/widget_events.h"
 

@@ -12,15 +12,15 @@
 #include <map>
 #include <thread>
 
-#include "sequencer/testing/image_builder.h"
-#include "sequencer/testing/link_support.h"
-#include "platform/midierrors.h"
+#include "document/doc.h"
 #include "platform/mididevices.h"
+#include "platform/midierrors.h"
 #include "platform/testing/recorders.h"
 #include "resources/strings.h"
 #include "sequencer/player.h"
 #include "sequencer/recording_output.h"
-#include "songmodel/doc.h"
+#include "sequencer/testing/image_builder.h"
+#include "sequencer/testing/link_support.h"
 
 using namespace qv;
 using namespace qv::seq;

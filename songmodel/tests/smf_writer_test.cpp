@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "file_size_limit.h"
 #include "smf_events.h"
+#include "songmodel/testing/file_size_limit.h"
 #include "songmodel/testing/track_builder.h"
 
 namespace qv::testing {

@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "songmodel/doc.h"
-#include "songmodel/note_edit.h"
+#include "document/doc.h"
+#include "document/note_edit.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "songmodel/doc.h"
+#include "document/doc.h"
 
 namespace qv {
 

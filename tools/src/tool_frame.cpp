@@ -1,10 +1,10 @@
 #include "tools/tool_frame.h"
 
+#include "document/doc.h"
+#include "document/wait_cursor.h"
+#include "document/working_set_doc.h"
 #include "platform/memblock.h"
 #include "platform/progress.h"
-#include "songmodel/doc.h"
-#include "songmodel/wait_cursor.h"
-#include "songmodel/working_set_doc.h"
 #include "resources/strings.h"
 
 namespace qv {

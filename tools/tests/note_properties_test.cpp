@@ -1,5 +1,5 @@
 #include "tools/note_properties.h"
-#include "songmodel/testing/doc_fixture.h"
+#include "document/testing/doc_fixture.h"
 
 namespace qv::testing {
 namespace {

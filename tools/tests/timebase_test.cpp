@@ -1,6 +1,6 @@
 #include "tools/timebase.h"
+#include "document/testing/doc_fixture.h"
 #include "resources/strings.h"
-#include "songmodel/testing/doc_fixture.h"
 #include "songmodel/testing/smf_builder.h"
 #include "songmodel/testing/song_canon.h"
 

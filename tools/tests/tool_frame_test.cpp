@@ -1,7 +1,7 @@
 #include "tools/tool_frame.h"
 
+#include "document/testing/doc_fixture.h"
 #include "resources/strings.h"
-#include "songmodel/testing/doc_fixture.h"
 
 namespace qv::testing {
 namespace {

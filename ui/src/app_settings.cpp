@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "songmodel/doc.h"
+#include "document/doc.h"
 #include "songmodel/name_list.h"
 
 namespace qv {

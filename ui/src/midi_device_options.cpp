@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
+#include "document/sequencer_link.h"
 #include "songmodel/name_list.h"
-#include "songmodel/sequencer_link.h"
 #include "ui/app_settings.h"
 #include "ui/color_options.h"
 

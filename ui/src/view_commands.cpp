@@ -1,6 +1,6 @@
 #include "ui/view_commands.h"
 
-#include "songmodel/doc.h"
+#include "document/doc.h"
 #include "ui/app_settings.h"
 #include "ui/command_ids.h"
 #include "ui/snap_grid.h"

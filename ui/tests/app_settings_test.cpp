@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "songmodel/doc.h"
+#include "document/doc.h"
 
 namespace qv {
 namespace {

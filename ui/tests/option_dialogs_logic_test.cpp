@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "document/testing/doc_fakes.h"
 #include "resources/strings.h"
 #include "songmodel/midi_track.h"
 #include "songmodel/name_list.h"
-#include "songmodel/testing/doc_fakes.h"
 #include "ui/about_info.h"
 #include "ui/color_options.h"
 #include "ui/command_ids.h"

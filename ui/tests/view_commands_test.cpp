@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "songmodel/doc.h"
-#include "songmodel/testing/doc_fakes.h"
+#include "document/doc.h"
+#include "document/testing/doc_fakes.h"
 #include "ui/app_settings.h"
 #include "ui/command_ids.h"
 #include "ui/command_router.h"

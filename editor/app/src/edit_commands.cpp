@@ -1,7 +1,7 @@
 #include "editor/app/edit_commands.h"
 
+#include "document/doc.h"
 #include "resources/strings.h"
-#include "songmodel/doc.h"
 #include "tools/dialogs/timebase_dlg.h"
 #include "tools/timebase.h"
 #include "ui/command_ids.h"

@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <numeric>
 
+#include "document/doc.h"
 #include "editor/app/pane_placeholder.h"
 #include "editor/app/progress_status_bar.h"
 #include "editor/app/tempo_factor_ctrl.h"
@@ -28,7 +29,6 @@
 #include "platform/midierrors.h"
 #include "platform/seqproto.h"
 #include "resources/strings.h"
-#include "songmodel/doc.h"
 #include "ui/app_settings.h"
 #include "ui/command_ids.h"
 #include "ui/draw/art.h"

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 
+#include "document/doc.h"
+#include "document/sequencer_link.h"
 #include "editor/app/main_frame.h"
 #include "modeling/dialogs/transformation_dialog.h"
-#include "songmodel/doc.h"
 #include "songmodel/name_list.h"
-#include "songmodel/sequencer_link.h"
 #include "ui/app_settings.h"
 #include "ui/color_options.h"
 #include "ui/command_ids.h"

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <numeric>
 
+#include "document/doc.h"
 #include "editor/app/edit_commands.h"
 #include "editor/app/main_frame.h"
 #include "editor/app/option_commands.h"
@@ -26,7 +27,6 @@
 #include "modeling/style_catalog.h"
 #include "platform/mididevices.h"
 #include "sequencer/seq_link.h"
-#include "songmodel/doc.h"
 #include "songmodel/name_list.h"
 #include "tools/dialogs/tool_commands.h"
 #include "ui/app_settings.h"

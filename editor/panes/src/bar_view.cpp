@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/doc.h"
 #include "editor/panes/pane_colors.h"
 #include "editor/panes/time_ruler.h"
-#include "songmodel/doc.h"
 #include "songmodel/locked_track.h"
 #include "ui/app_settings.h"
 #include "ui/command_ids.h"

@@ -4,10 +4,10 @@
 #include <climits>
 #include <QScrollBar>
 
+#include "document/doc.h"
 #include "editor/panes/pane_colors.h"
 #include "editor/panes/pane_edit_tool.h"
 #include "editor/panes/pane_menu.h"
-#include "songmodel/doc.h"
 #include "songmodel/locked_track.h"
 #include "songmodel/wheel_codec.h"
 #include "ui/command_ids.h"

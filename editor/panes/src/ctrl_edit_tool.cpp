@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
+#include "document/doc.h"
 #include "editor/panes/ctr_view.h"
 #include "resources/strings.h"
-#include "songmodel/doc.h"
 #include "ui/app_settings.h"
 
 namespace qv {

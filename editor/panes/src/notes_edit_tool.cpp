@@ -1,7 +1,7 @@
 #include "editor/panes/notes_edit_tool.h"
 
+#include "document/doc.h"
 #include "editor/panes/phr_view.h"
-#include "songmodel/doc.h"
 #include "tools/dialogs/note_properties_dlg.h"
 #include "ui/draw/drawing_objects.h"
 

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "songmodel/main_window.h"
+#include "document/main_window.h"
 
 namespace qv {
 

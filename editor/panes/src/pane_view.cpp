@@ -9,8 +9,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "document/doc.h"
 #include "editor/panes/pane_edit_tool.h"
-#include "songmodel/doc.h"
 #include "ui/command_ids.h"
 #include "ui/help_map.h"
 

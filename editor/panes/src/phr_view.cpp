@@ -3,11 +3,11 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "document/doc.h"
 #include "editor/panes/pane_colors.h"
 #include "editor/panes/pane_edit_tool.h"
 #include "editor/panes/pane_menu.h"
 #include "editor/panes/time_ruler.h"
-#include "songmodel/doc.h"
 #include "songmodel/locked_track.h"
 #include "ui/command_ids.h"
 #include "ui/snap_grid.h"

@@ -10,10 +10,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "document/doc.h"
+#include "document/prm_edit.h"
 #include "editor/panes/pane_colors.h"
-#include "songmodel/doc.h"
 #include "songmodel/name_list.h"
-#include "songmodel/prm_edit.h"
 
 namespace qv {
 

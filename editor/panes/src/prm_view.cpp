@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QStandardItemModel>
 
+#include "document/doc.h"
 #include "editor/panes/pane_colors.h"
-#include "songmodel/doc.h"
 #include "songmodel/name_list.h"
 #include "ui/app_settings.h"
 

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
+#include "document/doc.h"
 #include "editor/panes/pane_colors.h"
-#include "songmodel/doc.h"
 #include "ui/app_settings.h"
 #include "ui/command_ids.h"
 

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
+#include "document/doc.h"
 #include "editor/panes/pane_colors.h"
 #include "editor/panes/pane_view.h"
-#include "songmodel/doc.h"
 #include "songmodel/locked_track.h"
 
 namespace qv {

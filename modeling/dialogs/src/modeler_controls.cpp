@@ -6,11 +6,11 @@
 #include <QSpinBox>
 #include <QStyle>
 
+#include "document/doc.h"
 #include "modeling/dialogs/modeler_dlg.h"
 #include "modeling/dialogs/xy_pad.h"
 #include "modeling/modeler_params.h"
 #include "modeling/preset_list.h"
-#include "songmodel/doc.h"
 #include "ui/controls/sliders.h"
 
 namespace qv {

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "document/doc.h"
 #include "modeling/chain_runner.h"
 #include "modeling/conv_recipe.h"
 #include "modeling/dialogs/style_tree_ctrl.h"
@@ -26,7 +27,6 @@
 #include "modeling/style_catalog.h"
 #include "platform/progress.h"
 #include "resources/strings.h"
-#include "songmodel/doc.h"
 #include "songmodel/midi_track.h"
 #include "ui/app_settings.h"
 #include "ui/controls/color_label.h"

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "document/sequencer_link.h"
 #include "platform/messages.h"
 #include "platform/seqchannel.h"
-#include "songmodel/sequencer_link.h"
 
 namespace qv {
 

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/doc.h"
 #include "resources/strings.h"
-#include "songmodel/doc.h"
 #include "songmodel/midi_track.h"
 #include "songmodel/name_list.h"
 #include "tools/block_walk.h"

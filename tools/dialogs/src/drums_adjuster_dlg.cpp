@@ -10,8 +10,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "document/doc.h"
 #include "resources/strings.h"
-#include "songmodel/doc.h"
 #include "songmodel/name_list.h"
 #include "tools/block_walk.h"
 #include "ui/controls/sliders.h"

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "songmodel/doc.h"
+#include "document/doc.h"
 #include "songmodel/name_list.h"
 #include "tools/block_walk.h"
 #include "tools/dialogs/value_dialogs.h"

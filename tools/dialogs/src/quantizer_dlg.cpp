@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "document/doc.h"
 #include "resources/strings.h"
-#include "songmodel/doc.h"
 #include "tools/block_walk.h"
 #include "tools/dialogs/hist_wnd.h"
 #include "tools/dialogs/value_dialogs.h"

@@ -1,6 +1,6 @@
 #include "tools/dialogs/tool_commands.h"
 
-#include "songmodel/doc.h"
+#include "document/doc.h"
 #include "tools/dialogs/adjuster_dlg.h"
 #include "tools/dialogs/drums_adjuster_dlg.h"
 #include "tools/dialogs/filter_dlg.h"

@@ -6,8 +6,8 @@
 #include <QLayout>
 #include <QPushButton>
 
+#include "document/doc.h"
 #include "resources/strings.h"
-#include "songmodel/doc.h"
 #include "ui/controls/gradient_button.h"
 #include "ui/controls/shared_drawing.h"
 #include "ui/controls/status_lamp.h"

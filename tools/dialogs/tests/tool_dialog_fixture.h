@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "document/testing/doc_fixture.h"
 #include "resources/strings.h"
-#include "songmodel/testing/doc_fixture.h"
 #include "tools/dialogs/tool_dialog.h"
 #include "ui/controls/shared_drawing.h"
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <map>
 
-#include "songmodel/doc_view.h"
-#include "songmodel/main_window.h"
+#include "document/doc_view.h"
+#include "document/main_window.h"
 #include "ui/command_router.h"
 #include "ui/command_table.h"
 

@@ -4,7 +4,7 @@
 #include <QFrame>
 #include <functional>
 
-#include "songmodel/doc_view.h"
+#include "document/doc_view.h"
 
 namespace qv {
 

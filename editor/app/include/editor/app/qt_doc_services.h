@@ -3,9 +3,9 @@
 #include <QMessageBox>
 #include <functional>
 
+#include "document/clipboard.h"
+#include "document/wait_cursor.h"
 #include "platform/messages.h"
-#include "songmodel/clipboard.h"
-#include "songmodel/wait_cursor.h"
 
 class QWidget;
 

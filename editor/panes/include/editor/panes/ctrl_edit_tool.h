@@ -1,8 +1,8 @@
 #pragma once
 // The controllers pane's Draw and Erase tools: a freehand stroke over the one lane shown, its
 // trace inverted over the pane, written into the song at the release.
+#include "document/ctrl_stroke.h"
 #include "editor/panes/pane_edit_tool.h"
-#include "songmodel/ctrl_stroke.h"
 #include "ui/pane_geometry.h"
 
 namespace qv {

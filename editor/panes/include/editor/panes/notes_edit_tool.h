@@ -5,8 +5,8 @@
 #include <QRect>
 #include <functional>
 
+#include "document/note_edit.h"
 #include "editor/panes/pane_edit_tool.h"
-#include "songmodel/note_edit.h"
 
 class QWidget;
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <functional>
 
-#include "songmodel/doc_view.h"
+#include "document/doc_view.h"
 #include "ui/app_settings.h"
 #include "ui/rubber_band.h"
 

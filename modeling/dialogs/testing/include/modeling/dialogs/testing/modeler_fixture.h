@@ -9,12 +9,12 @@
 #include <QTimer>
 #include <functional>
 
+#include "document/testing/doc_fixture.h"
 #include "modeling/dialogs/modeler_dlg.h"
 #include "modeling/modeler_params.h"
 #include "modeling/preset_list.h"
 #include "modeling/style_catalog.h"
 #include "platform/program_folder.h"
-#include "songmodel/testing/doc_fixture.h"
 #include "ui/app_settings.h"
 #include "ui/controls/shared_drawing.h"
 
