@@ -125,7 +125,8 @@ bool CQV130Doc::ReadSongImage(CSong& song, const uint8_t* image, size_t size, co
 }
 
 void CQV130Doc::TakeLoadedSong() {
-    g_bSongLoaded = true;
+    for (IDocView* v : m_pViews)
+        if (v) v->SongLoaded();
     m_bSongPresent = true;
     ReadSongInfo();
     if (m_nMeasures < 1) m_nMeasures = 1;

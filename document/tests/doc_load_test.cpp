@@ -67,7 +67,10 @@ protected:
         doc.SelectTrack(kSelectOnly, 1);
         before = Image();
         ASSERT_FALSE(before.empty());
-        for (auto& v : views) v.calls.clear();
+        for (auto& v : views) {
+            v.calls.clear();
+            v.loads = 0;
+        }
         seq.calls.clear();
         messages.shown.clear();
     }
@@ -83,6 +86,7 @@ protected:
         EXPECT_EQ(views[kNotesView].track, 1) << what;
         EXPECT_EQ(g_szSongPtrText, "2:1:0") << what;
         for (auto& v : views) EXPECT_TRUE(v.calls.empty()) << what << ": " << v.calls.front();
+        for (auto& v : views) EXPECT_EQ(v.loads, 0) << what;
         EXPECT_TRUE(seq.calls.empty()) << what;
     }
     std::vector<uint8_t> Image() {
@@ -96,11 +100,15 @@ protected:
 
 TEST_F(DocLoad, OpenLeavesRowZeroSelectedAndTheViewsUpdated) {
     std::vector<std::string> order;
-    for (int i = 0; i < kDocViewCount; ++i) views[i].onInitialUpdate = [&order, i] { order.push_back(std::to_string(i)); };
-    g_bSongLoaded = false;
+    std::vector<int> toldOfTheLoad;  // at each view's initial update
+    for (int i = 0; i < kDocViewCount; ++i)
+        views[i].onInitialUpdate = [this, &order, &toldOfTheLoad, i] {
+            order.push_back(std::to_string(i));
+            toldOfTheLoad.push_back(views[i].loads);
+        };
     ASSERT_TRUE(doc.OnOpenDocument(Good("format1.mid")));
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_TRUE(g_bSongLoaded);
+    EXPECT_EQ(toldOfTheLoad, (std::vector<int>{1, 1, 1, 1}));
     EXPECT_TRUE(doc.m_bSongPresent);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.m_nTracks, doc.m_song.GetInfo(kInfoRows));
@@ -387,6 +395,7 @@ TEST_F(DocLoad, PasteOfACopyIsTheSameSong) {
     doc.OnEditPaste();
     EXPECT_EQ(frame.sent, std::vector<int>{kCmdFileNew});
     EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(views[kNotesView].loads, 1);  // the open's alone
 
     allowClose = true;
     doc.OnEditPaste();
@@ -395,6 +404,7 @@ TEST_F(DocLoad, PasteOfACopyIsTheSameSong) {
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(Selected(), std::vector<int>{0});
     EXPECT_TRUE(views[kNotesView].Has("now"));
+    EXPECT_EQ(views[kNotesView].loads, 2);
 
     // The meta events the song keeps as they came go through the clipboard as well.
     ASSERT_TRUE(doc.OnOpenDocument(Good("meta_events.mid")));
@@ -425,6 +435,8 @@ TEST_F(DocLoad, PasteFailures) {
     EXPECT_EQ(messages.shown[2].id, IDS_FILE_TOO_LONG);
     ExpectEmpty();
     EXPECT_FALSE(doc.IsModified());
+
+    for (auto& v : views) EXPECT_EQ(v.loads, 0);  // no song was taken
 
     clipboard.registered = false;
     EXPECT_FALSE(doc.OnUpdateEditPaste());

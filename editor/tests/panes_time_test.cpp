@@ -321,6 +321,23 @@ TEST(TimeRuler, WithoutMeasuresNoPointerIsDrawn) {
     }
 }
 
+// A song just loaded is shown from its beginning; any other initial update (a rescale, a new
+// empty document) keeps the notes pane where it was.
+TEST_F(TimePanes, OnlyALoadTakesTheNotesPaneBackToTheStart) {
+    notes->ScrollToPos(300, notes->ScrollY());
+    ASSERT_EQ(notes->ScrollX(), 300);
+    notes->InitialUpdate();
+    EXPECT_EQ(notes->ScrollX(), 300);
+    TrackBytes t;
+    t.On(0, 60, 100).Off(120, 60).End(3720);
+    ASSERT_TRUE(Load(testing::Smf(0, 120, {t})));
+    notes->InitialUpdate();
+    EXPECT_EQ(notes->ScrollX(), 0);
+    notes->ScrollToPos(300, notes->ScrollY());
+    notes->InitialUpdate();  // the load was shown once
+    EXPECT_EQ(notes->ScrollX(), 300);
+}
+
 TEST_F(TimePanes, WithoutATrackThePanesAreGrey) {
     doc.DeleteContents();
     notes->InitialUpdate();

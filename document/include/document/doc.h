@@ -22,7 +22,6 @@
 namespace qv {
 
 // Program-wide values kept by the document core.
-inline bool g_bSongLoaded = false;
 inline std::string g_szSongPtrText = " Song Ptr";
 inline std::string g_szSelectionText = " Selection";
 inline int g_nInsertDuration = 119;

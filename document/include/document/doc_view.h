@@ -66,6 +66,8 @@ public:
     virtual void UpdateNow() {}
     // Re-reads everything from the document after a new, opened or pasted song.
     virtual void InitialUpdate() {}
+    // A song was opened or pasted; the initial update follows.
+    virtual void SongLoaded() {}
 
     // Notes and controllers panes: scroll position, and scrolling by a distance (doScroll false
     // only offers the distance, as the splitter does to the pane that follows).

@@ -64,8 +64,8 @@ void CPhrView::InitialUpdate() {
     m_pRuler->m_nTrack = m_nTrack;
     UpdateScrollSizes();
     m_bInitialised = true;
-    if (g_bSongLoaded) {
-        g_bSongLoaded = false;
+    if (m_bSongLoaded) {
+        m_bSongLoaded = false;
         x = 0;
     }
     if (m_pDoc)

@@ -39,6 +39,9 @@ public:
     }
     void InvalidateAll() override { calls.push_back("all"); }
     void UpdateNow() override { calls.push_back("now"); }
+    // Kept out of calls: how many loads the view was told of.
+    int loads = 0;
+    void SongLoaded() override { ++loads; }
     void InitialUpdate() override {
         calls.push_back("init");
         if (onInitialUpdate) onInitialUpdate();

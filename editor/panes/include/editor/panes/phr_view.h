@@ -18,6 +18,7 @@ public:
 
     // The document's view operations.
     void InitialUpdate() override;
+    void SongLoaded() override { m_bSongLoaded = true; }
     void InvalidateAll() override;
     void InvalidateRange(int from, int to) override;
     void SetPlayPosition(int tick, int scrollMode) override;
@@ -53,6 +54,8 @@ private:
     CTimeRuler* m_pRuler = nullptr;
     CButtonScrollBar m_bar;
     CNotesEditTool m_editTool;
+    // The next initial update shows a song just loaded: it starts at the song's beginning.
+    bool m_bSongLoaded = false;
 };
 
 }  // namespace qv
