@@ -287,7 +287,7 @@ bool OpenRunSave(const std::string& in, const qv::ConversionRecipe* transform, u
         req.memoryAllowance = qv::MemoryAllowanceFor(std::filesystem::file_size(in));
         req.threads = threads;
         if (!qv::RunTransformation(req)) return false;
-        doc.m_bResend = true;
+        doc.MarkForResend();
         doc.SetModifiedFlag(true);
     }
     return !out || doc.OnSaveDocument(*out);

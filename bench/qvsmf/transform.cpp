@@ -111,7 +111,7 @@ int RunTransform(int argc, char** argv) {
         std::fprintf(stderr, "qvsmf: %s\n", req.error.c_str());
         return 1;
     }
-    doc.m_bResend = true;
+    doc.MarkForResend();
     doc.SetModifiedFlag(true);
     return doc.OnSaveDocument(files[1]) ? 0 : 1;
 }

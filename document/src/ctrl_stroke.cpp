@@ -171,7 +171,7 @@ CCtrlStroke::Result CCtrlStroke::Apply(CQV130Doc& doc, int track, const HitTest&
 
     auto takeLevel = [&] {
         doc.SaveUndo(tempo ? kUndoSelectedAndConductor : track, false);
-        doc.m_bResend = true;
+        doc.MarkForResend();
         res.changed = true;
     };
 

@@ -102,6 +102,11 @@ void CQV130Doc::ReadSongInfo() {
     g_nInsertVelocity = 100;
 }
 
+void CQV130Doc::TakeSongInfo() {
+    ReadSongInfo();
+    if (m_nMeasures < 1) m_nMeasures = 1;
+}
+
 bool CQV130Doc::ReadSongImage(CSong& song, const uint8_t* image, size_t size, const std::string& fileName) {
     if (const SmfLoadResult loaded = song.LoadSmf(image, size, m_LoadOptions); !loaded) {
         const ImportMessage message = ImportFailureMessage(loaded, fileName);
@@ -128,8 +133,7 @@ void CQV130Doc::TakeLoadedSong() {
     for (IDocView* v : m_pViews)
         if (v) v->SongLoaded();
     m_bSongPresent = true;
-    ReadSongInfo();
-    if (m_nMeasures < 1) m_nMeasures = 1;
+    TakeSongInfo();
     m_nUploadSysexState = m_nSysexState;
     UpdateSongPtrText();
     UpdateSelectionText();

@@ -38,7 +38,7 @@ EventRecord* MarkerAt(EventRecord* r, uint32_t count, long tick) {
 // The single track when the marker commands may work on it: a song, one selected track that
 // has records, stopped, and no pane gesture under way.
 static CMidiTrack* EditableTrack(const CQV130Doc& doc) {
-    if (!doc.m_bSongPresent || doc.m_bPlaying || doc.m_nSingleTrack < 0 || doc.m_bEditGesture) return nullptr;
+    if (!doc.m_bSongPresent || doc.m_bPlaying || doc.m_nSingleTrack < 0 || doc.InEditGesture()) return nullptr;
     CMidiTrack* t = doc.m_song.GetTrack(doc.m_nSingleTrack);
     return t && t->HasBlock() ? t : nullptr;
 }

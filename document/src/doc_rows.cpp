@@ -31,6 +31,12 @@ void CQV130Doc::SetSelection(long from, long to) {
     UpdateSelectionText();
 }
 
+void CQV130Doc::PlaceRescaledMarks(long songPtr, long selStart, long selEnd) {
+    m_nSongPtr = songPtr;
+    m_nSelStart = selStart;
+    m_nSelEnd = selEnd;
+}
+
 int CQV130Doc::ComputeSingleTrack() const {
     int single = -1;
     for (int r = 0; r < int(m_TrackTable.size()); ++r) {

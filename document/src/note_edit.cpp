@@ -18,7 +18,7 @@ void Preview(CQV130Doc& doc, int channel, int key, int velocity) {
 }
 
 void Resend(CQV130Doc& doc) {
-    doc.m_bResend = true;
+    doc.MarkForResend();
     doc.SendSongToSequencer();
 }
 
@@ -138,7 +138,7 @@ bool CNoteDrag::Begin(CQV130Doc& doc, int track, long tick, int key) {
     m_nMode = NoteDragModeAt(note, tick);
     if (m_nMode == kDragTime) g_szPosText = doc.FormatTime(m_nStart, true);
     if (m_nMode == kDragLength) g_szPosText = doc.FormatTime(m_nDuration, false);
-    doc.m_bEditGesture = true;
+    doc.BeginEditGesture();
     Preview(doc, note.NoteChannel(), note.Key(), note.Velocity());
     return true;
 }
@@ -190,7 +190,7 @@ bool CNoteDrag::Finish(const std::function<long(long)>& snap) {
 }
 
 void CNoteDrag::Cancel() {
-    if (m_pDoc) m_pDoc->m_bEditGesture = false;
+    if (m_pDoc) m_pDoc->EndEditGesture();
     m_pDoc = nullptr;
     m_nMode = 0;
 }

@@ -84,6 +84,16 @@ TEST_F(Transport, SysExStateGoesOutOnceThenZero) {
     doc.m_bResend = true;
     doc.OnPlay();
     EXPECT_EQ(seq.uploadSysexStates, (std::vector<int>{1, 0, 2, 2}));
+    // A new sequencer or device is sent the song's SysEx again, once.
+    doc.OnStop();
+    doc.m_nSysexState = 1;
+    doc.MarkForResendWithSysex();
+    for (int play = 0; play < 2; ++play) {
+        doc.OnPlay();
+        doc.OnStop();
+        doc.MarkForResend();
+    }
+    EXPECT_EQ(seq.uploadSysexStates, (std::vector<int>{1, 0, 2, 2, 1, 0}));
 }
 
 TEST_F(Transport, RefusedUploadShowsNoMemoryAndDoesNotPlay) {

@@ -86,7 +86,7 @@ TEST_F(NoteEdit, EachEditIsOneUndoLevelThatGivesTheSongBack) {
         EXPECT_EQ(seq.calls.empty() ? "" : seq.calls.back(), c.preview);
         EXPECT_TRUE(doc.IsModified());
         EXPECT_TRUE(doc.m_bResend);
-        EXPECT_FALSE(doc.m_bEditGesture);
+        EXPECT_FALSE(doc.InEditGesture());
         ASSERT_TRUE(doc.OnUpdateEditUndo());
         doc.OnEditUndo();
         EXPECT_EQ(SongBytes(), before);
@@ -220,7 +220,7 @@ TEST_F(NoteEdit, DragRefusesEditsAndIsCancelledWhenItsNoteChanged) {
     drag.MoveTo(400, 60);
     EXPECT_FALSE(drag.Finish(nullptr));
     EXPECT_EQ(SongBytes(), changed);
-    EXPECT_FALSE(doc.m_bEditGesture);
+    EXPECT_FALSE(doc.InEditGesture());
     EXPECT_TRUE(doc.OnUpdateEditUndo());  // only the level taken before the drag
 }
 

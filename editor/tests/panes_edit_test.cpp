@@ -74,7 +74,7 @@ TEST_F(PaneEdit, DraggedNoteMovesWhereTheMappingSaysAndIsHeard) {
     EXPECT_EQ(long(after[0].Time()), notes->SnapToGrid(start));
     EXPECT_EQ(after[0].Key(), 60);
     EXPECT_EQ(after[0].Duration(), 240);
-    EXPECT_FALSE(doc.m_bEditGesture);
+    EXPECT_FALSE(doc.InEditGesture());
     doc.OnEditUndo();
     EXPECT_EQ(Track(), before);
 }
@@ -131,7 +131,7 @@ TEST_F(PaneEdit, RightClickOnANoteAppliesNoteProperties) {
     doc.OnDrawMode();
     const auto before = Track();
     notes->NotesTool().runNoteProperties = [](QWidget*, CQV130Doc& d, EventRecord* note) {
-        EXPECT_TRUE(d.m_bEditGesture);  // nothing else edits the track while the dialog is up
+        EXPECT_TRUE(d.InEditGesture());  // nothing else edits the track while the dialog is up
         note->b[3] = 67;
         note->b[4] = 50;
         return true;

@@ -79,7 +79,7 @@ void ScaleTextTicks(CSong& song, const Scale& s) {
 
 TimebaseResult ChangeTimebase(CQV130Doc& doc, int newDivision) {
     const int old = doc.m_song.m_nDivision;
-    if (!doc.m_bSongPresent || doc.m_bPlaying || doc.m_bEditGesture || newDivision <= 0 || old <= 0 ||
+    if (!doc.m_bSongPresent || doc.m_bPlaying || doc.InEditGesture() || newDivision <= 0 || old <= 0 ||
         newDivision == old)
         return TimebaseResult::Unchanged;
     const Scale s{newDivision, old};
@@ -94,13 +94,10 @@ TimebaseResult ChangeTimebase(CQV130Doc& doc, int newDivision) {
         });
     ScaleSysexTicks(doc.m_song.m_hSysex, doc.m_song.m_nSysexCount, s);
     ScaleTextTicks(doc.m_song, s);
-    doc.m_nSongPtr = long(s(doc.m_nSongPtr));
-    doc.m_nSelStart = long(s(doc.m_nSelStart));
-    doc.m_nSelEnd = long(s(doc.m_nSelEnd));
+    doc.PlaceRescaledMarks(long(s(doc.m_nSongPtr)), long(s(doc.m_nSelStart)), long(s(doc.m_nSelEnd)));
     doc.m_song.SetDivision(newDivision);
 
-    doc.ReadSongInfo();
-    if (doc.m_nMeasures < 1) doc.m_nMeasures = 1;
+    doc.TakeSongInfo();
     // The same order as after a load: the parameters pane first, then the first row alone is
     // selected, then the time panes.
     if (IDocView* v = doc.GetView(kParametersView)) v->InitialUpdate();
@@ -110,7 +107,7 @@ TimebaseResult ChangeTimebase(CQV130Doc& doc, int newDivision) {
     doc.RedrawAllViews();
     doc.UpdateSongPtrText();
     doc.UpdateSelectionText();
-    doc.m_bResend = true;
+    doc.MarkForResend();
     doc.SetModifiedFlag();
     return TimebaseResult::Changed;
 }

@@ -218,7 +218,7 @@ bool CToolFrame::FinishApplyLoop(bool writeTempo) {
     m_workingSet.Finish();
     ProgressStep();
     if (m_pDoc) {
-        m_pDoc->m_bResend = true;
+        m_pDoc->MarkForResend();
         m_pDoc->SendSongToSequencer();
     }
     return true;

@@ -94,6 +94,8 @@ public:
     // partly present and the caller clears it. fileName, when given, is named in the message.
     bool LoadSongImage(const uint8_t* image, size_t size, const std::string& fileName = {});
     void ReadSongInfo();
+    // ReadSongInfo for a song that is shown: at least one measure.
+    void TakeSongInfo();
 
     // Saving: writes the song to path atomically. False (message shown, still modified) on failure.
     bool OnSaveDocument(const std::string& path);
@@ -129,6 +131,9 @@ public:
     // Pointer and selection.
     void SetSongPointer(long ticks, int measuresFlag, int panesFlag);
     void SetSelection(long from, long to);
+    // Where a rescale of the song's ticks took the pointer and the selection, stored as they are:
+    // the caller brings the views and the status texts up to date.
+    void PlaceRescaledMarks(long songPtr, long selStart, long selEnd);
 
     // Rows.
     void SelectTrack(int mode, int row);
@@ -197,6 +202,22 @@ public:
     void SendSongToSequencer();
     // Builds and uploads the image; "No memory" and false when it cannot be built or is refused.
     bool UploadSong();
+    // The sequencer needs the image again before it plays (an edit, a transformation).
+    void MarkForResend() { m_bResend = true; }
+    // The same, and the image carries the song's SysEx again as after a load (a new sequencer or
+    // device).
+    void MarkForResendWithSysex() {
+        m_bResend = true;
+        m_nUploadSysexState = m_nSysexState;
+    }
+    // The sequencer went away: nothing plays any more.
+    void SequencerLost() { m_bPlaying = false; }
+
+    // A pane gesture that holds a record index (a note drag, a controller stroke) is under way:
+    // edits wait for it.
+    void BeginEditGesture() { m_bEditGesture = true; }
+    void EndEditGesture() { m_bEditGesture = false; }
+    bool InEditGesture() const { return m_bEditGesture; }
 
     // Modified flag and file name (the framework's part of a document).
     bool IsModified() const { return m_bModified; }
@@ -235,8 +256,6 @@ public:
     int m_nSingleTrack = -1;
     int m_nSysexState = 0;
     int m_nUploadSysexState = 0;
-    // A pane gesture that holds a record index (a note drag) is under way: edits wait for it.
-    bool m_bEditGesture = false;
 
 private:
     void ShowMessage(int stringId, const std::string& text);
@@ -251,6 +270,7 @@ private:
     uint8_t* SnapshotTrack(int index, uint8_t* pos) const;
     bool RestoreRecords(const uint8_t* block, size_t size, int count);
 
+    bool m_bEditGesture = false;
     CUndoBuffer m_Undo;
     IDocView* m_pViews[kDocViewCount] = {};
     ISequencerLink* m_pSeq = nullptr;

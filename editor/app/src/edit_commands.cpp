@@ -10,7 +10,7 @@
 namespace qv {
 
 void RunTimebase(CQV130Doc& doc, QWidget* parent) {
-    if (!doc.m_bSongPresent || doc.m_bPlaying || doc.m_bEditGesture) return;
+    if (!doc.m_bSongPresent || doc.m_bPlaying || doc.InEditGesture()) return;
     CTimebaseDlg dlg(doc.m_song.m_nDivision, parent);
     if (dlg.exec() != QDialog::Accepted) return;
     if (ChangeTimebase(doc, dlg.m_nTimebase) == TimebaseResult::TooLong) doc.Report(IDS_TIMEBASE_TOO_LONG);
@@ -18,7 +18,7 @@ void RunTimebase(CQV130Doc& doc, QWidget* parent) {
 
 void RegisterEditCommands(CommandMap& commands, CQV130Doc& doc, std::function<QWidget*()> parent) {
     commands.On(ID_TIMEBASE, [&doc, parent](int) { RunTimebase(doc, parent ? parent() : nullptr); },
-                [&doc](CmdUI& ui) { ui.enabled = doc.m_bSongPresent && !doc.m_bPlaying && !doc.m_bEditGesture; });
+                [&doc](CmdUI& ui) { ui.enabled = doc.m_bSongPresent && !doc.m_bPlaying && !doc.InEditGesture(); });
     commands.On(ID_SELECT_MODE, [&doc](int) { doc.OnSelectMode(); },
                 [&doc](CmdUI& ui) { ui.enabled = doc.OnUpdateSelectMode(&ui.checked); });
     commands.On(ID_DRAW_MODE, [&doc](int) { doc.OnDrawMode(); },

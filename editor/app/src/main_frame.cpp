@@ -368,7 +368,7 @@ void CMainFrame::ShowDeviceError(int code) {
 }
 
 void CMainFrame::OnSequencerLost() {
-    if (m_pDoc) m_pDoc->m_bPlaying = false;
+    if (m_pDoc) m_pDoc->SequencerLost();
     ScheduleRefresh();
 }
 

@@ -80,8 +80,7 @@ void RegisterOptionCommands(CommandMap& docCommands, CommandMap& appCommands, Co
         if (r.patchesReplaced && doc->m_bSongPresent)
             if (IDocView* prm = frame->View(kParametersView)) prm->InvalidateAll();
         // The next Play sends the song again, to what may be a new device.
-        doc->m_bResend = true;
-        doc->m_nUploadSysexState = doc->m_nSysexState;
+        doc->MarkForResendWithSysex();
     }, [ctx, doc, lost](CmdUI& ui) { ui.enabled = ctx.seq && (ctx.seq->IsRunning() || lost()) && !doc->m_bPlaying; });
 
     appCommands.On(ID_APP_ABOUT, [frame](int) {

@@ -203,8 +203,7 @@ bool CQV130App::RestartSequencer() {
     if (doc.m_nTempoIndex != 2) m_pSeq->SeqSetTempoFactor(doc.m_nTempoIndex);
     if (doc.m_bSongPresent) m_pSeq->SeqSetTimebase(doc.m_nDivision);
     // The new sequencer holds no song: the next Play sends it, with its SysEx as after a load.
-    doc.m_bResend = true;
-    doc.m_nUploadSysexState = doc.m_nSysexState;
+    doc.MarkForResendWithSysex();
     m_pFrame->ScheduleRefresh();
     return true;
 }

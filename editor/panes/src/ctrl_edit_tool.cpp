@@ -26,7 +26,7 @@ bool CCtrlEditTool::Press(CPaneView& pane, QPoint point, Qt::KeyboardModifiers) 
         doc->Report(IDS_NO_MEMORY);
         return true;
     }
-    doc->m_bEditGesture = true;
+    doc->BeginEditGesture();
     pane.UpdatePaneRect(QRect(point.x() + m_nScrollX, point.y() + m_nScrollY, 1, 1));
     return true;
 }
@@ -66,7 +66,7 @@ void CCtrlEditTool::Apply(CCtrView& pane) {
     const int lane = m_stroke.Lane();
     const int index = CCtrlStroke::ThinThresholdIndex(lane);
     const int threshold = index >= 0 ? pane.Transform().nThinThreshold[size_t(index)] : 1;
-    doc->m_bEditGesture = false;
+    doc->EndEditGesture();
     // The trace goes with the repaint of the range; the columns outside it are repainted here.
     pane.viewport()->update();
     m_stroke.Apply(*doc, pane.CurrentTrack(),
@@ -82,7 +82,7 @@ void CCtrlEditTool::Apply(CCtrView& pane) {
 
 void CCtrlEditTool::Cancel(CPaneView& pane) {
     if (m_stroke.Active()) {
-        if (CQV130Doc* doc = pane.GetDocument()) doc->m_bEditGesture = false;
+        if (CQV130Doc* doc = pane.GetDocument()) doc->EndEditGesture();
         pane.viewport()->update();
     }
     m_stroke.Cancel();

@@ -117,9 +117,9 @@ bool CNotesEditTool::ContextPress(CPaneView& pane, QPoint point) {
     g_nInsertVelocity = note.Velocity();
     EventRecord changed = note;
     // The dialog runs modally: the note is read again by its index when it closes.
-    doc->m_bEditGesture = true;
+    doc->BeginEditGesture();
     const bool ok = runNoteProperties && runNoteProperties(&pane, *doc, &changed);
-    doc->m_bEditGesture = false;
+    doc->EndEditGesture();
     if (ok && !(changed == note) && ReplaceNote(*doc, track, index, note, changed)) {
         g_nInsertDuration = changed.Duration();
         g_nInsertVelocity = changed.Velocity();

@@ -475,7 +475,7 @@ bool CModelerDlg::RunApply() {
         return false;
     }
     if (CQV130Doc* doc = Document()) {
-        doc->m_bResend = true;
+        doc->MarkForResend();
         doc->SendSongToSequencer();
     }
     return true;

@@ -50,8 +50,7 @@ protected:
         s.m_Tracks = std::move(tracks);
         for (auto& t : s.m_Tracks) s.RefreshTrackInitials(t->m_nIndex);
         doc.m_bSongPresent = true;
-        doc.ReadSongInfo();
-        if (doc.m_nMeasures < 1) doc.m_nMeasures = 1;
+        doc.TakeSongInfo();
         doc.UpdateSongPtrText();
         doc.UpdateSelectionText();
         ClearCalls();
