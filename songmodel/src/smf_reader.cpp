@@ -15,13 +15,25 @@ constexpr size_t kThreadedSize = 1 << 20;
 // one pass gives each track, as many records as its bytes could make, would weigh more than the
 // records themselves in a song of many small tracks.
 constexpr size_t kOnePassTrackBytes = 4096;
+// Below this many bytes a track on average, the reader's own choice is one thread: the threads
+// share the tracks out by the scan's statistics, kept beside the image and the tracks until the
+// parse ends, and for a song of many small tracks those weigh about as much as its records.
+constexpr size_t kThreadedTrackBytes = 4096;
+
+// The track count the header announces; 0 when there is no header to read it from.
+uint32_t AnnouncedTracks(const uint8_t* image, size_t size) {
+    return size >= 14 ? uint32_t(image[10]) << 8 | image[11] : 0;
+}
 
 }  // namespace
 
-SmfReadPlan ChooseSmfReadPlan(size_t size, const SmfLoadOptions& options, unsigned machineThreads) {
-    // Tracks are read apart on other cores where the file is large enough to be worth it.
+SmfReadPlan ChooseSmfReadPlan(size_t size, uint32_t announcedTracks, const SmfLoadOptions& options,
+                              unsigned machineThreads) {
+    // Tracks are read apart on other cores where the file and its tracks are large enough to be
+    // worth it.
     unsigned threads = options.threads;
-    if (!threads) threads = size < kThreadedSize ? 1 : std::clamp(machineThreads, 1u, kMaxThreads);
+    const bool worthThreads = size >= kThreadedSize && size / std::max(announcedTracks, 1u) >= kThreadedTrackBytes;
+    if (!threads) threads = worthThreads ? std::clamp(machineThreads, 1u, kMaxThreads) : 1;
     if (threads > 1) return {SmfReadWay::Threads, threads, 0};
     switch (options.onePass) {
         case SmfOnePass::Never: return {SmfReadWay::ScanThenParse, 1, 0};
@@ -35,7 +47,8 @@ SmfLoadResult CSong::LoadSmf(const uint8_t* image, size_t size, const SmfLoadOpt
     const CSmfLoadSteps steps(m_pProgress);
     Clear();
     steps.Step();
-    const SmfReadPlan plan = ChooseSmfReadPlan(size, options, std::thread::hardware_concurrency());
+    const SmfReadPlan plan =
+        ChooseSmfReadPlan(size, AnnouncedTracks(image, size), options, std::thread::hardware_concurrency());
     CSmfScanner scanner(image, size);
     if (plan.way == SmfReadWay::OnePass)
         if (auto read = ReadSmfInOnePass(*this, scanner, image, size, plan.minTrackBytes, steps)) return *read;

@@ -854,26 +854,34 @@ TEST(SmfReader, ThePlanFollowsTheOptionsTheFileSizeAndTheMachine) {
     using W = SmfReadWay;
     const struct {
         size_t size;
+        uint32_t tracks;  // as the header announces them
         SmfLoadOptions options;
         unsigned machine;
         SmfReadPlan plan;
     } cases[] = {
-        {kSmall, {}, 8, {W::OnePass, 1, 4096}},
-        {kLarge - 1, {}, 8, {W::OnePass, 1, 4096}},
-        {kLarge, {}, 8, {W::Threads, 4, 0}},
-        {kLarge, {}, 2, {W::Threads, 2, 0}},
-        {kLarge, {}, 1, {W::OnePass, 1, 4096}},
-        {kLarge, {}, 0, {W::OnePass, 1, 4096}},  // a machine that does not say
-        {kLarge, {.onePass = SmfOnePass::Never}, 8, {W::Threads, 4, 0}},
-        {kLarge, {.threads = 1}, 8, {W::OnePass, 1, 4096}},
-        {kSmall, {.threads = 3}, 1, {W::Threads, 3, 0}},
-        {kSmall, {.threads = 1, .onePass = SmfOnePass::Never}, 8, {W::ScanThenParse, 1, 0}},
-        {kSmall, {.onePass = SmfOnePass::Always}, 8, {W::OnePass, 1, 0}},
+        {kSmall, 16, {}, 8, {W::OnePass, 1, 4096}},
+        {kLarge - 1, 16, {}, 8, {W::OnePass, 1, 4096}},
+        {kLarge, 16, {}, 8, {W::Threads, 4, 0}},
+        {kLarge, 16, {}, 2, {W::Threads, 2, 0}},
+        {kLarge, 16, {}, 1, {W::OnePass, 1, 4096}},
+        {kLarge, 16, {}, 0, {W::OnePass, 1, 4096}},  // a machine that does not say
+        {kLarge, 16, {.onePass = SmfOnePass::Never}, 8, {W::Threads, 4, 0}},
+        {kLarge, 16, {.threads = 1}, 8, {W::OnePass, 1, 4096}},
+        {kSmall, 16, {.threads = 3}, 1, {W::Threads, 3, 0}},
+        {kSmall, 16, {.threads = 1, .onePass = SmfOnePass::Never}, 8, {W::ScanThenParse, 1, 0}},
+        {kSmall, 16, {.onePass = SmfOnePass::Always}, 8, {W::OnePass, 1, 0}},
+        // Many small tracks are read on one thread unless threads are asked for.
+        {kLarge, 256, {}, 8, {W::Threads, 4, 0}},
+        {kLarge, 257, {}, 8, {W::OnePass, 1, 4096}},
+        {10'000 * 110, 10'000, {}, 8, {W::OnePass, 1, 4096}},
+        {10'000 * 110, 10'000, {.threads = 4}, 8, {W::Threads, 4, 0}},
+        {kLarge, 0, {}, 8, {W::Threads, 4, 0}},  // no header to count from
     };
     for (const auto& c : cases) {
-        const SmfReadPlan plan = ChooseSmfReadPlan(c.size, c.options, c.machine);
-        const std::string what = std::to_string(c.size) + " bytes, " + std::to_string(c.options.threads) +
-                                 " threads asked, " + std::to_string(c.machine) + " on the machine";
+        const SmfReadPlan plan = ChooseSmfReadPlan(c.size, c.tracks, c.options, c.machine);
+        const std::string what = std::to_string(c.size) + " bytes, " + std::to_string(c.tracks) + " tracks, " +
+                                 std::to_string(c.options.threads) + " threads asked, " +
+                                 std::to_string(c.machine) + " on the machine";
         EXPECT_EQ(plan.way, c.plan.way) << what;
         EXPECT_EQ(plan.threads, c.plan.threads) << what;
         EXPECT_EQ(plan.minTrackBytes, c.plan.minTrackBytes) << what;

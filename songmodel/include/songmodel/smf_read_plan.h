@@ -1,6 +1,7 @@
 #pragma once
 // How CSong::LoadSmf reads a file: the choice of a strategy, made before a byte of it is read.
 #include <cstddef>
+#include <cstdint>
 
 #include "songmodel/smf_load.h"
 
@@ -19,7 +20,9 @@ struct SmfReadPlan {
     size_t minTrackBytes = 0;
 };
 
-// The plan for an image of size bytes on a machine of machineThreads (0 when unknown).
-SmfReadPlan ChooseSmfReadPlan(size_t size, const SmfLoadOptions& options, unsigned machineThreads);
+// The plan for an image of size bytes whose header announces announcedTracks (0 when unknown), on
+// a machine of machineThreads (0 when unknown).
+SmfReadPlan ChooseSmfReadPlan(size_t size, uint32_t announcedTracks, const SmfLoadOptions& options,
+                              unsigned machineThreads);
 
 }  // namespace qv
