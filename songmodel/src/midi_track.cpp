@@ -294,8 +294,10 @@ EventRecord* CMidiTrack::MapAhead(EventRecord* at) const {
     EventRecord* const end = Records() + Capacity();
     if (m_Block.size < platform::kPrefaultMinBytes || at >= end) return end;
     constexpr size_t kMostAhead = size_t(1) << 20;
+    // A quarter of what the block holds: a block of a read in one pass has room for several
+    // times the records it gets, and every page mapped past its last record was a fault for nothing.
     const size_t held = size_t(at - Records()) * sizeof(EventRecord);
-    const size_t ahead = std::clamp(held, platform::kPrefaultMinBytes, kMostAhead) / sizeof(EventRecord);
+    const size_t ahead = std::clamp(held / 4, platform::kPrefaultMinBytes, kMostAhead) / sizeof(EventRecord);
     EventRecord* const to = size_t(end - at) > ahead ? at + ahead : end;
     platform::PrefaultForWrite(at, size_t(to - at) * sizeof(EventRecord));
     return to;

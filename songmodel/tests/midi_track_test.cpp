@@ -220,7 +220,7 @@ TEST(MidiTrack, AppendCursorFollowsLockAndResize) {
     EXPECT_EQ(t.m_nEventCount, 3u);
 }
 
-// A writer is handed stretches mapped ahead of it: from a small start, as large as what the block
+// A writer is handed stretches mapped ahead of it: from a small start, a quarter of what the block
 // holds, at most a megabyte, never past the block; a small block whole at once.
 TEST(MidiTrack, MapAheadGrowsWithTheRecordsAndStopsAtTheBlock) {
     constexpr size_t kRecords = (size_t(5) << 20) / sizeof(EventRecord) + 3;  // a large block
@@ -231,8 +231,9 @@ TEST(MidiTrack, MapAheadGrowsWithTheRecordsAndStopsAtTheBlock) {
     const struct {
         size_t at, end;
     } cases[] = {
-        {0, k64}, {10, 10 + k64}, {k64 + 5, 2 * k64 + 10}, {k1M / 2, k1M}, {k1M, 2 * k1M},
-        {4 * k1M + 10, kRecords}, {kRecords - 1, kRecords}, {kRecords, kRecords},
+        {0, k64}, {10, 10 + k64}, {k64 + 5, 2 * k64 + 5}, {4 * k64, 5 * k64}, {4 * k64 + 8, 5 * k64 + 10},
+        {k1M, k1M + k1M / 4}, {4 * k1M, 5 * k1M}, {4 * k1M + 10, kRecords}, {kRecords - 1, kRecords},
+        {kRecords, kRecords},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(t.MapAhead(r + c.at), r + c.end) << c.at;

@@ -74,8 +74,8 @@ public:
     size_t Capacity() const { return m_Block.size / sizeof(EventRecord); }
     // For a writer filling the locked block from at (inside it) on: maps the pages of the next
     // stretch in one go and returns its end, which lies past at and never past AppendLimit. The
-    // stretch grows with what the block already holds, up to a megabyte, so that a block that
-    // ends up mostly empty was never mapped much beyond its records. A small block is left to fault.
+    // stretch is a quarter of what the block already holds (64 KiB to a megabyte), so that a block
+    // that ends up mostly empty was never mapped much beyond its records. A small block is left to fault.
     EventRecord* MapAhead(EventRecord* at) const;
 
     // Appending at the cursor of a locked block; each refuses (false) when the block is full.
