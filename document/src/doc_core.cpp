@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -262,13 +263,12 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
     } else {
         const size_t length = size_t(file.Size());
         // Uncleared: the read fills it whole or it is dropped.
-        QvHandle block = qv::mem::AllocUncleared(length);
-        if (!block) {
+        uint8_t* const bytes = AllocSongImage(length);
+        if (!bytes) {
             ShowMessage(IDS_NO_MEMORY);
         } else {
             // Read rather than mapped: a mapped file that another program cuts short would kill
             // this one, and the scan and the parse must see the same bytes.
-            auto* bytes = static_cast<uint8_t*>(qv::mem::Lock(block));
             if (!file.Read(bytes, m_pProgress)) {
                 ShowMessage(0, CantOpenText(path, file.Error() ? file.Error() : EIO));
             } else {
@@ -284,8 +284,7 @@ bool CQV130Doc::OnOpenDocument(const std::string& path) {
                     song.m_pImageRelease = nullptr;
                 }
             }
-            qv::mem::Unlock(block);
-            qv::mem::Free(block);
+            std::free(bytes);
         }
     }
     if (!ok) return false;

@@ -344,7 +344,8 @@ TEST_F(DocLoad, NoMemoryForTheFileSaysSo) {
 
 // The open gives back the file's pages track by track as the parse passes them: a page given back
 // too early would read as zeros. Tracks of many pages, one whose length field is too small so
-// that the next is found behind its end, and format 0.
+// that the next is found behind its end, format 0, and a file of some megabytes, read into large
+// pages that the parse gives back in parts.
 TEST_F(DocLoad, OpeningAFileGivesTheSongItsBytesLoadTo) {
     auto notes = [](int n, uint8_t ch) {
         TrackBytes t;
@@ -359,7 +360,10 @@ TEST_F(DocLoad, OpeningAFileGivesTheSongItsBytesLoadTo) {
     tracks[second + 5] = 0;
     tracks[second + 6] = 0;
     tracks[second + 7] = 2;
-    std::vector<std::pair<std::string, Bytes>> files = {{"tracks.mid", tracks}, {"format0.mid", Smf(0, 96, {notes(6000, 9)})}};
+    const Bytes large = Smf(1, 480, {TrackBytes().Tempo(0, 500000).End(), notes(130000, 0), notes(130000, 1), notes(130000, 2)});
+    ASSERT_GT(large.size(), size_t(4) << 20);
+    std::vector<std::pair<std::string, Bytes>> files = {
+        {"tracks.mid", tracks}, {"format0.mid", Smf(0, 96, {notes(6000, 9)})}, {"large.mid", large}};
     for (const auto& entry : fs::directory_iterator(fs::path(QV_SMF_CORPUS) / "good"))
         files.push_back({entry.path().filename().string(), ReadAll(entry.path().string())});
     for (const auto& [name, bytes] : files) {

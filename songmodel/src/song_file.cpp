@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
+#include "platform/memblock.h"
 #include "platform/prefault.h"
 
 namespace qv {
@@ -32,6 +34,12 @@ bool ReadFully(int fd, uint8_t* p, size_t n) {
 }
 
 }  // namespace
+
+uint8_t* AllocSongImage(size_t size) {
+    if (mem::detail::ShouldFail()) return nullptr;
+    void* p = size >= platform::kLargeBlockMinBytes ? platform::AllocForLargeWrite(size) : std::malloc(size ? size : 1);
+    return static_cast<uint8_t*>(p);
+}
 
 CSongFile::~CSongFile() {
     if (m_fd >= 0) ::close(m_fd);

@@ -31,6 +31,11 @@ enum class SongFileStatus {
     TooLarge,  // larger than kMaxSongFileSize
 };
 
+// Storage for the bytes CSongFile::Read fills, uncleared: a file of some megabytes and more lies
+// in 2 MiB pages, which its read maps a few faults at a time where 4 KiB pages would take one a
+// page. Given back with free(); null when out of memory.
+uint8_t* AllocSongImage(size_t size);
+
 class CSongFile {
 public:
     CSongFile() = default;
