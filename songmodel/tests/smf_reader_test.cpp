@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/memblock.h"
+#include "platform/prefault.h"
 #include "platform/testing/recorders.h"
 #include "resources/strings.h"
 #include "songmodel/smf_read_plan.h"
@@ -667,6 +668,24 @@ TEST(SmfReader, LargeTracksReadTheSameEveryWay) {
     CSong song;
     ASSERT_EQ(Load(song, file), 1);
     ASSERT_GE(song.m_Tracks[1]->Capacity() * sizeof(EventRecord), size_t(2) << 20);
+}
+
+// A kernel that does not know the call mapping pages ahead (before Linux 5.14) refuses it, and the
+// writers' pages fault one by one: the same song every way.
+TEST(SmfReader, TracksReadTheSameWherePagesCannotBeMappedAhead) {
+    const Bytes file = ManyTrackFile(2, 150000);
+    CSong mapped, faulted, scanned;
+    ASSERT_EQ(Load(mapped, file, {.threads = 1}), 1);
+    platform::detail::g_bNoPrefault = true;
+    std::vector<uint8_t> pages(size_t(1) << 20);
+    EXPECT_FALSE(platform::PrefaultForWrite(pages.data(), pages.size()));
+    const int onePass = Load(faulted, file, {.threads = 1, .onePass = SmfOnePass::Always});
+    const int scan = Load(scanned, file, {.threads = 1, .onePass = SmfOnePass::Never});
+    platform::detail::g_bNoPrefault = false;
+    ASSERT_EQ(onePass, 1);
+    ASSERT_EQ(scan, 1);
+    EXPECT_EQ(testing::FirstDifference(testing::ExactSong(mapped), testing::ExactSong(faulted)), "");
+    EXPECT_EQ(testing::FirstDifference(testing::ExactSong(mapped), testing::ExactSong(scanned)), "");
 }
 
 // Every allocation of a read made to fail in turn: a clean NoMemory, or the whole song (a shrink
