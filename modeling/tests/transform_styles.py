@@ -855,14 +855,16 @@ real velocityFactor 0.5
 
 
 def check_golden(tmp):
-    """The recipes go into a program folder of their own, beside links to qvsmf and the plug-ins."""
+    """The recipes go into a program folder of their own, beside links to qvsmf, the program its
+    transform runs and the plug-ins."""
     global qvsmf
     prog = os.path.join(tmp, "prog")
     os.makedirs(prog)
-    try:
-        os.link(qvsmf, os.path.join(prog, "qvsmf"))
-    except OSError:
-        shutil.copy2(qvsmf, os.path.join(prog, "qvsmf"))
+    for name in ("qvsmf", "qvsmf-transform"):
+        try:
+            os.link(os.path.join(program_dir, name), os.path.join(prog, name))
+        except OSError:
+            shutil.copy2(os.path.join(program_dir, name), os.path.join(prog, name))
     for so in glob.glob(os.path.join(program_dir, "Conv*.so")):
         os.symlink(so, os.path.join(prog, os.path.basename(so)))
     sources, catalog = [], ""
