@@ -24,7 +24,7 @@ folder=$(dirname "$program")
 for f in qv21seq Conv38.so Conv60.so STYLES/STYLES.DAT gm.prg gm.ctl gmnotes.drm help/index.html; do
   [ -e "$folder/$f" ] || fail "program folder lacks $f"
 done
-for tool in bench_transform qv_make_icons stylec qvsmf; do
+for tool in bench_transform qv_make_icons stylec qvsmf qvsmf-transform; do
   [ ! -e "$folder/$tool" ] || fail "the developer tool $tool was installed"
 done
 echo "installed layout complete"

@@ -15,6 +15,8 @@ usage: transform_styles.py QVSMF STYLEC
 3. Small recipes of deterministic steps, compiled here, over tiny songs: exact results; and the
    style compiler refuses a "%" in a description that is not the pad-axes suffix.
 4. Every shipped style over a few MIDI files from Debian packages, when they are installed.
+5. The verb runs in a program of its own beside qvsmf: a bad command line and a qvsmf without that
+   program are refused.
 """
 import glob
 import os
@@ -280,6 +282,18 @@ def check_shipped_styles(tmp, styles):
     r = subprocess.run([qvsmf, "transform", "--style", "99999", src, out], capture_output=True, text=True)
     if r.returncode == 0 or os.path.exists(out) or "Can't load style" not in r.stderr:
         raise AssertionError("a missing style must fail with its message")
+    # The verb runs in qvsmf-transform beside qvsmf: a bad command line is still refused with the
+    # usage, and a qvsmf without that program beside it says so and writes nothing.
+    r = subprocess.run([qvsmf, "transform", "--style", "0", src], capture_output=True, text=True)
+    if r.returncode != 2 or "usage: qvsmf transform" not in r.stderr:
+        raise AssertionError(f"a bad command line must give the usage and 2: {r.returncode} {r.stderr}")
+    alone = os.path.join(tmp, "alone")
+    os.makedirs(alone)
+    shutil.copy2(qvsmf, os.path.join(alone, "qvsmf"))
+    r = subprocess.run([os.path.join(alone, "qvsmf"), "transform", "--style", "0", src, out],
+                       capture_output=True, text=True)
+    if r.returncode != 2 or os.path.exists(out) or "qvsmf-transform" not in r.stderr:
+        raise AssertionError(f"qvsmf without qvsmf-transform must fail and say so: {r.returncode} {r.stderr}")
 
 
 def check_divisions(tmp, styles):
@@ -855,14 +869,16 @@ real velocityFactor 0.5
 
 
 def check_golden(tmp):
-    """The recipes go into a program folder of their own, beside links to qvsmf and the plug-ins."""
+    """The recipes go into a program folder of their own, beside links to qvsmf, the program its
+    transform runs and the plug-ins."""
     global qvsmf
     prog = os.path.join(tmp, "prog")
     os.makedirs(prog)
-    try:
-        os.link(qvsmf, os.path.join(prog, "qvsmf"))
-    except OSError:
-        shutil.copy2(qvsmf, os.path.join(prog, "qvsmf"))
+    for name in ("qvsmf", "qvsmf-transform"):
+        try:
+            os.link(os.path.join(program_dir, name), os.path.join(prog, name))
+        except OSError:
+            shutil.copy2(os.path.join(program_dir, name), os.path.join(prog, name))
     for so in glob.glob(os.path.join(program_dir, "Conv*.so")):
         os.symlink(so, os.path.join(prog, os.path.basename(so)))
     sources, catalog = [], ""

@@ -47,8 +47,9 @@ SmfLoadResult CSong::LoadSmf(const uint8_t* image, size_t size, const SmfLoadOpt
     const CSmfLoadSteps steps(m_pProgress);
     Clear();
     steps.Step();
-    const SmfReadPlan plan =
-        ChooseSmfReadPlan(size, AnnouncedTracks(image, size), options, std::thread::hardware_concurrency());
+    // The machine's core count is read from a system file: asked only where threads may pay.
+    const unsigned machine = size >= kThreadedSize ? std::thread::hardware_concurrency() : 1;
+    const SmfReadPlan plan = ChooseSmfReadPlan(size, AnnouncedTracks(image, size), options, machine);
     CSmfScanner scanner(image, size);
     if (plan.way == SmfReadWay::OnePass)
         if (auto read = ReadSmfInOnePass(*this, scanner, image, size, plan.minTrackBytes, steps)) return *read;
