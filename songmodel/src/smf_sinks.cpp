@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "songmodel/image_pages.h"
 #include "songmodel/smf_scanner.h"
 #include "songmodel/song.h"
 
@@ -230,7 +231,7 @@ int OnChannel(SmfLoadContext& ctx, int format, int index, uint64_t time, const S
     } else if (index < 0 || index > 15) {
         return 0;
     }
-    return OnChannelMessage(ctx, ctx.tracks[index], time, m);
+    return OnChannelMessage(ctx, ctx.Track(index), time, m);
 }
 
 // A read in one pass makes room in a block of bytes for need more, doubling it at least.
@@ -388,7 +389,7 @@ void DropMeterRecord(SmfLoadContext& ctx) {
         std::memmove(ctx.textTypes + one.meterRecord, ctx.textTypes + one.meterRecord + 1, ctx.textCount - one.meterRecord);
     // Names are the only places held in the block; the meter is none of them.
     for (int i = 0; i < ctx.trackCount; ++i) {
-        CMidiTrack* t = ctx.tracks[i];
+        CMidiTrack* t = ctx.Track(i);
         if (t && t->m_nNameOffset > one.meterOffset) t->m_nNameOffset -= uint32_t(size);
     }
 }
@@ -414,7 +415,7 @@ int Format0Event(SmfLoadContext& ctx, int channel, const SmfEvent& ev) {
             uint32_t end = TrackEnd(ctx, ev.time);
             if (!ConductorEnd(ctx, end)) return 0;
             for (int ch = 0; ch < 16; ++ch)
-                if (!AppendEndIfBlock(ctx.tracks[ch], end)) return 0;
+                if (!AppendEndIfBlock(ctx.Track(ch), end)) return 0;
             return 1;
         }
         default:
@@ -424,7 +425,7 @@ int Format0Event(SmfLoadContext& ctx, int channel, const SmfEvent& ev) {
 
 int Format1Event(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
     if (index >= ctx.trackCount) return 0;
-    CMidiTrack* track = index >= 0 ? ctx.tracks[index] : nullptr;
+    CMidiTrack* track = index >= 0 ? ctx.Track(index) : nullptr;
     uint32_t offset;
     switch (ev.type) {
         case kSmfNoteOn:
@@ -465,8 +466,8 @@ EventRecord* DropPendingNotes(SmfLoadContext& ctx, uint32_t* marked = nullptr) {
     // Only the channels of the track just read can have entries: a song of many tracks need
     // not sweep the whole table for each.
     uint32_t channels = 0xFFFF;
-    if (ctx.format == 1 && ctx.current >= 0 && ctx.tracks[ctx.current])
-        channels = ctx.tracks[ctx.current]->m_nChannelMask;
+    if (ctx.format == 1 && ctx.current >= 0 && ctx.Track(ctx.current))
+        channels = ctx.Track(ctx.current)->m_nChannelMask;
     for (int ch = 0; ch < 16; ++ch) {
         if (!(channels >> ch & 1)) continue;
         for (int key = 0; key < 128; ++key) {
@@ -489,8 +490,8 @@ template <bool kGather>
 class TrackChannels {
 public:
     TrackChannels(SmfLoadContext& ctx, int index)
-        : m_usable(index >= 0 && index < ctx.trackCount && ctx.tracks[index]),
-          m_writer(ctx, m_usable ? ctx.tracks[index] : nullptr) {
+        : m_usable(index >= 0 && index < ctx.trackCount && ctx.Track(index)),
+          m_writer(ctx, m_usable ? ctx.Track(index) : nullptr) {
         // The track whose pending notes go when it ends. Each message sets it on the other path;
         // set before the first, it makes no difference: until then no note of the track is pending.
         if (m_usable) ctx.current = index;
@@ -527,7 +528,7 @@ struct SongSink {
         // Format 0 ends all its tracks at once.
         int first = ctx.format == 0 ? 0 : index, last = ctx.format == 0 ? ctx.trackCount - 1 : index;
         for (int i = std::max(first, 0); i <= last && i < ctx.trackCount; ++i) {
-            CMidiTrack* t = ctx.tracks[i];
+            CMidiTrack* t = ctx.Track(i);
             if (!t || !t->HasBlock()) continue;
             if (ctx.deletedMarks[i]) {
                 // Notes held at a track's end are near its end: when every mark of a format 1
@@ -550,7 +551,7 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allo
     if (ctx.format != 1 || !ctx.fileRecords) return true;
     const int index = ctx.firstTrackIsOrdinary ? int(fileTrack) : int(fileTrack) - 1;
     if (index < 0 || index >= ctx.trackCount) return true;
-    CMidiTrack* track = ctx.tracks[index];
+    CMidiTrack* track = ctx.Track(index);
     const uint32_t events = ctx.fileRecords[fileTrack];
     if (!track || track->HasBlock() || !events) return true;
     // Not cleared: the parse writes every record before the block is read, and the load shrinks
@@ -575,11 +576,17 @@ int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
     if (!ctx.fileRecords || !scanner.Info()) return scanner.ParseInto(sink, 0);
     const SmfScanInfo& info = *scanner.Info();
     const uint32_t fileTracks = scanner.FileTrackCount();
+    // The tables by track are read no more for a track once the parse is past it: their pages go
+    // as the image's do, or a song of many small tracks would hold them all beside its records.
+    CImagePages chunkPages(reinterpret_cast<const uint8_t*>(info.chunks), sizeof(*info.chunks) * 2 * fileTracks);
+    CImagePages recordPages(reinterpret_cast<const uint8_t*>(ctx.fileRecords), sizeof(uint32_t) * fileTracks);
     for (uint32_t t = 0; t < fileTracks; ++t) {
         int r = ParseTrackIntoSong(scanner, ctx, t);
         if (r != kSmfOk) return r;
         // Chunks follow one another: later tracks read nothing before the next one's first event.
         sink.Passed(info.chunks[t + 1 < fileTracks ? 2 * (t + 1) : 2 * t + 1]);
+        chunkPages.ReleaseBefore(sizeof(*info.chunks) * 2 * (t + 1));
+        recordPages.ReleaseBefore(sizeof(uint32_t) * (t + 1));
     }
     return kSmfOk;
 }
@@ -604,8 +611,8 @@ int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* 
         if (r != kSmfOk) return ctx.onePass->outOfMemory ? kSmfNoMemory : r;
         // The first track's statistics came from its scan; the writer gave every track its channels.
         const int index = info.firstTrackIsOrdinary ? int(t) : int(t) - 1;
-        if (t > 0 && index >= 0 && index < ctx.trackCount && ctx.tracks[index]) {
-            CMidiTrack& track = *ctx.tracks[index];
+        if (t > 0 && index >= 0 && index < ctx.trackCount && ctx.Track(index)) {
+            CMidiTrack& track = *ctx.Track(index);
             if (!gathered.channelMask) {
                 // Note-offs alone: a track without a block, as the scan would have left it.
                 track.FreeBlock();

@@ -202,9 +202,10 @@ SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image,
     }
     m_steps.Step();
 
+    // Format 1 finds its tracks in the song itself; format 0 maps channels to them.
     int slots = info.format == 0 ? 16 : (info.trackCount > 16 ? info.trackCount : 16);
-    if (!m_pending.Alloc(sizeof(SmfPendingNote) * 16 * 128) || !m_map.Alloc(sizeof(CMidiTrack*) * size_t(slots)) ||
-        !m_deleted.Alloc(sizeof(uint32_t) * size_t(slots)))
+    if (!m_pending.Alloc(sizeof(SmfPendingNote) * 16 * 128) ||
+        (info.format == 0 && !m_map.Alloc(sizeof(CMidiTrack*) * 16)) || !m_deleted.Alloc(sizeof(uint32_t) * size_t(slots)))
         return SmfRefused(song, SmfLoadError::NoMemory);
     m_steps.Step();
 
@@ -213,9 +214,13 @@ SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image,
     ctx.image = image;
     ctx.imageRelease = song.m_pImageRelease;
     ctx.conductor = song.m_pConductor.get();
-    ctx.tracks = m_map.As<CMidiTrack*>();
     ctx.trackCount = info.format == 0 ? 16 : info.trackCount;
-    for (auto& t : song.m_Tracks) ctx.tracks[t->m_nIndex] = t.get();
+    if (info.format == 0) {
+        ctx.tracks = m_map.As<CMidiTrack*>();
+        for (auto& t : song.m_Tracks) ctx.tracks[t->m_nIndex] = t.get();
+    } else {
+        ctx.songTracks = song.m_Tracks.data();
+    }
     ctx.pending = m_pending.As<SmfPendingNote>();
     ctx.deletedMarks = m_deleted.As<uint32_t>();
     ctx.sysex = static_cast<uint8_t*>(qv::mem::Lock(song.m_hSysex));

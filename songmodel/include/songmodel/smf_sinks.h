@@ -2,6 +2,7 @@
 // The sinks that turn parsed events into the song's records, SysEx block and text block.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -52,8 +53,12 @@ struct SmfLoadContext {
     const uint8_t* image = nullptr;
     IImageRelease* imageRelease = nullptr;  // told of the image the parse has passed; may be null
     CMidiTrack* conductor = nullptr;
-    CMidiTrack** tracks = nullptr;      // format 1: by track index; format 0: by channel (or null)
+    CMidiTrack** tracks = nullptr;      // format 0: by channel (or null)
+    // Format 1: the song's own tracks, by track index: a table of their own would cost a song of
+    // many small tracks 8 bytes a track at the load's peak.
+    const std::unique_ptr<CMidiTrack>* songTracks = nullptr;
     int trackCount = 0;
+    CMidiTrack* Track(int index) const { return songTracks ? songTracks[index].get() : tracks[index]; }
     SmfPendingNote* pending = nullptr;  // 16 channels x 128 keys
     uint32_t* deletedMarks = nullptr;   // per entry of tracks: records marked deleted
     // Moves left for putting the records of a tick in order; at 0 the tracks that end from then
