@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "songmodel/image_pages.h"
 #include "songmodel/smf_scanner.h"
@@ -569,6 +570,25 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allo
     return true;
 }
 
+// Makes the song's tracks up to index, where the parse makes them as it goes (their room is
+// reserved, so the tracks already made stay where ctx.songTracks finds them).
+bool MakeTracksUpTo(SmfLoadContext& ctx, int index) {
+    if (!ctx.trackList) return true;
+    auto& list = *ctx.trackList;
+    while (int(list.size()) <= index && list.size() < list.capacity()) {
+        const int i = int(list.size());
+        list.emplace_back(new (std::nothrow) CMidiTrack(i));
+        CMidiTrack* t = list.back().get();
+        if (!t) return false;
+        const SmfTrackStart& start = ctx.trackStarts[i];
+        t->m_nChannelMask = start.channelMask;
+        t->m_nProgram = start.program;
+        t->m_nVolume = start.volume;
+        t->m_nPan = start.pan;
+    }
+    return int(list.size()) > index;
+}
+
 }  // namespace
 
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
@@ -580,15 +600,20 @@ int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
     // as the image's do, or a song of many small tracks would hold them all beside its records.
     CImagePages chunkPages(reinterpret_cast<const uint8_t*>(info.chunks), sizeof(*info.chunks) * 2 * fileTracks);
     CImagePages recordPages(reinterpret_cast<const uint8_t*>(ctx.fileRecords), sizeof(uint32_t) * fileTracks);
+    CImagePages startPages(reinterpret_cast<const uint8_t*>(ctx.trackStarts),
+                           ctx.trackStarts ? sizeof(SmfTrackStart) * size_t(ctx.trackCount) : 0);
     for (uint32_t t = 0; t < fileTracks; ++t) {
+        const int index = ctx.firstTrackIsOrdinary ? int(t) : int(t) - 1;
+        if (index >= 0 && index < ctx.trackCount && !MakeTracksUpTo(ctx, index)) return kSmfNoMemory;
         int r = ParseTrackIntoSong(scanner, ctx, t);
         if (r != kSmfOk) return r;
         // Chunks follow one another: later tracks read nothing before the next one's first event.
         sink.Passed(info.chunks[t + 1 < fileTracks ? 2 * (t + 1) : 2 * t + 1]);
         chunkPages.ReleaseBefore(sizeof(*info.chunks) * 2 * (t + 1));
         recordPages.ReleaseBefore(sizeof(uint32_t) * (t + 1));
+        if (index >= 0) startPages.ReleaseBefore(sizeof(SmfTrackStart) * size_t(index + 1));
     }
-    return kSmfOk;
+    return MakeTracksUpTo(ctx, ctx.trackCount - 1) ? kSmfOk : kSmfNoMemory;
 }
 
 int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allocLock) {

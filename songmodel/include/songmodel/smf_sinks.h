@@ -47,6 +47,15 @@ struct SmfOnePassState {
     int meterPower = 2;
 };
 
+// What a format 1 song track takes from the scan when it is made as its file track is read.
+struct SmfTrackStart {
+    uint32_t channelMask = 0;
+    // 0..127, or -1 when absent.
+    int8_t program = -1;
+    int8_t volume = -1;
+    int8_t pan = -1;
+};
+
 // What the sinks write into while the tracks are read, whatever the strategy.
 struct SmfLoadContext {
     int format = 1;
@@ -90,6 +99,10 @@ struct SmfLoadContext {
     // as its records are made.
     const uint32_t* fileRecords = nullptr;
     bool firstTrackIsOrdinary = false;
+    // Format 1 read on one thread: the song's tracks are made in trackList as their file tracks
+    // are read, from these (by track index); null when they were all made before the parse.
+    const SmfTrackStart* trackStarts = nullptr;
+    std::vector<std::unique_ptr<CMidiTrack>>* trackList = nullptr;
 
     SmfOnePassState* onePass = nullptr;  // a read in one pass; null otherwise
 };
