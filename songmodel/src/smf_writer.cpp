@@ -446,32 +446,47 @@ private:
     // goes to its track's chunk (key index + 1), and the conductor's and those of tracks past the
     // last one to the conductor (key 0); format 0 has one chunk for all. Only each record's place
     // in the block is kept (4 bytes, where a copy of the record took 20), and the positions of a
-    // counting sort only when the block is not in chunk order already, as a read leaves it.
+    // counting sort and each chunk's first only when the block is not in chunk order already, as
+    // a read leaves it.
     void SortTexts(int keys, int maxIndex) {
-        auto key = [keys, maxIndex](const TextRecord& r) {
-            return keys > 1 && r.track >= 0 && r.track <= maxIndex ? size_t(r.track) + 1 : 0;
-        };
+        m_nKeys = keys;
+        m_nMaxIndex = maxIndex;
         m_TextAt.clear();
         m_TextAt.reserve(size_t(std::max(0, m_song.m_nTextCount)));
-        m_TextStart.assign(size_t(keys) + 1, 0);
+        m_TextStart.clear();
+        m_Sorted.clear();
         size_t last = 0;
         bool inOrder = true;
         m_song.ForEachText([&](const TextRecord& r) {
             m_TextAt.push_back(r.offset);
-            const size_t k = key(r);
+            const size_t k = KeyOf(r);
             inOrder = inOrder && k >= last;
             last = k;
-            ++m_TextStart[k + 1];
         });
+        if (inOrder) return;
+        m_TextStart.assign(size_t(keys) + 1, 0);
+        for (uint32_t i = 0; i < m_TextAt.size(); ++i) ++m_TextStart[KeyOf(Text(i)) + 1];
         for (size_t k = 1; k < m_TextStart.size(); ++k) m_TextStart[k] += m_TextStart[k - 1];
-        m_Sorted.clear();
-        if (!inOrder) {
-            m_Sorted.resize(m_TextAt.size());
-            for (size_t i = m_TextAt.size(); i-- > 0;) m_Sorted[--m_TextStart[key(Text(uint32_t(i))) + 1]] = uint32_t(i);
-            // Each start was taken down to its key's first place, which is the start of the key after.
-            m_TextStart.erase(m_TextStart.begin());
-            m_TextStart.push_back(uint32_t(m_TextAt.size()));
+        m_Sorted.resize(m_TextAt.size());
+        for (size_t i = m_TextAt.size(); i-- > 0;) m_Sorted[--m_TextStart[KeyOf(Text(uint32_t(i))) + 1]] = uint32_t(i);
+        // Each start was taken down to its key's first place, which is the start of the key after.
+        m_TextStart.erase(m_TextStart.begin());
+        m_TextStart.push_back(uint32_t(m_TextAt.size()));
+    }
+
+    size_t KeyOf(const TextRecord& r) const {
+        return m_nKeys > 1 && r.track >= 0 && r.track <= m_nMaxIndex ? size_t(r.track) + 1 : 0;
+    }
+
+    // The first position of a key's texts, or of a later key's, in a block in chunk order.
+    uint32_t FirstTextOf(size_t key) const {
+        uint32_t lo = 0, hi = uint32_t(m_TextAt.size());
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (KeyOf(Text(mid)) < key) lo = mid + 1;
+            else hi = mid;
         }
+        return lo;
     }
 
     // The text at position i of the block.
@@ -502,6 +517,9 @@ private:
         Iter end() const { return {writer, sorted, e}; }
     };
     TextRange TextsOf(size_t key) const {
+        // In chunk order a chunk's texts are found by a search: a table of 4 bytes a chunk would
+        // weigh on the save of a song of many small tracks.
+        if (m_Sorted.empty()) return {this, nullptr, FirstTextOf(key), FirstTextOf(key + 1)};
         if (key + 1 >= m_TextStart.size()) return {this, nullptr, 0, 0};
         return {this, m_Sorted.empty() ? nullptr : m_Sorted.data(), m_TextStart[key], m_TextStart[key + 1]};
     }
@@ -565,7 +583,9 @@ private:
     const CSong& m_song;
     std::vector<uint32_t> m_TextAt;  // each text record's offset, in block order
     std::vector<uint32_t> m_Sorted;  // positions in m_TextAt grouped by chunk; empty when they are already
-    std::vector<uint32_t> m_TextStart;
+    std::vector<uint32_t> m_TextStart;  // by chunk, the first of its positions in m_Sorted; empty when in order
+    int m_nKeys = 1;
+    int m_nMaxIndex = -1;
     uint8_t m_Meter[4] = {0, 0, 24, 8};
     // Work of one chunk, kept for the next.
     std::vector<MetaEvent> m_Meta;

@@ -132,6 +132,37 @@ TEST(SmfWriter, NameOnceAndFirstThenTexts) {
     EXPECT_EQ(f.Matching(2, {0xFF, 0x03}).size(), 0u);
 }
 
+// A block in chunk order, as a read leaves it, and the same records in another order: every text
+// goes to its track's chunk (a track past the last one's to the conductor's), in block order
+// within it, and a track without texts, or without a track at all, gets none.
+TEST(SmfWriter, TextsGoToTheirChunksWhateverTheBlockOrder) {
+    struct Text {
+        uint32_t tick;
+        int32_t track;
+        const char* text;
+    };
+    const std::vector<Text> inOrder = {{0, -1, "title"}, {3, 9, "past"}, {1, 0, "a0"},
+                                       {2, 0, "b0"},     {4, 2, "c2"},   {5, 4, "d4"}};
+    const std::vector<Text> shuffled = {inOrder[2], inOrder[4], inOrder[0], inOrder[3], inOrder[1], inOrder[5]};
+    std::vector<std::vector<uint8_t>> images;
+    for (const auto* texts : {&inOrder, &shuffled}) {
+        CSong s;
+        Timing(s, 1, 1080);
+        for (int t : {0, 1, 2, 4}) s.m_Tracks.push_back(MakeTrack(t, {N(0, 60, 10)}, 10));
+        for (const Text& t : *texts) AddText(s, t.tick, t.track, t.text);
+        SmfFile f = Write(s);
+        ASSERT_EQ(f.tracks, 6);
+        std::vector<std::vector<std::string>> byChunk(6);
+        for (const auto& e : f.events)
+            if (e.bytes.size() >= 2 && e.bytes[0] == 0xFF && e.bytes[1] == 0x01)
+                byChunk[size_t(e.chunk)].emplace_back(e.bytes.begin() + 2, e.bytes.end());
+        EXPECT_EQ(byChunk, (std::vector<std::vector<std::string>>{{"title", "past"}, {"a0", "b0"}, {}, {"c2"}, {}, {"d4"}}));
+        images.emplace_back();
+        ASSERT_TRUE(BuildSmfImage(s, &images.back()));
+    }
+    EXPECT_EQ(images[0], images[1]);
+}
+
 TEST(SmfWriter, SysexRecordsAreWrittenAsTheyCame) {
     CSong s;
     uint32_t a = AddSysex(s, 0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
