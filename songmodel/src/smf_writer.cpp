@@ -31,8 +31,8 @@ constexpr size_t kRecordBytes = 2 * (4 + 3);
 // A meta event's delta time, status, type and length, without its data.
 constexpr size_t kMetaBytes = 5 + 2 + 5;
 // Once this much is made, a save hands it on before the next chunk. It is held beside the whole
-// song, and writes of it cost hardly more than writes of four times as much.
-constexpr size_t kPieceBytes = size_t(1) << 16;
+// song, and writes of it cost hardly more than writes of eight times as much.
+constexpr size_t kPieceBytes = size_t(1) << 15;
 
 uint32_t Get32(const uint8_t* p) {
     uint32_t v;
