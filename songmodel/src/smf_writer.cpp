@@ -455,6 +455,7 @@ private:
         m_TextAt.reserve(size_t(std::max(0, m_song.m_nTextCount)));
         m_TextStart.clear();
         m_Sorted.clear();
+        m_Found[0] = m_Found[1] = Found{0, 0};
         size_t last = 0;
         bool inOrder = true;
         m_song.ForEachText([&](const TextRecord& r) {
@@ -478,14 +479,24 @@ private:
         return m_nKeys > 1 && r.track >= 0 && r.track <= m_nMaxIndex ? size_t(r.track) + 1 : 0;
     }
 
-    // The first position of a key's texts, or of a later key's, in a block in chunk order.
+    // The first position of a key's texts, or of a later key's, in a block in chunk order. The
+    // chunks ask in turn, each for its own start and the next one's, so the search goes on from
+    // where the last one ended when it can.
     uint32_t FirstTextOf(size_t key) const {
+        if (key == m_Found[0].key) return m_Found[0].at;
         uint32_t lo = 0, hi = uint32_t(m_TextAt.size());
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (KeyOf(Text(mid)) < key) lo = mid + 1;
-            else hi = mid;
+        if (key >= m_Found[1].key) {
+            lo = m_Found[1].at;
+            while (lo < hi && KeyOf(Text(lo)) < key) ++lo;
+        } else {
+            while (lo < hi) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                if (KeyOf(Text(mid)) < key) lo = mid + 1;
+                else hi = mid;
+            }
         }
+        m_Found[0] = m_Found[1];
+        m_Found[1] = {key, lo};
         return lo;
     }
 
@@ -586,6 +597,12 @@ private:
     std::vector<uint32_t> m_TextStart;  // by chunk, the first of its positions in m_Sorted; empty when in order
     int m_nKeys = 1;
     int m_nMaxIndex = -1;
+    // The last two keys FirstTextOf was asked for and its answers, the latest last.
+    struct Found {
+        size_t key;
+        uint32_t at;
+    };
+    mutable Found m_Found[2] = {{0, 0}, {0, 0}};
     uint8_t m_Meter[4] = {0, 0, 24, 8};
     // Work of one chunk, kept for the next.
     std::vector<MetaEvent> m_Meta;
