@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <new>
 
+#include "songmodel/image_pages.h"
 #include "songmodel/smf_scanner.h"
 #include "songmodel/song.h"
 
@@ -230,7 +232,7 @@ int OnChannel(SmfLoadContext& ctx, int format, int index, uint64_t time, const S
     } else if (index < 0 || index > 15) {
         return 0;
     }
-    return OnChannelMessage(ctx, ctx.tracks[index], time, m);
+    return OnChannelMessage(ctx, ctx.Track(index), time, m);
 }
 
 // A read in one pass makes room in a block of bytes for need more, doubling it at least.
@@ -388,7 +390,7 @@ void DropMeterRecord(SmfLoadContext& ctx) {
         std::memmove(ctx.textTypes + one.meterRecord, ctx.textTypes + one.meterRecord + 1, ctx.textCount - one.meterRecord);
     // Names are the only places held in the block; the meter is none of them.
     for (int i = 0; i < ctx.trackCount; ++i) {
-        CMidiTrack* t = ctx.tracks[i];
+        CMidiTrack* t = ctx.Track(i);
         if (t && t->m_nNameOffset > one.meterOffset) t->m_nNameOffset -= uint32_t(size);
     }
 }
@@ -414,7 +416,7 @@ int Format0Event(SmfLoadContext& ctx, int channel, const SmfEvent& ev) {
             uint32_t end = TrackEnd(ctx, ev.time);
             if (!ConductorEnd(ctx, end)) return 0;
             for (int ch = 0; ch < 16; ++ch)
-                if (!AppendEndIfBlock(ctx.tracks[ch], end)) return 0;
+                if (!AppendEndIfBlock(ctx.Track(ch), end)) return 0;
             return 1;
         }
         default:
@@ -424,7 +426,7 @@ int Format0Event(SmfLoadContext& ctx, int channel, const SmfEvent& ev) {
 
 int Format1Event(SmfLoadContext& ctx, int index, const SmfEvent& ev) {
     if (index >= ctx.trackCount) return 0;
-    CMidiTrack* track = index >= 0 ? ctx.tracks[index] : nullptr;
+    CMidiTrack* track = index >= 0 ? ctx.Track(index) : nullptr;
     uint32_t offset;
     switch (ev.type) {
         case kSmfNoteOn:
@@ -465,8 +467,8 @@ EventRecord* DropPendingNotes(SmfLoadContext& ctx, uint32_t* marked = nullptr) {
     // Only the channels of the track just read can have entries: a song of many tracks need
     // not sweep the whole table for each.
     uint32_t channels = 0xFFFF;
-    if (ctx.format == 1 && ctx.current >= 0 && ctx.tracks[ctx.current])
-        channels = ctx.tracks[ctx.current]->m_nChannelMask;
+    if (ctx.format == 1 && ctx.current >= 0 && ctx.Track(ctx.current))
+        channels = ctx.Track(ctx.current)->m_nChannelMask;
     for (int ch = 0; ch < 16; ++ch) {
         if (!(channels >> ch & 1)) continue;
         for (int key = 0; key < 128; ++key) {
@@ -489,8 +491,8 @@ template <bool kGather>
 class TrackChannels {
 public:
     TrackChannels(SmfLoadContext& ctx, int index)
-        : m_usable(index >= 0 && index < ctx.trackCount && ctx.tracks[index]),
-          m_writer(ctx, m_usable ? ctx.tracks[index] : nullptr) {
+        : m_usable(index >= 0 && index < ctx.trackCount && ctx.Track(index)),
+          m_writer(ctx, m_usable ? ctx.Track(index) : nullptr) {
         // The track whose pending notes go when it ends. Each message sets it on the other path;
         // set before the first, it makes no difference: until then no note of the track is pending.
         if (m_usable) ctx.current = index;
@@ -527,7 +529,7 @@ struct SongSink {
         // Format 0 ends all its tracks at once.
         int first = ctx.format == 0 ? 0 : index, last = ctx.format == 0 ? ctx.trackCount - 1 : index;
         for (int i = std::max(first, 0); i <= last && i < ctx.trackCount; ++i) {
-            CMidiTrack* t = ctx.tracks[i];
+            CMidiTrack* t = ctx.Track(i);
             if (!t || !t->HasBlock()) continue;
             if (ctx.deletedMarks[i]) {
                 // Notes held at a track's end are near its end: when every mark of a format 1
@@ -550,7 +552,7 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allo
     if (ctx.format != 1 || !ctx.fileRecords) return true;
     const int index = ctx.firstTrackIsOrdinary ? int(fileTrack) : int(fileTrack) - 1;
     if (index < 0 || index >= ctx.trackCount) return true;
-    CMidiTrack* track = ctx.tracks[index];
+    CMidiTrack* track = ctx.Track(index);
     const uint32_t events = ctx.fileRecords[fileTrack];
     if (!track || track->HasBlock() || !events) return true;
     // Not cleared: the parse writes every record before the block is read, and the load shrinks
@@ -568,6 +570,25 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allo
     return true;
 }
 
+// Makes the song's tracks up to index, where the parse makes them as it goes (their room is
+// reserved, so the tracks already made stay where ctx.songTracks finds them).
+bool MakeTracksUpTo(SmfLoadContext& ctx, int index) {
+    if (!ctx.trackList) return true;
+    auto& list = *ctx.trackList;
+    while (int(list.size()) <= index && list.size() < list.capacity()) {
+        const int i = int(list.size());
+        list.emplace_back(new (std::nothrow) CMidiTrack(i));
+        CMidiTrack* t = list.back().get();
+        if (!t) return false;
+        const SmfTrackStart& start = ctx.trackStarts[i];
+        t->m_nChannelMask = start.channelMask;
+        t->m_nProgram = start.program;
+        t->m_nVolume = start.volume;
+        t->m_nPan = start.pan;
+    }
+    return int(list.size()) > index;
+}
+
 }  // namespace
 
 int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
@@ -575,13 +596,24 @@ int ParseIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx) {
     if (!ctx.fileRecords || !scanner.Info()) return scanner.ParseInto(sink, 0);
     const SmfScanInfo& info = *scanner.Info();
     const uint32_t fileTracks = scanner.FileTrackCount();
+    // The tables by track are read no more for a track once the parse is past it: their pages go
+    // as the image's do, or a song of many small tracks would hold them all beside its records.
+    CImagePages chunkPages(reinterpret_cast<const uint8_t*>(info.chunks), sizeof(*info.chunks) * 2 * fileTracks);
+    CImagePages recordPages(reinterpret_cast<const uint8_t*>(ctx.fileRecords), sizeof(uint32_t) * fileTracks);
+    CImagePages startPages(reinterpret_cast<const uint8_t*>(ctx.trackStarts),
+                           ctx.trackStarts ? sizeof(SmfTrackStart) * size_t(ctx.trackCount) : 0);
     for (uint32_t t = 0; t < fileTracks; ++t) {
+        const int index = ctx.firstTrackIsOrdinary ? int(t) : int(t) - 1;
+        if (index >= 0 && index < ctx.trackCount && !MakeTracksUpTo(ctx, index)) return kSmfNoMemory;
         int r = ParseTrackIntoSong(scanner, ctx, t);
         if (r != kSmfOk) return r;
         // Chunks follow one another: later tracks read nothing before the next one's first event.
         sink.Passed(info.chunks[t + 1 < fileTracks ? 2 * (t + 1) : 2 * t + 1]);
+        chunkPages.ReleaseBefore(sizeof(*info.chunks) * 2 * (t + 1));
+        recordPages.ReleaseBefore(sizeof(uint32_t) * (t + 1));
+        if (index >= 0) startPages.ReleaseBefore(sizeof(SmfTrackStart) * size_t(index + 1));
     }
-    return kSmfOk;
+    return MakeTracksUpTo(ctx, ctx.trackCount - 1) ? kSmfOk : kSmfNoMemory;
 }
 
 int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allocLock) {
@@ -604,8 +636,8 @@ int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* 
         if (r != kSmfOk) return ctx.onePass->outOfMemory ? kSmfNoMemory : r;
         // The first track's statistics came from its scan; the writer gave every track its channels.
         const int index = info.firstTrackIsOrdinary ? int(t) : int(t) - 1;
-        if (t > 0 && index >= 0 && index < ctx.trackCount && ctx.tracks[index]) {
-            CMidiTrack& track = *ctx.tracks[index];
+        if (t > 0 && index >= 0 && index < ctx.trackCount && ctx.Track(index)) {
+            CMidiTrack& track = *ctx.Track(index);
             if (!gathered.channelMask) {
                 // Note-offs alone: a track without a block, as the scan would have left it.
                 track.FreeBlock();

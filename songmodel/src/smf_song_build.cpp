@@ -185,6 +185,24 @@ SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image,
             if (s.volumeSeen) t->m_nVolume = s.firstVolume;
             if (s.panSeen) t->m_nPan = s.firstPan;
         }
+    } else if (statsGoFirst) {
+        // Read on one thread, a track is made when its file track is read, from what it takes of
+        // the statistics (8 bytes where a track takes 56): the image and every track are never
+        // held at once.
+        if (!m_trackStarts.Alloc(sizeof(SmfTrackStart) * size_t(info.trackCount)))
+            return SmfRefused(song, SmfLoadError::NoMemory);
+        SmfTrackStart* starts = m_trackStarts.As<SmfTrackStart>();
+        for (int i = 0; i < info.trackCount; ++i) {
+            const SmfTrackStats& s = info.TrackStats(i);
+            SmfTrackStart& start = starts[i];
+            start = SmfTrackStart{};
+            if (!s.channelEvents) continue;
+            start.channelMask = s.channelMask;
+            if (s.programCount) start.program = s.firstProgram;
+            if (s.volumeSeen) start.volume = s.firstVolume;
+            if (s.panSeen) start.pan = s.firstPan;
+            statsPages.ReleaseBefore(size_t(&s + 1 - info.stats) * sizeof(SmfTrackStats));
+        }
     } else {
         for (int i = 0; i < info.trackCount; ++i) {
             const SmfTrackStats& s = info.TrackStats(i);
@@ -202,9 +220,10 @@ SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image,
     }
     m_steps.Step();
 
+    // Format 1 finds its tracks in the song itself; format 0 maps channels to them.
     int slots = info.format == 0 ? 16 : (info.trackCount > 16 ? info.trackCount : 16);
-    if (!m_pending.Alloc(sizeof(SmfPendingNote) * 16 * 128) || !m_map.Alloc(sizeof(CMidiTrack*) * size_t(slots)) ||
-        !m_deleted.Alloc(sizeof(uint32_t) * size_t(slots)))
+    if (!m_pending.Alloc(sizeof(SmfPendingNote) * 16 * 128) ||
+        (info.format == 0 && !m_map.Alloc(sizeof(CMidiTrack*) * 16)) || !m_deleted.Alloc(sizeof(uint32_t) * size_t(slots)))
         return SmfRefused(song, SmfLoadError::NoMemory);
     m_steps.Step();
 
@@ -213,9 +232,13 @@ SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image,
     ctx.image = image;
     ctx.imageRelease = song.m_pImageRelease;
     ctx.conductor = song.m_pConductor.get();
-    ctx.tracks = m_map.As<CMidiTrack*>();
     ctx.trackCount = info.format == 0 ? 16 : info.trackCount;
-    for (auto& t : song.m_Tracks) ctx.tracks[t->m_nIndex] = t.get();
+    if (info.format == 0) {
+        ctx.tracks = m_map.As<CMidiTrack*>();
+        for (auto& t : song.m_Tracks) ctx.tracks[t->m_nIndex] = t.get();
+    } else {
+        ctx.songTracks = song.m_Tracks.data();
+    }
     ctx.pending = m_pending.As<SmfPendingNote>();
     ctx.deletedMarks = m_deleted.As<uint32_t>();
     ctx.sysex = static_cast<uint8_t*>(qv::mem::Lock(song.m_hSysex));
@@ -229,18 +252,20 @@ SmfLoadResult CSmfSongBuild::Make(const SmfScanInfo& info, const uint8_t* image,
     if (info.format == 1) {
         ctx.fileRecords = m_fileRecords.As<uint32_t>();
         ctx.firstTrackIsOrdinary = info.firstTrackIsOrdinary;
+        if (statsGoFirst) {
+            ctx.trackStarts = m_trackStarts.As<SmfTrackStart>();
+            ctx.trackList = &song.m_Tracks;
+        }
     }
     // Records nearly arrive in order: putting one in its place nearly never moves it far.
     ctx.movesLeft = 64;
+    if (info.format == 1)
+        for (int i = 0; i < info.trackCount; ++i)
+            if (const uint32_t events = ctx.fileRecords[info.firstTrackIsOrdinary ? i : i + 1])
+                ctx.movesLeft += 4 * (uint64_t(events) + 1);
     for (auto& t : song.m_Tracks) {
         t->m_nEventCount = 0;
-        if (info.format == 1) {
-            const int fileTrack = info.firstTrackIsOrdinary ? t->m_nIndex : t->m_nIndex + 1;
-            const uint32_t events = ctx.fileRecords[fileTrack];
-            if (events) ctx.movesLeft += 4 * (uint64_t(events) + 1);
-            continue;
-        }
-        if (!t->HasBlock()) continue;
+        if (info.format == 1 || !t->HasBlock()) continue;
         t->Lock();
         ctx.movesLeft += 4 * uint64_t(t->Capacity());
     }

@@ -64,7 +64,7 @@ public:
 private:
     CSong& m_song;
     const CSmfLoadSteps& m_steps;
-    CScratchTable m_pending, m_map, m_deleted, m_fileRecords;
+    CScratchTable m_pending, m_map, m_deleted, m_fileRecords, m_trackStarts;
     SmfLoadContext m_ctx;
 };
 

@@ -31,8 +31,8 @@ constexpr size_t kRecordBytes = 2 * (4 + 3);
 // A meta event's delta time, status, type and length, without its data.
 constexpr size_t kMetaBytes = 5 + 2 + 5;
 // Once this much is made, a save hands it on before the next chunk. It is held beside the whole
-// song, and writes of it cost hardly more than writes of four times as much.
-constexpr size_t kPieceBytes = size_t(1) << 16;
+// song, and writes of it cost hardly more than writes of eight times as much.
+constexpr size_t kPieceBytes = size_t(1) << 15;
 
 uint32_t Get32(const uint8_t* p) {
     uint32_t v;
@@ -237,7 +237,7 @@ public:
                 return false;
             m_Meta.clear();
             TextRecord name;
-            const bool named = NameOf(t, &name);
+            const bool named = NameOf(t, size_t(index) + 1, &name);
             TextsWritten texts = AddTexts(size_t(index) + 1, named ? name.offset : 0);
             if (named) AddName(name, texts);
             SetLane(&m_Lanes[0], t, false, -1);
@@ -444,40 +444,94 @@ private:
 
     // Groups the text records by the chunk they go to, keeping their order: in format 1 a text
     // goes to its track's chunk (key index + 1), and the conductor's and those of tracks past the
-    // last one to the conductor (key 0); format 0 has one chunk for all. Only each record's place
-    // in the block is kept (4 bytes, where a copy of the record took 20), and the positions of a
-    // counting sort only when the block is not in chunk order already, as a read leaves it.
+    // last one to the conductor (key 0); format 0 has one chunk for all. A block in chunk order,
+    // as a read leaves it, keeps the place of every 16th record only and finds the others from
+    // there; another keeps each record's place (4 bytes, where a copy of the record took 20), the
+    // positions of a counting sort and each chunk's first.
     void SortTexts(int keys, int maxIndex) {
-        auto key = [keys, maxIndex](const TextRecord& r) {
-            return keys > 1 && r.track >= 0 && r.track <= maxIndex ? size_t(r.track) + 1 : 0;
-        };
+        m_nKeys = keys;
+        m_nMaxIndex = maxIndex;
         m_TextAt.clear();
-        m_TextAt.reserve(size_t(std::max(0, m_song.m_nTextCount)));
-        m_TextStart.assign(size_t(keys) + 1, 0);
+        m_Every.clear();
+        m_TextStart.clear();
+        m_Sorted.clear();
+        m_Found[0] = m_Found[1] = Found{0, 0};
+        m_nTexts = 0;
         size_t last = 0;
         bool inOrder = true;
         m_song.ForEachText([&](const TextRecord& r) {
-            m_TextAt.push_back(r.offset);
-            const size_t k = key(r);
+            if (m_nTexts % kEvery == 0) m_Every.push_back(r.offset);
+            ++m_nTexts;
+            const size_t k = KeyOf(r);
             inOrder = inOrder && k >= last;
             last = k;
-            ++m_TextStart[k + 1];
         });
+        m_Last = {0, m_Every.empty() ? 0 : m_Every[0]};
+        if (inOrder) return;
+        m_Every.clear();
+        m_Every.shrink_to_fit();
+        m_TextAt.reserve(m_nTexts);
+        m_song.ForEachText([&](const TextRecord& r) { m_TextAt.push_back(r.offset); });
+        m_TextStart.assign(size_t(keys) + 1, 0);
+        for (uint32_t i = 0; i < m_nTexts; ++i) ++m_TextStart[KeyOf(Text(i)) + 1];
         for (size_t k = 1; k < m_TextStart.size(); ++k) m_TextStart[k] += m_TextStart[k - 1];
-        m_Sorted.clear();
-        if (!inOrder) {
-            m_Sorted.resize(m_TextAt.size());
-            for (size_t i = m_TextAt.size(); i-- > 0;) m_Sorted[--m_TextStart[key(Text(uint32_t(i))) + 1]] = uint32_t(i);
-            // Each start was taken down to its key's first place, which is the start of the key after.
-            m_TextStart.erase(m_TextStart.begin());
-            m_TextStart.push_back(uint32_t(m_TextAt.size()));
+        m_Sorted.resize(m_nTexts);
+        for (uint32_t i = m_nTexts; i-- > 0;) m_Sorted[--m_TextStart[KeyOf(Text(i)) + 1]] = i;
+        // Each start was taken down to its key's first place, which is the start of the key after.
+        m_TextStart.erase(m_TextStart.begin());
+        m_TextStart.push_back(m_nTexts);
+    }
+
+    size_t KeyOf(const TextRecord& r) const {
+        return m_nKeys > 1 && r.track >= 0 && r.track <= m_nMaxIndex ? size_t(r.track) + 1 : 0;
+    }
+
+    // The first position whose record fails before, all those ahead of it passing it.
+    template <class Before>
+    uint32_t SearchTexts(Before before) const {
+        uint32_t lo = 0, hi = m_nTexts;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (before(Text(mid))) lo = mid + 1;
+            else hi = mid;
         }
+        return lo;
+    }
+
+    // The first position of a key's texts, or of a later key's, in a block in chunk order. The
+    // chunks ask in turn, each for its own start and the next one's, so the search goes on from
+    // where the last one ended when it can.
+    uint32_t FirstTextOf(size_t key) const {
+        for (const Found& f : m_Found)
+            if (key == f.key) return f.at;
+        uint32_t at;
+        if (key > m_Found[1].key) {
+            at = m_Found[1].at;
+            while (at < m_nTexts && KeyOf(Text(at)) < key) ++at;
+        } else {
+            at = SearchTexts([key, this](const TextRecord& r) { return KeyOf(r) < key; });
+        }
+        m_Found[0] = m_Found[1];
+        m_Found[1] = {key, at};
+        return at;
+    }
+
+    // Offset of the bytes of the record at position i; the walk of SortTexts found each whole. In
+    // chunk order, from the nearest place known: the last one asked for, or a kept one.
+    uint32_t OffsetAt(uint32_t i) const {
+        if (!m_TextAt.empty()) return m_TextAt[i];
+        const uint8_t* block = static_cast<const uint8_t*>(m_song.m_hText->data);
+        uint32_t at = i / kEvery * kEvery, off = m_Every[i / kEvery];
+        if (m_Last.at <= i && m_Last.at >= at) at = m_Last.at, off = m_Last.off;
+        for (; at < i; ++at) off += Get32(block + off - kTextRecordHead + 8) + 1 + kTextRecordHead;
+        m_Last = {i, off};
+        return off;
     }
 
     // The text at position i of the block.
     TextRecord Text(uint32_t i) const {
         const uint8_t* block = static_cast<const uint8_t*>(m_song.m_hText->data);
-        const uint32_t off = m_TextAt[i];
+        const uint32_t off = OffsetAt(i);
         const int type = i < m_song.m_TextTypes.size() ? m_song.m_TextTypes[i] : -1;
         return {Get32(block + off - kTextRecordHead), int32_t(Get32(block + off - kTextRecordHead + 4)), off,
                 Get32(block + off - kTextRecordHead + 8), type};
@@ -502,6 +556,9 @@ private:
         Iter end() const { return {writer, sorted, e}; }
     };
     TextRange TextsOf(size_t key) const {
+        // In chunk order a chunk's texts are found by a search: a table of 4 bytes a chunk would
+        // weigh on the save of a song of many small tracks.
+        if (m_Sorted.empty()) return {this, nullptr, FirstTextOf(key), FirstTextOf(key + 1)};
         if (key + 1 >= m_TextStart.size()) return {this, nullptr, 0, 0};
         return {this, m_Sorted.empty() ? nullptr : m_Sorted.data(), m_TextStart[key], m_TextStart[key + 1]};
     }
@@ -512,7 +569,7 @@ private:
     size_t ChunkBytes(size_t key, const CMidiTrack* t) const {
         size_t n = 8 + 8 + kMetaBytes + RecordCount(t) * kRecordBytes;  // head, end and name
         for (const TextRecord& r : TextsOf(key)) n += kMetaBytes + r.length;
-        if (TextRecord name; NameOf(t, &name)) n += name.length;
+        if (TextRecord name; NameOf(t, key, &name)) n += name.length;
         return n;
     }
 
@@ -535,13 +592,22 @@ private:
     static uint8_t TypeOf(const TextRecord& r, uint8_t unknown) { return r.type < 0 ? unknown : uint8_t(r.type); }
 
     // The record a track's name offset names; false when none does.
-    bool NameOf(const CMidiTrack* t, TextRecord* name) const {
+    bool NameOf(const CMidiTrack* t, size_t key, TextRecord* name) const {
         if (!t || !t->m_nNameOffset) return false;
-        // The name's record may stand anywhere in the block.
-        auto it = std::lower_bound(m_TextAt.begin(), m_TextAt.end(), t->m_nNameOffset);
-        if (it == m_TextAt.end() || *it != t->m_nNameOffset) return false;
-        *name = Text(uint32_t(it - m_TextAt.begin()));
-        return IsTextMetaType(name->type);
+        const uint32_t want = t->m_nNameOffset;
+        // As a read leaves it, among its own chunk's texts; but it may stand anywhere in the block.
+        uint32_t at = m_nTexts;
+        if (m_Sorted.empty()) {
+            const TextRange own = TextsOf(key);
+            for (uint32_t i = own.b; i < own.e && at == m_nTexts; ++i)
+                if (Text(i).offset == want) at = i;
+        }
+        if (at == m_nTexts) at = SearchTexts([want](const TextRecord& r) { return r.offset < want; });
+        if (at == m_nTexts) return false;
+        const TextRecord found = Text(at);
+        if (found.offset != want) return false;
+        *name = found;
+        return IsTextMetaType(found.type);
     }
 
     // Texts and other kept meta events of one chunk, the track's name (at nameOffset) left out.
@@ -563,9 +629,25 @@ private:
     }
 
     const CSong& m_song;
-    std::vector<uint32_t> m_TextAt;  // each text record's offset, in block order
+    static constexpr uint32_t kEvery = 16;
+    uint32_t m_nTexts = 0;
+    std::vector<uint32_t> m_Every;   // in chunk order: the offset of every kEvery-th record
+    std::vector<uint32_t> m_TextAt;  // otherwise: each record's offset, in block order
+    struct Place {
+        uint32_t at;
+        uint32_t off;
+    };
+    mutable Place m_Last = {0, 0};  // the last record OffsetAt found in chunk order
     std::vector<uint32_t> m_Sorted;  // positions in m_TextAt grouped by chunk; empty when they are already
-    std::vector<uint32_t> m_TextStart;
+    std::vector<uint32_t> m_TextStart;  // by chunk, the first of its positions in m_Sorted; empty when in order
+    int m_nKeys = 1;
+    int m_nMaxIndex = -1;
+    // The last two keys FirstTextOf was asked for and its answers, the latest last.
+    struct Found {
+        size_t key;
+        uint32_t at;
+    };
+    mutable Found m_Found[2] = {{0, 0}, {0, 0}};
     uint8_t m_Meter[4] = {0, 0, 24, 8};
     // Work of one chunk, kept for the next.
     std::vector<MetaEvent> m_Meta;

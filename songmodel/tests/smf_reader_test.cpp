@@ -717,6 +717,12 @@ TEST(SmfReader, AllocationFailuresOfAThreadedReadAreCleanNoMemory) {
     ExpectEveryAllocationFailureClean(ThreadedFile(), {.threads = 4});
 }
 
+// Small tracks on one thread are made as their file tracks are read: a failure part of the way
+// through leaves no half-made song behind.
+TEST(SmfReader, AllocationFailuresAmongManySmallTracksAreCleanNoMemory) {
+    ExpectEveryAllocationFailureClean(ManyTrackFile(120, 3), {.threads = 1});
+}
+
 // Read on one thread in one pass and with a scan first: the same song, or the same refusal for the
 // same reason.
 void ExpectOnePassReadsAsScanned(const Bytes& file, const std::string& what) {

@@ -132,6 +132,61 @@ TEST(SmfWriter, NameOnceAndFirstThenTexts) {
     EXPECT_EQ(f.Matching(2, {0xFF, 0x03}).size(), 0u);
 }
 
+// A block in chunk order, as a read leaves it, and the same records in another order: every text
+// goes to its track's chunk (a track past the last one's to the conductor's), in block order
+// within it, a track without texts, or without a track at all, gets none, and a name is found
+// wherever it stands among many records.
+TEST(SmfWriter, TextsGoToTheirChunksWhateverTheBlockOrder) {
+    struct Text {
+        uint32_t tick;
+        int32_t track;
+        std::string text;
+    };
+    std::vector<Text> inOrder = {{0, -1, "title"}, {3, 9, "past"}, {1, 0, "a0"}, {2, 0, "b0"}, {4, 2, "c2"}};
+    std::vector<std::string> lyrics;
+    for (uint32_t i = 0; i < 40; ++i) {
+        lyrics.push_back("l" + std::to_string(i));
+        inOrder.push_back({10 + i, 2, lyrics.back()});
+    }
+    inOrder.push_back({5, 4, "name4"});
+    inOrder.push_back({6, 4, "d4"});
+    // The same records, each chunk's in their order, the chunks last to first.
+    std::vector<Text> shuffled;
+    for (int32_t track : {4, 2, 0, 9, -1})
+        for (const Text& t : inOrder)
+            if (t.track == track) shuffled.push_back(t);
+    std::vector<std::string> c2 = {"c2"};
+    c2.insert(c2.end(), lyrics.begin(), lyrics.end());
+    std::vector<std::vector<uint8_t>> images;
+    for (const auto* texts : {&inOrder, &shuffled}) {
+        CSong s;
+        Timing(s, 1, 1080);
+        for (int t : {0, 1, 2, 4}) s.m_Tracks.push_back(MakeTrack(t, {N(0, 60, 10)}, 10));
+        for (const Text& t : *texts) {
+            const uint32_t at = AddText(s, t.tick, t.track, t.text);
+            if (t.text == "name4") s.m_Tracks[3]->m_nNameOffset = at;
+            // A name that names a record of another chunk's.
+            if (t.text == "l33") s.m_Tracks[1]->m_nNameOffset = at;
+        }
+        SmfFile f = Write(s);
+        ASSERT_EQ(f.tracks, 6);
+        std::vector<std::vector<std::string>> byChunk(6);
+        for (const auto& e : f.events)
+            if (e.bytes.size() >= 2 && e.bytes[0] == 0xFF && e.bytes[1] == 0x01)
+                byChunk[size_t(e.chunk)].emplace_back(e.bytes.begin() + 2, e.bytes.end());
+        EXPECT_EQ(byChunk, (std::vector<std::vector<std::string>>{{"title", "past"}, {"a0", "b0"}, {}, c2, {}, {"d4"}}));
+        const auto names = f.Matching(5, {0xFF, 0x03});
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].bytes, (Bytes{0xFF, 0x03, 'n', 'a', 'm', 'e', '4'}));
+        const auto borrowed = f.Matching(2, {0xFF, 0x03});
+        ASSERT_EQ(borrowed.size(), 1u);
+        EXPECT_EQ(borrowed[0].bytes, (Bytes{0xFF, 0x03, 'l', '3', '3'}));
+        images.emplace_back();
+        ASSERT_TRUE(BuildSmfImage(s, &images.back()));
+    }
+    EXPECT_EQ(images[0], images[1]);
+}
+
 TEST(SmfWriter, SysexRecordsAreWrittenAsTheyCame) {
     CSong s;
     uint32_t a = AddSysex(s, 0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});

@@ -2,6 +2,7 @@
 // The sinks that turn parsed events into the song's records, SysEx block and text block.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -46,14 +47,27 @@ struct SmfOnePassState {
     int meterPower = 2;
 };
 
+// What a format 1 song track takes from the scan when it is made as its file track is read.
+struct SmfTrackStart {
+    uint32_t channelMask = 0;
+    // 0..127, or -1 when absent.
+    int8_t program = -1;
+    int8_t volume = -1;
+    int8_t pan = -1;
+};
+
 // What the sinks write into while the tracks are read, whatever the strategy.
 struct SmfLoadContext {
     int format = 1;
     const uint8_t* image = nullptr;
     IImageRelease* imageRelease = nullptr;  // told of the image the parse has passed; may be null
     CMidiTrack* conductor = nullptr;
-    CMidiTrack** tracks = nullptr;      // format 1: by track index; format 0: by channel (or null)
+    CMidiTrack** tracks = nullptr;      // format 0: by channel (or null)
+    // Format 1: the song's own tracks, by track index: a table of their own would cost a song of
+    // many small tracks 8 bytes a track at the load's peak.
+    const std::unique_ptr<CMidiTrack>* songTracks = nullptr;
     int trackCount = 0;
+    CMidiTrack* Track(int index) const { return songTracks ? songTracks[index].get() : tracks[index]; }
     SmfPendingNote* pending = nullptr;  // 16 channels x 128 keys
     uint32_t* deletedMarks = nullptr;   // per entry of tracks: records marked deleted
     // Moves left for putting the records of a tick in order; at 0 the tracks that end from then
@@ -85,6 +99,10 @@ struct SmfLoadContext {
     // as its records are made.
     const uint32_t* fileRecords = nullptr;
     bool firstTrackIsOrdinary = false;
+    // Format 1 read on one thread: the song's tracks are made in trackList as their file tracks
+    // are read, from these (by track index); null when they were all made before the parse.
+    const SmfTrackStart* trackStarts = nullptr;
+    std::vector<std::unique_ptr<CMidiTrack>>* trackList = nullptr;
 
     SmfOnePassState* onePass = nullptr;  // a read in one pass; null otherwise
 };
