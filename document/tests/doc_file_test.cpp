@@ -29,7 +29,8 @@ protected:
     void SetUp() override {
         DocFixture::SetUp();
         dir = std::filesystem::path(::testing::TempDir()) /
-              (std::string("docfile_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              (std::string("docfile_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+               std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
