@@ -409,6 +409,8 @@ private:
         try {
             for (int i; (i = m_nNext.fetch_add(1)) < m_ws.TrackCount();) {
                 current = i;
+                // What the last track's steps freed would otherwise stay with this thread.
+                platform::ReturnFreeHeapPages();
                 std::string file;
                 bool ok = ConvertWorkWithRoom(m_ws, w, i, Guess(i), m_Inputs, m_Libraries, progress, file) &&
                           m_ws.CollectWork(w);
