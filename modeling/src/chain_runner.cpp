@@ -485,7 +485,7 @@ int Transform(TransformRequest& req, std::string& failedFile) {
     in.division = uint32_t(song.m_nDivision) & 0xFFFF;
     ConverterLibraries libraries;
     int sideBySide = -1;
-    if (const unsigned threads = TransformThreads(*ws, req.threads, req.memoryAllowance);
+    if (const unsigned threads = TransformThreads(*ws, req.threads, req.memoryAllowance, req.recipe);
         threads > 1 && ws->ReserveWriteBacks()) {
         // Every plug-in is loaded here, so that the threads only look them up.
         for (const ConvStep& step : in.recipe->steps)
@@ -516,21 +516,45 @@ size_t MemoryAllowanceFor(uint64_t fileBytes, size_t residentBefore) {
 
 namespace {
 
-// What a thread holds while a track runs, in copies of the track's records: its work block and
-// the lists a step keeps beside it (the quantizer's sort keeps about four), with a margin for
-// what the write-backs add to the song; and the headroom, which a step fills with what it adds or
-// sorts in.
-constexpr size_t kWorkCopiesPerTrack = 8;
+// What a thread holds while a track runs, in bytes per record of the track (a copy of its records
+// is 8): the work block, the thinning's list of the track's own controllers and what the step that
+// runs keeps beside them. Steps run one after another, so the step that keeps most sets the figure.
+// Measured per style as peak resident memory over one to six threads on generated songs of 16 and
+// 64 large tracks (12 to 15 bytes), with a margin.
+constexpr size_t kStepBytes = 19;  // lists of the notes at most, or nothing of the track's size
+// The quantizer's lists with its sort, the leap accents' added records, and any step not known here:
+// eight copies and the whole headroom filled.
+constexpr size_t kListingStepBytes = 64;
+// Beside the records, for a chain of known steps: the thread's stack, its heap's own pages.
+constexpr size_t kThreadBytes = 256 * 1024;
+
+size_t StepBytesPerRecord(int number) {
+    switch (number) {
+        case 38: case 40: case 42: case 44: case 46: case 49: case 51: case 54: case 55: case 56: case 57:
+        case 58: case 59: case 60:
+            return kStepBytes;
+        default:
+            return kListingStepBytes;
+    }
+}
+
+// A thread's work on a track of records records under the recipe's chain; without a recipe, that
+// of the chain that holds most.
+size_t WorkBytes(size_t records, const ConversionRecipe* recipe) {
+    size_t perRecord = recipe ? kStepBytes : kListingStepBytes;
+    if (recipe)
+        for (const ConvStep& step : recipe->steps)
+            if (step.IsActive() && step.Blob()) perRecord = std::max(perRecord, StepBytesPerRecord(step.number));
+    return records * perRecord + (perRecord < kListingStepBytes ? kThreadBytes : CWorkingSet::kHeadroomBytes);
+}
 
 // Threads side by side each hold one track's work, so as many are taken as the largest tracks'
 // work fits in the allowance, and one whatever it allows.
-unsigned ThreadsWithin(const CWorkingSet& ws, unsigned threads, size_t allowance) {
+unsigned ThreadsWithin(const CWorkingSet& ws, unsigned threads, size_t allowance, const ConversionRecipe* recipe) {
     if (threads <= 1 || allowance == TransformRequest::kNoMemoryBound) return threads;
     std::vector<size_t> work;
-    for (int i = 0; i < ws.TrackCount(); ++i) {
-        const size_t records = size_t(ws.Entry(i).events) + ws.TempoListCount() + 5;
-        work.push_back(records * sizeof(EventRecord) * kWorkCopiesPerTrack + CWorkingSet::kHeadroomBytes);
-    }
+    for (int i = 0; i < ws.TrackCount(); ++i)
+        work.push_back(WorkBytes(size_t(ws.Entry(i).events) + ws.TempoListCount() + 5, recipe));
     std::sort(work.begin(), work.end(), std::greater<>());
     unsigned t = 1;
     size_t held = work[0];
@@ -540,14 +564,14 @@ unsigned ThreadsWithin(const CWorkingSet& ws, unsigned threads, size_t allowance
 
 }  // namespace
 
-unsigned TransformThreads(const CWorkingSet& ws, unsigned asked, size_t allowance) {
+unsigned TransformThreads(const CWorkingSet& ws, unsigned asked, size_t allowance, const ConversionRecipe* recipe) {
     unsigned threads = asked;
     if (!threads) {
         size_t records = 0;
         for (int i = 0; i < ws.TrackCount(); ++i) records += ws.Entry(i).events;
         threads = records < kThreadedRecords ? 1 : std::min(std::thread::hardware_concurrency(), kMaxTransformThreads);
     }
-    return ThreadsWithin(ws, std::max(1u, std::min(threads, unsigned(std::max(1, ws.TrackCount())))), allowance);
+    return ThreadsWithin(ws, std::max(1u, std::min(threads, unsigned(std::max(1, ws.TrackCount())))), allowance, recipe);
 }
 
 int RunTransformation(TransformRequest& req) {
