@@ -520,10 +520,11 @@ namespace {
 // is 8): the work block, the thinning's list of the track's own controllers and what the step that
 // runs keeps beside them. Steps run one after another, so the step that keeps most sets the figure.
 // Measured per style as peak resident memory over one to six threads on generated songs of 16 and
-// 64 large tracks (12 to 15 bytes), with a margin.
+// 64 large tracks (12 to 15 bytes, the quantizer 19), with a margin.
 constexpr size_t kStepBytes = 19;  // lists of the notes at most, or nothing of the track's size
-// The quantizer's lists with its sort, the leap accents' added records, and any step not known here:
-// eight copies and the whole headroom filled.
+constexpr size_t kQuantizerBytes = 24;  // its onsets' offsets and the order of its sort
+// The leap accents' added records, and any step not known here: eight copies and the whole
+// headroom filled.
 constexpr size_t kListingStepBytes = 64;
 // Beside the records, for a chain of known steps: the thread's stack, its heap's own pages.
 constexpr size_t kThreadBytes = 256 * 1024;
@@ -533,6 +534,8 @@ size_t StepBytesPerRecord(int number) {
         case 38: case 40: case 42: case 44: case 46: case 49: case 51: case 54: case 55: case 56: case 57:
         case 58: case 59: case 60:
             return kStepBytes;
+        case 53:
+            return kQuantizerBytes;
         default:
             return kListingStepBytes;
     }

@@ -495,9 +495,9 @@ struct NoteTracks {
 
 TEST(ChainRunThreads, TheWorkOfAThreadFollowsTheStepsThatRun) {
     // Per thread: 19 bytes a record and 256 KiB for steps that keep no list of the track's size,
-    // and eight copies (64) and the 1,024,000 bytes of headroom for the quantizer, a step not
-    // known, or no recipe. Four tracks of 100,000 notes: 2,162,000 bytes and 7,424,000 a thread;
-    // tracks of 10 notes: 262,000 bytes a thread.
+    // 24 and 256 KiB for the quantizer, and eight copies (64) and the 1,024,000 bytes of headroom
+    // for a step not known, or no recipe. Four tracks of 100,000 notes: 2,162,000, 2,662,000 and
+    // 7,424,000 bytes a thread; tracks of 10 notes: 262,000 bytes and 1,025,000.
     const std::vector<styles::RecipeRow> plain = {Row(38)}, phrases = {Row(58), Row(42), Row(44)},
                                          quantizer = {Row(53)}, unknown = {Row(901)},
                                          quantizerOff = {Row(38), Row(53, std::vector<uint8_t>(10), 1)},
@@ -511,16 +511,17 @@ TEST(ChainRunThreads, TheWorkOfAThreadFollowsTheStepsThatRun) {
         {&plain, 100000, 8700000, 4},
         {&plain, 100000, 8600000, 3},
         {&phrases, 100000, 8700000, 4},
-        {&quantizer, 100000, 14900000, 2},
-        {&quantizer, 100000, 14800000, 1},
+        {&quantizer, 100000, 8700000, 3},
+        {&quantizer, 100000, 7900000, 2},
+        {&plainAndQuantizer, 100000, 8700000, 3},
+        {&quantizerOff, 100000, 8700000, 4},
         {nullptr, 100000, 14900000, 2},
         {nullptr, 100000, 14800000, 1},
+        {&unknown, 100000, 14900000, 2},
         {&unknown, 100000, 14800000, 1},
-        {&quantizerOff, 100000, 8700000, 4},
-        {&plainAndQuantizer, 100000, 8700000, 1},
         {&plain, 10, 1000000, 3},
         {&plain, 10, 1100000, 4},
-        {&quantizer, 10, 2100000, 2},
+        {nullptr, 10, 2100000, 2},
     };
     NoteTracks large({100000, 100000, 100000, 100000}), small({10, 10, 10, 10});
     ASSERT_TRUE(large.ws.Extract());
