@@ -340,8 +340,11 @@ constexpr size_t kThreadedRecords = size_t(1) << 17;
 // Write-backs follow their own settling, and none follows a failed track, as one after another.
 class SideBySide {
 public:
-    SideBySide(CWorkingSet& ws, const ChainInputs& inputs, ConverterLibraries& libraries)
-        : m_ws(ws), m_Inputs(inputs), m_Libraries(libraries), m_Written(size_t(ws.TrackCount()), 0) {}
+    // Past returnAbove bytes resident (0: never), each thread gives its freed pages back before
+    // its next track.
+    SideBySide(CWorkingSet& ws, const ChainInputs& inputs, ConverterLibraries& libraries, size_t returnAbove)
+        : m_ws(ws), m_Inputs(inputs), m_Libraries(libraries), m_Written(size_t(ws.TrackCount()), 0),
+          m_nReturnAbove(returnAbove) {}
 
     // 1 done, 0 failure (failedFile as one after another), -1 no thread could be started.
     int Run(unsigned threads, IProgress* progress, std::string& failedFile) {
@@ -409,8 +412,9 @@ private:
         try {
             for (int i; (i = m_nNext.fetch_add(1)) < m_ws.TrackCount();) {
                 current = i;
-                // What the last track's steps freed would otherwise stay with this thread.
-                platform::ReturnFreeHeapPages();
+                // What the last track's steps freed would otherwise stay with this thread; given
+                // back only near the allowance, since the pages are then touched anew.
+                if (m_nReturnAbove && platform::ResidentBytes() > m_nReturnAbove) platform::ReturnFreeHeapPages();
                 std::string file;
                 bool ok = ConvertWorkWithRoom(m_ws, w, i, Guess(i), m_Inputs, m_Libraries, progress, file) &&
                           m_ws.CollectWork(w);
@@ -454,6 +458,7 @@ private:
     std::vector<char> m_Written;
     std::atomic<int> m_nNext{0};
     std::atomic<long> m_Steps{0};
+    const size_t m_nReturnAbove;
     std::mutex m_Mutex;
     std::condition_variable m_Settled, m_Done;
     // Under the mutex:
@@ -490,7 +495,11 @@ int Transform(TransformRequest& req, std::string& failedFile) {
         // Every plug-in is loaded here, so that the threads only look them up.
         for (const ConvStep& step : in.recipe->steps)
             if (step.IsActive() && step.Blob() && !libraries.Find(step.number, &failedFile)) return 0;
-        sideBySide = SideBySide(*ws, in, libraries).Run(threads, req.progress, failedFile);
+        // Freed pages matter once the run has taken half of what it may.
+        const size_t returnAbove = req.memoryAllowance == TransformRequest::kNoMemoryBound
+                                       ? 0
+                                       : platform::ResidentBytes() + req.memoryAllowance / 2;
+        sideBySide = SideBySide(*ws, in, libraries, returnAbove).Run(threads, req.progress, failedFile);
         if (sideBySide == 0) return 0;
     }
     for (int i = 0; sideBySide < 0 && i < ws->TrackCount(); ++i) {
