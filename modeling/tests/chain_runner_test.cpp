@@ -427,25 +427,33 @@ TEST(ChainRunThreads, TracksSideBySideLeaveTheSongOfOneThread) {
     }
 }
 
-TEST(ChainRunThreads, TheThreadsFollowTheMemoryAllowed) {
+// Tracks of notes, one channel each, on a working set over [0, to).
+struct NoteTracks {
     CSong song;
-    song.m_pConductor = std::make_unique<CMidiTrack>(-1);
-    std::vector<int> rows;
-    // Two large tracks and four small ones.
-    for (int i = 0; i < 6; ++i) {
-        auto t = std::make_unique<CMidiTrack>(i);
-        const uint32_t n = i < 2 ? 20000 : 10;
-        t->Alloc(n + 1);
-        EventRecord* r = t->Lock();
-        for (uint32_t k = 0; k < n; ++k) r[k] = EventRecord::Note(k * 10, 60, 80, 5, uint8_t(i));
-        r[n] = EventRecord::End(n * 10);
-        t->m_nEventCount = n;
-        t->Unlock();
-        song.m_Tracks.push_back(std::move(t));
-        rows.push_back(i);
-    }
     CWorkingSet ws;
-    ws.AttachSong(&song, rows, 0, 200000);
+    explicit NoteTracks(const std::vector<uint32_t>& sizes, uint32_t to = kMaxTick) {
+        song.m_pConductor = std::make_unique<CMidiTrack>(-1);
+        std::vector<int> rows;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            auto t = std::make_unique<CMidiTrack>(int(i));
+            const uint32_t n = sizes[i];
+            t->Alloc(n + 1);
+            EventRecord* r = t->Lock();
+            for (uint32_t k = 0; k < n; ++k) r[k] = EventRecord::Note(k * 10, 60, 80, 5, uint8_t(i));
+            r[n] = EventRecord::End(n * 10);
+            t->m_nEventCount = n;
+            t->Unlock();
+            song.m_Tracks.push_back(std::move(t));
+            rows.push_back(int(i));
+        }
+        ws.AttachSong(&song, rows, 0, to);
+    }
+};
+
+TEST(ChainRunThreads, TheThreadsFollowTheMemoryAllowed) {
+    // Two large tracks and four small ones.
+    NoteTracks tracks({20000, 20000, 10, 10, 10, 10}, 200000);
+    CWorkingSet& ws = tracks.ws;
     ASSERT_TRUE(ws.Extract());
     EXPECT_EQ(TransformThreads(ws, 4, TransformRequest::kNoMemoryBound), 4u);
     EXPECT_EQ(TransformThreads(ws, 4, 0), 1u) << "one thread whatever the allowance";
@@ -469,29 +477,6 @@ TEST(ChainRunThreads, TheThreadsFollowTheMemoryAllowed) {
     ASSERT_EQ(bounded.result, 1) << bounded.error;
     EXPECT_EQ(bounded.tracks, one.tracks);
 }
-
-// Tracks of notes on a working set extracted from them.
-struct NoteTracks {
-    CSong song;
-    CWorkingSet ws;
-    explicit NoteTracks(const std::vector<uint32_t>& sizes) {
-        song.m_pConductor = std::make_unique<CMidiTrack>(-1);
-        std::vector<int> rows;
-        for (size_t i = 0; i < sizes.size(); ++i) {
-            auto t = std::make_unique<CMidiTrack>(int(i));
-            const uint32_t n = sizes[i];
-            t->Alloc(n + 1);
-            EventRecord* r = t->Lock();
-            for (uint32_t k = 0; k < n; ++k) r[k] = EventRecord::Note(k * 10, 60, 80, 5, uint8_t(i));
-            r[n] = EventRecord::End(n * 10);
-            t->m_nEventCount = n;
-            t->Unlock();
-            song.m_Tracks.push_back(std::move(t));
-            rows.push_back(int(i));
-        }
-        ws.AttachSong(&song, rows, 0, kMaxTick);
-    }
-};
 
 TEST(ChainRunThreads, TheWorkOfAThreadFollowsTheStepsThatRun) {
     // Per thread: 19 bytes a record and 256 KiB for steps that keep no list of the track's size,
