@@ -343,7 +343,10 @@ public:
     // Past returnAbove bytes resident (0: never), each thread gives its freed pages back before
     // its next track.
     SideBySide(CWorkingSet& ws, const ChainInputs& inputs, ConverterLibraries& libraries, size_t returnAbove)
-        : m_ws(ws), m_Inputs(inputs), m_Libraries(libraries), m_Written(size_t(ws.TrackCount()), 0),
+        : m_ws(ws),
+          m_Inputs(inputs),
+          m_Libraries(libraries),
+          m_Written(size_t(ws.TrackCount()), 0),
           m_nReturnAbove(returnAbove) {}
 
     // 1 done, 0 failure (failedFile as one after another), -1 no thread could be started.
@@ -530,7 +533,7 @@ namespace {
 // runs keeps beside them. Steps run one after another, so the step that keeps most sets the figure.
 // Measured per style as peak resident memory over one to six threads on generated songs of 16 and
 // 64 large tracks (12 to 15 bytes, the quantizer 19), with a margin.
-constexpr size_t kStepBytes = 19;  // lists of the notes at most, or nothing of the track's size
+constexpr size_t kStepBytes = 19;       // lists of the notes at most, or nothing of the track's size
 constexpr size_t kQuantizerBytes = 24;  // its onsets' offsets and the order of its sort
 // The leap accents' added records, and any step not known here: eight copies and the whole
 // headroom filled.
@@ -539,15 +542,10 @@ constexpr size_t kListingStepBytes = 64;
 constexpr size_t kThreadBytes = 256 * 1024;
 
 size_t StepBytesPerRecord(int number) {
-    switch (number) {
-        case 38: case 40: case 42: case 44: case 46: case 49: case 51: case 54: case 55: case 56: case 57:
-        case 58: case 59: case 60:
-            return kStepBytes;
-        case 53:
-            return kQuantizerBytes;
-        default:
-            return kListingStepBytes;
-    }
+    static constexpr int kListless[] = {38, 40, 42, 44, 46, 49, 51, 54, 55, 56, 57, 58, 59, 60};
+    if (number == 53) return kQuantizerBytes;
+    return std::find(std::begin(kListless), std::end(kListless), number) != std::end(kListless) ? kStepBytes
+                                                                                                : kListingStepBytes;
 }
 
 // A thread's work on a track of records records under the recipe's chain; without a recipe, that
@@ -583,7 +581,8 @@ unsigned TransformThreads(const CWorkingSet& ws, unsigned asked, size_t allowanc
         for (int i = 0; i < ws.TrackCount(); ++i) records += ws.Entry(i).events;
         threads = records < kThreadedRecords ? 1 : std::min(std::thread::hardware_concurrency(), kMaxTransformThreads);
     }
-    return ThreadsWithin(ws, std::max(1u, std::min(threads, unsigned(std::max(1, ws.TrackCount())))), allowance, recipe);
+    return ThreadsWithin(ws, std::max(1u, std::min(threads, unsigned(std::max(1, ws.TrackCount())))), allowance,
+                         recipe);
 }
 
 int RunTransformation(TransformRequest& req) {
