@@ -219,7 +219,7 @@ void BM_TransformWithinMemory(benchmark::State& state) {
             req.recipe = &recipe;
             qv::TakeStyleDefaults(recipe, &req.params);
             req.memoryAllowance = qv::MemoryAllowanceFor(img.size(), before);
-            threads = qv::TransformThreads(ws, req.threads, req.memoryAllowance);
+            threads = qv::TransformThreads(ws, req.threads, req.memoryAllowance, &recipe);
             ran = qv::RunTransformation(req);
         }
         runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -340,8 +340,14 @@ constexpr size_t kThreadedRecords = size_t(1) << 17;
 // Write-backs follow their own settling, and none follows a failed track, as one after another.
 class SideBySide {
 public:
-    SideBySide(CWorkingSet& ws, const ChainInputs& inputs, ConverterLibraries& libraries)
-        : m_ws(ws), m_Inputs(inputs), m_Libraries(libraries), m_Written(size_t(ws.TrackCount()), 0) {}
+    // Past returnAbove bytes resident (0: never), each thread gives its freed pages back before
+    // its next track.
+    SideBySide(CWorkingSet& ws, const ChainInputs& inputs, ConverterLibraries& libraries, size_t returnAbove)
+        : m_ws(ws),
+          m_Inputs(inputs),
+          m_Libraries(libraries),
+          m_Written(size_t(ws.TrackCount()), 0),
+          m_nReturnAbove(returnAbove) {}
 
     // 1 done, 0 failure (failedFile as one after another), -1 no thread could be started.
     int Run(unsigned threads, IProgress* progress, std::string& failedFile) {
@@ -409,6 +415,9 @@ private:
         try {
             for (int i; (i = m_nNext.fetch_add(1)) < m_ws.TrackCount();) {
                 current = i;
+                // What the last track's steps freed would otherwise stay with this thread; given
+                // back only near the allowance, since the pages are then touched anew.
+                if (m_nReturnAbove && platform::ResidentBytes() > m_nReturnAbove) platform::ReturnFreeHeapPages();
                 std::string file;
                 bool ok = ConvertWorkWithRoom(m_ws, w, i, Guess(i), m_Inputs, m_Libraries, progress, file) &&
                           m_ws.CollectWork(w);
@@ -452,6 +461,7 @@ private:
     std::vector<char> m_Written;
     std::atomic<int> m_nNext{0};
     std::atomic<long> m_Steps{0};
+    const size_t m_nReturnAbove;
     std::mutex m_Mutex;
     std::condition_variable m_Settled, m_Done;
     // Under the mutex:
@@ -483,12 +493,16 @@ int Transform(TransformRequest& req, std::string& failedFile) {
     in.division = uint32_t(song.m_nDivision) & 0xFFFF;
     ConverterLibraries libraries;
     int sideBySide = -1;
-    if (const unsigned threads = TransformThreads(*ws, req.threads, req.memoryAllowance);
+    if (const unsigned threads = TransformThreads(*ws, req.threads, req.memoryAllowance, req.recipe);
         threads > 1 && ws->ReserveWriteBacks()) {
         // Every plug-in is loaded here, so that the threads only look them up.
         for (const ConvStep& step : in.recipe->steps)
             if (step.IsActive() && step.Blob() && !libraries.Find(step.number, &failedFile)) return 0;
-        sideBySide = SideBySide(*ws, in, libraries).Run(threads, req.progress, failedFile);
+        // Freed pages matter once the run has taken half of what it may.
+        const size_t returnAbove = req.memoryAllowance == TransformRequest::kNoMemoryBound
+                                       ? 0
+                                       : platform::ResidentBytes() + req.memoryAllowance / 2;
+        sideBySide = SideBySide(*ws, in, libraries, returnAbove).Run(threads, req.progress, failedFile);
         if (sideBySide == 0) return 0;
     }
     for (int i = 0; sideBySide < 0 && i < ws->TrackCount(); ++i) {
@@ -514,21 +528,43 @@ size_t MemoryAllowanceFor(uint64_t fileBytes, size_t residentBefore) {
 
 namespace {
 
-// What a thread holds while a track runs, in copies of the track's records: its work block and
-// the lists a step keeps beside it (the quantizer's sort keeps about four), with a margin for
-// what the write-backs add to the song; and the headroom, which a step fills with what it adds or
-// sorts in.
-constexpr size_t kWorkCopiesPerTrack = 8;
+// What a thread holds while a track runs, in bytes per record of the track (a copy of its records
+// is 8): the work block, the thinning's list of the track's own controllers and what the step that
+// runs keeps beside them. Steps run one after another, so the step that keeps most sets the figure.
+// Measured per style as peak resident memory over one to six threads on generated songs of 16 and
+// 64 large tracks (12 to 15 bytes, the quantizer 19), with a margin.
+constexpr size_t kStepBytes = 19;       // lists of the notes at most, or nothing of the track's size
+constexpr size_t kQuantizerBytes = 24;  // its onsets' offsets and the order of its sort
+// The leap accents' added records, and any step not known here: eight copies and the whole
+// headroom filled.
+constexpr size_t kListingStepBytes = 64;
+// Beside the records, for a chain of known steps: the thread's stack, its heap's own pages.
+constexpr size_t kThreadBytes = 256 * 1024;
+
+size_t StepBytesPerRecord(int number) {
+    static constexpr int kListless[] = {38, 40, 42, 44, 46, 49, 51, 54, 55, 56, 57, 58, 59, 60};
+    if (number == 53) return kQuantizerBytes;
+    return std::find(std::begin(kListless), std::end(kListless), number) != std::end(kListless) ? kStepBytes
+                                                                                                : kListingStepBytes;
+}
+
+// A thread's work on a track of records records under the recipe's chain; without a recipe, that
+// of the chain that holds most.
+size_t WorkBytes(size_t records, const ConversionRecipe* recipe) {
+    size_t perRecord = recipe ? kStepBytes : kListingStepBytes;
+    if (recipe)
+        for (const ConvStep& step : recipe->steps)
+            if (step.IsActive() && step.Blob()) perRecord = std::max(perRecord, StepBytesPerRecord(step.number));
+    return records * perRecord + (perRecord < kListingStepBytes ? kThreadBytes : CWorkingSet::kHeadroomBytes);
+}
 
 // Threads side by side each hold one track's work, so as many are taken as the largest tracks'
 // work fits in the allowance, and one whatever it allows.
-unsigned ThreadsWithin(const CWorkingSet& ws, unsigned threads, size_t allowance) {
+unsigned ThreadsWithin(const CWorkingSet& ws, unsigned threads, size_t allowance, const ConversionRecipe* recipe) {
     if (threads <= 1 || allowance == TransformRequest::kNoMemoryBound) return threads;
     std::vector<size_t> work;
-    for (int i = 0; i < ws.TrackCount(); ++i) {
-        const size_t records = size_t(ws.Entry(i).events) + ws.TempoListCount() + 5;
-        work.push_back(records * sizeof(EventRecord) * kWorkCopiesPerTrack + CWorkingSet::kHeadroomBytes);
-    }
+    for (int i = 0; i < ws.TrackCount(); ++i)
+        work.push_back(WorkBytes(size_t(ws.Entry(i).events) + ws.TempoListCount() + 5, recipe));
     std::sort(work.begin(), work.end(), std::greater<>());
     unsigned t = 1;
     size_t held = work[0];
@@ -538,14 +574,15 @@ unsigned ThreadsWithin(const CWorkingSet& ws, unsigned threads, size_t allowance
 
 }  // namespace
 
-unsigned TransformThreads(const CWorkingSet& ws, unsigned asked, size_t allowance) {
+unsigned TransformThreads(const CWorkingSet& ws, unsigned asked, size_t allowance, const ConversionRecipe* recipe) {
     unsigned threads = asked;
     if (!threads) {
         size_t records = 0;
         for (int i = 0; i < ws.TrackCount(); ++i) records += ws.Entry(i).events;
         threads = records < kThreadedRecords ? 1 : std::min(std::thread::hardware_concurrency(), kMaxTransformThreads);
     }
-    return ThreadsWithin(ws, std::max(1u, std::min(threads, unsigned(std::max(1, ws.TrackCount())))), allowance);
+    return ThreadsWithin(ws, std::max(1u, std::min(threads, unsigned(std::max(1, ws.TrackCount())))), allowance,
+                         recipe);
 }
 
 int RunTransformation(TransformRequest& req) {

@@ -427,25 +427,33 @@ TEST(ChainRunThreads, TracksSideBySideLeaveTheSongOfOneThread) {
     }
 }
 
-TEST(ChainRunThreads, TheThreadsFollowTheMemoryAllowed) {
+// Tracks of notes, one channel each, on a working set over [0, to).
+struct NoteTracks {
     CSong song;
-    song.m_pConductor = std::make_unique<CMidiTrack>(-1);
-    std::vector<int> rows;
-    // Two large tracks and four small ones.
-    for (int i = 0; i < 6; ++i) {
-        auto t = std::make_unique<CMidiTrack>(i);
-        const uint32_t n = i < 2 ? 20000 : 10;
-        t->Alloc(n + 1);
-        EventRecord* r = t->Lock();
-        for (uint32_t k = 0; k < n; ++k) r[k] = EventRecord::Note(k * 10, 60, 80, 5, uint8_t(i));
-        r[n] = EventRecord::End(n * 10);
-        t->m_nEventCount = n;
-        t->Unlock();
-        song.m_Tracks.push_back(std::move(t));
-        rows.push_back(i);
-    }
     CWorkingSet ws;
-    ws.AttachSong(&song, rows, 0, 200000);
+    explicit NoteTracks(const std::vector<uint32_t>& sizes, uint32_t to = kMaxTick) {
+        song.m_pConductor = std::make_unique<CMidiTrack>(-1);
+        std::vector<int> rows;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            auto t = std::make_unique<CMidiTrack>(int(i));
+            const uint32_t n = sizes[i];
+            t->Alloc(n + 1);
+            EventRecord* r = t->Lock();
+            for (uint32_t k = 0; k < n; ++k) r[k] = EventRecord::Note(k * 10, 60, 80, 5, uint8_t(i));
+            r[n] = EventRecord::End(n * 10);
+            t->m_nEventCount = n;
+            t->Unlock();
+            song.m_Tracks.push_back(std::move(t));
+            rows.push_back(int(i));
+        }
+        ws.AttachSong(&song, rows, 0, to);
+    }
+};
+
+TEST(ChainRunThreads, TheThreadsFollowTheMemoryAllowed) {
+    // Two large tracks and four small ones.
+    NoteTracks tracks({20000, 20000, 10, 10, 10, 10}, 200000);
+    CWorkingSet& ws = tracks.ws;
     ASSERT_TRUE(ws.Extract());
     EXPECT_EQ(TransformThreads(ws, 4, TransformRequest::kNoMemoryBound), 4u);
     EXPECT_EQ(TransformThreads(ws, 4, 0), 1u) << "one thread whatever the allowance";
@@ -468,6 +476,49 @@ TEST(ChainRunThreads, TheThreadsFollowTheMemoryAllowed) {
     ASSERT_EQ(one.result, 1) << one.error;
     ASSERT_EQ(bounded.result, 1) << bounded.error;
     EXPECT_EQ(bounded.tracks, one.tracks);
+}
+
+TEST(ChainRunThreads, TheWorkOfAThreadFollowsTheStepsThatRun) {
+    // Per thread: 19 bytes a record and 256 KiB for steps that keep no list of the track's size,
+    // 24 and 256 KiB for the quantizer, and eight copies (64) and the 1,024,000 bytes of headroom
+    // for a step not known, or no recipe. Four tracks of 100,000 notes: 2,162,000, 2,662,000 and
+    // 7,424,000 bytes a thread; tracks of 10 notes: 262,000 bytes and 1,025,000.
+    const std::vector<styles::RecipeRow> plain = {Row(38)}, phrases = {Row(58), Row(42), Row(44)},
+                                         quantizer = {Row(53)}, unknown = {Row(901)},
+                                         quantizerOff = {Row(38), Row(53, std::vector<uint8_t>(10), 1)},
+                                         plainAndQuantizer = {Row(38), Row(53)};
+    struct Case {
+        const std::vector<styles::RecipeRow>* chain;  // null: no recipe
+        uint32_t notes;
+        size_t allowance;
+        unsigned threads;
+    } cases[] = {
+        {&plain, 100000, 8700000, 4},
+        {&plain, 100000, 8600000, 3},
+        {&phrases, 100000, 8700000, 4},
+        {&quantizer, 100000, 8700000, 3},
+        {&quantizer, 100000, 7900000, 2},
+        {&plainAndQuantizer, 100000, 8700000, 3},
+        {&quantizerOff, 100000, 8700000, 4},
+        {nullptr, 100000, 14900000, 2},
+        {nullptr, 100000, 14800000, 1},
+        {&unknown, 100000, 14900000, 2},
+        {&unknown, 100000, 14800000, 1},
+        {&plain, 10, 1000000, 3},
+        {&plain, 10, 1100000, 4},
+        {nullptr, 10, 2100000, 2},
+    };
+    NoteTracks large({100000, 100000, 100000, 100000}), small({10, 10, 10, 10});
+    ASSERT_TRUE(large.ws.Extract());
+    ASSERT_TRUE(small.ws.Extract());
+    for (const Case& c : cases) {
+        ConversionRecipe recipe;
+        if (c.chain) recipe = LoadRows(*c.chain);
+        const CWorkingSet& ws = c.notes == 10 ? small.ws : large.ws;
+        EXPECT_EQ(TransformThreads(ws, 4, c.allowance, c.chain ? &recipe : nullptr), c.threads)
+            << (c.chain ? c.chain->front().number : 0) << " of " << (c.chain ? c.chain->size() : 0) << " steps, "
+            << c.notes << " notes, " << c.allowance << " bytes";
+    }
 }
 
 TEST(ChainRunThreads, AFailedTrackEndsTheRunAsOnOneThread) {

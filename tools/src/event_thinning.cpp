@@ -29,23 +29,26 @@ uint64_t BytesOf(const EventRecord& x) {
 
 // Which of the records before end are in own: of equal records, the first ones in block order, as
 // many as own lists. Empty when there was no memory for it.
-// Only records of the kinds s thins are looked for.
+// Only records of the kinds s thins are looked for. Each thread holds this beside its track, so
+// beside own it keeps only a count per run of equal entries, not a sorted list of the block.
 std::vector<bool> OwnRecords(const EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimizeSwitch s[5],
                              const std::vector<uint64_t>& own) {
     std::vector<bool> found;
     try {
-        std::vector<std::pair<uint64_t, uint32_t>> here;
-        for (uint32_t i = 0; i < end; ++i)
-            if (const int k = ThinKindOf(r[i], exprCtrl); k >= 0 && s[k].enable) here.emplace_back(BytesOf(r[i]), i);
-        std::sort(here.begin(), here.end());
+        // At the first entry of each run of equal entries: how many of the run were matched.
+        std::vector<uint32_t> taken(own.size(), 0);
         found.assign(end, false);
-        auto o = own.begin();
-        for (const auto& [bytes, i] : here) {
-            o = std::lower_bound(o, own.end(), bytes);
-            if (o == own.end()) break;
-            if (*o != bytes) continue;
-            found[i] = true;
-            ++o;
+        for (uint32_t i = 0; i < end; ++i) {
+            const int k = ThinKindOf(r[i], exprCtrl);
+            if (k < 0 || !s[k].enable) continue;
+            const uint64_t bytes = BytesOf(r[i]);
+            const auto o = std::lower_bound(own.begin(), own.end(), bytes);
+            if (o == own.end() || *o != bytes) continue;
+            const size_t first = size_t(o - own.begin()), at = first + taken[first];
+            if (at < own.size() && own[at] == bytes) {
+                found[i] = true;
+                ++taken[first];
+            }
         }
     } catch (const std::bad_alloc&) {
         found.clear();

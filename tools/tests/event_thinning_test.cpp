@@ -126,5 +126,26 @@ TEST(EventThinning, OnlyWhatTheChainWroteIsThinned) {
                                         EventRecord::End(10000)}));
 }
 
+TEST(EventThinning, EqualRecordsCountAsOwnOnlyAsOftenAsTheTrackHadThem) {
+    // A step wrote copies of an own record: the first ones in block order, as many as the track
+    // had, stay its own; the rest are the chain's and are thinned like the one at 150.
+    const std::vector<EventRecord> after = {CC(100, 11, 50), CC(100, 11, 50), CC(100, 11, 50), CC(150, 11, 51),
+                                            CC(200, 11, 80)};
+    struct Case {
+        int ownCopies;
+        std::vector<EventRecord> expect;
+    };
+    const Case cases[] = {
+        {1, {CC(100, 11, 50), CC(200, 11, 80), EventRecord::End(10000)}},
+        {2, {CC(100, 11, 50), CC(100, 11, 50), CC(200, 11, 80), EventRecord::End(10000)}},
+        {3, {CC(100, 11, 50), CC(100, 11, 50), CC(100, 11, 50), CC(200, 11, 80), EventRecord::End(10000)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<EventRecord> own(size_t(c.ownCopies), CC(100, 11, 50));
+        own.push_back(CC(200, 11, 80));
+        EXPECT_EQ(ThinAfterChain(own, after), c.expect) << c.ownCopies << " own copies";
+    }
+}
+
 }  // namespace
 }  // namespace qv

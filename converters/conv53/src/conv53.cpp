@@ -1,7 +1,9 @@
 #include "conv53/conv53.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <vector>
 
 #include "conv53/blob.h"
@@ -62,7 +64,7 @@ Snapped Snap(int64_t p, const Grid& g) {
 // whose onset before quantizing lay nearest the 16th grid: the main hit of a flam, not its grace
 // note), and shortens it to end before the next separate note of that key and channel. The same
 // key on another channel is a unison, not a double. offsets[i] is record i's.
-void RemoveDoubledNotes(EventBlock& block, size_t n, int32_t division, const std::vector<int64_t>& offsets) {
+void RemoveDoubledNotes(EventBlock& block, size_t n, int32_t division, const std::vector<uint16_t>& offsets) {
     const EventRecord& note = block[n];
     const int64_t end = note.EndTime();
     const uint8_t key = note.Key(), channel = note.NoteChannel();
@@ -93,25 +95,35 @@ void RemoveDoubledNotes(EventBlock& block, size_t n, int32_t division, const std
         kept.SetDuration(std::max<int64_t>(1, next - kept.Time() - 1));
 }
 
-struct Placed {
-    EventRecord record;
-    int64_t offset;  // of the onset before quantizing, past a 16th
-};
-
 // Sorts the block, each record taking its offset along; the end record follows the latest record
-// out so that it stays last.
-void SortWithOffsets(EventBlock& block, std::vector<int64_t>& offsets) {
+// out so that it stays last. The order is found on the records' places, four bytes each, rather
+// than on copies of the records with their offsets: a thread holds this beside its track.
+void SortWithOffsets(EventBlock& block, std::vector<uint16_t>& offsets) {
     const size_t n = block.EndIndex() + 1;
     uint32_t latest = 0;
     for (size_t i = 0; i < n; ++i) latest = std::max(latest, block[i].Time());
     block.EndRecord().SetTime(latest);
-    std::vector<Placed> placed(n);
-    for (size_t i = 0; i < n; ++i) placed[i] = {block[i], offsets[i]};
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const Placed& a, const Placed& b) { return EventLess(a.record, b.record); });
+    std::vector<uint32_t> from(n);
+    std::iota(from.begin(), from.end(), 0u);
+    std::stable_sort(from.begin(), from.end(), [&](uint32_t a, uint32_t b) { return EventLess(block[a], block[b]); });
+    // Place j takes the record at from[j]: each cycle of places is walked once, its places marked
+    // done as they are filled.
     for (size_t i = 0; i < n; ++i) {
-        block[i] = placed[i].record;
-        offsets[i] = placed[i].offset;
+        if (from[i] == i) continue;
+        const EventRecord first = block[i];
+        const uint16_t firstOffset = offsets[i];
+        for (size_t j = i;;) {
+            const size_t k = from[j];
+            from[j] = uint32_t(j);
+            if (k == i) {
+                block[j] = first;
+                offsets[j] = firstOffset;
+                break;
+            }
+            block[j] = block[k];
+            offsets[j] = offsets[k];
+            j = k;
+        }
     }
 }
 
@@ -132,11 +144,12 @@ int32_t RunConv53(const ConvCall& call, uint32_t) {
     EventBlock block;
     if (!block.Lock(call)) return 0;
     const int64_t sixteenth = timing.division >> 2;
-    std::vector<int64_t> offsets(block.EndIndex() + 1, 0);
+    // Past a 16th, so below 8,192 ticks.
+    std::vector<uint16_t> offsets(block.EndIndex() + 1, 0);
     for (size_t i = 0; !block.IsEnd(i); ++i) {
         EventRecord& r = block[i];
         if (!r.IsNote()) continue;
-        if (sixteenth > 0) offsets[i] = int64_t(r.Time()) % sixteenth;
+        if (sixteenth > 0) offsets[i] = uint16_t(int64_t(r.Time()) % sixteenth);
         if (IsTreated(r, blob.level)) continue;
         if (onsets) {
             const int64_t bar = int64_t(r.Time()) / timing.measure * timing.measure;

@@ -142,8 +142,10 @@ struct TransformRequest {
 size_t MemoryAllowanceFor(uint64_t fileBytes, size_t residentBefore = 0);
 
 // The threads a run over the working set takes: those asked for (0: its own choice), no more than
-// its tracks, and no more than the largest tracks' work fits in the allowance (one at least).
-unsigned TransformThreads(const CWorkingSet& ws, unsigned asked, size_t allowance);
+// its tracks, and no more than the largest tracks' work fits in the allowance (one at least). The
+// work a thread holds follows the recipe's steps; without one, that of the steps that hold most.
+unsigned TransformThreads(const CWorkingSet& ws, unsigned asked, size_t allowance,
+                          const ConversionRecipe* recipe = nullptr);
 
 // One modeling run over the working set with the request's recipe. 1 done or nothing to do, 0 failure.
 int RunTransformation(TransformRequest& request);

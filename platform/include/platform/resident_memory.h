@@ -1,5 +1,6 @@
 #pragma once
 // The process's resident memory, as the system counts it (Linux); 0 when it cannot be read.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -28,6 +29,14 @@ inline long ProcessStatusKiB(const char* field) {
         if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
     std::fclose(f);
     return kib;
+}
+
+// Gives the heap's free pages back to the system. What a thread frees stays in its own heap for
+// its next allocations, so threads that each held a large list would go on holding it.
+inline void ReturnFreeHeapPages() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace qv::platform
