@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "platform/prefault.h"
 #include "songmodel/midi_track.h"
 #include "songmodel/packed_records.h"
 #include "songmodel/run_sort.h"
@@ -126,15 +128,25 @@ bool CWorkingSet::Extract() {
         c->Unlock();
     }
     m_Entries.assign(m_Indexes.size(), WorkTrackEntry{});
+    PackScratch scratch;
     for (size_t i = 0; i < m_Indexes.size(); ++i) {
         m_Entries[i].trackIndex = m_Indexes[i];
-        if (!ExtractEntry(m_Entries[i])) return false;
+        if (!ExtractEntry(m_Entries[i], scratch)) return false;
     }
     m_bExtracted = true;
     return true;
 }
 
-bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
+uint8_t* CWorkingSet::PackScratch::AtLeast(size_t bytes) {
+    if (bytes > size) {
+        // Not cleared: only what is packed is ever touched.
+        data.reset(new (std::nothrow) uint8_t[bytes]);
+        size = data ? bytes : 0;
+    }
+    return data.get();
+}
+
+bool CWorkingSet::ExtractEntry(WorkTrackEntry& e, PackScratch& scratch) {
     CMidiTrack* t = m_pSong->GetTrack(e.trackIndex);
     if (!t || !t->HasBlock()) return true;
     if (const EventRecord* end = t->EndRecord()) e.trackEnd = end->Time();
@@ -153,27 +165,40 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
             else if (x.StatusType() == 0xE0) e.initialWheel = DecodeWheel9(x);
         }
     }
-    const uint32_t first = k;
-    // The copies are kept packed: they live as long as the working set, beside the song.
-    size_t bytes = 0;
+    // The copies are kept packed: they live as long as the working set, beside the song. They are
+    // packed in one pass, into scratch space sized for the longest form of every record left, and
+    // copied to a block of their exact size.
+    if (k == n) {
+        t->Unlock();
+        return true;
+    }
+    uint8_t* const packed = scratch.AtLeast(size_t(n - k) * kMostPackedRecordBytes);
+    if (!packed) {
+        t->Unlock();
+        return false;
+    }
+    uint8_t* out = packed;
     uint32_t previous = 0;
     for (; k < n && r[k].Time() < m_nTo; ++k) {
         const EventRecord& x = r[k];
-        if (x.Time() == m_nFrom && x.IsChannelMessage()) {
-            if (x.IsController(expr)) e.initialExpr = -1;
-            else if (x.IsController(1)) e.initialMod = -1;
-            else if (x.IsController(10)) e.initialPan = -1;
-            else if (x.StatusType() == 0xE0) e.initialWheel = kWheelNone;
+        if (x.IsNote()) {
+            e.channel = x.NoteChannel();
+        } else if (x.IsChannelMessage()) {
+            e.channel = x.Channel();
+            if (x.Time() == m_nFrom) {
+                if (x.IsController(expr)) e.initialExpr = -1;
+                else if (x.IsController(1)) e.initialMod = -1;
+                else if (x.IsController(10)) e.initialPan = -1;
+                else if (x.StatusType() == 0xE0) e.initialWheel = kWheelNone;
+            }
+        } else if (!x.IsMarker()) {
+            continue;
         }
-        if (x.IsNote()) e.channel = x.NoteChannel();
-        else if (x.IsChannelMessage()) e.channel = x.Channel();
-        if (IsMergeable(x)) {
-            ++e.events;
-            bytes += PackedRecordSize(Copied(x), previous);
-            previous = x.Time();
-        }
+        ++e.events;
+        out = PackRecord(Copied(x), previous, out);
+        previous = x.Time();
     }
-    const uint32_t last = k;
+    const size_t bytes = size_t(out - packed);
     if (e.events) {
         e.block = mem::AllocUncleared(bytes);
         if (!e.block) {
@@ -181,13 +206,8 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
             e.events = 0;
             return false;
         }
-        auto* out = static_cast<uint8_t*>(e.block->data);
-        previous = 0;
-        for (k = first; k < last; ++k) {
-            if (!IsMergeable(r[k])) continue;
-            out = PackRecord(Copied(r[k]), previous, out);
-            previous = r[k].Time();
-        }
+        if (bytes >= platform::kPrefaultMinBytes) platform::PrefaultForWrite(e.block->data, bytes);
+        std::memcpy(e.block->data, packed, bytes);
         e.packedBytes = bytes;
     }
     t->Unlock();

@@ -18,6 +18,9 @@ inline uint64_t Head(const EventRecord& r, uint32_t previous) {
 }
 }  // namespace packed_detail
 
+// The most bytes one record takes packed: a step of 24-bit ticks takes four with its flags.
+constexpr size_t kMostPackedRecordBytes = 4 + 5;
+
 // One record packed after one at tick previous: its size, and writing it (returns the end).
 // Inline, since they run once for every record of a copy.
 inline size_t PackedRecordSize(const EventRecord& r, uint32_t previous) {
