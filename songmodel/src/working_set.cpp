@@ -305,13 +305,35 @@ bool CWorkingSet::PrepareTempo() {
 bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntry& e, const EventRecord* tempo,
                            uint32_t tempoCount, uint8_t exprCtrl, std::vector<EventRecord>& sortBuffer) const {
     EventRecord* const first = out;
-    if (tempoCount) std::memcpy(out, tempo, size_t(tempoCount) * sizeof(EventRecord));
-    out += tempoCount;
-    out += InitialRecords(e, m_nFrom, exprCtrl, out);
-    if (!UnpackCopies(e, out)) return false;
-    out += e.events;
-    *out = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
-    StableSortRuns(first, count, TrackOrder, sortBuffer);
+    // The tempo list and the initial records, sorted, are merged in as the copies are unpacked,
+    // each ahead of a copy it ties with: what a stable sort of them followed by the copies gives.
+    // Copies out of order (they never are, being the track's) are left to a sort after.
+    std::vector<EventRecord> head;
+    try {
+        head.resize(size_t(tempoCount) + 4);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (tempoCount) std::memcpy(head.data(), tempo, size_t(tempoCount) * sizeof(EventRecord));
+    head.resize(tempoCount + uint32_t(InitialRecords(e, m_nFrom, exprCtrl, head.data() + tempoCount)));
+    if (!std::is_sorted(head.begin(), head.end(), TrackOrder)) std::stable_sort(head.begin(), head.end(), TrackOrder);
+    const auto* in = e.events ? static_cast<const uint8_t*>(e.block->data) : nullptr;
+    const uint8_t* const packedEnd = in ? in + e.packedBytes : nullptr;
+    const EventRecord end = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
+    int64_t previous = 0;
+    size_t h = 0;
+    bool inOrder = true;
+    EventRecord last{};
+    for (uint32_t i = 0; i <= e.events; ++i) {
+        EventRecord c = end;
+        if (i < e.events && !UnpackRecord(in, packedEnd, previous, c)) return false;
+        if (i && TrackOrder(c, last)) inOrder = false;
+        while (h < head.size() && !TrackOrder(c, head[h])) *out++ = head[h++];
+        *out++ = last = c;
+    }
+    if (in != packedEnd || size_t(out - first) + head.size() - h != count) return false;
+    while (h < head.size()) *out++ = head[h++];
+    if (!inOrder) StableSortRuns(first, count, TrackOrder, sortBuffer);
     return true;
 }
 
