@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "platform/prefault.h"
@@ -128,25 +127,15 @@ bool CWorkingSet::Extract() {
         c->Unlock();
     }
     m_Entries.assign(m_Indexes.size(), WorkTrackEntry{});
-    PackScratch scratch;
     for (size_t i = 0; i < m_Indexes.size(); ++i) {
         m_Entries[i].trackIndex = m_Indexes[i];
-        if (!ExtractEntry(m_Entries[i], scratch)) return false;
+        if (!ExtractEntry(m_Entries[i])) return false;
     }
     m_bExtracted = true;
     return true;
 }
 
-uint8_t* CWorkingSet::PackScratch::AtLeast(size_t bytes) {
-    if (bytes > size) {
-        // Not cleared: only what is packed is ever touched.
-        data.reset(new (std::nothrow) uint8_t[bytes]);
-        size = data ? bytes : 0;
-    }
-    return data.get();
-}
-
-bool CWorkingSet::ExtractEntry(WorkTrackEntry& e, PackScratch& scratch) {
+bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
     CMidiTrack* t = m_pSong->GetTrack(e.trackIndex);
     if (!t || !t->HasBlock()) return true;
     if (const EventRecord* end = t->EndRecord()) e.trackEnd = end->Time();
@@ -166,18 +155,22 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e, PackScratch& scratch) {
         }
     }
     // The copies are kept packed: they live as long as the working set, beside the song. They are
-    // packed in one pass, into scratch space sized for the longest form of every record left, and
-    // copied to a block of their exact size.
+    // packed in one pass into a block of the longest form of every record left, whose pages are
+    // mapped a stretch at a time ahead of the writer, and the block is then cut to what they took.
     if (k == n) {
         t->Unlock();
         return true;
     }
-    uint8_t* const packed = scratch.AtLeast(size_t(n - k) * kMostPackedRecordBytes);
-    if (!packed) {
+    const size_t most = size_t(n - k) * kMostPackedRecordBytes;
+    e.block = mem::AllocUncleared(most);
+    if (!e.block) {
         t->Unlock();
         return false;
     }
+    uint8_t* const packed = static_cast<uint8_t*>(e.block->data);
     uint8_t* out = packed;
+    constexpr size_t kStretch = size_t(256) << 10;
+    uint8_t* mapped = most < platform::kPrefaultMinBytes ? packed + most : packed;
     uint32_t previous = 0;
     for (; k < n && r[k].Time() < m_nTo; ++k) {
         const EventRecord& x = r[k];
@@ -194,21 +187,21 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e, PackScratch& scratch) {
         } else if (!x.IsMarker()) {
             continue;
         }
+        if (out + kMostPackedRecordBytes > mapped) {
+            const size_t stretch = std::min<size_t>(kStretch, size_t(packed + most - mapped));
+            platform::PrefaultForWrite(mapped, stretch);
+            mapped += stretch;
+        }
         ++e.events;
         out = PackRecord(Copied(x), previous, out);
         previous = x.Time();
     }
-    const size_t bytes = size_t(out - packed);
+    e.packedBytes = size_t(out - packed);
     if (e.events) {
-        e.block = mem::AllocUncleared(bytes);
-        if (!e.block) {
-            t->Unlock();
-            e.events = 0;
-            return false;
-        }
-        if (bytes >= platform::kPrefaultMinBytes) platform::PrefaultForWrite(e.block->data, bytes);
-        std::memcpy(e.block->data, packed, bytes);
-        e.packedBytes = bytes;
+        mem::Shrink(e.block, e.packedBytes);
+    } else {
+        mem::Free(e.block);
+        e.block = nullptr;
     }
     t->Unlock();
     return true;

@@ -5,7 +5,6 @@
 // being changed.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -159,13 +158,7 @@ public:
     int InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord* out) const;
 
 private:
-    // Space a track's copies are packed into before they go to a block of their own size.
-    struct PackScratch {
-        std::unique_ptr<uint8_t[]> data;
-        size_t size = 0;
-        uint8_t* AtLeast(size_t bytes);  // null when out of memory
-    };
-    bool ExtractEntry(WorkTrackEntry& e, PackScratch& scratch);
+    bool ExtractEntry(WorkTrackEntry& e);
     static int InitialRecords(const WorkTrackEntry& e, uint32_t t, uint8_t exprCtrl, EventRecord* out);
     void FreeAll();
     void FreeApplyBlocks();
