@@ -208,7 +208,7 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
         EventRecord last{};     // the last record past it
     };
     // Settings by their place in a table of every status and number, filled as they turn up.
-    std::vector<uint16_t> slot(size_t(1) << 16, 0);
+    std::vector<uint16_t> slot(size_t(0xF0 - 0x80) << 8, 0);
     std::vector<Setting> settings(1);
     for (uint32_t i = 0; i < end; ++i) {
         EventRecord& x = r[i];
@@ -216,7 +216,7 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
         // the track's end out to it.
         if (x.IsMarker() && x.Time() > bound) x.MarkDeleted();
         if (!x.IsChannelMessage()) continue;
-        uint16_t& at = slot[SettingOf(x)];
+        uint16_t& at = slot[SettingOf(x) - (0x80u << 8)];
         if (!at) {
             at = uint16_t(settings.size());
             settings.emplace_back();

@@ -169,7 +169,7 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
     }
     uint8_t* const packed = static_cast<uint8_t*>(e.block->data);
     uint8_t* out = packed;
-    constexpr size_t kStretch = size_t(256) << 10;
+    constexpr size_t kStretch = platform::kPrefaultMinBytes;
     uint8_t* mapped = most < platform::kPrefaultMinBytes ? packed + most : packed;
     uint32_t previous = 0;
     for (; k < n && r[k].Time() < m_nTo; ++k) {
