@@ -18,6 +18,7 @@
 #include "resources/strings.h"
 #include "songmodel/event_record.h"
 #include "songmodel/midi_track.h"
+#include "songmodel/run_sort.h"
 #include "songmodel/song.h"
 #include "songmodel/working_set.h"
 #include "tools/event_thinning.h"
@@ -206,36 +207,34 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
         int64_t first = -1;     // the first record past it
         EventRecord last{};     // the last record past it
     };
-    std::unordered_map<uint32_t, Setting> settings;
-    bool past = false;
+    // Settings by their place in a table of every status and number, filled as they turn up.
+    std::vector<uint16_t> slot(size_t(0xF0 - 0x80) << 8, 0);
+    std::vector<Setting> settings(1);
     for (uint32_t i = 0; i < end; ++i) {
+        EventRecord& x = r[i];
         // A phrase marker past the end would mark a phrase the track does not have, and carry
         // the track's end out to it.
-        if (r[i].IsMarker() && r[i].Time() > bound) {
-            r[i].MarkDeleted();
-            past = true;
+        if (x.IsMarker() && x.Time() > bound) x.MarkDeleted();
+        if (!x.IsChannelMessage()) continue;
+        uint16_t& at = slot[SettingOf(x) - (0x80u << 8)];
+        if (!at) {
+            at = uint16_t(settings.size());
+            settings.emplace_back();
         }
-        if (!r[i].IsChannelMessage()) continue;
-        Setting& s = settings[SettingOf(r[i])];
-        if (r[i].Time() <= bound) {
+        Setting& s = settings[at];
+        if (x.Time() <= bound) {
             s.sounding = i;
             continue;
         }
         if (s.first < 0) s.first = i;
-        s.last = r[i];
-        past = true;
+        s.last = x;
+        x.MarkDeleted();
     }
-    if (!past) {
-        mem::Unlock(block);
-        return;
-    }
-    for (uint32_t i = 0; i < end; ++i)
-        if (r[i].IsChannelMessage() && r[i].Time() > bound) r[i].MarkDeleted();
     // What the last of them left sounding sounds from the end on, where it differs from what
     // sounds there. Without a record of its own before the end, the track's own value sounds,
     // which is what a step that shaped nothing there would leave.
     bool moved = false;
-    for (const auto& [key, s] : settings) {
+    for (const Setting& s : settings) {
         if (s.first < 0 || s.sounding < 0) continue;
         const EventRecord& at = r[s.sounding];
         if (at.b[4] == s.last.b[4] && at.b[5] == s.last.b[5]) continue;
@@ -245,7 +244,13 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
     }
     const uint32_t removed = CompactEvents(r, end);
     *used -= int32_t(removed * 8);
-    if (moved) SortTrackEvents(r, size_t(*used) / 8);
+    // The block is in order but for the records just moved: a merge of its runs sorts it.
+    if (moved) {
+        std::vector<EventRecord> buffer;
+        StableSortRuns(r, size_t(*used) / 8, [](const EventRecord& a, const EventRecord& b) {
+            return CompareTrackEvents(a, b) < 0;
+        }, buffer, [](EventRecord* first, EventRecord* last) { SortTrackEvents(first, size_t(last - first)); });
+    }
     mem::Unlock(block);
 }
 

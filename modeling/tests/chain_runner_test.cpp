@@ -578,6 +578,24 @@ TEST(ChainRunner, RecordsUpToATracksEndStayAsTheyAre) {
     }
 }
 
+TEST(ChainRunner, EachSettingPastATracksEndLeavesItsLastValueAtTheEnd) {
+    // The track ends at 100. Past it: Expression on channel 0 changes twice (its last value moves
+    // to the end), modulation and channel 1's Expression come back to what sounds there (they go),
+    // and a bend without one of its own before the end goes.
+    const auto cc = [](uint32_t t, uint8_t status, uint8_t number, uint8_t value) {
+        return EventRecord::ChannelMessage(t, status, number, value);
+    };
+    Block b({EventRecord::Note(0, 60, 100, 100, 0), cc(50, 0xB0, 11, 90), cc(60, 0xB0, 1, 10), cc(70, 0xB1, 11, 40),
+             cc(150, 0xB0, 11, 80), cc(160, 0xB0, 1, 10), cc(200, 0xB0, 11, 70), cc(210, 0xB1, 11, 40),
+             EventRecord::ChannelMessage(220, 0xE0, 0, 70)},
+            11520);
+    int32_t used = int32_t(b.count * 8);
+    KeepWithinTrackEnd(b.h, &used, 100);
+    EXPECT_EQ(b.Records(used),
+              (std::vector<EventRecord>{EventRecord::Note(0, 60, 100, 100, 0), cc(50, 0xB0, 11, 90), cc(60, 0xB0, 1, 10),
+                                        cc(70, 0xB1, 11, 40), cc(100, 0xB0, 11, 70), EventRecord::End(11520)}));
+}
+
 TEST(ChainRunner, NothingIsWrittenPastAShortTracksEnd) {
     // One note ending at 100 beside an 8-bar track: a window's curve over the first bar reaches
     // past the short track's end.

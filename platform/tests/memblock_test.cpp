@@ -36,3 +36,21 @@ TEST(MemBlock, NthAllocationFailsOnceAndLeavesBlockIntact) {
     EXPECT_EQ(mem::Lock(nullptr), nullptr);
     EXPECT_EQ(mem::Size(nullptr), 0u);
 }
+
+TEST(MemBlock, ShrinkKeepsTheFrontAndIsNoAllocation) {
+    QvHandle h = mem::AllocUncleared(size_t(1) << 20);
+    ASSERT_NE(h, nullptr);
+    auto* p = static_cast<unsigned char*>(h->data);
+    for (int i = 0; i < 100; ++i) p[i] = static_cast<unsigned char>(i + 1);
+    mem::FailNthAllocation(1);
+    mem::Shrink(h, 100);
+    EXPECT_TRUE(mem::FailureArmed()) << "a shrink is not counted as an allocation";
+    mem::FailNthAllocation(0);
+    EXPECT_EQ(mem::Size(h), 100u);
+    p = static_cast<unsigned char*>(h->data);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], i + 1) << i;
+    mem::Shrink(h, 200);  // never grows
+    EXPECT_EQ(mem::Size(h), 100u);
+    mem::Shrink(nullptr, 0);
+    mem::Free(h);
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -42,59 +43,49 @@ uint32_t FixNoteOverlaps(EventRecord* r, uint32_t count, uint32_t* latestChanged
     // A key sounds once per channel: notes of one key on two channels are a unison, not an
     // overlap. Slot of a note's key on its channel.
     auto slot = [](const EventRecord& e) { return size_t(e.NoteChannel()) * 128 + e.Key(); };
-    // The first later note of each note's key and channel, found in one backward pass. The forward
-    // pass below only ever changes the note it is on, so the later notes it looks at are still as
-    // they were.
     constexpr uint32_t kNone = UINT32_MAX;
-    std::vector<uint32_t> next;
-    bool haveNext = true;
-    try {
-        next.assign(count, kNone);
-        std::vector<uint32_t> last(16 * 128, kNone);
-        for (uint32_t j = count; j-- > 0;) {
-            if (!r[j].IsNote()) continue;
-            next[j] = last[slot(r[j])];
-            last[slot(r[j])] = j;
-        }
-    } catch (const std::bad_alloc&) {
-        haveNext = false;
-    }
-
     uint64_t running = 0, latest = 0;
     uint32_t deleted = 0;
-    for (uint32_t i = 0; i < count && !r[i].IsEnd(); ++i) {
+    // A note is settled once the next note of its key and channel turns up (or none does), so one
+    // forward pass does it. Settling changes only the note settled, never a start, so the later
+    // note it looks at is still as it was.
+    auto settle = [&](uint32_t i, uint32_t j) {
         EventRecord& n = r[i];
-        if (!n.IsNote()) {
-            running = std::max<uint64_t>(running, n.Time());
-            continue;
-        }
         const int64_t s = n.Time();
         const int64_t e = s + n.Duration();
-        uint32_t j = kNone;
-        if (haveNext) {
-            j = next[i];
-        } else {
-            for (uint32_t k = i + 1; k < count && !r[k].IsEnd() && r[k].Time() < e; ++k)
-                if (r[k].IsNote() && slot(r[k]) == slot(n)) {
-                    j = k;
-                    break;
-                }
-        }
         // A note that ends where the next one starts is released before it sounds: only a next
         // note that starts inside this one cuts it, and one on the same tick replaces it, as two
         // strokes on one tick read as one note.
-        if (j != kNone && j < count && int64_t(r[j].Time()) < e) {
+        if (j != kNone && int64_t(r[j].Time()) < e) {
             latest = std::max<uint64_t>(latest, uint64_t(e));
             const int64_t t = r[j].Time();
             if (t == s) {
                 n.MarkDeleted();
                 ++deleted;
-                continue;
+                return;
             }
             n.SetDuration(t - s);
         }
         running = std::max<uint64_t>(running, uint64_t(s + n.Duration()));
+    };
+    uint32_t open[16 * 128];
+    std::fill(std::begin(open), std::end(open), kNone);
+    // Notes past an end record inside the block are left as they are, though they still cut the
+    // notes before it.
+    bool ended = false;
+    for (uint32_t j = 0; j < count; ++j) {
+        const EventRecord& x = r[j];
+        ended = ended || x.IsEnd();
+        if (!x.IsNote()) {
+            if (!ended) running = std::max<uint64_t>(running, x.Time());
+            continue;
+        }
+        uint32_t& o = open[slot(x)];
+        if (o != kNone) settle(o, j);
+        o = ended ? kNone : j;
     }
+    for (const uint32_t o : open)
+        if (o != kNone) settle(o, kNone);
     // The end record is the last one of the block. It never moves earlier: what the track's end
     // holds beyond its last event (a bar of silence) is the track's own.
     if (running > r[count].Time()) r[count].SetTime(running);

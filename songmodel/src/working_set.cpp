@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/prefault.h"
 #include "songmodel/midi_track.h"
 #include "songmodel/packed_records.h"
 #include "songmodel/run_sort.h"
@@ -153,42 +154,54 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
             else if (x.StatusType() == 0xE0) e.initialWheel = DecodeWheel9(x);
         }
     }
-    const uint32_t first = k;
-    // The copies are kept packed: they live as long as the working set, beside the song.
-    size_t bytes = 0;
+    // The copies are kept packed: they live as long as the working set, beside the song. They are
+    // packed in one pass into a block of the longest form of every record left, whose pages are
+    // mapped a stretch at a time ahead of the writer, and the block is then cut to what they took.
+    if (k == n) {
+        t->Unlock();
+        return true;
+    }
+    const size_t most = size_t(n - k) * kMostPackedRecordBytes;
+    e.block = mem::AllocUncleared(most);
+    if (!e.block) {
+        t->Unlock();
+        return false;
+    }
+    uint8_t* const packed = static_cast<uint8_t*>(e.block->data);
+    uint8_t* out = packed;
+    constexpr size_t kStretch = platform::kPrefaultMinBytes;
+    uint8_t* mapped = most < platform::kPrefaultMinBytes ? packed + most : packed;
     uint32_t previous = 0;
     for (; k < n && r[k].Time() < m_nTo; ++k) {
         const EventRecord& x = r[k];
-        if (x.Time() == m_nFrom && x.IsChannelMessage()) {
-            if (x.IsController(expr)) e.initialExpr = -1;
-            else if (x.IsController(1)) e.initialMod = -1;
-            else if (x.IsController(10)) e.initialPan = -1;
-            else if (x.StatusType() == 0xE0) e.initialWheel = kWheelNone;
+        if (x.IsNote()) {
+            e.channel = x.NoteChannel();
+        } else if (x.IsChannelMessage()) {
+            e.channel = x.Channel();
+            if (x.Time() == m_nFrom) {
+                if (x.IsController(expr)) e.initialExpr = -1;
+                else if (x.IsController(1)) e.initialMod = -1;
+                else if (x.IsController(10)) e.initialPan = -1;
+                else if (x.StatusType() == 0xE0) e.initialWheel = kWheelNone;
+            }
+        } else if (!x.IsMarker()) {
+            continue;
         }
-        if (x.IsNote()) e.channel = x.NoteChannel();
-        else if (x.IsChannelMessage()) e.channel = x.Channel();
-        if (IsMergeable(x)) {
-            ++e.events;
-            bytes += PackedRecordSize(Copied(x), previous);
-            previous = x.Time();
+        if (out + kMostPackedRecordBytes > mapped) {
+            const size_t stretch = std::min<size_t>(kStretch, size_t(packed + most - mapped));
+            platform::PrefaultForWrite(mapped, stretch);
+            mapped += stretch;
         }
+        ++e.events;
+        out = PackRecord(Copied(x), previous, out);
+        previous = x.Time();
     }
-    const uint32_t last = k;
+    e.packedBytes = size_t(out - packed);
     if (e.events) {
-        e.block = mem::AllocUncleared(bytes);
-        if (!e.block) {
-            t->Unlock();
-            e.events = 0;
-            return false;
-        }
-        auto* out = static_cast<uint8_t*>(e.block->data);
-        previous = 0;
-        for (k = first; k < last; ++k) {
-            if (!IsMergeable(r[k])) continue;
-            out = PackRecord(Copied(r[k]), previous, out);
-            previous = r[k].Time();
-        }
-        e.packedBytes = bytes;
+        mem::Shrink(e.block, e.packedBytes);
+    } else {
+        mem::Free(e.block);
+        e.block = nullptr;
     }
     t->Unlock();
     return true;
@@ -285,13 +298,35 @@ bool CWorkingSet::PrepareTempo() {
 bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntry& e, const EventRecord* tempo,
                            uint32_t tempoCount, uint8_t exprCtrl, std::vector<EventRecord>& sortBuffer) const {
     EventRecord* const first = out;
-    if (tempoCount) std::memcpy(out, tempo, size_t(tempoCount) * sizeof(EventRecord));
-    out += tempoCount;
-    out += InitialRecords(e, m_nFrom, exprCtrl, out);
-    if (!UnpackCopies(e, out)) return false;
-    out += e.events;
-    *out = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
-    StableSortRuns(first, count, TrackOrder, sortBuffer);
+    // The tempo list and the initial records, sorted, are merged in as the copies are unpacked,
+    // each ahead of a copy it ties with: what a stable sort of them followed by the copies gives.
+    // Copies out of order (they never are, being the track's) are left to a sort after.
+    std::vector<EventRecord> head;
+    try {
+        head.resize(size_t(tempoCount) + 4);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (tempoCount) std::memcpy(head.data(), tempo, size_t(tempoCount) * sizeof(EventRecord));
+    head.resize(tempoCount + uint32_t(InitialRecords(e, m_nFrom, exprCtrl, head.data() + tempoCount)));
+    if (!std::is_sorted(head.begin(), head.end(), TrackOrder)) std::stable_sort(head.begin(), head.end(), TrackOrder);
+    const auto* in = e.events ? static_cast<const uint8_t*>(e.block->data) : nullptr;
+    const uint8_t* const packedEnd = in ? in + e.packedBytes : nullptr;
+    const EventRecord end = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
+    int64_t previous = 0;
+    size_t h = 0;
+    bool inOrder = true;
+    EventRecord last{};
+    for (uint32_t i = 0; i <= e.events; ++i) {
+        EventRecord c = end;
+        if (i < e.events && !UnpackRecord(in, packedEnd, previous, c)) return false;
+        if (i && TrackOrder(c, last)) inOrder = false;
+        while (h < head.size() && !TrackOrder(c, head[h])) *out++ = head[h++];
+        *out++ = last = c;
+    }
+    if (in != packedEnd || size_t(out - first) + head.size() - h != count) return false;
+    while (h < head.size()) *out++ = head[h++];
+    if (!inOrder) StableSortRuns(first, count, TrackOrder, sortBuffer);
     return true;
 }
 

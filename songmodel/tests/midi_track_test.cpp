@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The treatment level is no part of the channel.
         OverlapCase{"treatment_level_masked", {Leveled(N(0, 60, 100, 90, 3), 5), N(50, 60, 10, 90, 3)}, 100,
                     {Leveled(N(0, 60, 50, 90, 3), 5), N(50, 60, 10, 90, 3), EventRecord::End(100)}, 0},
+        // A chain of one key among another's: each note is cut by the next of its own key only.
+        OverlapCase{"chain_of_one_key_among_another",
+                    {N(0, 60, 100), N(10, 62, 100), N(20, 60, 100, 90), N(20, 60, 30, 70), N(200, 62, 10)}, 100,
+                    {N(0, 60, 20), N(10, 62, 100), N(20, 60, 30, 70), N(200, 62, 10), EventRecord::End(210)}, 1},
         OverlapCase{"other_key_untouched", {N(0, 60, 100), N(50, 61, 10)}, 100,
                     {N(0, 60, 100), N(50, 61, 10), EventRecord::End(100)}, 0},
         // The end never moves earlier than the track's own; it follows a later note or event.

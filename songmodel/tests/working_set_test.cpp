@@ -1,5 +1,7 @@
 #include "songmodel/working_set.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "songmodel/packed_records.h"
@@ -67,6 +69,38 @@ TEST_F(WorkingSet, ExtractTakesRangeEventsAndStateAtStart) {
     // The three controllers at 960 compare equal in the track order; compare as sets there.
     for (const auto& x : expect) EXPECT_NE(std::find(got.begin(), got.end(), x), got.end());
     EXPECT_EQ(got.back(), EventRecord::End(1920));
+}
+
+TEST_F(WorkingSet, WorkBlockIsTheTempoListStateAndCopiesInTrackOrder) {
+    // Tempos inside the range on the ticks of copies and between them, and state before the start
+    // that becomes initial records on the start tick, tied there with a copy; the track in its
+    // order, and with two records of one tick the other way round.
+    SetTempos({EventRecord::Tempo(0, 100), EventRecord::Tempo(960, 110), EventRecord::Tempo(1000, 120),
+               EventRecord::Tempo(1250, 130), EventRecord::Tempo(1900, 140)});
+    for (const bool inOrder : {true, false}) {
+        const EventRecord volume = CC(960, 7, 99, 2), note = N(960, 60, 100, 90, 2);
+        song.m_Tracks.clear();
+        AddTrack(0,
+                 {CC(0, 11, 90, 2), CC(10, 1, 30, 2), CC(20, 10, 40, 2), Wheel(30, 8192 + 64 * 32, 2),
+                  inOrder ? volume : note, inOrder ? note : volume, CC(1000, 11, 80, 2), N(1000, 62, 100, 90, 2),
+                  N(1100, 64, 100, 90, 2), N(1250, 65, 100, 90, 2), CC(1600, 1, 20, 2)},
+                 2000);
+        CWorkingSet ws;
+        ws.AttachSong(&song, {0}, 960, 1920);
+        ASSERT_TRUE(ws.Extract() && ws.PrepareTempo() && ws.PrepareTrack(0));
+        const WorkTrackEntry& e = ws.Entry(0);
+        std::vector<EventRecord> expect = ws.TempoList();
+        EventRecord init[4];
+        expect.insert(expect.end(), init, init + ws.InitialRecords(e, 960, init));
+        std::vector<EventRecord> copies(e.events);
+        ASSERT_TRUE(UnpackRecords(static_cast<const uint8_t*>(e.block->data), e.packedBytes, copies.data(), e.events));
+        expect.insert(expect.end(), copies.begin(), copies.end());
+        expect.push_back(EventRecord::End(1920));
+        ASSERT_EQ(expect.size(), 4u + 4u + 7u + 1u);
+        std::stable_sort(expect.begin(), expect.end(),
+                         [](const EventRecord& a, const EventRecord& b) { return CompareTrackEvents(a, b) < 0; });
+        EXPECT_EQ(Work(ws), expect) << (inOrder ? "in order" : "out of order");
+    }
 }
 
 TEST_F(WorkingSet, CombinedBlockKeepsSongTimesTrackAfterTrack) {

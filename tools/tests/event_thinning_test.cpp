@@ -30,6 +30,38 @@ std::vector<EventRecord> Thin(std::vector<EventRecord> in, const ConvOptimizeSwi
 
 const ConvOptimizeSwitch kDefaults[5] = {{1, 1}, {1, 4}, {1, 4}, {1, 8}, {1, 2}};
 
+TEST(EventThinning, KindsAreToldByStatusAndNumber) {
+    struct Case {
+        EventRecord record;
+        uint8_t expr;
+        int kind;
+    };
+    const Case cases[] = {
+        {EventRecord::Tempo(0, 120), 11, 0},
+        {CC(0, 11, 90), 11, 1},
+        {CC(0, 11, 90, 15), 11, 1},
+        {Bend(0, 40), 11, 2},
+        {EventRecord::ChannelMessage(0, 0xEF, 0, 64), 11, 2},
+        {CC(0, 1, 30), 11, 3},
+        {CC(0, 10, 64), 11, 4},
+        // The chosen Expression* controller is Expression* even where its number is another kind's.
+        {CC(0, 1, 30), 1, 1},
+        {CC(0, 10, 64), 10, 1},
+        {CC(0, 11, 90), 7, -1},
+        {CC(0, 7, 100), 11, -1},
+        {EventRecord::Note(0, 11, 100, 10, 0), 11, -1},
+        {EventRecord::ChannelMessage(0, 0xA0, 11, 50), 11, -1},
+        {EventRecord::ChannelMessage(0, 0xAF, 1, 50), 11, -1},
+        {EventRecord::ChannelMessage(0, 0xC0, 11, 0), 11, -1},
+        {EventRecord::ChannelMessage(0, 0xD3, 10, 0), 11, -1},
+        {EventRecord::Marker(0, false, 0), 11, -1},
+        {EventRecord::End(0), 11, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThinKindOf(c.record, c.expr), c.kind)
+            << "status " << int(c.record.b[3]) << " number " << int(c.record.b[4]) << " expr " << int(c.expr);
+}
+
 TEST(EventThinning, KeepsOnlyValuesFarEnoughFromTheLastKept) {
     struct Case {
         const char* what;

@@ -81,6 +81,16 @@ inline bool Realloc(QvHandle h, size_t size) {
     return true;
 }
 
+// Gives back what a block holds past size bytes, for a block filled to less than it was made for.
+// Never counted by FailNthAllocation: where the allocator keeps the block as it is, so does this.
+inline void Shrink(QvHandle h, size_t size) {
+    if (!h || size >= h->size) return;
+    if (void* p = std::realloc(h->data, size ? size : 1)) {
+        h->data = p;
+        h->size = size;
+    }
+}
+
 inline void Free(QvHandle h) {
     if (!h) return;
     std::free(h->data);

@@ -18,6 +18,9 @@ inline uint64_t Head(const EventRecord& r, uint32_t previous) {
 }
 }  // namespace packed_detail
 
+// The most bytes one record takes packed: a step of 24-bit ticks takes four with its flags.
+constexpr size_t kMostPackedRecordBytes = 4 + 5;
+
 // One record packed after one at tick previous: its size, and writing it (returns the end).
 // Inline, since they run once for every record of a copy.
 inline size_t PackedRecordSize(const EventRecord& r, uint32_t previous) {
@@ -37,6 +40,29 @@ inline uint8_t* PackRecord(const EventRecord& r, uint32_t previous, uint8_t* out
     if (r.b[7]) *out++ = r.b[7];
     return out;
 }
+// Reads the record packed at in after one at tick previous, moving in and previous past it; false
+// when [in, end) does not begin with one.
+inline bool UnpackRecord(const uint8_t*& in, const uint8_t* end, int64_t& previous, EventRecord& r) {
+    uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        if (in == end || shift > 28) return false;  // a step beyond any 24-bit tick
+        v |= uint64_t(*in & 0x7F) << shift;
+        if (!(*in++ & 0x80)) break;
+    }
+    const bool has6 = v & 1, has7 = v & 2;
+    const uint64_t zigzag = v >> 2;
+    const int64_t time = previous + (int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1));
+    if (time < 0 || time > int64_t(kMaxTick) || size_t(end - in) < size_t(3 + has6 + has7)) return false;
+    r.SetTime(uint64_t(time));
+    r.b[3] = *in++;
+    r.b[4] = *in++;
+    r.b[5] = *in++;
+    r.b[6] = has6 ? *in++ : 0;
+    r.b[7] = has7 ? *in++ : 0;
+    previous = time;
+    return true;
+}
+
 // Bytes the n records take packed.
 size_t PackedSize(const EventRecord* records, size_t n);
 // Writes the n records packed to out (PackedSize bytes); returns the end of what was written.

@@ -14,13 +14,17 @@ namespace qv {
 // 4 pan; -1 for every other record.
 // Inline: every pass over a converted track asks it of each record.
 inline int ThinKindOf(const EventRecord& x, uint8_t exprCtrl) {
-    if (x.IsTempo()) return 0;
-    // The chosen Expression* controller is thinned only as Expression*, whatever its number.
-    if (x.IsController(exprCtrl)) return 1;
-    if (x.IsChannelMessage() && x.StatusType() == 0xE0) return 2;
-    if (x.IsController(1)) return 3;
-    if (x.IsController(10)) return 4;
-    return -1;
+    // By the status byte first: notes, the most records by far, are told by one comparison.
+    const uint8_t status = x.b[3];
+    if (status < 0xB0) return -1;
+    if (status < 0xC0) {
+        // The chosen Expression* controller is thinned only as Expression*, whatever its number.
+        if (x.b[4] == exprCtrl) return 1;
+        return x.b[4] == 1 ? 3 : x.b[4] == 10 ? 4 : -1;
+    }
+    if (status < 0xE0) return -1;
+    if (status < 0xF0) return 2;
+    return x.IsTempo() ? 0 : -1;
 }
 
 // The records of each thinned kind in block order, in brief: two digests differ when a kind's
