@@ -1,8 +1,12 @@
 #include "songmodel/working_set.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/prefault.h"
 #include "songmodel/midi_track.h"
@@ -127,12 +131,40 @@ bool CWorkingSet::Extract() {
         c->Unlock();
     }
     m_Entries.assign(m_Indexes.size(), WorkTrackEntry{});
-    for (size_t i = 0; i < m_Indexes.size(); ++i) {
-        m_Entries[i].trackIndex = m_Indexes[i];
-        if (!ExtractEntry(m_Entries[i])) return false;
-    }
+    for (size_t i = 0; i < m_Indexes.size(); ++i) m_Entries[i].trackIndex = m_Indexes[i];
+    if (!ExtractEntries()) return false;
     m_bExtracted = true;
     return true;
+}
+
+bool CWorkingSet::ExtractEntries() {
+    // Each track's copies are its own: a large selection packs them side by side, as a run
+    // transforms them. An armed allocation failure counts allocations in order, so it stays on one.
+    constexpr uint64_t kThreadedRecords = uint64_t(1) << 17;
+    constexpr unsigned kMostThreads = 6;
+    uint64_t records = 0;
+    for (const WorkTrackEntry& e : m_Entries)
+        if (const CMidiTrack* t = m_pSong->GetTrack(e.trackIndex)) records += t->m_nEventCount;
+    unsigned threads = unsigned(std::min<size_t>(
+        {size_t(std::max(1u, std::thread::hardware_concurrency())), size_t(kMostThreads), m_Entries.size()}));
+    if (records < kThreadedRecords || mem::FailureArmed()) threads = 1;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{true};
+    auto work = [&] {
+        for (size_t i; ok.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < m_Entries.size();)
+            if (!ExtractEntry(m_Entries[i])) ok = false;
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the threads started, and this one, do the rest
+        }
+    }
+    work();
+    for (std::thread& h : helpers) h.join();
+    return ok;
 }
 
 bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {

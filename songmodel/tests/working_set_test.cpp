@@ -149,6 +149,46 @@ TEST_F(WorkingSet, CombinedBlockOfManyLongTracksNeverWrapsTimes) {
     mem::Free(h);
 }
 
+// A large selection packs its tracks' copies side by side: each track still gets its own copies,
+// the same as packed one after another (an armed allocation failure keeps the packing on one).
+TEST_F(WorkingSet, CopiesPackedSideBySideAreEachTracksOwn) {
+    constexpr int kTracks = 12, kNotes = 6000;  // two records a note: past the threaded threshold
+    std::vector<int> rows;
+    for (int i = 0; i < kTracks; ++i) {
+        std::vector<EventRecord> recs;
+        for (int k = 0; k < kNotes; ++k) {
+            recs.push_back(N(uint32_t(k * 10), uint8_t(30 + i), 5, uint8_t(1 + (k + i) % 127), uint8_t(i)));
+            recs.push_back(CC(uint32_t(k * 10 + 5), 11, uint8_t((k * 7 + i) % 128), uint8_t(i)));
+        }
+        AddTrack(i, recs, uint32_t(kNotes * 10));
+        rows.push_back(i);
+    }
+    auto works = [&](bool oneByOne) {
+        CWorkingSet ws;
+        ws.AttachSong(&song, rows, 0, uint32_t(kNotes * 10), 11);
+        if (oneByOne) mem::FailNthAllocation(1000000);
+        const bool extracted = ws.Extract();
+        mem::FailNthAllocation(0);
+        std::vector<std::vector<EventRecord>> out;
+        if (!extracted) return out;
+        for (int i = 0; i < ws.TrackCount(); ++i) {
+            if (!ws.PrepareTrack(i)) return decltype(out){};
+            out.push_back(Work(ws));
+        }
+        return out;
+    };
+    const auto sideBySide = works(false), oneByOne = works(true);
+    ASSERT_EQ(sideBySide.size(), size_t(kTracks));
+    ASSERT_EQ(oneByOne.size(), size_t(kTracks));
+    for (int i = 0; i < kTracks; ++i) {
+        EXPECT_EQ(sideBySide[i], oneByOne[i]) << "track " << i;
+        const auto notes = std::count_if(sideBySide[i].begin(), sideBySide[i].end(), [&](const EventRecord& r) {
+            return r.IsNote() && r.NoteChannel() == i && r.Key() == 30 + i;
+        });
+        EXPECT_EQ(notes, kNotes) << "track " << i;
+    }
+}
+
 TEST_F(WorkingSet, WriteBackReplacesRangeAndStripsRestatedState) {
     AddTrack(0, {CC(0, 1, 20), CC(0, 10, 64), N(0, 50, 100), N(500, 60, 100), CC(600, 10, 80), N(1200, 70, 100)},
              1300);

@@ -158,6 +158,7 @@ public:
     int InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord* out) const;
 
 private:
+    bool ExtractEntries();
     bool ExtractEntry(WorkTrackEntry& e);
     static int InitialRecords(const WorkTrackEntry& e, uint32_t t, uint8_t exprCtrl, EventRecord* out);
     void FreeAll();
