@@ -333,11 +333,10 @@ std::vector<EventRecord> TempoHandedOn(const CWorkingSet& ws, const std::vector<
     return ws.TemposLeftBy(std::move(after));
 }
 
-// Each thread holds a track's work in memory (its copy, the plug-ins' lists) while it runs, and
-// past six a run was no faster.
-constexpr unsigned kMaxTransformThreads = 6;
-// Below this many records a run is over before threads would pay for themselves.
-constexpr size_t kThreadedRecords = size_t(1) << 17;
+// Each thread holds a track's work in memory (its copy, the plug-ins' lists) while it runs; below
+// the working set's bound a run is over before threads would pay for themselves.
+constexpr unsigned kMaxTransformThreads = CWorkingSet::kMostThreads;
+constexpr uint64_t kThreadedRecords = CWorkingSet::kThreadedRecords;
 
 // Tracks transformed side by side. Each track is given the tempo list the tracks before it leave,
 // so a track is worked on from a guess of that list and settled in track order: when the guess was

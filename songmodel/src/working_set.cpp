@@ -140,8 +140,6 @@ bool CWorkingSet::Extract() {
 bool CWorkingSet::ExtractEntries() {
     // Each track's copies are its own: a large selection packs them side by side, as a run
     // transforms them. An armed allocation failure counts allocations in order, so it stays on one.
-    constexpr uint64_t kThreadedRecords = uint64_t(1) << 17;
-    constexpr unsigned kMostThreads = 6;
     uint64_t records = 0;
     for (const WorkTrackEntry& e : m_Entries)
         if (const CMidiTrack* t = m_pSong->GetTrack(e.trackIndex)) records += t->m_nEventCount;

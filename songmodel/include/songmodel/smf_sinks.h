@@ -67,7 +67,11 @@ struct SmfLoadContext {
     // many small tracks 8 bytes a track at the load's peak.
     const std::unique_ptr<CMidiTrack>* songTracks = nullptr;
     int trackCount = 0;
-    CMidiTrack* Track(int index) const { return songTracks ? songTracks[index].get() : tracks[index]; }
+    // A track the parse has not made yet (trackList below) is none.
+    CMidiTrack* Track(int index) const {
+        if (trackList && size_t(index) >= trackList->size()) return nullptr;
+        return songTracks ? songTracks[index].get() : tracks[index];
+    }
     SmfPendingNote* pending = nullptr;  // 16 channels x 128 keys
     uint32_t* deletedMarks = nullptr;   // per entry of tracks: records marked deleted
     // Moves left for putting the records of a tick in order; at 0 the tracks that end from then

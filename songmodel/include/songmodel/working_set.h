@@ -72,6 +72,10 @@ struct TrackWork {
 class CWorkingSet {
 public:
     static constexpr size_t kHeadroomBytes = 1024000;
+    // A selection of this many records or more is worked on threads side by side (its copies
+    // taken, its tracks transformed), on at most kMostThreads: past six a run was no faster.
+    static constexpr uint64_t kThreadedRecords = uint64_t(1) << 17;
+    static constexpr unsigned kMostThreads = 6;
 
     CWorkingSet() = default;
     virtual ~CWorkingSet();
