@@ -183,56 +183,99 @@ const std::vector<uint8_t>& LargeSongImage() {
     return img;
 }
 
-// A run as qvsmf transform makes it: the copies taken, then the run on its own choice of threads
-// within four times the file (counted from what the process held before the load). Arguments: the
-// style, and the song (0 the song above, 1 the 26 MB one). ratio_to_read is the time of the copies
-// and the run over the load's (on the reader's own threads); threads, how many the run took.
-void BM_TransformWithinMemory(benchmark::State& state) {
-    long records = 0;
-    const auto& img = state.range(1) ? LargeSongImage() : SongImage(&records);
-    qv::ConversionRecipe recipe;
-    if (!LoadStyle(state, recipe, int(state.range(0)))) return;
-    double readSeconds = 0, runSeconds = 0;
+constexpr const char* kPeakChild = "--peak-child";
+constexpr const char* kTimeChild = "--time-child";
+
+// What one timed run in a new process reports.
+struct TimedRun {
+    double readSeconds = -1, runSeconds = -1;
     unsigned threads = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // What the last iteration freed goes back first, so that the song and its copies count
-        // against the allowance as they do in a new process.
+};
+
+// The process a timed run starts: argv[2..4] the style, the song (0 or 1) and the pipe to report
+// on. Its song image is made before the clock starts; what that freed is given back, so that the
+// load takes new pages as qvsmf's does and the allowance counts the song and its copies in full.
+int TimeChildMain(char** argv) {
+    const int style = std::atoi(argv[2]), fd = std::atoi(argv[4]);
+    TimedRun result;
+    setenv("QV_CONV_SEED", "1", 1);
+    long records = 0;
+    const auto& img = std::atoi(argv[3]) ? LargeSongImage() : SongImage(&records);
+    qv::ConversionRecipe recipe;
+    if (qv::LoadConversionFile(style, recipe) == qv::kRecipeOk) {
         malloc_trim(0);
         const size_t before = qv::platform::ResidentBytes();
         qv::CQV130Doc doc;
         const auto r0 = std::chrono::steady_clock::now();
-        if (!doc.LoadSongImage(img.data(), img.size())) {
-            state.SkipWithError("the song did not load");
-            return;
+        if (doc.LoadSongImage(img.data(), img.size())) {
+            const auto r1 = std::chrono::steady_clock::now();
+            for (auto& row : doc.m_TrackTable) row.selected = 1;
+            qv::CWorkingSet ws;
+            AttachToDocument(ws, &doc, qv::kDefaultExprCtrl);
+            ws.SetSingleRun(true);
+            bool ran = ws.Extract();
+            if (ran) {
+                qv::TransformRequest req;
+                req.workingSet = &ws;
+                req.recipe = &recipe;
+                qv::TakeStyleDefaults(recipe, &req.params);
+                req.memoryAllowance = qv::MemoryAllowanceFor(img.size(), before);
+                result.threads = qv::TransformThreads(ws, req.threads, req.memoryAllowance, &recipe);
+                ran = qv::RunTransformation(req);
+            }
+            const auto r2 = std::chrono::steady_clock::now();
+            if (ran) {
+                result.readSeconds = std::chrono::duration<double>(r1 - r0).count();
+                result.runSeconds = std::chrono::duration<double>(r2 - r1).count();
+            }
         }
-        readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
-        for (auto& row : doc.m_TrackTable) row.selected = 1;
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        qv::CWorkingSet ws;
-        AttachToDocument(ws, &doc, qv::kDefaultExprCtrl);
-        bool ran = ws.Extract();
-        if (ran) {
-            qv::TransformRequest req;
-            req.workingSet = &ws;
-            req.recipe = &recipe;
-            qv::TakeStyleDefaults(recipe, &req.params);
-            req.memoryAllowance = qv::MemoryAllowanceFor(img.size(), before);
-            threads = qv::TransformThreads(ws, req.threads, req.memoryAllowance, &recipe);
-            ran = qv::RunTransformation(req);
-        }
-        runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!ran) {
+    }
+    return write(fd, &result, sizeof result) == sizeof result ? 0 : 1;
+}
+
+TimedRun TimedRunOf(int style, int song) {
+    TimedRun result;
+    int fds[2];
+    if (pipe(fds) != 0) return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string st = std::to_string(style), so = std::to_string(song), fd = std::to_string(fds[1]);
+        execl("/proc/self/exe", "bench_transform", kTimeChild, st.c_str(), so.c_str(), fd.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0 || read(fds[0], &result, sizeof result) != sizeof result) result = TimedRun{};
+    close(fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return result;
+}
+
+// A run as qvsmf transform makes it, in a new process each time: the copies taken, then the run on
+// its own choice of threads within four times the file (counted from what the process held before
+// the load). In one process, pages an earlier run freed would serve the next load unseen, and the
+// allowance would admit threads that qvsmf does not take. Arguments: the style, and the song (0 the
+// song above, 1 the 26 MB one). The time is that of the copies and the run; ratio_to_read is it over
+// the load's (on the reader's own threads); threads, how many the run took.
+void BM_TransformWithinMemory(benchmark::State& state) {
+    double readSeconds = 0, runSeconds = 0;
+    unsigned threads = 0;
+    for (auto _ : state) {
+        const TimedRun run = TimedRunOf(int(state.range(0)), int(state.range(1)));
+        if (run.runSeconds < 0) {
             state.SkipWithError("the run failed");
             return;
         }
+        state.SetIterationTime(run.runSeconds);
+        readSeconds += run.readSeconds;
+        runSeconds += run.runSeconds;
+        threads = run.threads;
     }
     state.counters["ratio_to_read"] = readSeconds > 0 ? runSeconds / readSeconds : 0;
     state.counters["threads"] = threads;
 }
 
-constexpr const char* kPeakChild = "--peak-child";
 
 // Bytes of memory the work took at its peak beyond what the process held before it, measured in a
 // new process of this program (as a user's editor starts fresh, and so that neither an earlier
@@ -356,7 +399,7 @@ BENCHMARK(BM_TransformSong)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMil
 BENCHMARK(BM_TransformWithinMemory)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 13, 1), {0, 1}})
     ->ArgNames({"style", "song"})
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 // Every shipped style at the run's own choice of threads, on one and on six.
@@ -368,6 +411,7 @@ BENCHMARK(BM_PeakMemory)
 
 int main(int argc, char** argv) {
     if (argc == 8 && std::strcmp(argv[1], kPeakChild) == 0) return PeakChildMain(argv);
+    if (argc == 5 && std::strcmp(argv[1], kTimeChild) == 0) return TimeChildMain(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

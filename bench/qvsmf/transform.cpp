@@ -93,6 +93,8 @@ int RunTransform(int argc, char** argv) {
     // was is never wanted again, and the level would weigh almost as much as the file.
     qv::CWorkingSet ws;
     AttachToDocument(ws, &doc, qv::kDefaultExprCtrl);
+    // Nor copies: each track's work is filled from the song itself.
+    ws.SetSingleRun(true);
     if (!ws.Extract()) {
         std::fprintf(stderr, "qvsmf: %s\n", qv::LoadString(qv::IDS_NO_MEMORY));
         return 1;

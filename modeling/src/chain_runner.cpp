@@ -535,18 +535,20 @@ namespace {
 // What a thread holds while a track runs, in bytes per record of the track (a copy of its records
 // is 8): the work block, the thinning's list of the track's own controllers and what the step that
 // runs keeps beside them. Steps run one after another, so the step that keeps most sets the figure.
-// Measured per style as peak resident memory over one to six threads on generated songs of 16 and
-// 64 large tracks (12 to 15 bytes, the quantizer 19), with a margin.
-constexpr size_t kStepBytes = 19;       // lists of the notes at most, or nothing of the track's size
-constexpr size_t kQuantizerBytes = 24;  // its onsets' offsets and the order of its sort
-// The leap accents' added records, and any step not known here: eight copies and the whole
-// headroom filled.
+// Measured per style as peak resident memory over one to eight threads on generated songs of 16
+// and 64 large tracks (12 to 13.6 bytes, the quantizer 16.7 to 18.4), with a margin.
+constexpr size_t kStepBytes = 16;       // lists of the notes at most, or nothing of the track's size
+constexpr size_t kQuantizerBytes = 22;  // its onsets' offsets and the order of its sort
+// Any step not known here: eight copies and the whole headroom filled.
 constexpr size_t kListingStepBytes = 64;
+// What the song grows by while the run goes on, whatever the threads, per record of the selection
+// and step: the leap accents add pitch-wheel records (measured: 0.6 to 0.7 a step).
+constexpr size_t kLeapAddedBytes = 1;
 // Beside the records, for a chain of known steps: the thread's stack, its heap's own pages.
 constexpr size_t kThreadBytes = 256 * 1024;
 
 size_t StepBytesPerRecord(int number) {
-    static constexpr int kListless[] = {38, 40, 42, 44, 46, 49, 51, 54, 55, 56, 57, 58, 59, 60};
+    static constexpr int kListless[] = {38, 40, 42, 44, 46, 48, 49, 51, 54, 55, 56, 57, 58, 59, 60};
     if (number == 53) return kQuantizerBytes;
     return std::find(std::begin(kListless), std::end(kListless), number) != std::end(kListless) ? kStepBytes
                                                                                                 : kListingStepBytes;
@@ -562,13 +564,27 @@ size_t WorkBytes(size_t records, const ConversionRecipe* recipe) {
     return records * perRecord + (perRecord < kListingStepBytes ? kThreadBytes : CWorkingSet::kHeadroomBytes);
 }
 
+// What the song grows by during the run, of records records in all.
+size_t AddedBytes(size_t records, const ConversionRecipe* recipe) {
+    size_t added = 0;
+    if (recipe)
+        for (const ConvStep& step : recipe->steps)
+            if (step.IsActive() && step.Blob() && step.number == 48) added += records * kLeapAddedBytes;
+    return added;
+}
+
 // Threads side by side each hold one track's work, so as many are taken as the largest tracks'
-// work fits in the allowance, and one whatever it allows.
+// work fits in the allowance, less what the song grows by, and one whatever it allows.
 unsigned ThreadsWithin(const CWorkingSet& ws, unsigned threads, size_t allowance, const ConversionRecipe* recipe) {
     if (threads <= 1 || allowance == TransformRequest::kNoMemoryBound) return threads;
     std::vector<size_t> work;
-    for (int i = 0; i < ws.TrackCount(); ++i)
+    size_t records = 0;
+    for (int i = 0; i < ws.TrackCount(); ++i) {
+        records += ws.Entry(i).events;
         work.push_back(WorkBytes(size_t(ws.Entry(i).events) + ws.TempoListCount() + 5, recipe));
+    }
+    const size_t added = AddedBytes(records, recipe);
+    allowance = allowance > added ? allowance - added : 0;
     std::sort(work.begin(), work.end(), std::greater<>());
     unsigned t = 1;
     size_t held = work[0];

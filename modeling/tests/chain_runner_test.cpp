@@ -352,7 +352,7 @@ struct SideBySideRun {
 };
 
 SideBySideRun RunOnThreads(const ConversionRecipe& recipe, unsigned threads, bool keepTempo,
-                           size_t allowance = TransformRequest::kNoMemoryBound) {
+                           size_t allowance = TransformRequest::kNoMemoryBound, bool singleRun = false) {
     CSong song;
     auto fill = [](CMidiTrack& t, std::vector<EventRecord> recs) {
         recs.push_back(EventRecord::End(2000));
@@ -374,6 +374,7 @@ SideBySideRun RunOnThreads(const ConversionRecipe& recipe, unsigned threads, boo
     }
     CWorkingSet ws;
     ws.AttachSong(&song, rows, 0, 2000);
+    ws.SetSingleRun(singleRun);
     SideBySideRun out;
     if (!ws.Extract()) return out;
     TransformRequest req;
@@ -414,7 +415,14 @@ TEST(ChainRunThreads, TracksSideBySideLeaveTheSongOfOneThread) {
         const SideBySideRun one = RunOnThreads(recipe, 1, c.keepTempo);
         ASSERT_EQ(one.result, 1) << one.error;
         ASSERT_EQ(one.tracks[0][0], EventRecord::Tempo(0, uint8_t(c.finalTempo))) << c.steps.front();
-        for (unsigned threads : {2u, 3u, 8u}) {
+        for (unsigned threads : {1u, 2u, 3u, 8u}) {
+            // A single run fills each work from the song, a track run again from the real tempo
+            // list too.
+            const SideBySideRun single =
+                RunOnThreads(recipe, threads, c.keepTempo, TransformRequest::kNoMemoryBound, true);
+            ASSERT_EQ(single.result, 1) << single.error;
+            EXPECT_EQ(single.tracks, one.tracks) << threads << " threads, a single run";
+            if (threads == 1) continue;
             const SideBySideRun many = RunOnThreads(recipe, threads, c.keepTempo);
             ASSERT_EQ(many.result, 1) << many.error;
             for (size_t t = 0; t < one.tracks.size(); ++t)
@@ -479,27 +487,30 @@ TEST(ChainRunThreads, TheThreadsFollowTheMemoryAllowed) {
 }
 
 TEST(ChainRunThreads, TheWorkOfAThreadFollowsTheStepsThatRun) {
-    // Per thread: 19 bytes a record and 256 KiB for steps that keep no list of the track's size,
-    // 24 and 256 KiB for the quantizer, and eight copies (64) and the 1,024,000 bytes of headroom
-    // for a step not known, or no recipe. Four tracks of 100,000 notes: 2,162,000, 2,662,000 and
-    // 7,424,000 bytes a thread; tracks of 10 notes: 262,000 bytes and 1,025,000.
+    // Per thread: 16 bytes a record and 256 KiB for steps that keep no list of the track's size,
+    // 22 and 256 KiB for the quantizer, and eight copies (64) and the 1,024,000 bytes of headroom
+    // for a step not known, or no recipe. Four tracks of 100,000 notes: 1,862,000, 2,462,000 and
+    // 7,424,000 bytes a thread; tracks of 10 notes: 262,000 bytes and 1,025,000. Each leap-accent
+    // step keeps a byte a record of the selection (400,000) aside for the records it adds.
     const std::vector<styles::RecipeRow> plain = {Row(38)}, phrases = {Row(58), Row(42), Row(44)},
                                          quantizer = {Row(53)}, unknown = {Row(901)},
                                          quantizerOff = {Row(38), Row(53, std::vector<uint8_t>(10), 1)},
-                                         plainAndQuantizer = {Row(38), Row(53)};
+                                         plainAndQuantizer = {Row(38), Row(53)}, leaps = {Row(48), Row(48)};
     struct Case {
         const std::vector<styles::RecipeRow>* chain;  // null: no recipe
         uint32_t notes;
         size_t allowance;
         unsigned threads;
     } cases[] = {
-        {&plain, 100000, 8700000, 4},
-        {&plain, 100000, 8600000, 3},
-        {&phrases, 100000, 8700000, 4},
-        {&quantizer, 100000, 8700000, 3},
-        {&quantizer, 100000, 7900000, 2},
-        {&plainAndQuantizer, 100000, 8700000, 3},
-        {&quantizerOff, 100000, 8700000, 4},
+        {&plain, 100000, 7500000, 4},
+        {&plain, 100000, 7400000, 3},
+        {&phrases, 100000, 7500000, 4},
+        {&quantizer, 100000, 7400000, 3},
+        {&quantizer, 100000, 7300000, 2},
+        {&plainAndQuantizer, 100000, 7400000, 3},
+        {&quantizerOff, 100000, 7500000, 4},
+        {&leaps, 100000, 8300000, 4},
+        {&leaps, 100000, 8200000, 3},
         {nullptr, 100000, 14900000, 2},
         {nullptr, 100000, 14800000, 1},
         {&unknown, 100000, 14900000, 2},
@@ -524,8 +535,8 @@ TEST(ChainRunThreads, TheWorkOfAThreadFollowsTheStepsThatRun) {
 TEST(ChainRunThreads, AFailedTrackEndsTheRunAsOnOneThread) {
     // 907 fails on the track of channel 2: the two before it are written back, none after it.
     const ConversionRecipe recipe = LoadRows({Row(901), Row(907)});
-    for (unsigned threads : {1u, 4u}) {
-        const SideBySideRun run = RunOnThreads(recipe, threads, false);
+    for (const auto [threads, single] : {std::pair{1u, false}, std::pair{4u, false}, std::pair{4u, true}}) {
+        const SideBySideRun run = RunOnThreads(recipe, threads, false, TransformRequest::kNoMemoryBound, single);
         EXPECT_EQ(run.result, 0) << threads;
         EXPECT_EQ(run.error, "No memory");
         for (int i = 0; i < 6; ++i) {

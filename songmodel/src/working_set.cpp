@@ -43,10 +43,25 @@ EventRecord Copied(const EventRecord& x) {
     return c;
 }
 
-// Unpacks an entry's copies to out; false when they are not what was packed.
-bool UnpackCopies(const WorkTrackEntry& e, EventRecord* out) {
-    return !e.events || UnpackRecords(static_cast<const uint8_t*>(e.block->data), e.packedBytes, out, e.events);
-}
+// The records of a track's range the working set copies, as the song holds them now, one at a
+// time from a place found at the extract.
+class RangeReader {
+public:
+    RangeReader(const CMidiTrack* t, uint32_t first, uint32_t to)
+        : m_r(t ? t->Records() : nullptr), m_k(first), m_n(t ? t->m_nEventCount : 0), m_To(to) {}
+    bool Next(EventRecord& c) {
+        for (; m_k < m_n && m_r[m_k].Time() < m_To; ++m_k)
+            if (IsMergeable(m_r[m_k])) {
+                c = Copied(m_r[m_k++]);
+                return true;
+            }
+        return false;
+    }
+
+private:
+    const EventRecord* m_r;
+    uint32_t m_k, m_n, m_To;
+};
 
 // A lambda rather than a function, so that the sorts inline it; records of different ticks, the
 // most of them, are told apart without the full comparison.
@@ -66,6 +81,7 @@ void CWorkingSet::FreeAll() {
     m_Entries.clear();
     FreeApplyBlocks();
     m_bExtracted = false;
+    m_bCopiesFromSong = false;
 }
 
 void CWorkingSet::FreeApplyBlocks() {
@@ -132,6 +148,10 @@ bool CWorkingSet::Extract() {
     }
     m_Entries.assign(m_Indexes.size(), WorkTrackEntry{});
     for (size_t i = 0; i < m_Indexes.size(); ++i) m_Entries[i].trackIndex = m_Indexes[i];
+    // A track listed twice is written back twice: its second work must come from copies.
+    std::vector<int> indexes = m_Indexes;
+    std::sort(indexes.begin(), indexes.end());
+    m_bCopiesFromSong = m_bSingleRun && std::adjacent_find(indexes.begin(), indexes.end()) == indexes.end();
     if (!ExtractEntries()) return false;
     m_bExtracted = true;
     return true;
@@ -191,16 +211,18 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
         t->Unlock();
         return true;
     }
-    const size_t most = size_t(n - k) * kMostPackedRecordBytes;
-    e.block = mem::AllocUncleared(most);
-    if (!e.block) {
+    // A single run counts the records here and reads them from the song when it needs them.
+    e.firstInRange = k;
+    const size_t most = m_bCopiesFromSong ? 0 : size_t(n - k) * kMostPackedRecordBytes;
+    e.block = most ? mem::AllocUncleared(most) : nullptr;
+    if (most && !e.block) {
         t->Unlock();
         return false;
     }
-    uint8_t* const packed = static_cast<uint8_t*>(e.block->data);
+    uint8_t* const packed = e.block ? static_cast<uint8_t*>(e.block->data) : nullptr;
     uint8_t* out = packed;
     constexpr size_t kStretch = platform::kPrefaultMinBytes;
-    uint8_t* mapped = most < platform::kPrefaultMinBytes ? packed + most : packed;
+    uint8_t* mapped = packed && most < platform::kPrefaultMinBytes ? packed + most : packed;
     uint32_t previous = 0;
     for (; k < n && r[k].Time() < m_nTo; ++k) {
         const EventRecord& x = r[k];
@@ -217,17 +239,18 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
         } else if (!x.IsMarker()) {
             continue;
         }
+        ++e.events;
+        if (!packed) continue;
         if (out + kMostPackedRecordBytes > mapped) {
             const size_t stretch = std::min<size_t>(kStretch, size_t(packed + most - mapped));
             platform::PrefaultForWrite(mapped, stretch);
             mapped += stretch;
         }
-        ++e.events;
         out = PackRecord(Copied(x), previous, out);
         previous = x.Time();
     }
-    e.packedBytes = size_t(out - packed);
-    if (e.events) {
+    e.packedBytes = packed ? size_t(out - packed) : 0;
+    if (e.events && e.block) {
         mem::Shrink(e.block, e.packedBytes);
     } else {
         mem::Free(e.block);
@@ -235,6 +258,21 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
     }
     t->Unlock();
     return true;
+}
+
+bool CWorkingSet::CopiesOf(const WorkTrackEntry& e, EventRecord* out) const {
+    if (!e.events) return true;
+    if (!m_bCopiesFromSong)
+        return UnpackRecords(static_cast<const uint8_t*>(e.block->data), e.packedBytes, out, e.events);
+    if (e.written) return false;
+    RangeReader from(m_pSong->GetTrack(e.trackIndex), e.firstInRange, m_nTo);
+    for (uint32_t i = 0; i < e.events; ++i)
+        if (!from.Next(out[i])) return false;
+    return true;
+}
+
+void CWorkingSet::MarkWritten(int i) {
+    if (i >= 0 && size_t(i) < m_Entries.size()) m_Entries[size_t(i)].written = true;
 }
 
 int CWorkingSet::InitialRecords(const WorkTrackEntry& e, uint32_t t, EventRecord* out) const {
@@ -267,7 +305,7 @@ QvHandle CWorkingSet::BuildCombined() const {
     out += m_nTempoCount;
     for (const auto& e : m_Entries) {
         out += InitialRecords(e, m_nFrom, out);
-        if (!UnpackCopies(e, out)) {
+        if (!CopiesOf(e, out)) {
             mem::Free(h);
             return nullptr;
         }
@@ -305,7 +343,7 @@ bool CWorkingSet::BuildCombinedPart(size_t part, std::vector<EventRecord>& out) 
         const int n = InitialRecords(e, m_nFrom, init);
         out.resize(size_t(n) + e.events);
         std::copy(init, init + n, out.begin());
-        if (UnpackCopies(e, out.data() + n)) return true;
+        if (CopiesOf(e, out.data() + n)) return true;
     } catch (const std::bad_alloc&) {
     }
     out.clear();
@@ -340,21 +378,32 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
     if (tempoCount) std::memcpy(head.data(), tempo, size_t(tempoCount) * sizeof(EventRecord));
     head.resize(tempoCount + uint32_t(InitialRecords(e, m_nFrom, exprCtrl, head.data() + tempoCount)));
     if (!std::is_sorted(head.begin(), head.end(), TrackOrder)) std::stable_sort(head.begin(), head.end(), TrackOrder);
-    const auto* in = e.events ? static_cast<const uint8_t*>(e.block->data) : nullptr;
-    const uint8_t* const packedEnd = in ? in + e.packedBytes : nullptr;
     const EventRecord end = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
-    int64_t previous = 0;
     size_t h = 0;
     bool inOrder = true;
     EventRecord last{};
-    for (uint32_t i = 0; i <= e.events; ++i) {
-        EventRecord c = end;
-        if (i < e.events && !UnpackRecord(in, packedEnd, previous, c)) return false;
-        if (i && TrackOrder(c, last)) inOrder = false;
-        while (h < head.size() && !TrackOrder(c, head[h])) *out++ = head[h++];
-        *out++ = last = c;
+    auto fill = [&](auto&& next) {
+        for (uint32_t i = 0; i <= e.events; ++i) {
+            EventRecord c = end;
+            if (i < e.events && !next(c)) return false;
+            if (i && TrackOrder(c, last)) inOrder = false;
+            while (h < head.size() && !TrackOrder(c, head[h])) *out++ = head[h++];
+            *out++ = last = c;
+        }
+        return true;
+    };
+    if (m_bCopiesFromSong) {
+        if (e.written && e.events) return false;
+        RangeReader from(m_pSong->GetTrack(e.trackIndex), e.firstInRange, m_nTo);
+        if (!fill([&](EventRecord& c) { return from.Next(c); })) return false;
+    } else {
+        const auto* in = e.events ? static_cast<const uint8_t*>(e.block->data) : nullptr;
+        const uint8_t* const packedEnd = in ? in + e.packedBytes : nullptr;
+        int64_t previous = 0;
+        if (!fill([&](EventRecord& c) { return UnpackRecord(in, packedEnd, previous, c); }) || in != packedEnd)
+            return false;
     }
-    if (in != packedEnd || size_t(out - first) + head.size() - h != count) return false;
+    if (size_t(out - first) + head.size() - h != count) return false;
     while (h < head.size()) *out++ = head[h++];
     if (!inOrder) StableSortRuns(first, count, TrackOrder, sortBuffer);
     return true;
@@ -600,6 +649,7 @@ bool CWorkingSet::WriteBackTrack(int i) {
     const int index = m_Entries[size_t(i)].trackIndex;
     CMidiTrack* t = m_pSong->GetTrack(index);
     if (!t) return true;
+    MarkWritten(i);
     if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount,
                         m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer))
         return false;
@@ -625,6 +675,7 @@ bool CWorkingSet::WriteBackWork(TrackWork& w) {
     if (!t) return true;
     const auto outside = m_Outside.find(index);
     if (outside == m_Outside.end()) return false;
+    MarkWritten(w.entry);
     const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
     return MergeOverRange(t, m_nFrom, m_nTo, false, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)), w.count,
                           m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer);

@@ -189,6 +189,54 @@ TEST_F(WorkingSet, CopiesPackedSideBySideAreEachTracksOwn) {
     }
 }
 
+TEST_F(WorkingSet, ASingleRunFillsEachWorkFromTheSongAsItsCopiesWould) {
+    // State before the range, a treated note, a marker, records at and past the range end, and
+    // tempos in the range; the second selection lists a track twice, whose second work must come
+    // from the song as it was, so that set keeps its copies.
+    EventRecord treated = N(1000, 64, 100, 90, 3);
+    treated.b[7] |= 0x50;
+    auto build = [&] {
+        song.m_Tracks.clear();
+        SetTempos({EventRecord::Tempo(0, 100), EventRecord::Tempo(1000, 120)});
+        AddTrack(0,
+                 {CC(0, 11, 90, 3), CC(10, 1, 30, 3), Wheel(30, 8192 + 64 * 32, 3), N(100, 60, 2000, 100, 3),
+                  CC(960, 10, 70, 3), treated, EventRecord::Marker(1200, false, 3), CC(1500, 7, 99, 3),
+                  N(1920, 62, 10, 100, 3), N(2500, 63, 10, 100, 3)},
+                 3000);
+        AddTrack(1, {N(900, 50, 100, 80, 1), N(1100, 52, 100, 80, 1), CC(1300, 11, 40, 1)}, 3000);
+    };
+    auto louder = [](int, EventRecord* r, CWorkingSet& w) {
+        for (uint32_t k = 0; k < w.WorkCount(); ++k)
+            if (r[k].IsNote()) r[k].SetVelocity(uint8_t(r[k].Velocity() / 2 + 1));
+    };
+    for (const std::vector<int>& rows : {std::vector<int>{0, 1}, std::vector<int>{1, 0, 1}}) {
+        std::vector<std::vector<EventRecord>> works[2], parts[2], tracks[2];
+        for (const bool single : {false, true}) {
+            build();
+            CWorkingSet ws;
+            ws.AttachSong(&song, rows, 960, 1920);
+            ws.SetSingleRun(single);
+            ASSERT_TRUE(ws.Extract() && ws.PrepareTempo());
+            for (int i = 0; i < ws.TrackCount(); ++i) {
+                ASSERT_TRUE(ws.PrepareTrack(i)) << i;
+                works[single].push_back(Work(ws));
+                parts[single].emplace_back();
+                ASSERT_TRUE(ws.BuildCombinedPart(size_t(i) + 1, parts[single].back())) << i;
+            }
+            ASSERT_TRUE(Apply(ws, louder));
+            for (int t = 0; t < 2; ++t) tracks[single].push_back(RecordsOf(*song.GetTrack(t)));
+            if (single && rows.size() == 2) {
+                EXPECT_FALSE(ws.PrepareTrack(0)) << "a written track serves no copies";
+                std::vector<EventRecord> part;
+                EXPECT_FALSE(ws.BuildCombinedPart(1, part));
+            }
+        }
+        EXPECT_EQ(works[true], works[false]) << rows.size() << " rows";
+        EXPECT_EQ(parts[true], parts[false]) << rows.size() << " rows";
+        EXPECT_EQ(tracks[true], tracks[false]) << rows.size() << " rows";
+    }
+}
+
 TEST_F(WorkingSet, WriteBackReplacesRangeAndStripsRestatedState) {
     AddTrack(0, {CC(0, 1, 20), CC(0, 10, 64), N(0, 50, 100), N(500, 60, 100), CC(600, 10, 80), N(1200, 70, 100)},
              1300);

@@ -133,7 +133,7 @@ struct TransformRequest {
     size_t memoryAllowance = kNoMemoryBound;
     static constexpr size_t kNoMemoryBound = SIZE_MAX;
     // Threads the run may spread the tracks of a large working set over; 0 = as many as the
-    // machine has, up to six. The song it leaves is the same.
+    // machine has, up to eight. The song it leaves is the same.
     unsigned threads = 0;
 };
 

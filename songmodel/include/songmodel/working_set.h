@@ -43,6 +43,10 @@ struct WorkTrackEntry {
     // The copies, treatment levels cleared, packed (packed_records.h): packedBytes bytes.
     QvHandle block = nullptr;
     size_t packedBytes = 0;
+    // For a single run: where the range's records begin in the track, which the work is filled
+    // from, and whether the track was written back since (it then serves no copies).
+    uint32_t firstInRange = 0;
+    bool written = false;
 };
 
 // Where one track's records (or, for track -1, the tempo records) lie in the combined block.
@@ -73,9 +77,10 @@ class CWorkingSet {
 public:
     static constexpr size_t kHeadroomBytes = 1024000;
     // A selection of this many records or more is worked on threads side by side (its copies
-    // taken, its tracks transformed), on at most kMostThreads: past six a run was no faster.
+    // taken, its tracks transformed), on at most kMostThreads: a song of 16 tracks then runs in two
+    // rounds rather than three.
     static constexpr uint64_t kThreadedRecords = uint64_t(1) << 17;
-    static constexpr unsigned kMostThreads = 6;
+    static constexpr unsigned kMostThreads = 8;
 
     CWorkingSet() = default;
     virtual ~CWorkingSet();
@@ -91,6 +96,10 @@ public:
     // again from the song as it is now. False when out of memory.
     bool UseExprCtrl(uint8_t exprCtrl);
 
+    // A set that serves one run which nothing takes back (no Cancel, no second apply) holds no
+    // copies: each track's work is filled from the song when it is prepared, before its own
+    // write-back. Set before Extract. A selection that lists a track twice keeps its copies.
+    void SetSingleRun(bool single) { m_bSingleRun = single; }
     bool Extract();
     // All copies in one block for the dialogs' statistics, each record at its song time: the tempo
     // in force at the range start and the range's tempo records, then track after track its
@@ -164,6 +173,10 @@ public:
 private:
     bool ExtractEntries();
     bool ExtractEntry(WorkTrackEntry& e);
+    // Unpacks an entry's copies to out (or reads them from the song); false when they are not
+    // what was extracted.
+    bool CopiesOf(const WorkTrackEntry& e, EventRecord* out) const;
+    void MarkWritten(int i);
     static int InitialRecords(const WorkTrackEntry& e, uint32_t t, uint8_t exprCtrl, EventRecord* out);
     void FreeAll();
     void FreeApplyBlocks();
@@ -196,6 +209,8 @@ private:
     QvHandle m_hTempo = nullptr;
     std::vector<WorkTrackEntry> m_Entries;
     bool m_bExtracted = false;
+    bool m_bSingleRun = false;
+    bool m_bCopiesFromSong = false;  // the single run's copies are read from the song's tracks
     QvHandle m_hTempoList = nullptr;
     uint32_t m_nTempoListCount = 0;
     QvHandle m_hWork = nullptr;
