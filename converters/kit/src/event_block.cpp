@@ -37,8 +37,6 @@ bool EventBlock::Lock(const ConvCall& call) {
     return true;
 }
 
-size_t EventBlock::UsedRecords() const { return size_t(*call_->used) / 8; }
-
 bool EventBlock::AppendEvent(const EventRecord& r) {
     const int64_t used = *call_->used;
     if (used + 8 > int64_t(*call_->capacity)) {
@@ -57,19 +55,14 @@ bool EventBlock::AppendEvent(const EventRecord& r) {
     return true;
 }
 
-void EventBlock::RaiseEndToLatest() {
-    // A record moved past the end would be lost at write-back: the end follows it out.
-    size_t n = UsedRecords();
-    EventRecord& end = records_[endIndex_];
-    uint32_t latest = end.Time();
-    for (size_t i = 0; i < n; ++i) latest = std::max(latest, records_[i].Time());
-    end.SetTime(latest);
-}
-
 void EventBlock::Sort() {
     if (!locked_) return;
-    RaiseEndToLatest();
     const size_t n = UsedRecords();
+    // The end record, raised to the latest tick, sorts behind everything else: it is set aside,
+    // the rest sorted, and it goes back last, raised to the tick of the record then before it.
+    EventRecord end = records_[endIndex_];
+    std::copy(records_ + endIndex_ + 1, records_ + n, records_ + endIndex_);
+    const size_t m = n - 1, appended = appendedFrom_ - 1;
     // Stable: records that compare equal (a parameter-number sequence at one tick) keep their
     // order, and appended records follow the ones already there. A step that moved onsets leaves
     // many short runs, mostly of records moved a few places: those move back into place one by
@@ -92,27 +85,15 @@ void EventBlock::Sort() {
     };
     // The appended records, sorted first on their own, make one run behind the kept ones: most
     // steps then cost one merge rather than a sort of the whole block. The stable sort that
-    // follows gives exactly what it gives without.
-    if (appendedFrom_ + 1 < n) sortAll(records_ + appendedFrom_, records_ + n);
-    StableSortRuns(records_, n, less, buffer, sortAll);
-    endIndex_ = n - 1;
+    // follows gives exactly what it gives without. A block still in order costs one compare per
+    // record.
+    if (appended + 1 < m) sortAll(records_ + appended, records_ + m);
+    StableSortRuns(records_, m, less, buffer, sortAll);
+    if (m > 0 && records_[m - 1].Time() > end.Time()) end.SetTime(records_[m - 1].Time());
+    records_[m] = end;
+    endIndex_ = m;
     appendedFrom_ = n;
     unsorted_ = false;
-}
-
-void EventBlock::Finish(bool endRule) {
-    if (!locked_) return;
-    if (unsorted_) Sort();
-    else RaiseEndToLatest();
-    if (endRule) {
-        EventRecord& e = records_[endIndex_];
-        uint64_t noteEnd = e.Time();
-        for (size_t i = 0; i < endIndex_; ++i)
-            if (records_[i].IsNote()) noteEnd = std::max<uint64_t>(noteEnd, uint64_t(records_[i].Time()) + records_[i].Duration());
-        e.SetTime(noteEnd);
-    }
-    RemoveDeletedRecords();
-    Unlock();
 }
 
 void EventBlock::RemoveDeletedRecords(size_t from) {
