@@ -16,8 +16,10 @@ inline int StepIndex(int64_t offset, int32_t thirtySecond) {
 // index = trunc(position * 128.0 / length), clamped 0..127; 0 for an empty length.
 inline int PositionIndex(int64_t position, int64_t length) {
     if (length <= 0) return 0;
-    double f = std::trunc(double(position) * 128.0 / double(length));
-    return int(std::clamp(f, 0.0, 127.0));
+    // Clamped first, the quotient truncates by conversion, as trunc would.
+    const double f = double(position) * 128.0 / double(length);
+    if (!(f > 0.0)) return 0;
+    return f >= 127.0 ? 127 : int(f);
 }
 
 struct Curve {
