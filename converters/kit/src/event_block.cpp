@@ -18,13 +18,11 @@ bool EventBlock::Lock(const ConvCall& call) {
     auto* records = static_cast<EventRecord*>(qv::mem::Lock(*call.block));
     if (!records) return false;
     const size_t last = size_t(used / 8) - 1;
-    for (size_t i = 0; i < last; ++i) {
-        if (records[i].IsEnd()) {
-            qv::mem::Unlock(*call.block);
-            return false;
-        }
-    }
-    if (!records[last].IsEnd()) {
+    // Bytes 3 and 4 both FF make an end record; a walk without an early exit, taken many records
+    // at a time.
+    uint8_t endBefore = 0;
+    for (size_t i = 0; i < last; ++i) endBefore |= uint8_t((records[i].b[3] & records[i].b[4]) == 0xFF);
+    if (endBefore || !records[last].IsEnd()) {
         qv::mem::Unlock(*call.block);
         return false;
     }
