@@ -118,13 +118,21 @@ private:
     // it. This gives that further share. Hits on the drum channel that fall together are a kit
     // played at once, not a chord: their keys name sounds, not pitches, so they keep one place
     // and are not split into flams.
+    // The notes come in block order, so in a sorted block those that start together stand side
+    // by side: a note's rank is then counted among its neighbours of the same onset.
     const std::vector<int64_t>& ChordSpread(const size_t* notes, size_t count, int64_t span) {
         const int64_t share = count == 0 ? 0 : span / int64_t(count);
+        bool ordered = true;
+        for (size_t a = 1; a < count; ++a) ordered &= block_[notes[a - 1]].Time() <= block_[notes[a]].Time();
         spread_.clear();
-        for (size_t a = 0; a < count; ++a) {
+        for (size_t from = 0, to = ordered ? 0 : count, a = 0; a < count; ++a) {
             const EventRecord& n = block_[notes[a]];
+            if (a == to) {
+                from = a;
+                for (to = a + 1; to < count && block_[notes[to]].Time() == n.Time();) ++to;
+            }
             int64_t rank = 0;
-            for (size_t b = 0; b < count && !OnDrumChannel(n); ++b) {
+            for (size_t b = from; b < to && !OnDrumChannel(n); ++b) {
                 const EventRecord& m = block_[notes[b]];
                 if (b != a && !OnDrumChannel(m) && m.Time() == n.Time() &&
                     (m.Key() < n.Key() || (m.Key() == n.Key() && b < a)))
