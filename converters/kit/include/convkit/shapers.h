@@ -43,10 +43,12 @@ inline int ShapePitchBend(int value, double delta, int depth) {
 inline int ShapeModulation(int value, double c, int depth) {
     return shaper_detail::Clamp(value + int64_t(c * depth * 0.01), 0, 127);
 }
+// The ticks ShiftOnset adds: trunc(delta * depth * 0.01 * scale).
+inline int64_t OnsetShift(double delta, int depth, double scale = 1.0) { return int64_t(delta * depth * 0.01 * scale); }
 // delta = c - 64; scale: Timing::RecipeTickScale, so that the shift is the same share of a beat at
 // every division; 0..0xFFFFFF.
 inline int64_t ShiftOnset(int64_t tick, double delta, int depth, double scale = 1.0) {
-    return std::clamp<int64_t>(tick + int64_t(delta * depth * 0.01 * scale), 0, qv::kMaxTick);
+    return std::clamp<int64_t>(tick + OnsetShift(delta, depth, scale), 0, qv::kMaxTick);
 }
 
 }  // namespace qv::conv
