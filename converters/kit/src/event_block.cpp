@@ -8,6 +8,37 @@
 
 namespace qv::conv {
 
+namespace {
+
+// InsertionSortWithin in the order of CompareEvents, carrying the tick of the record before: the
+// class is looked at only where two ticks are equal.
+bool InsertWithin(EventRecord* r, size_t n, size_t budget) {
+    if (n < 2) return true;
+    uint32_t before = r[0].Time();
+    for (size_t i = 1; i < n; ++i) {
+        const uint32_t t = r[i].Time();
+        if (t > before || (t == before && EventClass(r[i]) >= EventClass(r[i - 1]))) {
+            before = t;
+            continue;
+        }
+        // The record before stays the latest so far: it moves up into place i.
+        const EventRecord x = r[i];
+        size_t j = i;
+        do {
+            if (budget-- == 0) {
+                r[j] = x;
+                return false;
+            }
+            r[j] = r[j - 1];
+            --j;
+        } while (j > 0 && CompareEvents(x, r[j - 1]) < 0);
+        r[j] = x;
+    }
+    return true;
+}
+
+}  // namespace
+
 EventBlock::~EventBlock() { Unlock(); }
 
 bool EventBlock::Lock(const ConvCall& call) {
@@ -72,7 +103,7 @@ void EventBlock::Sort() {
     auto key = [](const EventRecord& r) { return uint64_t(r.Time()) << 3 | uint64_t(EventClass(r)); };
     auto sortAll = [&](EventRecord* first, EventRecord* last) {
         const size_t count = size_t(last - first);
-        if (InsertionSortWithin(first, count, less, 4 * count)) return;
+        if (InsertWithin(first, count, 4 * count)) return;
         std::unique_ptr<EventRecord[]> own;
         EventRecord* scratch = records_ + n;
         if (size_t(*call_->capacity) / 8 - n < count) {
