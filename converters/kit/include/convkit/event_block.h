@@ -60,6 +60,8 @@ public:
 
 private:
     size_t UsedRecords() const { return size_t(*call_->used) / 8; }
+    template <bool kLatest, bool kEndRule, class Touch>
+    void FinishWalk(Touch& touch);
     void Unlock();
 
     const ConvCall* call_ = nullptr;
@@ -76,7 +78,22 @@ private:
 template <class Touch>
 void EventBlock::Finish(bool endRule, Touch&& touch) {
     if (!locked_) return;
-    if (unsorted_) Sort();
+    // Sorted here, the end record is last and the latest already; else the walk looks for the
+    // latest tick too.
+    const bool sorting = unsorted_;
+    if (sorting) Sort();
+    if (sorting) {
+        if (endRule) FinishWalk<false, true>(touch);
+        else FinishWalk<false, false>(touch);
+    } else {
+        if (endRule) FinishWalk<true, true>(touch);
+        else FinishWalk<true, false>(touch);
+    }
+    Unlock();
+}
+
+template <bool kLatest, bool kEndRule, class Touch>
+void EventBlock::FinishWalk(Touch& touch) {
     // One walk gives the latest tick, the latest note end and the compaction.
     const size_t n = UsedRecords();
     uint32_t latest = 0;
@@ -85,8 +102,8 @@ void EventBlock::Finish(bool endRule, Touch&& touch) {
     for (size_t i = 0; i < n; ++i) {
         if (i < endIndex_) touch(i);
         const EventRecord r = records_[i];
-        latest = r.Time() > latest ? r.Time() : latest;
-        if (r.IsNote() && i < endIndex_) {
+        if (kLatest) latest = r.Time() > latest ? r.Time() : latest;
+        if (kEndRule && r.IsNote() && i < endIndex_) {
             const uint64_t e = uint64_t(r.Time()) + r.Duration();
             noteEnd = e > noteEnd ? e : noteEnd;
         }
@@ -97,14 +114,13 @@ void EventBlock::Finish(bool endRule, Touch&& touch) {
     }
     EventRecord& end = records_[endAt];
     uint64_t endTick = end.Time() > latest ? end.Time() : latest;
-    if (endRule && noteEnd > endTick) endTick = noteEnd;
+    if (kEndRule && noteEnd > endTick) endTick = noteEnd;
     end.SetTime(endTick);
     if (kept != n) {
         *call_->used = int32_t(kept * 8);
         endIndex_ = endAt;
         appendedFrom_ = kept;
     }
-    Unlock();
 }
 
 }  // namespace qv::conv
