@@ -37,6 +37,42 @@ bool InsertWithin(EventRecord* r, size_t n, size_t budget) {
     return true;
 }
 
+// Records from the first on that are in order, told apart as InsertWithin does.
+size_t OrderedPrefix(const EventRecord* r, size_t n) {
+    if (n < 2) return n;
+    uint32_t before = r[0].Time();
+    for (size_t i = 1; i < n; ++i) {
+        const uint32_t t = r[i].Time();
+        if (t < before || (t == before && EventClass(r[i]) < EventClass(r[i - 1]))) return i;
+        before = t;
+    }
+    return n;
+}
+
+// Merges the sorted runs [0, k) and [k, m), a record of the second going behind its equals in the
+// first, as StableSortRuns merges two runs: the shorter of the overlap and the second run goes
+// to the buffer.
+template <class Less>
+void MergeTwoRuns(EventRecord* r, size_t k, size_t m, std::vector<EventRecord>& buffer, Less less) {
+    const size_t from = size_t(std::upper_bound(r, r + k, r[k], less) - r);
+    if (from == k) return;
+    if (k - from <= m - k) {
+        buffer.assign(r + from, r + k);
+        size_t i = 0, j = k, out = from;
+        while (i < buffer.size()) {
+            if (j < m && less(r[j], buffer[i])) r[out++] = r[j++];
+            else r[out++] = buffer[i++];
+        }
+    } else {
+        buffer.assign(r + k, r + m);
+        size_t i = k, j = buffer.size(), out = m;
+        while (j > 0) {
+            if (i > from && less(buffer[j - 1], r[i - 1])) r[--out] = r[--i];
+            else r[--out] = buffer[--j];
+        }
+    }
+}
+
 }  // namespace
 
 EventBlock::~EventBlock() { Unlock(); }
@@ -115,9 +151,11 @@ void EventBlock::Sort() {
     // The appended records, sorted first on their own, make one run behind the kept ones: most
     // steps then cost one merge rather than a sort of the whole block. The stable sort that
     // follows gives exactly what it gives without. A block still in order costs one compare per
-    // record.
+    // record, and kept records still in order one merge with the appended ones.
     if (appended + 1 < m) sortAll(records_ + appended, records_ + m);
-    StableSortRuns(records_, m, less, buffer, sortAll);
+    const size_t ordered = OrderedPrefix(records_, appended);
+    if (ordered == appended && appended < m) MergeTwoRuns(records_, appended, m, buffer, less);
+    else if (ordered < m) StableSortRuns(records_, m, less, buffer, sortAll);
     if (m > 0 && records_[m - 1].Time() > end.Time()) end.SetTime(records_[m - 1].Time());
     records_[m] = end;
     endIndex_ = m;
