@@ -163,6 +163,41 @@ void EventBlock::Sort() {
     unsorted_ = false;
 }
 
+void EventBlock::Finish(bool endRule) {
+    if (!locked_) return;
+    // Nothing to change on the way: the walk only reads, and the compaction follows only where a
+    // record was deleted.
+    const bool sorting = unsorted_;
+    if (sorting) Sort();
+    if (sorting) {
+        if (endRule) FinishReading<false, true>();
+        else FinishReading<false, false>();
+    } else {
+        if (endRule) FinishReading<true, true>();
+        else FinishReading<true, false>();
+    }
+    Unlock();
+}
+
+template <bool kLatest, bool kEndRule>
+void EventBlock::FinishReading() {
+    const size_t n = UsedRecords();
+    uint32_t latest = 0;
+    uint64_t noteEnd = 0;
+    bool deleted = false;
+    for (size_t i = 0; i < n; ++i) {
+        const EventRecord& r = records_[i];
+        if (kLatest) latest = std::max(latest, r.Time());
+        if (kEndRule && i < endIndex_ && r.IsNote()) noteEnd = std::max<uint64_t>(noteEnd, uint64_t(r.Time()) + r.Duration());
+        deleted |= r.IsDeleted();
+    }
+    EventRecord& end = records_[endIndex_];
+    uint64_t endTick = std::max(end.Time(), latest);
+    if (kEndRule) endTick = std::max(endTick, noteEnd);
+    end.SetTime(endTick);
+    if (deleted) RemoveDeletedRecords();
+}
+
 void EventBlock::RemoveDeletedRecords(size_t from) {
     if (!locked_) return;
     size_t n = UsedRecords(), kept = from, endAt = endIndex_, appendedAt = std::min(appendedFrom_, from);

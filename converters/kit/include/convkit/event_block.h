@@ -44,9 +44,7 @@ public:
     // Finishing. Raises the end tick to the latest record, sorts when anything was appended or
     // moved, then (with endRule) raises the end tick to the latest note end, removes deleted marks
     // and unlocks.
-    void Finish(bool endRule) {
-        Finish(endRule, [](size_t) {});
-    }
+    void Finish(bool endRule);
     // As Finish, with a last change to each record before the end record in the same walk, after
     // the sort: touch(i) may change record i (not its tick) or mark it deleted, reading the records
     // behind it as they stand.
@@ -62,6 +60,8 @@ private:
     size_t UsedRecords() const { return size_t(*call_->used) / 8; }
     template <bool kLatest, bool kEndRule, class Touch>
     void FinishWalk(Touch& touch);
+    template <bool kLatest, bool kEndRule>
+    void FinishReading();
     void Unlock();
 
     const ConvCall* call_ = nullptr;
