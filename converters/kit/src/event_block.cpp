@@ -1,6 +1,8 @@
 #include "convkit/event_block.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -185,11 +187,26 @@ void EventBlock::FinishReading() {
     uint32_t latest = 0;
     uint64_t noteEnd = 0;
     bool deleted = false;
-    for (size_t i = 0; i < n; ++i) {
-        const EventRecord& r = records_[i];
-        if (kLatest) latest = std::max(latest, r.Time());
-        if (kEndRule && i < endIndex_ && r.IsNote()) noteEnd = std::max<uint64_t>(noteEnd, uint64_t(r.Time()) + r.Duration());
-        deleted |= r.IsDeleted();
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each record read as one word: bytes 0-2 the tick, 3 the kind, 3-4 FF FC a deleted mark,
+        // 5-6 a note's duration.
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t w;
+            std::memcpy(&w, records_[i].b, sizeof w);
+            const uint32_t tick = uint32_t(w & 0xFFFFFF);
+            if (kLatest) latest = std::max(latest, tick);
+            if (kEndRule && i < endIndex_ && ((w >> 24) & 0xFF) < 0x80)
+                noteEnd = std::max<uint64_t>(noteEnd, tick + ((w >> 40) & 0xFFFF));
+            deleted |= ((w >> 24) & 0xFFFF) == (uint64_t(kSpecialDeleted) << 8 | 0xFF);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const EventRecord& r = records_[i];
+            if (kLatest) latest = std::max(latest, r.Time());
+            if (kEndRule && i < endIndex_ && r.IsNote())
+                noteEnd = std::max<uint64_t>(noteEnd, uint64_t(r.Time()) + r.Duration());
+            deleted |= r.IsDeleted();
+        }
     }
     EventRecord& end = records_[endIndex_];
     uint64_t endTick = std::max(end.Time(), latest);
