@@ -1,5 +1,7 @@
 #include "conv42/conv42.h"
 
+#include <algorithm>
+
 #include "conv42/blob.h"
 #include "convkit/curve.h"
 #include "convkit/event_block.h"
@@ -49,18 +51,28 @@ int32_t RunConv42(const ConvCall& call, uint32_t seed) {
         const int64_t start = block[i].Time();
         size_t first = i;
         while (first > floor && block[first - 1].Time() == start) --first;
+        // The walk to the phrase's end notes a treated note on the way.
+        bool treated = HoldsLevelAtLeast(block, first, i, blob.level);
         size_t close = i + 1;
-        while (!block.IsEnd(close) && !block[close].IsMarker()) ++close;
+        for (; !block.IsEnd(close) && !block[close].IsMarker(); ++close)
+            treated |= block[close].IsNote() && IsTreated(block[close], blob.level);
         const int64_t length = int64_t(block[close].Time()) - start;
-        if (length >= shortest && length <= longest && !HoldsLevelAtLeast(block, first, close, blob.level)) {
+        if (length >= shortest && length <= longest && !treated) {
             Depths depths;
             DrawDepths(rng, pairs, active, depths);
+            // Onsets come in order, so neighbours mostly share a curve point and its shift.
+            int index = -1;
+            int64_t shift = 0;
             for (size_t k = first; k < close; ++k) {
                 EventRecord& r = block[k];
                 if (!r.IsNote()) continue;
                 const int64_t t = r.Time();
-                r.SetTime(uint64_t(ShiftOnset(t, onsets.PositionDelta(t - start, length), depths[kPairStartTime],
-                                              timing.RecipeTickScale())));
+                const int at = PositionIndex(t - start, length);
+                if (at != index) {
+                    index = at;
+                    shift = OnsetShift(onsets.At(at) - onsets.neutral, depths[kPairStartTime], timing.RecipeTickScale());
+                }
+                r.SetTime(uint64_t(std::clamp<int64_t>(t + shift, 0, qv::kMaxTick)));
             }
             if (blob.markFlag) MarkLevel(block, first, close, blob.level);
         }

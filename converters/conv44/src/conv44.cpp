@@ -34,12 +34,6 @@ struct Shape {
     double tickScale = 1.0;
 };
 
-// Where the group search stands: a record index and the number of enabled notes before it.
-struct Cursor {
-    size_t at = 0;
-    int64_t enabledBefore = 0;
-};
-
 class Groups {
 public:
     Groups(EventBlock& block, const Conv44Blob& blob) : block_(block), blob_(blob) {}
@@ -49,54 +43,62 @@ public:
     // The last note of the group that opens at first; none when no group forms there. first must
     // not go back from one call to the next. The walk from first stops at the first enabled note
     // too far from it or already treated; that note can only lie further on for a later first
-    // (onsets after the last treated group are still in order), so the cursors only move forward
-    // and a search that fails at every note still costs one pass, whatever the limits.
+    // (onsets after the last treated group are still in order), so the stop only moves forward
+    // and a search that fails at every note still costs one pass, whatever the limits. The
+    // enabled notes the walk passed wait in a queue, so that the group's last note is looked up,
+    // not walked to.
     std::optional<size_t> Find(size_t first, const Limits& lim) {
         const int64_t t0 = block_[first].Time();
-        Advance(first_, first);
-        if (stop_.at <= first) Advance(stop_, first + 1);
-        for (; !block_.IsEnd(stop_.at); Advance(stop_, stop_.at + 1)) {
-            const EventRecord& r = block_[stop_.at];
-            if (Enabled(r) && (int64_t(r.Time()) - t0 > lim.maxDistance || IsTreated(r, lim.level))) break;
+        while (head_ < passed_.size() && passed_[head_] < first) ++head_;
+        if (stop_ <= first) {
+            passed_.clear();
+            head_ = 0;
+            passed_.push_back(first);
+            stop_ = first + 1;
+        } else if (head_ > 4096 && 2 * head_ > passed_.size()) {
+            passed_.erase(passed_.begin(), passed_.begin() + long(head_));
+            head_ = 0;
+        }
+        for (; !block_.IsEnd(stop_); ++stop_) {
+            const EventRecord& r = block_[stop_];
+            if (!Enabled(r)) continue;
+            if (int64_t(r.Time()) - t0 > lim.maxDistance || IsTreated(r, lim.level)) break;
+            passed_.push_back(stop_);
         }
         // Enabled notes from first up to the stop, first included, at most the maximum.
-        const int64_t count =
-            std::max<int64_t>(1, std::min<int64_t>(lim.maxNotes, stop_.enabledBefore - first_.enabledBefore));
-        const int64_t lastOrdinal = first_.enabledBefore + count - 1;
-        while (!block_.IsEnd(last_.at) && !(last_.enabledBefore == lastOrdinal && Enabled(block_[last_.at])))
-            Advance(last_, last_.at + 1);
-        const size_t last = last_.at;
-        if (block_.IsEnd(last)) return std::nullopt;  // cannot happen while first only moves on
+        const int64_t count = std::max<int64_t>(1, std::min<int64_t>(lim.maxNotes, int64_t(passed_.size() - head_)));
+        const size_t last = passed_[head_ + size_t(count) - 1];
+        groupCount_ = size_t(count);
         if (count >= lim.minNotes && int64_t(block_[last].Time()) - t0 >= lim.minSpan) return last;
         return std::nullopt;
     }
 
+    // Treats the group the last Find formed, from first to last.
     void Treat(size_t first, size_t last, const Shape& shape, KitRandom& rng, const PairSet& pairs) {
         const int64_t t0 = block_[first].Time();
         int64_t latestEnd = t0;
-        for (size_t i = first; i <= last; ++i)
-            if (block_[i].IsNote()) latestEnd = std::max<int64_t>(latestEnd, block_[i].EndTime());
+        for (size_t i = first; i <= last; ++i) {
+            const EventRecord& r = block_[i];
+            latestEnd = std::max<int64_t>(latestEnd, r.IsNote() ? int64_t(r.EndTime()) : t0);
+        }
         const int64_t span = latestEnd - t0;
         Depths depths;
         DrawDepths(rng, pairs, shape.active, depths);
-        const std::vector<int64_t>& along = OnsetPositions(first, last, span);
-        // The part of each position that is the note's own distance from the first onset.
-        std::vector<int64_t>& onsetOffset = onsetOffset_;
-        onsetOffset.clear();
-        for (size_t i = first; i <= last; ++i)
-            if (Enabled(block_[i])) onsetOffset.push_back(int64_t(block_[i].Time()) - t0);
-        for (size_t i = first, k = 0; i <= last; ++i) {
+        // The enabled notes of the group are the first ones the search passed.
+        const size_t* notes = passed_.data() + head_;
+        const size_t count = groupCount_;
+        const std::vector<int64_t>& spread = ChordSpread(notes, count, span);
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = notes[k];
             EventRecord& r = block_[i];
-            if (!Enabled(r)) continue;
             if (Has(shape.active, kPairStartTime)) {
                 const int64_t t = r.Time();
-                r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(along[k], span), depths[kPairStartTime],
-                                              shape.tickScale)));
+                r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(t - t0 + spread[k], span),
+                                              depths[kPairStartTime], shape.tickScale)));
             }
             // Velocity and duration follow the note to where its onset now lies, a chord's voices
             // keeping their places from the bass up.
-            const int64_t position = int64_t(r.Time()) - t0 + along[k] - onsetOffset[k];
-            ++k;
+            const int64_t position = int64_t(r.Time()) - t0 + spread[k];
             if (Has(shape.active, kPairVelocity))
                 r.SetVelocity(uint8_t(ScaleVelocity(r.Velocity(), shape.velocity.PositionDelta(position, span),
                                                     depths[kPairVelocity])));
@@ -110,45 +112,46 @@ public:
     }
 
 private:
-    // Where each enabled note of the group lies along the onset curve: its distance from the first
-    // onset, and for notes that start together (a block chord) a further share of the span by
-    // their rank from the lowest key up, so that the curve spreads a chord as a hand rolls it.
-    // Hits on the drum channel that fall together are a kit played at once, not a chord: their
-    // keys name sounds, not pitches, so they keep one place and are not split into flams.
-    const std::vector<int64_t>& OnsetPositions(size_t first, size_t last, int64_t span) {
-        std::vector<size_t>& notes = notes_;
-        notes.clear();
-        for (size_t i = first; i <= last; ++i)
-            if (Enabled(block_[i])) notes.push_back(i);
-        const int64_t share = notes.empty() ? 0 : span / int64_t(notes.size());
-        const int64_t t0 = block_[first].Time();
-        std::vector<int64_t>& along = along_;
-        along.clear();
-        for (size_t a = 0; a < notes.size(); ++a) {
+    // Where each enabled note of the group lies along the onset curve is its distance from the
+    // first onset plus, for notes that start together (a block chord), a further share of the
+    // span by their rank from the lowest key up, so that the curve spreads a chord as a hand rolls
+    // it. This gives that further share. Hits on the drum channel that fall together are a kit
+    // played at once, not a chord: their keys name sounds, not pitches, so they keep one place
+    // and are not split into flams.
+    // The notes come in block order, so in a sorted block those that start together stand side
+    // by side: a note's rank is then counted among its neighbours of the same onset.
+    const std::vector<int64_t>& ChordSpread(const size_t* notes, size_t count, int64_t span) {
+        const int64_t share = count == 0 ? 0 : span / int64_t(count);
+        bool ordered = true;
+        for (size_t a = 1; a < count; ++a) ordered &= block_[notes[a - 1]].Time() <= block_[notes[a]].Time();
+        spread_.clear();
+        for (size_t from = 0, to = ordered ? 0 : count, a = 0; a < count; ++a) {
             const EventRecord& n = block_[notes[a]];
+            if (a == to) {
+                from = a;
+                for (to = a + 1; to < count && block_[notes[to]].Time() == n.Time();) ++to;
+            }
             int64_t rank = 0;
-            for (size_t b = 0; b < notes.size() && !OnDrumChannel(n); ++b) {
+            for (size_t b = from; b < to && !OnDrumChannel(n); ++b) {
                 const EventRecord& m = block_[notes[b]];
                 if (b != a && !OnDrumChannel(m) && m.Time() == n.Time() &&
                     (m.Key() < n.Key() || (m.Key() == n.Key() && b < a)))
                     ++rank;
             }
-            along.push_back(int64_t(n.Time()) - t0 + rank * share);
+            spread_.push_back(rank * share);
         }
-        return along;
-    }
-
-    void Advance(Cursor& c, size_t to) const {
-        for (; c.at < to; ++c.at)
-            if (Enabled(block_[c.at])) ++c.enabledBefore;
+        return spread_;
     }
 
     EventBlock& block_;
     const Conv44Blob& blob_;
-    Cursor first_, stop_, last_;
+    size_t stop_ = 0;
+    // Enabled notes before the stop, from head_ on those at or after the latest first.
+    std::vector<size_t> passed_;
+    size_t head_ = 0;
+    size_t groupCount_ = 0;  // enabled notes of the group the last Find formed
     // Scratch space of Treat, kept from group to group.
-    std::vector<size_t> notes_;
-    std::vector<int64_t> along_, onsetOffset_;
+    std::vector<int64_t> spread_;
 };
 
 }  // namespace

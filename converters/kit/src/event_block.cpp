@@ -1,12 +1,81 @@
 #include "convkit/event_block.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "songmodel/run_sort.h"
 
 namespace qv::conv {
+
+namespace {
+
+// InsertionSortWithin in the order of CompareEvents, carrying the tick of the record before: the
+// class is looked at only where two ticks are equal.
+bool InsertWithin(EventRecord* r, size_t n, size_t budget) {
+    if (n < 2) return true;
+    uint32_t before = r[0].Time();
+    for (size_t i = 1; i < n; ++i) {
+        const uint32_t t = r[i].Time();
+        if (t > before || (t == before && EventClass(r[i]) >= EventClass(r[i - 1]))) {
+            before = t;
+            continue;
+        }
+        // The record before stays the latest so far: it moves up into place i.
+        const EventRecord x = r[i];
+        size_t j = i;
+        do {
+            if (budget-- == 0) {
+                r[j] = x;
+                return false;
+            }
+            r[j] = r[j - 1];
+            --j;
+        } while (j > 0 && CompareEvents(x, r[j - 1]) < 0);
+        r[j] = x;
+    }
+    return true;
+}
+
+// Records from the first on that are in order, told apart as InsertWithin does.
+size_t OrderedPrefix(const EventRecord* r, size_t n) {
+    if (n < 2) return n;
+    uint32_t before = r[0].Time();
+    for (size_t i = 1; i < n; ++i) {
+        const uint32_t t = r[i].Time();
+        if (t < before || (t == before && EventClass(r[i]) < EventClass(r[i - 1]))) return i;
+        before = t;
+    }
+    return n;
+}
+
+// Merges the sorted runs [0, k) and [k, m), a record of the second going behind its equals in the
+// first, as StableSortRuns merges two runs: the shorter of the overlap and the second run goes
+// to the buffer.
+template <class Less>
+void MergeTwoRuns(EventRecord* r, size_t k, size_t m, std::vector<EventRecord>& buffer, Less less) {
+    const size_t from = size_t(std::upper_bound(r, r + k, r[k], less) - r);
+    if (from == k) return;
+    if (k - from <= m - k) {
+        buffer.assign(r + from, r + k);
+        size_t i = 0, j = k, out = from;
+        while (i < buffer.size()) {
+            if (j < m && less(r[j], buffer[i])) r[out++] = r[j++];
+            else r[out++] = buffer[i++];
+        }
+    } else {
+        buffer.assign(r + k, r + m);
+        size_t i = k, j = buffer.size(), out = m;
+        while (j > 0) {
+            if (i > from && less(buffer[j - 1], r[i - 1])) r[--out] = r[--i];
+            else r[--out] = buffer[--j];
+        }
+    }
+}
+
+}  // namespace
 
 EventBlock::~EventBlock() { Unlock(); }
 
@@ -18,13 +87,11 @@ bool EventBlock::Lock(const ConvCall& call) {
     auto* records = static_cast<EventRecord*>(qv::mem::Lock(*call.block));
     if (!records) return false;
     const size_t last = size_t(used / 8) - 1;
-    for (size_t i = 0; i < last; ++i) {
-        if (records[i].IsEnd()) {
-            qv::mem::Unlock(*call.block);
-            return false;
-        }
-    }
-    if (!records[last].IsEnd()) {
+    // Bytes 3 and 4 both FF make an end record; a walk without an early exit, taken many records
+    // at a time.
+    uint8_t endBefore = 0;
+    for (size_t i = 0; i < last; ++i) endBefore |= uint8_t((records[i].b[3] & records[i].b[4]) == 0xFF);
+    if (endBefore || !records[last].IsEnd()) {
         qv::mem::Unlock(*call.block);
         return false;
     }
@@ -36,8 +103,6 @@ bool EventBlock::Lock(const ConvCall& call) {
     locked_ = true;
     return true;
 }
-
-size_t EventBlock::UsedRecords() const { return size_t(*call_->used) / 8; }
 
 bool EventBlock::AppendEvent(const EventRecord& r) {
     const int64_t used = *call_->used;
@@ -57,19 +122,14 @@ bool EventBlock::AppendEvent(const EventRecord& r) {
     return true;
 }
 
-void EventBlock::RaiseEndToLatest() {
-    // A record moved past the end would be lost at write-back: the end follows it out.
-    size_t n = UsedRecords();
-    EventRecord& end = records_[endIndex_];
-    uint32_t latest = end.Time();
-    for (size_t i = 0; i < n; ++i) latest = std::max(latest, records_[i].Time());
-    end.SetTime(latest);
-}
-
 void EventBlock::Sort() {
     if (!locked_) return;
-    RaiseEndToLatest();
     const size_t n = UsedRecords();
+    // The end record, raised to the latest tick, sorts behind everything else: it is set aside,
+    // the rest sorted, and it goes back last, raised to the tick of the record then before it.
+    EventRecord end = records_[endIndex_];
+    std::copy(records_ + endIndex_ + 1, records_ + n, records_ + endIndex_);
+    const size_t m = n - 1, appended = appendedFrom_ - 1;
     // Stable: records that compare equal (a parameter-number sequence at one tick) keep their
     // order, and appended records follow the ones already there. A step that moved onsets leaves
     // many short runs, mostly of records moved a few places: those move back into place one by
@@ -81,7 +141,7 @@ void EventBlock::Sort() {
     auto key = [](const EventRecord& r) { return uint64_t(r.Time()) << 3 | uint64_t(EventClass(r)); };
     auto sortAll = [&](EventRecord* first, EventRecord* last) {
         const size_t count = size_t(last - first);
-        if (InsertionSortWithin(first, count, less, 4 * count)) return;
+        if (InsertWithin(first, count, 4 * count)) return;
         std::unique_ptr<EventRecord[]> own;
         EventRecord* scratch = records_ + n;
         if (size_t(*call_->capacity) / 8 - n < count) {
@@ -92,27 +152,67 @@ void EventBlock::Sort() {
     };
     // The appended records, sorted first on their own, make one run behind the kept ones: most
     // steps then cost one merge rather than a sort of the whole block. The stable sort that
-    // follows gives exactly what it gives without.
-    if (appendedFrom_ + 1 < n) sortAll(records_ + appendedFrom_, records_ + n);
-    StableSortRuns(records_, n, less, buffer, sortAll);
-    endIndex_ = n - 1;
+    // follows gives exactly what it gives without. A block still in order costs one compare per
+    // record, and kept records still in order one merge with the appended ones.
+    if (appended + 1 < m) sortAll(records_ + appended, records_ + m);
+    const size_t ordered = OrderedPrefix(records_, appended);
+    if (ordered == appended && appended < m) MergeTwoRuns(records_, appended, m, buffer, less);
+    else if (ordered < m) StableSortRuns(records_, m, less, buffer, sortAll);
+    if (m > 0 && records_[m - 1].Time() > end.Time()) end.SetTime(records_[m - 1].Time());
+    records_[m] = end;
+    endIndex_ = m;
     appendedFrom_ = n;
     unsorted_ = false;
 }
 
 void EventBlock::Finish(bool endRule) {
     if (!locked_) return;
-    if (unsorted_) Sort();
-    else RaiseEndToLatest();
-    if (endRule) {
-        EventRecord& e = records_[endIndex_];
-        uint64_t noteEnd = e.Time();
-        for (size_t i = 0; i < endIndex_; ++i)
-            if (records_[i].IsNote()) noteEnd = std::max<uint64_t>(noteEnd, uint64_t(records_[i].Time()) + records_[i].Duration());
-        e.SetTime(noteEnd);
+    // Nothing to change on the way: the walk only reads, and the compaction follows only where a
+    // record was deleted.
+    const bool sorting = unsorted_;
+    if (sorting) Sort();
+    if (sorting) {
+        if (endRule) FinishReading<false, true>();
+        else FinishReading<false, false>();
+    } else {
+        if (endRule) FinishReading<true, true>();
+        else FinishReading<true, false>();
     }
-    RemoveDeletedRecords();
     Unlock();
+}
+
+template <bool kLatest, bool kEndRule>
+void EventBlock::FinishReading() {
+    const size_t n = UsedRecords();
+    uint32_t latest = 0;
+    uint64_t noteEnd = 0;
+    bool deleted = false;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each record read as one word: bytes 0-2 the tick, 3 the kind, 3-4 FF FC a deleted mark,
+        // 5-6 a note's duration.
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t w;
+            std::memcpy(&w, records_[i].b, sizeof w);
+            const uint32_t tick = uint32_t(w & 0xFFFFFF);
+            if (kLatest) latest = std::max(latest, tick);
+            if (kEndRule && i < endIndex_ && ((w >> 24) & 0xFF) < 0x80)
+                noteEnd = std::max<uint64_t>(noteEnd, tick + ((w >> 40) & 0xFFFF));
+            deleted |= ((w >> 24) & 0xFFFF) == (uint64_t(kSpecialDeleted) << 8 | 0xFF);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const EventRecord& r = records_[i];
+            if (kLatest) latest = std::max(latest, r.Time());
+            if (kEndRule && i < endIndex_ && r.IsNote())
+                noteEnd = std::max<uint64_t>(noteEnd, uint64_t(r.Time()) + r.Duration());
+            deleted |= r.IsDeleted();
+        }
+    }
+    EventRecord& end = records_[endIndex_];
+    uint64_t endTick = std::max(end.Time(), latest);
+    if (kEndRule) endTick = std::max(endTick, noteEnd);
+    end.SetTime(endTick);
+    if (deleted) RemoveDeletedRecords();
 }
 
 void EventBlock::RemoveDeletedRecords(size_t from) {

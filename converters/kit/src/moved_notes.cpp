@@ -6,15 +6,14 @@ namespace qv::conv {
 
 void FinishMovedNotes(EventBlock& block, bool endRule) {
     block.MarkChanged();
-    block.Sort();
-    for (size_t i = 0; !block.IsEnd(i); ++i) {
+    // The trims ride on the finish's own walk over the sorted block.
+    block.Finish(endRule, [&](size_t i) {
         EventRecord& r = block[i];
-        if (!r.IsNote()) continue;
+        if (!r.IsNote()) return;
         const int64_t d = TrimDuration(r.Duration(), block, i);
         if (d > 0) r.SetDuration(d);
         else r.MarkDeleted();
-    }
-    block.Finish(endRule);
+    });
 }
 
 }  // namespace qv::conv

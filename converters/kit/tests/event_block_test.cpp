@@ -122,7 +122,10 @@ TEST(EventBlockFinish, AppendedRecordsInAnyOrderSortAsTheWholeBlockWould) {
     // Kept records, then appended ones in many short runs with ties among themselves and with
     // the kept ones (one tick, one class, told apart by value): the finish must give what a
     // stable sort of the whole block gives, whatever happens between the appends.
+    // Many appended records or a few (fewer than the kept ones they pass): either side of the
+    // merge may be the one set aside.
     enum Between { kNothing, kMoveKept, kSortMidway, kCompactBehindTheEnd };
+    for (uint32_t perAppend : {60u, 4u})
     for (Between between : {kNothing, kMoveKept, kSortMidway, kCompactBehindTheEnd}) {
         BlockBuilder kept;
         for (uint32_t k = 0; k < 40; ++k) kept.Ctrl(k * 10, 7, uint8_t(k)).Note(k * 10 + 5, 60, 90, 3);
@@ -139,7 +142,7 @@ TEST(EventBlockFinish, AppendedRecordsInAnyOrderSortAsTheWholeBlockWould) {
                 all.push_back(r);
             }
         };
-        append(0, 60);
+        append(0, perAppend);
         if (between == kMoveKept) {
             eb[4].SetTime(395);
             all[4].SetTime(395);
@@ -154,11 +157,11 @@ TEST(EventBlockFinish, AppendedRecordsInAnyOrderSortAsTheWholeBlockWould) {
             eb.RemoveDeletedRecords(from);
             all.erase(all.begin() + long(from + 3));
         }
-        append(60, 60);
+        append(perAppend, perAppend);
         eb.Finish(false);
         std::stable_sort(all.begin(), all.end(), EventLess);
         std::erase_if(all, [](const EventRecord& r) { return r.IsDeleted(); });
-        EXPECT_EQ(block.Records(), all) << int(between);
+        EXPECT_EQ(block.Records(), all) << int(between) << " " << perAppend;
     }
 }
 

@@ -138,6 +138,14 @@ TEST(Curve, LookupsByStepPositionAndInterpolation) {
     EXPECT_EQ(PositionIndex(240, 480), 64);
     EXPECT_EQ(PositionIndex(480, 480), 127);
     EXPECT_EQ(PositionIndex(5, 0), 0);
+    // Truncated toward zero before the clamp: just short of a point stays on the one before.
+    EXPECT_EQ(PositionIndex(-5, 480), 0);
+    EXPECT_EQ(PositionIndex(3, 480), 0);
+    EXPECT_EQ(PositionIndex(477, 480), 127);
+    EXPECT_EQ(PositionIndex(99, 100), 126);
+    EXPECT_EQ(PositionIndex(1000, 7), 127);
+    EXPECT_EQ(PositionIndex(int64_t(1) << 40, (int64_t(1) << 40) + 1), 127);
+    EXPECT_EQ(PositionIndex(6, 7), 109);
 
     std::array<int16_t, 128> points;
     points.fill(100);

@@ -7,14 +7,19 @@
 
 namespace qv::conv {
 
-// index = offset / 32nd, clamped 0..127.
-int StepIndex(int64_t offset, int32_t thirtySecond);
-// index = trunc(position * 128.0 / length), clamped 0..127; 0 for an empty length. Inline, as
-// the lookups below: the shapers call them for every note.
+// index = offset / 32nd, clamped 0..127. Inline, as the lookups below: the shapers call them for
+// every note.
+inline int StepIndex(int64_t offset, int32_t thirtySecond) {
+    if (thirtySecond <= 0) return 0;
+    return int(std::clamp<int64_t>(offset / thirtySecond, 0, 127));
+}
+// index = trunc(position * 128.0 / length), clamped 0..127; 0 for an empty length.
 inline int PositionIndex(int64_t position, int64_t length) {
     if (length <= 0) return 0;
-    double f = std::trunc(double(position) * 128.0 / double(length));
-    return int(std::clamp(f, 0.0, 127.0));
+    // Clamped first, the quotient truncates by conversion, as trunc would.
+    const double f = double(position) * 128.0 / double(length);
+    if (!(f > 0.0)) return 0;
+    return f >= 127.0 ? 127 : int(f);
 }
 
 struct Curve {
@@ -25,14 +30,32 @@ struct Curve {
     // True when some point differs from neutral.
     bool Differs() const;
     int At(int index) const { return points[std::clamp(index, 0, count - 1)]; }
-    double StepDelta(int64_t offset, int32_t thirtySecond) const;
+    double StepDelta(int64_t offset, int32_t thirtySecond) const {
+        return At(StepIndex(offset, thirtySecond)) - neutral;
+    }
     double PositionDelta(int64_t position, int64_t length) const {
         return At(PositionIndex(position, length)) - neutral;
     }
     // Over 128 points, interpolating between points when the span is longer than 128 ticks.
-    double Interpolated128Delta(int64_t position, int64_t length) const;
+    double Interpolated128Delta(int64_t position, int64_t length) const {
+        const int f = PositionIndex(position, length);
+        double c = At(f);
+        if (length > 128 && f < 127 && f + 1 < count) {
+            const double l = double(length) / 128.0;
+            c += (double(position) - f * l) * (At(f + 1) - At(f)) / l;
+        }
+        return c - neutral;
+    }
     // Over the first p points (p = count), interpolating up to the last one.
-    double InterpolatedDelta(int64_t position, int64_t length) const;
+    double InterpolatedDelta(int64_t position, int64_t length) const {
+        if (length <= 0) return At(0) - neutral;
+        const int64_t p = count;
+        const int64_t f = std::max<int64_t>(0, p * position / length);
+        if (f >= p - 1) return At(int(p - 1)) - neutral;
+        const double l = double(length) / double(p);
+        const int i = int(f);
+        return At(i) + (double(position) - i * l) * (At(i + 1) - At(i)) / l - neutral;
+    }
 };
 
 }  // namespace qv::conv

@@ -45,6 +45,11 @@ public:
     // moved, then (with endRule) raises the end tick to the latest note end, removes deleted marks
     // and unlocks.
     void Finish(bool endRule);
+    // As Finish, with a last change to each record before the end record in the same walk, after
+    // the sort: touch(i) may change record i (not its tick) or mark it deleted, reading the records
+    // behind it as they stand.
+    template <class Touch>
+    void Finish(bool endRule, Touch&& touch);
 
     // Compaction over FF FC marks from record from on (the whole block by default), end record
     // included in the walk; lowers the used size. A converter that drops some of its own appended
@@ -52,8 +57,11 @@ public:
     void RemoveDeletedRecords(size_t from = 0);
 
 private:
-    size_t UsedRecords() const;
-    void RaiseEndToLatest();
+    size_t UsedRecords() const { return size_t(*call_->used) / 8; }
+    template <bool kLatest, bool kEndRule, class Touch>
+    void FinishWalk(Touch& touch);
+    template <bool kLatest, bool kEndRule>
+    void FinishReading();
     void Unlock();
 
     const ConvCall* call_ = nullptr;
@@ -66,5 +74,53 @@ private:
     bool unsorted_ = false;
     bool freed_ = false;
 };
+
+template <class Touch>
+void EventBlock::Finish(bool endRule, Touch&& touch) {
+    if (!locked_) return;
+    // Sorted here, the end record is last and the latest already; else the walk looks for the
+    // latest tick too.
+    const bool sorting = unsorted_;
+    if (sorting) Sort();
+    if (sorting) {
+        if (endRule) FinishWalk<false, true>(touch);
+        else FinishWalk<false, false>(touch);
+    } else {
+        if (endRule) FinishWalk<true, true>(touch);
+        else FinishWalk<true, false>(touch);
+    }
+    Unlock();
+}
+
+template <bool kLatest, bool kEndRule, class Touch>
+void EventBlock::FinishWalk(Touch& touch) {
+    // One walk gives the latest tick, the latest note end and the compaction.
+    const size_t n = UsedRecords();
+    uint32_t latest = 0;
+    uint64_t noteEnd = 0;
+    size_t kept = 0, endAt = endIndex_;
+    for (size_t i = 0; i < n; ++i) {
+        if (i < endIndex_) touch(i);
+        const EventRecord r = records_[i];
+        if (kLatest) latest = r.Time() > latest ? r.Time() : latest;
+        if (kEndRule && r.IsNote() && i < endIndex_) {
+            const uint64_t e = uint64_t(r.Time()) + r.Duration();
+            noteEnd = e > noteEnd ? e : noteEnd;
+        }
+        if (r.IsDeleted()) continue;
+        if (i == endIndex_) endAt = kept;
+        if (kept != i) records_[kept] = r;
+        ++kept;
+    }
+    EventRecord& end = records_[endAt];
+    uint64_t endTick = end.Time() > latest ? end.Time() : latest;
+    if (kEndRule && noteEnd > endTick) endTick = noteEnd;
+    end.SetTime(endTick);
+    if (kept != n) {
+        *call_->used = int32_t(kept * 8);
+        endIndex_ = endAt;
+        appendedFrom_ = kept;
+    }
+}
 
 }  // namespace qv::conv

@@ -2,10 +2,12 @@
 // The span shaping walk: lays a shaped curve of one record kind over [start, end) on a grid,
 // rescaling the records of that kind it passes and appending new ones only where the shaped value
 // changes; then, where the converter asks, restores the unshaped value at the span's end.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "convkit/event_block.h"
+#include "convkit/pitch_bend.h"
 
 namespace qv::conv {
 
@@ -19,10 +21,39 @@ struct SpanKind {
     static SpanKind Controller(uint8_t number, uint8_t channel) { return {Id::Controller, number, uint8_t(channel & 0x0F)}; }
     static SpanKind PitchBend(uint8_t channel) { return {Id::PitchBend, 0, uint8_t(channel & 0x0F)}; }
 
-    bool Matches(const EventRecord& r) const;
-    int Read(const EventRecord& r) const;  // bends in the 9-bit form
-    void Write(EventRecord& r, int v) const;
-    EventRecord Make(int64_t tick, int v) const;
+    // Inline: the walk asks for every record it passes.
+    bool Matches(const EventRecord& r) const {
+        switch (id) {
+            case Id::Tempo: return r.IsTempo();
+            case Id::Controller: return r.IsController(number);
+            case Id::PitchBend: return r.StatusType() == 0xE0;
+        }
+        return false;
+    }
+    int Read(const EventRecord& r) const {  // bends in the 9-bit form
+        switch (id) {
+            case Id::Tempo: return r.Bpm();
+            case Id::Controller: return r.Data2();
+            case Id::PitchBend: return ReadBend(r);
+        }
+        return 0;
+    }
+    void Write(EventRecord& r, int v) const {
+        if (id == Id::PitchBend) WriteBend(r, v);
+        else if (id == Id::Tempo) r.SetBpm(uint8_t(std::clamp(v, 0, 255)));
+        else r.SetData2(uint8_t(std::clamp(v, 0, 127)));
+    }
+    EventRecord Make(int64_t tick, int v) const {
+        const uint32_t t = uint32_t(std::clamp<int64_t>(tick, 0, qv::kMaxTick));
+        EventRecord r{};
+        switch (id) {
+            case Id::Tempo: r = EventRecord::Tempo(t, 0); break;
+            case Id::Controller: r = EventRecord::ChannelMessage(t, uint8_t(0xB0 | channel), number, 0); break;
+            case Id::PitchBend: r = EventRecord::ChannelMessage(t, uint8_t(0xE0 | channel), 0, 0); break;
+        }
+        Write(r, v);
+        return r;
+    }
 };
 
 // shape(base, position) gives the shaped value at position ticks after start. cursor is the
