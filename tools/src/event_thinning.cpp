@@ -49,6 +49,7 @@ template <bool kList, bool kLast>
 uint32_t DigestWalk(const EventRecord* r, uint32_t n, uint8_t exprCtrl, ThinDigest& d, LastIndex* lastAt) {
     if constexpr (kLast)
         for (auto& k : *lastAt) std::fill(std::begin(k), std::end(k), kNowhere);
+    if constexpr (kList) d.own.ExpectAtMost(n);
     // A whole record per multiply: the chain of one multiply a byte cost more than the walk.
     uint64_t hash[5] = {d.hash[0], d.hash[1], d.hash[2], d.hash[3], d.hash[4]};
     uint32_t count[5] = {};

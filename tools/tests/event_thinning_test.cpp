@@ -188,13 +188,15 @@ TEST(EventThinning, OwnRecordsAreFoundWhereverTheChainLeftThemAtTheirTick) {
         size_t lead, atTick;
         bool reversed;
     };
-    const Case cases[] = {{0, 3, false}, {0, 3, true}, {0, 40, false}, {0, 40, true}, {4090, 40, true}};
+    const size_t acrossChunks = OwnRecordList::kChunk - 10;
+    const Case cases[] = {{0, 3, false}, {0, 3, true}, {0, 40, false}, {0, 40, true}, {acrossChunks, 40, true}};
     for (const Case& c : cases) {
         std::vector<EventRecord> own, after, expect;
         for (size_t k = 0; k < c.lead; ++k) own.push_back(CC(uint32_t(k), 11, uint8_t(k % 2 ? 20 : 100)));
         after = expect = own;
         std::vector<EventRecord> tick;
-        for (size_t k = 0; k < c.atTick; ++k) tick.push_back(CC(5000, 11, uint8_t(40 + k), uint8_t(k % 16)));
+        const uint32_t at = uint32_t(c.lead + 100);
+        for (size_t k = 0; k < c.atTick; ++k) tick.push_back(CC(at, 11, uint8_t(40 + k), uint8_t(k % 16)));
         own.insert(own.end(), tick.begin(), tick.end());
         if (c.reversed) std::reverse(tick.begin(), tick.end());
         for (const EventRecord& r : tick) {

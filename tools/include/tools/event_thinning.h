@@ -1,6 +1,7 @@
 #pragma once
 // Thinning a converted track: tempo, Expression*, pitch-wheel, modulation and pan events that lie
 // too close to the last value kept of their kind are removed.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,18 +31,21 @@ inline int ThinKindOf(const EventRecord& x, uint8_t exprCtrl) {
 
 // The track's own records of the thinned kinds, each as its eight bytes, in block order. Held in
 // chunks, so that one pass lists them without first counting them and the list never holds much
-// more than its records.
+// more than its records: a few large chunks, not many small ones that a thread's heap would keep
+// after the list is gone.
 class OwnRecordList {
 public:
-    static constexpr size_t kChunk = 4096;
+    static constexpr size_t kChunk = 65536;
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     uint64_t& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
     uint64_t operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+    // No more than n entries will be added: a chunk is never made larger than that needs.
+    void ExpectAtMost(size_t n) { most_ = n; }
     // May throw std::bad_alloc.
     void push_back(uint64_t bytes) {
-        if (size_ % kChunk == 0) chunks_.emplace_back().reserve(kChunk);
+        if (size_ % kChunk == 0) chunks_.emplace_back().reserve(most_ > size_ ? std::min(kChunk, most_ - size_) : kChunk);
         chunks_.back().push_back(bytes);
         ++size_;
     }
@@ -58,7 +62,7 @@ public:
 
 private:
     std::vector<std::vector<uint64_t>> chunks_;
-    size_t size_ = 0;
+    size_t size_ = 0, most_ = SIZE_MAX;
 };
 
 // The records of each thinned kind in block order, in brief: two digests differ when a kind's
