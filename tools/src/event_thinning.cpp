@@ -100,12 +100,32 @@ public:
 
     reference operator*() const { return (*list_)[size_t(i_)]; }
     reference operator[](difference_type d) const { return (*list_)[size_t(i_ + d)]; }
-    OwnIterator& operator++() { ++i_; return *this; }
-    OwnIterator operator++(int) { OwnIterator t = *this; ++i_; return t; }
-    OwnIterator& operator--() { --i_; return *this; }
-    OwnIterator operator--(int) { OwnIterator t = *this; --i_; return t; }
-    OwnIterator& operator+=(difference_type d) { i_ += d; return *this; }
-    OwnIterator& operator-=(difference_type d) { i_ -= d; return *this; }
+    OwnIterator& operator++() {
+        ++i_;
+        return *this;
+    }
+    OwnIterator operator++(int) {
+        OwnIterator t = *this;
+        ++i_;
+        return t;
+    }
+    OwnIterator& operator--() {
+        --i_;
+        return *this;
+    }
+    OwnIterator operator--(int) {
+        OwnIterator t = *this;
+        --i_;
+        return t;
+    }
+    OwnIterator& operator+=(difference_type d) {
+        i_ += d;
+        return *this;
+    }
+    OwnIterator& operator-=(difference_type d) {
+        i_ -= d;
+        return *this;
+    }
     friend OwnIterator operator+(OwnIterator a, difference_type d) { return a += d; }
     friend OwnIterator operator+(difference_type d, OwnIterator a) { return a += d; }
     friend OwnIterator operator-(OwnIterator a, difference_type d) { return a -= d; }
@@ -253,7 +273,8 @@ bool ThinWalk(EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimize
             if (drop && (!closes || here == v)) {
                 x.MarkDeleted();
                 dropped = true;
-            } else keep(v);
+            } else
+                keep(v);
         };
         if (isOwn(x, i)) {
             keep(k == kTempo ? x.Bpm() : k == kWheel ? DecodeWheel9(x) : x.Data2());
@@ -266,7 +287,8 @@ bool ThinWalk(EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimize
                 const int v = DecodeWheel9(x);
                 if (v != 0 && std::abs(v) < th(k)) {
                     if (last[k] == 0) judge(v, true);
-                    else if (closes) keep(v);
+                    else if (closes)
+                        keep(v);
                     else {
                         EncodeWheel9(x, 0);
                         keep(0);
@@ -304,8 +326,10 @@ ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl, bool 
     ThinDigest d;
     if (!block || used < 8) return d;
     const auto* r = static_cast<const EventRecord*>(block->data);
-    if (listOwn) DigestWalk<true, false>(r, UsedRecords(block, used), exprCtrl, d, nullptr);
-    else DigestWalk<false, false>(r, UsedRecords(block, used), exprCtrl, d, nullptr);
+    if (listOwn)
+        DigestWalk<true, false>(r, UsedRecords(block, used), exprCtrl, d, nullptr);
+    else
+        DigestWalk<false, false>(r, UsedRecords(block, used), exprCtrl, d, nullptr);
     return d;
 }
 
@@ -345,9 +369,8 @@ void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, con
             const std::vector<bool> own = OwnRecordsSorted(r, end, exprCtrl, s, before.own);
             // Thinning is a saving, never a need: without the memory to tell the own records, none.
             if (before.own.empty() || !own.empty())
-                dropped = ThinWalk(r, end, exprCtrl, s, lastAt, [&](const EventRecord&, uint32_t i) {
-                    return !own.empty() && own[i];
-                });
+                dropped = ThinWalk(r, end, exprCtrl, s, lastAt,
+                                   [&](const EventRecord&, uint32_t i) { return !own.empty() && own[i]; });
         }
     }
     if (dropped && end < n) *used -= int32_t(CompactEvents(r, end) * 8);

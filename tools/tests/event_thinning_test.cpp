@@ -213,8 +213,8 @@ TEST(EventThinning, OwnRecordsAreFoundWhereverTheChainLeftThemAtTheirTick) {
 TEST(EventThinning, OwnRecordsAreFoundInABlockOutOfTickOrder) {
     // A step left its records out of tick order: the own ones are still told from the chain's.
     const std::vector<EventRecord> own = {CC(100, 11, 50), CC(200, 11, 51), CC(300, 11, 52)};
-    const std::vector<EventRecord> after = {CC(300, 11, 52), CC(100, 11, 50), CC(150, 11, 50), CC(200, 11, 51),
-                                            CC(250, 11, 51), CC(400, 11, 90)};
+    const std::vector<EventRecord> after = {CC(300, 11, 52), CC(100, 11, 50), CC(150, 11, 50),
+                                            CC(200, 11, 51), CC(250, 11, 51), CC(400, 11, 90)};
     EXPECT_EQ(ThinAfterChain(own, after), (std::vector<EventRecord>{CC(300, 11, 52), CC(100, 11, 50), CC(200, 11, 51),
                                                                     CC(400, 11, 90), EventRecord::End(10000)}));
 }

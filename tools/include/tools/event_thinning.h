@@ -45,7 +45,8 @@ public:
     void ExpectAtMost(size_t n) { most_ = n; }
     // May throw std::bad_alloc.
     void push_back(uint64_t bytes) {
-        if (size_ % kChunk == 0) chunks_.emplace_back().reserve(most_ > size_ ? std::min(kChunk, most_ - size_) : kChunk);
+        if (size_ % kChunk == 0)
+            chunks_.emplace_back().reserve(most_ > size_ ? std::min(kChunk, most_ - size_) : kChunk);
         chunks_.back().push_back(bytes);
         ++size_;
     }
@@ -74,7 +75,7 @@ struct ThinDigest {
     uint32_t count[5] = {};
     OwnRecordList own;
     bool ownComplete = true;  // false when there was no memory to list them
-    bool inTimeOrder = true;  // the listed records' ticks never go down
+    bool inTimeOrder = true;  // the thinned kinds' ticks never go down in block order
 };
 ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl, bool listOwn = true);
 
