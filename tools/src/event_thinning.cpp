@@ -1,8 +1,11 @@
 #include "tools/event_thinning.h"
 
 #include <algorithm>
+#include <compare>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 #include <vector>
@@ -18,6 +21,9 @@ enum Kind { kTempo, kExpr, kWheel, kMod, kPan };
 constexpr int kFarAway = 10000;
 // Tempo records have no channel: they take a slot of their own.
 constexpr int kSlots = 17;
+constexpr uint32_t kNowhere = UINT32_MAX;
+// No record of a thinned kind has these bytes: an own entry already matched.
+constexpr uint64_t kTaken = 0;
 
 int ChannelSlot(const EventRecord& x) { return x.IsTempo() ? 16 : x.Channel(); }
 
@@ -27,12 +33,196 @@ uint64_t BytesOf(const EventRecord& x) {
     return v;
 }
 
-// Which of the records before end are in own: of equal records, the first ones in block order, as
-// many as own lists. Empty when there was no memory for it.
-// Only records of the kinds s thins are looked for. Each thread holds this beside its track, so
-// beside own it keeps only a count per run of equal entries, not a sorted list of the block.
-std::vector<bool> OwnRecords(const EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimizeSwitch s[5],
-                             const std::vector<uint64_t>& own) {
+EventRecord RecordOf(uint64_t bytes) {
+    EventRecord x;
+    std::memcpy(x.b, &bytes, sizeof bytes);
+    return x;
+}
+
+// Per kind and channel slot, the index of the last record, or kNowhere.
+using LastIndex = uint32_t[5][kSlots];
+
+// One walk up to the end record (or n records): the digest of the thinned kinds, with the records
+// listed in d.own (kList) and the last record of each kind and channel in lastAt (kLast). Returns
+// the index of the end record, or n.
+template <bool kList, bool kLast>
+uint32_t DigestWalk(const EventRecord* r, uint32_t n, uint8_t exprCtrl, ThinDigest& d, LastIndex* lastAt) {
+    if constexpr (kLast)
+        for (auto& k : *lastAt) std::fill(std::begin(k), std::end(k), kNowhere);
+    if constexpr (kList) d.own.ExpectAtMost(n);
+    // A whole record per multiply: the chain of one multiply a byte cost more than the walk.
+    uint64_t hash[5] = {d.hash[0], d.hash[1], d.hash[2], d.hash[3], d.hash[4]};
+    uint32_t count[5] = {};
+    uint32_t lastTime = 0;
+    bool inOrder = true, listing = kList;
+    uint32_t i = 0;
+    for (; i < n; ++i) {
+        const EventRecord& x = r[i];
+        // Notes, the most records by far, are told by one comparison.
+        if (x.b[3] < 0xB0) continue;
+        if (x.IsEnd()) break;
+        const int k = ThinKindOf(x, exprCtrl);
+        if (k < 0) continue;
+        const uint64_t bytes = BytesOf(x);
+        const uint64_t h = (hash[k] ^ bytes) * 0x9E3779B97F4A7C15ull;
+        hash[k] = h ^ (h >> 29);
+        ++count[k];
+        inOrder &= x.Time() >= lastTime;
+        lastTime = x.Time();
+        if constexpr (kLast) (*lastAt)[k][ChannelSlot(x)] = i;
+        if (kList && listing) {
+            try {
+                d.own.push_back(bytes);
+            } catch (const std::bad_alloc&) {
+                d.own.clear();
+                listing = false;
+            }
+        }
+    }
+    std::copy(std::begin(hash), std::end(hash), d.hash);
+    std::copy(std::begin(count), std::end(count), d.count);
+    d.inTimeOrder = inOrder;
+    d.ownComplete = listing;
+    return i;
+}
+
+// Random access over the own list, for sorting it in place.
+class OwnIterator {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = uint64_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = uint64_t*;
+    using reference = uint64_t&;
+
+    OwnIterator() = default;
+    OwnIterator(OwnRecordList* list, size_t i) : list_(list), i_(difference_type(i)) {}
+
+    reference operator*() const { return (*list_)[size_t(i_)]; }
+    reference operator[](difference_type d) const { return (*list_)[size_t(i_ + d)]; }
+    OwnIterator& operator++() {
+        ++i_;
+        return *this;
+    }
+    OwnIterator operator++(int) {
+        OwnIterator t = *this;
+        ++i_;
+        return t;
+    }
+    OwnIterator& operator--() {
+        --i_;
+        return *this;
+    }
+    OwnIterator operator--(int) {
+        OwnIterator t = *this;
+        --i_;
+        return t;
+    }
+    OwnIterator& operator+=(difference_type d) {
+        i_ += d;
+        return *this;
+    }
+    OwnIterator& operator-=(difference_type d) {
+        i_ -= d;
+        return *this;
+    }
+    friend OwnIterator operator+(OwnIterator a, difference_type d) { return a += d; }
+    friend OwnIterator operator+(difference_type d, OwnIterator a) { return a += d; }
+    friend OwnIterator operator-(OwnIterator a, difference_type d) { return a -= d; }
+    friend difference_type operator-(const OwnIterator& a, const OwnIterator& b) { return a.i_ - b.i_; }
+    friend bool operator==(const OwnIterator& a, const OwnIterator& b) { return a.i_ == b.i_; }
+    friend std::strong_ordering operator<=>(const OwnIterator& a, const OwnIterator& b) { return a.i_ <=> b.i_; }
+
+private:
+    OwnRecordList* list_ = nullptr;
+    difference_type i_ = 0;
+};
+
+// Which records are the track's own, asked in block order, when the own list and the block both
+// run by tick: equal records share their tick, so a record is looked for only among the own
+// records of its tick, and those mostly come in the order the block keeps.
+class OwnInOrder {
+public:
+    explicit OwnInOrder(OwnRecordList& own) : own_(own) {}
+
+    bool operator()(const EventRecord& x, uint32_t) {
+        const uint32_t t = x.Time();
+        if (!entered_ || t != tick_) Enter(t);
+        if (from_ == to_) return false;
+        const uint64_t bytes = BytesOf(x);
+        if (!sorted_) {
+            if (own_[from_] == bytes) {
+                ++from_;
+                while (from_ < to_ && own_[from_] == kTaken) ++from_;
+                return true;
+            }
+            // Many own records at one tick are sorted once, not searched once per record.
+            if (to_ - from_ <= kFew || !Sort()) {
+                for (size_t j = from_ + 1; j < to_; ++j)
+                    if (own_[j] == bytes) {
+                        own_[j] = kTaken;
+                        return true;
+                    }
+                return false;
+            }
+        }
+        const OwnIterator first(&own_, from_), last(&own_, to_);
+        const OwnIterator o = std::lower_bound(first, last, bytes);
+        if (o == last || *o != bytes) return false;
+        // At the first entry of each run of equal entries: how many of the run were matched.
+        uint32_t& taken = taken_[size_t(o - first)];
+        const size_t at = size_t(o - first) + taken;
+        if (at >= to_ - from_ || own_[from_ + at] != bytes) return false;
+        ++taken;
+        return true;
+    }
+
+private:
+    static constexpr size_t kFew = 16;
+
+    void Enter(uint32_t t) {
+        size_t i = to_;
+        while (i < own_.size() && RecordOf(own_[i]).Time() < t) ++i;
+        from_ = i;
+        while (i < own_.size() && RecordOf(own_[i]).Time() == t) ++i;
+        to_ = i;
+        tick_ = t;
+        entered_ = true;
+        if (sorted_) std::vector<uint32_t>().swap(taken_);
+        sorted_ = false;
+    }
+
+    bool Sort() {
+        try {
+            taken_.assign(to_ - from_, 0);
+        } catch (const std::bad_alloc&) {
+            return false;  // searched record by record instead
+        }
+        // Entries already matched are kTaken and sort first, where no record finds them.
+        std::sort(OwnIterator(&own_, from_), OwnIterator(&own_, to_));
+        sorted_ = true;
+        return true;
+    }
+
+    OwnRecordList& own_;
+    size_t from_ = 0, to_ = 0;
+    uint32_t tick_ = 0;
+    bool entered_ = false, sorted_ = false;
+    std::vector<uint32_t> taken_;
+};
+
+// Which of the records before end are in own, for a block or list out of tick order: own is kept
+// to the kinds s thins and sorted in place. Empty when there was no memory for it.
+std::vector<bool> OwnRecordsSorted(const EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimizeSwitch s[5],
+                                   OwnRecordList& own) {
+    size_t kept = 0;
+    for (size_t i = 0; i < own.size(); ++i) {
+        const int k = ThinKindOf(RecordOf(own[i]), exprCtrl);
+        if (k >= 0 && s[k].enable) own[kept++] = own[i];
+    }
+    own.Truncate(kept);
+    const OwnIterator first(&own, 0), last(&own, own.size());
+    std::sort(first, last);
     std::vector<bool> found;
     try {
         // At the first entry of each run of equal entries: how many of the run were matched.
@@ -42,12 +232,12 @@ std::vector<bool> OwnRecords(const EventRecord* r, uint32_t end, uint8_t exprCtr
             const int k = ThinKindOf(r[i], exprCtrl);
             if (k < 0 || !s[k].enable) continue;
             const uint64_t bytes = BytesOf(r[i]);
-            const auto o = std::lower_bound(own.begin(), own.end(), bytes);
-            if (o == own.end() || *o != bytes) continue;
-            const size_t first = size_t(o - own.begin()), at = first + taken[first];
-            if (at < own.size() && own[at] == bytes) {
+            const OwnIterator o = std::lower_bound(first, last, bytes);
+            if (o == last || *o != bytes) continue;
+            const size_t at = size_t(o - first), next = at + taken[at];
+            if (next < own.size() && own[next] == bytes) {
                 found[i] = true;
-                ++taken[first];
+                ++taken[at];
             }
         }
     } catch (const std::bad_alloc&) {
@@ -56,97 +246,37 @@ std::vector<bool> OwnRecords(const EventRecord* r, uint32_t end, uint8_t exprCtr
     return found;
 }
 
-// Records of the block, up to the end record and within the used size.
-uint32_t RecordsBeforeEnd(const EventRecord* r, uint32_t n) {
-    uint32_t end = 0;
-    while (end < n && !r[end].IsEnd()) ++end;
-    return end;
-}
-}  // namespace
-
-ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl, bool listOwn) {
-    ThinDigest d;
-    if (!block || used < 8) return d;
-    const auto* r = static_cast<const EventRecord*>(block->data);
-    const uint32_t end = RecordsBeforeEnd(r, uint32_t(std::min(size_t(used) / 8, mem::Size(block) / 8)));
-    // A whole record per multiply: the chain of one multiply a byte cost more than the walk.
-    uint64_t hash[5] = {d.hash[0], d.hash[1], d.hash[2], d.hash[3], d.hash[4]};
-    for (uint32_t i = 0; i < end; ++i) {
-        const int k = ThinKindOf(r[i], exprCtrl);
-        if (k < 0) continue;
-        const uint64_t h = (hash[k] ^ BytesOf(r[i])) * 0x9E3779B97F4A7C15ull;
-        hash[k] = h ^ (h >> 29);
-        ++d.count[k];
-    }
-    std::copy(std::begin(hash), std::end(hash), d.hash);
-    d.ownComplete = listOwn;
-    if (!listOwn) return d;
-    try {
-        // Sized once: a thread holds this list through the whole chain.
-        d.own.reserve(size_t(d.count[0]) + d.count[1] + d.count[2] + d.count[3] + d.count[4]);
-        for (uint32_t i = 0; i < end; ++i)
-            if (ThinKindOf(r[i], exprCtrl) >= 0) d.own.push_back(BytesOf(r[i]));
-    } catch (const std::bad_alloc&) {
-        d.own.clear();
-        d.ownComplete = false;
-    }
-    return d;
-}
-
-void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch s[5],
-                const std::vector<uint64_t>* own) {
-    bool any = false;
-    for (int k = 0; k < 5; ++k) any |= s[k].enable != 0;
-    if (!any || !block || *used < 8) return;
-    auto* r = static_cast<EventRecord*>(mem::Lock(block));
-    const uint32_t n = uint32_t(std::min(size_t(*used) / 8, mem::Size(block) / 8));
-    const uint32_t end = RecordsBeforeEnd(r, n);
-    // The last record of each kind and channel sets what sounds from there on, past the block's
-    // range into the rest of the track; thinning may drop it only where that value sounds anyway.
-    std::vector<bool> closes;
-    try {
-        closes.assign(end, false);
-    } catch (const std::bad_alloc&) {
-        mem::Unlock(block);
-        return;  // thinning is a saving, never a need
-    }
-    {
-        bool seen[5][kSlots] = {};
-        for (uint32_t i = end; i-- > 0;) {
-            const int k = ThinKindOf(r[i], exprCtrl);
-            if (k < 0 || seen[k][ChannelSlot(r[i])]) continue;
-            seen[k][ChannelSlot(r[i])] = true;
-            closes[i] = true;
-        }
-    }
-    std::vector<bool> untouched;
-    if (own && !own->empty()) {
-        untouched = OwnRecords(r, end, exprCtrl, s, *own);
-        if (untouched.empty()) {
-            mem::Unlock(block);
-            return;
-        }
-    }
+// The thinning walk over the records before end. lastAt names the last record of each kind and
+// channel; isOwn(x) is asked, in block order, of each record of a kind thinned. True when any
+// record was dropped.
+template <class IsOwn>
+bool ThinWalk(EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimizeSwitch s[5], const LastIndex& lastAt,
+              IsOwn&& isOwn) {
     int last[5] = {kFarAway, kFarAway, kFarAway, kFarAway, kFarAway};
     int sounding[5][kSlots];
     for (auto& k : sounding) std::fill(std::begin(k), std::end(k), kFarAway);
-    auto on = [&](Kind k) { return s[k].enable != 0; };
     auto th = [&](Kind k) { return int(s[k].threshold); };
     bool dropped = false;
     for (uint32_t i = 0; i < end; ++i) {
         EventRecord& x = r[i];
         const int kind = ThinKindOf(x, exprCtrl);
-        if (kind < 0 || !on(Kind(kind))) continue;
+        if (kind < 0 || !s[kind].enable) continue;
         const Kind k = Kind(kind);
-        int& here = sounding[k][ChannelSlot(x)];
+        const int slot = ChannelSlot(x);
+        int& here = sounding[k][slot];
+        // The last record of each kind and channel sets what sounds from there on, past the
+        // block's range into the rest of the track; thinning may drop it only where that value
+        // sounds anyway.
+        const bool closes = lastAt[k][slot] == i;
         auto keep = [&](int v) { last[k] = here = v; };
         auto judge = [&](int v, bool drop) {
-            if (drop && (!closes[i] || here == v)) {
+            if (drop && (!closes || here == v)) {
                 x.MarkDeleted();
                 dropped = true;
-            } else keep(v);
+            } else
+                keep(v);
         };
-        if (!untouched.empty() && untouched[i]) {
+        if (isOwn(x, i)) {
             keep(k == kTempo ? x.Bpm() : k == kWheel ? DecodeWheel9(x) : x.Data2());
             continue;
         }
@@ -157,7 +287,8 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
                 const int v = DecodeWheel9(x);
                 if (v != 0 && std::abs(v) < th(k)) {
                     if (last[k] == 0) judge(v, true);
-                    else if (closes[i]) keep(v);
+                    else if (closes)
+                        keep(v);
                     else {
                         EncodeWheel9(x, 0);
                         keep(0);
@@ -177,35 +308,73 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
             case kPan: judge(x.Data2(), std::abs(x.Data2() - last[k]) < th(k)); break;
         }
     }
-    if (dropped && end < n) {
-        const uint32_t removed = CompactEvents(r, end);
-        *used -= int32_t(removed * 8);
-    }
+    return dropped;
+}
+
+bool AnyOn(const ConvOptimizeSwitch s[5]) {
+    bool any = false;
+    for (int k = 0; k < 5; ++k) any |= s[k].enable != 0;
+    return any;
+}
+
+uint32_t UsedRecords(QvHandle block, int32_t used) {
+    return uint32_t(std::min(size_t(used) / 8, mem::Size(block) / 8));
+}
+}  // namespace
+
+ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl, bool listOwn) {
+    ThinDigest d;
+    if (!block || used < 8) return d;
+    const auto* r = static_cast<const EventRecord*>(block->data);
+    if (listOwn)
+        DigestWalk<true, false>(r, UsedRecords(block, used), exprCtrl, d, nullptr);
+    else
+        DigestWalk<false, false>(r, UsedRecords(block, used), exprCtrl, d, nullptr);
+    return d;
+}
+
+void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch s[5]) {
+    if (!AnyOn(s) || !block || *used < 8) return;
+    auto* r = static_cast<EventRecord*>(mem::Lock(block));
+    const uint32_t n = UsedRecords(block, *used);
+    ThinDigest unused;
+    LastIndex lastAt;
+    const uint32_t end = DigestWalk<false, true>(r, n, exprCtrl, unused, &lastAt);
+    const bool dropped = ThinWalk(r, end, exprCtrl, s, lastAt, [](const EventRecord&, uint32_t) { return false; });
+    if (dropped && end < n) *used -= int32_t(CompactEvents(r, end) * 8);
     mem::Unlock(block);
 }
 
 void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5],
                            ThinDigest before) {
-    if (!block || !*block) return;
-    const ThinDigest after = DigestThinKinds(*block, *used, exprCtrl, false);
+    if (!block || !*block || *used < 8) return;
+    auto* r = static_cast<EventRecord*>(mem::Lock(*block));
+    const uint32_t n = UsedRecords(*block, *used);
+    ThinDigest after;
+    LastIndex lastAt;
+    const uint32_t end = DigestWalk<false, true>(r, n, exprCtrl, after, &lastAt);
     ConvOptimizeSwitch s[5];
-    bool any = false;
     for (int k = 0; k < 5; ++k) {
         s[k] = settings[k];
         if (after.hash[k] == before.hash[k] && after.count[k] == before.count[k]) s[k].enable = 0;
-        any |= s[k].enable != 0;
     }
     // Without the list of the track's own records, they could not be told from the chain's.
-    if (!any || !before.ownComplete) return;
-    // Own records of a kind left alone are never looked up.
-    std::erase_if(before.own, [&](uint64_t bytes) {
-        EventRecord x;
-        std::memcpy(x.b, &bytes, sizeof bytes);
-        const int k = ThinKindOf(x, exprCtrl);
-        return k < 0 || !s[k].enable;
-    });
-    std::sort(before.own.begin(), before.own.end());
-    ThinEvents(*block, used, exprCtrl, s, &before.own);
+    bool dropped = false;
+    if (AnyOn(s) && before.ownComplete) {
+        if (before.own.empty()) {
+            dropped = ThinWalk(r, end, exprCtrl, s, lastAt, [](const EventRecord&, uint32_t) { return false; });
+        } else if (before.inTimeOrder && after.inTimeOrder) {
+            dropped = ThinWalk(r, end, exprCtrl, s, lastAt, OwnInOrder(before.own));
+        } else {
+            const std::vector<bool> own = OwnRecordsSorted(r, end, exprCtrl, s, before.own);
+            // Thinning is a saving, never a need: without the memory to tell the own records, none.
+            if (before.own.empty() || !own.empty())
+                dropped = ThinWalk(r, end, exprCtrl, s, lastAt,
+                                   [&](const EventRecord&, uint32_t i) { return !own.empty() && own[i]; });
+        }
+    }
+    if (dropped && end < n) *used -= int32_t(CompactEvents(r, end) * 8);
+    mem::Unlock(*block);
 }
 
 }  // namespace qv

@@ -179,5 +179,45 @@ TEST(EventThinning, EqualRecordsCountAsOwnOnlyAsOftenAsTheTrackHadThem) {
     }
 }
 
+TEST(EventThinning, OwnRecordsAreFoundWhereverTheChainLeftThemAtTheirTick) {
+    // Own Expression* steps of 1 at one tick (each would be thinned if it were the chain's), after
+    // `lead` own records at ticks of their own; the chain turned the tick's order around and wrote
+    // a copy after each, which the track does not have: only the copies go. Many records at one
+    // tick and a tick across the list's chunks are looked up another way than a few.
+    struct Case {
+        size_t lead, atTick;
+        bool reversed;
+    };
+    const size_t acrossChunks = OwnRecordList::kChunk - 10;
+    const Case cases[] = {{0, 3, false}, {0, 3, true}, {0, 40, false}, {0, 40, true}, {acrossChunks, 40, true}};
+    for (const Case& c : cases) {
+        std::vector<EventRecord> own, after, expect;
+        for (size_t k = 0; k < c.lead; ++k) own.push_back(CC(uint32_t(k), 11, uint8_t(k % 2 ? 20 : 100)));
+        after = expect = own;
+        std::vector<EventRecord> tick;
+        const uint32_t at = uint32_t(c.lead + 100);
+        for (size_t k = 0; k < c.atTick; ++k) tick.push_back(CC(at, 11, uint8_t(40 + k), uint8_t(k % 16)));
+        own.insert(own.end(), tick.begin(), tick.end());
+        if (c.reversed) std::reverse(tick.begin(), tick.end());
+        for (const EventRecord& r : tick) {
+            after.push_back(r);
+            after.push_back(r);
+            expect.push_back(r);
+        }
+        expect.push_back(EventRecord::End(10000));
+        EXPECT_EQ(ThinAfterChain(own, after), expect)
+            << c.lead << " before, " << c.atTick << " at the tick" << (c.reversed ? ", reversed" : "");
+    }
+}
+
+TEST(EventThinning, OwnRecordsAreFoundInABlockOutOfTickOrder) {
+    // A step left its records out of tick order: the own ones are still told from the chain's.
+    const std::vector<EventRecord> own = {CC(100, 11, 50), CC(200, 11, 51), CC(300, 11, 52)};
+    const std::vector<EventRecord> after = {CC(300, 11, 52), CC(100, 11, 50), CC(150, 11, 50),
+                                            CC(200, 11, 51), CC(250, 11, 51), CC(400, 11, 90)};
+    EXPECT_EQ(ThinAfterChain(own, after), (std::vector<EventRecord>{CC(300, 11, 52), CC(100, 11, 50), CC(200, 11, 51),
+                                                                    CC(400, 11, 90), EventRecord::End(10000)}));
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,7 +1,6 @@
 #include "convkit/params.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace qv::conv {
@@ -32,8 +31,9 @@ int DrawDepth(KitRandom& rng, const DepthPair& step, const DepthPair& global, in
     // |rand * (2m + 1)| stays below 2^31 for every 16-bit m.
     const int32_t r = rng.Next() * (2 * m + 1) / KitRandom::kMax;
     const int64_t product = (int64_t(step.depth) - m + r) * int64_t(global.depth);
-    const double depth = std::trunc(double(product) * 0.01);
-    return int(std::clamp(depth, double(lo), double(hi)));
+    // trunc(product * 0.01) in doubles: for these products (|product| < 2^33) the same as the
+    // integer quotient, which rounds toward zero too.
+    return int(std::clamp<int64_t>(product / 100, lo, hi));
 }
 
 void DrawDepths(KitRandom& rng, const PairSet& pairs, ParamMask active, Depths& out, int lo, int hi) {

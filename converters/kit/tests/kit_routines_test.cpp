@@ -1,5 +1,6 @@
 // Depth drawing, the generator, the order of records and the value routines of the kit.
 #include <array>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,11 @@ TEST(DrawDepths, DepthIsStepTimesGlobalClampedTo10And400) {
     for (const Case& c : cases) {
         KitRandom rng(1);
         EXPECT_EQ(DrawDepth(rng, c.step, c.global, 10, 400), c.depth) << c.step.depth << "/" << c.global.depth;
+    }
+    // A part of a percent is cut toward zero on either side.
+    for (const auto& [step, depth] : {std::pair{99, 54}, std::pair{-99, -54}}) {
+        KitRandom rng(1);
+        EXPECT_EQ(DrawDepth(rng, {int16_t(step), 0}, {55, 0}, -400, 400), depth) << step << "/55";
     }
 }
 

@@ -1,21 +1,6 @@
 #include "pernote/selection.h"
 
-#include "convkit/levels.h"
-
 namespace qv::pernote {
-
-bool PitchPasses(const NoteWalk& walk, int min, int max, bool relative) {
-    const int key = walk.Current().Key();
-    // On the drum channel keys name sounds, not pitches: from a kick to a hi-hat is no leap.
-    if (relative && qv::conv::OnDrumChannel(walk.Current())) return false;
-    int ref = 0;
-    if (relative) ref = walk.Previous() ? walk.Previous()->Key() : key;
-    return ref + min <= key && key <= ref + max;
-}
-
-bool WithinSixtyFourths(int64_t value, int min, int max, int32_t division) {
-    return SixtyFourths(min, division) <= value && value <= SixtyFourths(max, division);
-}
 
 bool MeasurePosition(int64_t tick, const qv::conv::Timing& timing, int64_t& position) {
     if (!timing.HasMeasure()) return false;
@@ -46,13 +31,6 @@ bool DistancePasses(NoteWalk& walk, int rule, int min, int max, const qv::conv::
     }
     // One tick before the mark is always close enough.
     return d == -1 || WithinSixtyFourths(d, min, max, timing.division);
-}
-
-bool StepSelection::Passes(NoteWalk& walk, const qv::conv::Timing& timing) const {
-    if (!PitchPasses(walk, pitchMin, pitchMax, relative)) return false;
-    if (durationTest && !WithinSixtyFourths(walk.Current().Duration(), durationMin, durationMax, timing.division))
-        return false;
-    return DistancePasses(walk, distanceRule, distanceMin, distanceMax, timing);
 }
 
 }  // namespace qv::pernote

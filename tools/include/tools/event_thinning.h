@@ -1,6 +1,8 @@
 #pragma once
 // Thinning a converted track: tempo, Expression*, pitch-wheel, modulation and pan events that lie
 // too close to the last value kept of their kind are removed.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,27 +29,63 @@ inline int ThinKindOf(const EventRecord& x, uint8_t exprCtrl) {
     return x.IsTempo() ? 0 : -1;
 }
 
+// The track's own records of the thinned kinds, each as its eight bytes, in block order. Held in
+// chunks, so that one pass lists them without first counting them and the list never holds much
+// more than its records: a few large chunks, not many small ones that a thread's heap would keep
+// after the list is gone.
+class OwnRecordList {
+public:
+    static constexpr size_t kChunk = 65536;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint64_t& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+    uint64_t operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+    // No more than n entries will be added: a chunk is never made larger than that needs.
+    void ExpectAtMost(size_t n) { most_ = n; }
+    // May throw std::bad_alloc.
+    void push_back(uint64_t bytes) {
+        if (size_ % kChunk == 0)
+            chunks_.emplace_back().reserve(most_ > size_ ? std::min(kChunk, most_ - size_) : kChunk);
+        chunks_.back().push_back(bytes);
+        ++size_;
+    }
+    void clear() {
+        chunks_.clear();
+        size_ = 0;
+    }
+    // Keeps the first n entries (n at most size()).
+    void Truncate(size_t n) {
+        chunks_.resize((n + kChunk - 1) / kChunk);
+        if (n % kChunk) chunks_.back().resize(n % kChunk);
+        size_ = n;
+    }
+
+private:
+    std::vector<std::vector<uint64_t>> chunks_;
+    size_t size_ = 0, most_ = SIZE_MAX;
+};
+
 // The records of each thinned kind in block order, in brief: two digests differ when a kind's
-// records were changed, added, removed or moved. Beside it the records themselves, each as its
-// eight bytes in block order: what the track had before the chain (only when listOwn).
+// records were changed, added, removed or moved. Beside it the records themselves: what the track
+// had before the chain (only when listOwn).
 struct ThinDigest {
     uint64_t hash[5] = {0xCBF29CE484222325ull, 0xCBF29CE484222325ull, 0xCBF29CE484222325ull,
                         0xCBF29CE484222325ull, 0xCBF29CE484222325ull};
     uint32_t count[5] = {};
-    std::vector<uint64_t> own;
+    OwnRecordList own;
     bool ownComplete = true;  // false when there was no memory to list them
+    bool inTimeOrder = true;  // the thinned kinds' ticks never go down in block order
 };
 ThinDigest DigestThinKinds(QvHandle block, int32_t used, uint8_t exprCtrl, bool listOwn = true);
 
 // Thins by the switches of settings (the auto-optimisation part of ConvParams). The walk stops at
 // the end record or at *used bytes, whichever comes first; *used drops by 8 per record removed.
-// A record found in own (sorted, as its eight bytes; each entry stands for one record) is kept as
-// it is, and counts as the last value kept of its kind.
-void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5],
-                const std::vector<uint64_t>* own = nullptr);
+void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5]);
 // ThinEvents by settings (the run's), thinning only the kinds whose records differ from the digest
 // taken before the chain, and of those only the records a step wrote or changed: the track's own
-// controllers, which no step touched, stay as they are.
+// controllers, which no step touched, stay as they are. Of equal records the first ones in block
+// order count as own, as many as before lists; each counts as the last value kept of its kind.
 void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5],
                            ThinDigest before);
 

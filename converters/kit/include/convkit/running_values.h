@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "convkit/event_block.h"
+#include "convkit/pitch_bend.h"
 
 namespace qv::conv {
 
@@ -14,7 +15,17 @@ struct RunningValues {
     int controller = 100;
     int modulation = 0;
 
-    void Update(const qv::EventRecord& r, uint8_t chosen, bool withModulation);
+    // Inline: the walks update by every record they pass.
+    void Update(const qv::EventRecord& r, uint8_t chosen, bool withModulation) {
+        if (r.IsTempo()) {
+            tempo = r.Bpm();
+        } else if (r.StatusType() == 0xE0) {
+            bend = ReadBend(r);
+        } else if (r.IsController()) {
+            if (r.Data1() == chosen) controller = r.Data2();
+            if (withModulation && r.Data1() == 1) modulation = r.Data2();
+        }
+    }
 };
 
 // The initial values: the defaults, then the records at tick 0.

@@ -4,6 +4,7 @@
 // round down as the converters expect.
 #include <cstdint>
 
+#include "convkit/levels.h"
 #include "convkit/timing.h"
 #include "pernote/note_walk.h"
 
@@ -18,10 +19,20 @@ inline int64_t SixtyFourthsTruncated(int64_t n, int32_t division) { return (n * 
 inline int Mod12(int v) { return ((v % 12) + 12) % 12; }
 
 // ref + min <= key <= ref + max, ref 0 (absolute) or the previous note's key (n's own when first).
-bool PitchPasses(const NoteWalk& walk, int min, int max, bool relative);
+// Inline, like the window test: the walks ask them of every note.
+inline bool PitchPasses(const NoteWalk& walk, int min, int max, bool relative) {
+    const int key = walk.Current().Key();
+    // On the drum channel keys name sounds, not pitches: from a kick to a hi-hat is no leap.
+    if (relative && qv::conv::OnDrumChannel(walk.Current())) return false;
+    int ref = 0;
+    if (relative) ref = walk.Previous() ? walk.Previous()->Key() : key;
+    return ref + min <= key && key <= ref + max;
+}
 
 // (min * division) >> 4 <= d <= (max * division) >> 4.
-bool WithinSixtyFourths(int64_t value, int min, int max, int32_t division);
+inline bool WithinSixtyFourths(int64_t value, int min, int max, int32_t division) {
+    return SixtyFourths(min, division) <= value && value <= SixtyFourths(max, division);
+}
 
 // Position of a tick in its measure; false when the timing gives no usable measure.
 bool MeasurePosition(int64_t tick, const qv::conv::Timing& timing, int64_t& position);
@@ -48,7 +59,12 @@ struct StepSelection {
     int durationMin = 0, durationMax = 0;
     bool durationTest = false;
 
-    bool Passes(NoteWalk& walk, const qv::conv::Timing& timing) const;
+    bool Passes(NoteWalk& walk, const qv::conv::Timing& timing) const {
+        if (!PitchPasses(walk, pitchMin, pitchMax, relative)) return false;
+        if (durationTest && !WithinSixtyFourths(walk.Current().Duration(), durationMin, durationMax, timing.division))
+            return false;
+        return distanceRule == kNoDistance || DistancePasses(walk, distanceRule, distanceMin, distanceMax, timing);
+    }
 };
 
 // The selection from a blob that carries its words under the usual names.
