@@ -535,7 +535,7 @@ TEST(ChainRunThreads, TheWorkOfAThreadFollowsTheStepsThatRun) {
 TEST(ChainRunThreads, AFailedTrackEndsTheRunAsOnOneThread) {
     // 907 fails on the track of channel 2: the two before it are written back, none after it.
     const ConversionRecipe recipe = LoadRows({Row(901), Row(907)});
-    for (const auto [threads, single] : {std::pair{1u, false}, std::pair{4u, false}, std::pair{4u, true}}) {
+    for (const auto& [threads, single] : {std::pair{1u, false}, std::pair{4u, false}, std::pair{4u, true}}) {
         const SideBySideRun run = RunOnThreads(recipe, threads, false, TransformRequest::kNoMemoryBound, single);
         EXPECT_EQ(run.result, 0) << threads;
         EXPECT_EQ(run.error, "No memory");
