@@ -194,11 +194,14 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
     const uint32_t n = uint32_t(std::min(size_t(*used), mem::Size(block)) / 8);
     uint32_t end = 0;
     uint64_t bound = trackEnd;
-    for (; end < n && !r[end].IsEnd(); ++end)
-        if (r[end].IsNote()) bound = std::max<uint64_t>(bound, r[end].EndTime());
-    // Most tracks have nothing past their end: found without the table below.
-    auto pastEnd = [&](const EventRecord& x) { return (x.IsMarker() || x.IsChannelMessage()) && x.Time() > bound; };
-    if (std::none_of(r, r + end, pastEnd)) {
+    // Most tracks have nothing past their end: found in the same walk, without the table below.
+    uint32_t latestOther = 0;
+    for (; end < n && !r[end].IsEnd(); ++end) {
+        const EventRecord& x = r[end];
+        if (x.IsNote()) bound = std::max<uint64_t>(bound, x.EndTime());
+        else if (x.IsMarker() || x.IsChannelMessage()) latestOther = std::max(latestOther, x.Time());
+    }
+    if (latestOther <= bound) {
         mem::Unlock(block);
         return;
     }
