@@ -343,18 +343,26 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
     const auto* in = e.events ? static_cast<const uint8_t*>(e.block->data) : nullptr;
     const uint8_t* const packedEnd = in ? in + e.packedBytes : nullptr;
     const EventRecord end = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
+    // The room was counted from the entry, so the copies are checked against it before each write.
+    if (size_t(e.events) + 1 + head.size() != count) return false;
     int64_t previous = 0;
     size_t h = 0;
+    // No head record goes before a copy earlier than the next one's tick.
+    int64_t headTime = head.empty() ? INT64_MAX : head[0].Time();
     bool inOrder = true;
     EventRecord last{};
     for (uint32_t i = 0; i <= e.events; ++i) {
         EventRecord c = end;
         if (i < e.events && !UnpackRecord(in, packedEnd, previous, c)) return false;
-        if (i && TrackOrder(c, last)) inOrder = false;
-        while (h < head.size() && !TrackOrder(c, head[h])) *out++ = head[h++];
+        const uint32_t t = c.Time(), lastTime = last.Time();
+        if (i && (t < lastTime || (t == lastTime && CompareTrackEvents(c, last) < 0))) inOrder = false;
+        if (t >= headTime) {
+            while (h < head.size() && !TrackOrder(c, head[h])) *out++ = head[h++];
+            headTime = h < head.size() ? head[h].Time() : INT64_MAX;
+        }
         *out++ = last = c;
     }
-    if (in != packedEnd || size_t(out - first) + head.size() - h != count) return false;
+    if (in != packedEnd) return false;
     while (h < head.size()) *out++ = head[h++];
     if (!inOrder) StableSortRuns(first, count, TrackOrder, sortBuffer);
     return true;

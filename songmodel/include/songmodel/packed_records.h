@@ -43,22 +43,52 @@ inline uint8_t* PackRecord(const EventRecord& r, uint32_t previous, uint8_t* out
 // Reads the record packed at in after one at tick previous, moving in and previous past it; false
 // when [in, end) does not begin with one.
 inline bool UnpackRecord(const uint8_t*& in, const uint8_t* end, int64_t& previous, EventRecord& r) {
+    // The longest record a reader accepts: a five-byte step and five bytes. Where that much is
+    // left, no byte needs its own bound check.
+    constexpr std::ptrdiff_t kLongest = 5 + 5;
+    const uint8_t* p = in;
     uint64_t v = 0;
-    for (int shift = 0;; shift += 7) {
-        if (in == end || shift > 28) return false;  // a step beyond any 24-bit tick
-        v |= uint64_t(*in & 0x7F) << shift;
-        if (!(*in++ & 0x80)) break;
+    if (end - p >= kLongest) {
+        v = p[0] & 0x7Fu;
+        if (p[0] & 0x80) {
+            v |= uint64_t(p[1] & 0x7F) << 7;
+            if (p[1] & 0x80) {
+                v |= uint64_t(p[2] & 0x7F) << 14;
+                if (p[2] & 0x80) {
+                    v |= uint64_t(p[3] & 0x7F) << 21;
+                    if (p[3] & 0x80) {
+                        if (p[4] & 0x80) return false;  // a step beyond any 24-bit tick
+                        v |= uint64_t(p[4]) << 28;
+                        ++p;
+                    }
+                    ++p;
+                }
+                ++p;
+            }
+            ++p;
+        }
+        ++p;
+    } else {
+        for (int shift = 0;; shift += 7) {
+            if (p == end || shift > 28) return false;  // a step beyond any 24-bit tick
+            v |= uint64_t(*p & 0x7F) << shift;
+            if (!(*p++ & 0x80)) break;
+        }
     }
     const bool has6 = v & 1, has7 = v & 2;
     const uint64_t zigzag = v >> 2;
     const int64_t time = previous + (int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1));
-    if (time < 0 || time > int64_t(kMaxTick) || size_t(end - in) < size_t(3 + has6 + has7)) return false;
-    r.SetTime(uint64_t(time));
-    r.b[3] = *in++;
-    r.b[4] = *in++;
-    r.b[5] = *in++;
-    r.b[6] = has6 ? *in++ : 0;
-    r.b[7] = has7 ? *in++ : 0;
+    if (time < 0 || time > int64_t(kMaxTick) || size_t(end - p) < size_t(3 + has6 + has7)) return false;
+    r.b[0] = uint8_t(time);
+    r.b[1] = uint8_t(time >> 8);
+    r.b[2] = uint8_t(time >> 16);
+    r.b[3] = p[0];
+    r.b[4] = p[1];
+    r.b[5] = p[2];
+    p += 3;
+    r.b[6] = has6 ? *p++ : 0;
+    r.b[7] = has7 ? *p++ : 0;
+    in = p;
     previous = time;
     return true;
 }
