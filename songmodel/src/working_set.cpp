@@ -537,28 +537,36 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
     auto taken = [&](const EventRecord& x) { return tempoOnly ? x.IsTempo() : IsMergeable(x); };
     const EventRecord* own = t->Lock();
     const uint32_t n = t->m_nEventCount;
-    std::vector<bool> placedUsed(outside.size(), false), dropped(n, false);
+    // The track's records an earlier write-back placed outside the range, by their place in it;
+    // the others that go are told by their kind and time alone.
+    std::vector<bool> placedUsed(outside.size(), false);
+    std::vector<uint32_t> placedAt;
     size_t p = 0;
-    uint32_t kept = 0;
+    uint32_t kept = n;
     for (uint32_t k = 0; k < n; ++k) {
         const EventRecord& x = own[k];
-        if (replaceable(x)) {
-            if (inRange(x)) {
-                dropped[k] = true;
-            } else {
-                while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
-                for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
-                    if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
-                    placedUsed[q] = dropped[k] = true;
-                    break;
-                }
-            }
+        if (!replaceable(x)) continue;
+        if (inRange(x)) {
+            --kept;
+            continue;
         }
-        kept += !dropped[k];
+        while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
+        for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
+            if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
+            placedUsed[q] = true;
+            placedAt.push_back(k);
+            --kept;
+            break;
+        }
     }
+    // The taken records in order, as a step leaves them, need only be merged with the track's.
     uint32_t count = 0, outsideCount = 0;
+    bool takenInOrder = true;
+    const EventRecord* previous = nullptr;
     for (uint32_t k = 0; k < srcCount && count < maxTaken && !src[k].IsEnd(); ++k)
         if (taken(src[k])) {
+            if (previous && TrackOrder(src[k], *previous)) takenInOrder = false;
+            previous = &src[k];
             ++count;
             outsideCount += !inRange(src[k]);
         }
@@ -570,8 +578,17 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
     if (t->Capacity() < size_t(kept) + count + 1 && !t->Resize(size_t(kept) + count + 1)) return false;
     EventRecord* r = t->Lock();
     uint32_t w = 0;
-    for (uint32_t k = 0; k < n; ++k)
-        if (!dropped[k]) r[w++] = r[k];
+    bool keptInOrder = true;
+    for (uint32_t k = 0, a = 0; k < n; ++k) {
+        const EventRecord x = r[k];
+        if (a < placedAt.size() && placedAt[a] == k) {
+            ++a;
+            continue;
+        }
+        if (replaceable(x) && inRange(x)) continue;
+        if (w && TrackOrder(x, r[w - 1])) keptInOrder = false;
+        r[w++] = x;
+    }
     for (uint32_t k = 0, c = 0; k < srcCount && c < count && !src[k].IsEnd(); ++k)
         if (taken(src[k])) {
             r[w++] = src[k];
@@ -580,8 +597,10 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
         }
     r[w] = EventRecord::End(kMaxTick);
     t->m_nEventCount = w;
-    // The track's own records and the taken ones are each in order: two runs to merge.
-    StableSortRuns(r, size_t(w) + 1, TrackOrder, sortBuffer);
+    // The track's own records and the taken ones are each in order, as they are unless a tool
+    // put a record first: two runs to merge.
+    if (keptInOrder && takenInOrder) MergeRuns(r, kept, size_t(w) + 1, TrackOrder, sortBuffer);
+    else StableSortRuns(r, size_t(w) + 1, TrackOrder, sortBuffer);
     r[w].SetTime(ownEnd);
     t->Unlock();
     t->RepairAndCompact(nullptr);
