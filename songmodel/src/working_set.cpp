@@ -371,6 +371,7 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
 bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
     m_nWorkCount = 0;
     m_nWorkUsed = 0;
+    m_WorkHint = MergeHint{};
     m_nWorkEntry = -1;
     if (i < 0 || size_t(i) >= m_Entries.size()) return false;
     const WorkTrackEntry& e = m_Entries[size_t(i)];
@@ -390,6 +391,7 @@ bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
 bool CWorkingSet::PrepareWork(TrackWork& w, int i, const std::vector<EventRecord>& tempo, size_t headroom) const {
     w.entry = -1;
     w.count = w.used = 0;
+    w.hint = MergeHint{};
     if (i < 0 || size_t(i) >= m_Entries.size()) return false;
     const WorkTrackEntry& e = m_Entries[size_t(i)];
     EventRecord init[4];
@@ -412,19 +414,24 @@ uint32_t CWorkingSet::WorkBound() const {
 bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t expr,
                               Collected& c) const {
     c = Collected{};
-    uint32_t end = 0;
-    while (end < bound && !r[end].IsEnd()) ++end;
-    if (end == bound) return false;  // no end record inside what the block holds
-    // The latest tempo at or before the start stands for all of them once moved to the start.
-    for (uint32_t k = 0; k < end; ++k) {
+    c.hint.inOrder = true;
+    const EventRecord* previous = nullptr;
+    // The latest tempo at or before the start stands for all of them once moved to the start. What
+    // the walk marks before it finds no end record is of no matter: the block is then refused.
+    uint32_t k = 0;
+    for (; k < bound && !r[k].IsEnd(); ++k) {
         EventRecord& x = r[k];
-        const bool atStart = x.Time() <= m_nFrom;
+        const uint32_t time = x.Time();
+        const bool atStart = time <= m_nFrom;
         if (x.IsTempo()) {
             if (atStart) {
-                if (!c.haveStart || x.Time() >= c.startTempo.Time()) c.startTempo = x;
+                if (!c.haveStart || time >= c.startTempo.Time()) c.startTempo = x;
                 c.haveStart = true;
                 x.MarkDeleted();
-            } else ++c.tempos;
+            } else {
+                if (!c.tempos++) c.firstTempo = k;
+                c.lastTempo = k + 1;
+            }
             continue;
         }
         if (atStart && x.IsChannelMessage()) {
@@ -434,11 +441,19 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
                 : x.StatusType() == 0xE0 && e.initialWheel != kWheelNone && DecodeWheel9(x) == e.initialWheel)
                 x.MarkDeleted();
         }
-        if (IsMergeable(x)) ++c.merge;
+        if (IsMergeable(x)) {
+            ++c.merge;
+            c.hint.outside += time < m_nFrom || time >= m_nTo;
+            if (previous && TrackOrder(x, *previous)) c.hint.inOrder = false;
+            previous = &x;
+        }
     }
+    if (k == bound) return false;  // no end record inside what the block holds
     c.haveStart = c.haveStart && int(c.startTempo.Bpm()) != m_nTempoAtStart;
     if (c.haveStart) ++c.tempos;
-    c.end = end;
+    c.end = k;
+    c.hint.count = c.merge;
+    c.hint.valid = true;
     return true;
 }
 
@@ -448,7 +463,7 @@ void CWorkingSet::CopyTempos(const EventRecord* r, const Collected& c, EventReco
         out->SetTime(m_nFrom);
         ++out;
     }
-    for (uint32_t k = 0; k < c.end; ++k)
+    for (uint32_t k = c.firstTempo; k < c.lastTempo; ++k)
         if (r[k].IsTempo() && r[k].Time() > m_nFrom) *out++ = r[k];
 }
 
@@ -467,6 +482,7 @@ bool CWorkingSet::CollectTrack(int i) {
     CopyTempos(r, c, Recs(m_hTempoList));
     m_nWorkCount = c.merge;
     m_nWorkUsed = c.end + 1;
+    m_WorkHint = c.hint;
     return true;
 }
 
@@ -482,6 +498,7 @@ bool CWorkingSet::CollectWork(TrackWork& w) const {
     CopyTempos(r, c, w.tempoOut.data());
     w.count = c.merge;
     w.used = c.end + 1;
+    w.hint = c.hint;
     return true;
 }
 
@@ -528,7 +545,7 @@ bool SamePlaced(const EventRecord& a, const EventRecord& b) {
 // nor keeps what an earlier apply added.
 bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, const EventRecord* src,
                     uint32_t srcCount, uint32_t maxTaken, uint32_t ownEnd, std::vector<EventRecord>& outside,
-                    std::vector<EventRecord>& sortBuffer) {
+                    std::vector<EventRecord>& sortBuffer, const MergeHint* hint = nullptr) {
     if (!t->EnsureBlock()) return false;
     auto replaceable = [&](const EventRecord& x) {
         return tempoOnly ? x.IsTempo() : x.IsNote() || x.IsChannelMessage() || x.IsTempo() || x.IsMarker();
@@ -560,16 +577,23 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
         }
     }
     // The taken records in order, as a step leaves them, need only be merged with the track's.
+    // A collect has counted them already where it took them all.
     uint32_t count = 0, outsideCount = 0;
     bool takenInOrder = true;
-    const EventRecord* previous = nullptr;
-    for (uint32_t k = 0; k < srcCount && count < maxTaken && !src[k].IsEnd(); ++k)
-        if (taken(src[k])) {
-            if (previous && TrackOrder(src[k], *previous)) takenInOrder = false;
-            previous = &src[k];
-            ++count;
-            outsideCount += !inRange(src[k]);
-        }
+    if (hint && hint->valid && hint->count == maxTaken) {
+        count = hint->count;
+        outsideCount = hint->outside;
+        takenInOrder = hint->inOrder;
+    } else {
+        const EventRecord* previous = nullptr;
+        for (uint32_t k = 0; k < srcCount && count < maxTaken && !src[k].IsEnd(); ++k)
+            if (taken(src[k])) {
+                if (previous && TrackOrder(src[k], *previous)) takenInOrder = false;
+                previous = &src[k];
+                ++count;
+                outsideCount += !inRange(src[k]);
+            }
+    }
     std::vector<EventRecord> placed;
     placed.reserve(outsideCount);
     // The merge below buffers at most the shorter of the two runs.
@@ -628,7 +652,7 @@ bool CWorkingSet::WriteBackTrack(int i) {
     CMidiTrack* t = m_pSong->GetTrack(index);
     if (!t) return true;
     if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount,
-                        m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer))
+                        m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer, &m_WorkHint))
         return false;
     NotifyTrackChanged(index);
     return true;
@@ -654,7 +678,7 @@ bool CWorkingSet::WriteBackWork(TrackWork& w) {
     if (outside == m_Outside.end()) return false;
     const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
     return MergeOverRange(t, m_nFrom, m_nTo, false, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)), w.count,
-                          m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer);
+                          m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer, &w.hint);
 }
 
 void CWorkingSet::TrackWritten(int i) {
@@ -685,6 +709,7 @@ bool CWorkingSet::InsertFirst(EventRecord* records, const EventRecord& r) {
     records[0] = r;
     ++m_nWorkCount;
     m_nWorkUsed = m_nWorkCount;
+    m_WorkHint = MergeHint{};
     return true;
 }
 
