@@ -201,14 +201,20 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
     uint8_t* out = packed;
     constexpr size_t kStretch = platform::kPrefaultMinBytes;
     uint8_t* mapped = most < platform::kPrefaultMinBytes ? packed + most : packed;
+    // Kept apart from the entry and the range while packing: the bytes stored might be theirs.
+    const uint32_t from = m_nFrom, to = m_nTo;
+    uint32_t events = 0;
+    int channel = e.channel;
     uint32_t previous = 0;
-    for (; k < n && r[k].Time() < m_nTo; ++k) {
-        const EventRecord& x = r[k];
+    for (; k < n; ++k) {
+        const EventRecord x = r[k];
+        const uint32_t time = x.Time();
+        if (time >= to) break;
         if (x.IsNote()) {
-            e.channel = x.NoteChannel();
+            channel = x.NoteChannel();
         } else if (x.IsChannelMessage()) {
-            e.channel = x.Channel();
-            if (x.Time() == m_nFrom) {
+            channel = x.Channel();
+            if (time == from) {
                 if (x.IsController(expr)) e.initialExpr = -1;
                 else if (x.IsController(1)) e.initialMod = -1;
                 else if (x.IsController(10)) e.initialPan = -1;
@@ -222,10 +228,12 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
             platform::PrefaultForWrite(mapped, stretch);
             mapped += stretch;
         }
-        ++e.events;
+        ++events;
         out = PackRecord(Copied(x), previous, out);
-        previous = x.Time();
+        previous = time;
     }
+    e.channel = channel;
+    e.events = events;
     e.packedBytes = size_t(out - packed);
     if (e.events) {
         mem::Shrink(e.block, e.packedBytes);
@@ -345,25 +353,35 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
     const EventRecord end = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
     // The room was counted from the entry, so the copies are checked against it before each write.
     if (size_t(e.events) + 1 + head.size() != count) return false;
+    // Kept apart from the entry and the head list: a record stored might be any of their bytes.
+    const uint32_t events = e.events;
+    const EventRecord* const heads = head.data();
+    const size_t headCount = head.size();
     int64_t previous = 0;
     size_t h = 0;
     // No head record goes before a copy earlier than the next one's tick.
-    int64_t headTime = head.empty() ? INT64_MAX : head[0].Time();
+    int64_t headTime = headCount ? heads[0].Time() : INT64_MAX;
     bool inOrder = true;
-    EventRecord last{};
-    for (uint32_t i = 0; i <= e.events; ++i) {
-        EventRecord c = end;
-        if (i < e.events && !UnpackRecord(in, packedEnd, previous, c)) return false;
-        const uint32_t t = c.Time(), lastTime = last.Time();
-        if (i && (t < lastTime || (t == lastTime && CompareTrackEvents(c, last) < 0))) inOrder = false;
+    const uint64_t endWord = RecordWord(end);
+    uint64_t last = 0;
+    uint32_t lastTime = 0;
+    for (uint32_t i = 0; i <= events; ++i) {
+        uint64_t word = endWord;
+        if (i < events && !UnpackWord(in, packedEnd, previous, word)) return false;
+        const uint32_t t = uint32_t(word & kMaxTick);
+        if (i && t <= lastTime && (t < lastTime || CompareTrackEvents(WordRecord(word), WordRecord(last)) < 0))
+            inOrder = false;
         if (t >= headTime) {
-            while (h < head.size() && !TrackOrder(c, head[h])) *out++ = head[h++];
-            headTime = h < head.size() ? head[h].Time() : INT64_MAX;
+            const EventRecord c = WordRecord(word);
+            while (h < headCount && !TrackOrder(c, heads[h])) *out++ = heads[h++];
+            headTime = h < headCount ? heads[h].Time() : INT64_MAX;
         }
-        *out++ = last = c;
+        std::memcpy(static_cast<void*>(out++), &word, sizeof word);
+        last = word;
+        lastTime = t;
     }
     if (in != packedEnd) return false;
-    while (h < head.size()) *out++ = head[h++];
+    while (h < headCount) *out++ = heads[h++];
     if (!inOrder) StableSortRuns(first, count, TrackOrder, sortBuffer);
     return true;
 }
