@@ -69,29 +69,35 @@ void PrepareTrackEvents(const ConvParams& p, QvHandle* block, int32_t* used, int
             }
             seen = true;
         };
+        // Read once: a byte stored to a record might otherwise be one of the parameters'.
+        const bool keepVelocity = p.keep[kKeepVelocity], keepTempo = p.keep[kKeepTempo], keepExpr = p.keep[kKeepExpr],
+                   keepWheel = p.keep[kKeepWheel], keepMod = p.keep[kKeepMod], keepPan = p.keep[kKeepPan];
+        const uint8_t velocity = uint8_t(std::min<uint16_t>(p.initial[1], 127));
+        const uint16_t tempo = std::clamp<uint16_t>(p.initial[0], 10, 250);
+        const uint16_t expr = std::min<uint16_t>(p.initial[2], 127), pan = std::min<uint16_t>(p.initial[3], 127);
         uint32_t end = 0;
         for (; end < n && !r[end].IsEnd(); ++end) {
             EventRecord& x = r[end];
             if (x.IsChannelMessage()) messageChannel = x.Channel();
             if (x.IsNote()) {
                 channel = x.NoteChannel();
-                if (!p.keep[kKeepVelocity]) x.SetVelocity(uint8_t(std::min<uint16_t>(p.initial[1], 127)));
+                if (!keepVelocity) x.SetVelocity(velocity);
             } else if (x.IsTempo()) {
-                if (!p.keep[kKeepTempo]) firstOrDelete(x, seenTempo, std::clamp<uint16_t>(p.initial[0], 10, 250));
+                if (!keepTempo) firstOrDelete(x, seenTempo, tempo);
             } else if (x.IsController(exprCtrl)) {
-                if (!p.keep[kKeepExpr]) firstOrDelete(x, seenExpr, std::min<uint16_t>(p.initial[2], 127));
+                if (!keepExpr) firstOrDelete(x, seenExpr, expr);
             } else if (x.IsChannelMessage() && x.StatusType() == 0xE0) {
-                if (!p.keep[kKeepWheel]) {
+                if (!keepWheel) {
                     x.MarkDeleted();
                     marked = true;
                 }
             } else if (x.IsController(1)) {
-                if (!p.keep[kKeepMod]) {
+                if (!keepMod) {
                     x.MarkDeleted();
                     marked = true;
                 }
             } else if (x.IsController(10)) {
-                if (!p.keep[kKeepPan]) firstOrDelete(x, seenPan, std::min<uint16_t>(p.initial[3], 127));
+                if (!keepPan) firstOrDelete(x, seenPan, pan);
             }
         }
         if (end < n) {

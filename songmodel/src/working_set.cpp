@@ -434,39 +434,47 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
     c = Collected{};
     c.hint.inOrder = true;
     const EventRecord* previous = nullptr;
+    // Read once: a byte marked in a record might otherwise be one of them.
+    const uint32_t from = m_nFrom, to = m_nTo;
+    const int initialExpr = e.initialExpr, initialMod = e.initialMod, initialPan = e.initialPan;
+    const int initialWheel = e.initialWheel;
+    uint32_t merge = 0, outside = 0, tempos = 0;
     // The latest tempo at or before the start stands for all of them once moved to the start. What
     // the walk marks before it finds no end record is of no matter: the block is then refused.
     uint32_t k = 0;
     for (; k < bound && !r[k].IsEnd(); ++k) {
         EventRecord& x = r[k];
         const uint32_t time = x.Time();
-        const bool atStart = time <= m_nFrom;
+        const bool atStart = time <= from;
         if (x.IsTempo()) {
             if (atStart) {
                 if (!c.haveStart || time >= c.startTempo.Time()) c.startTempo = x;
                 c.haveStart = true;
                 x.MarkDeleted();
             } else {
-                if (!c.tempos++) c.firstTempo = k;
+                if (!tempos++) c.firstTempo = k;
                 c.lastTempo = k + 1;
             }
             continue;
         }
         if (atStart && x.IsChannelMessage()) {
-            if (x.IsController(expr) ? x.Data2() == e.initialExpr
-                : x.IsController(1)  ? x.Data2() == e.initialMod
-                : x.IsController(10) ? x.Data2() == e.initialPan
-                : x.StatusType() == 0xE0 && e.initialWheel != kWheelNone && DecodeWheel9(x) == e.initialWheel)
+            if (x.IsController(expr) ? x.Data2() == initialExpr
+                : x.IsController(1)  ? x.Data2() == initialMod
+                : x.IsController(10) ? x.Data2() == initialPan
+                : x.StatusType() == 0xE0 && initialWheel != kWheelNone && DecodeWheel9(x) == initialWheel)
                 x.MarkDeleted();
         }
         if (IsMergeable(x)) {
-            ++c.merge;
-            c.hint.outside += time < m_nFrom || time >= m_nTo;
+            ++merge;
+            outside += time < from || time >= to;
             if (previous && TrackOrder(x, *previous)) c.hint.inOrder = false;
             previous = &x;
         }
     }
     if (k == bound) return false;  // no end record inside what the block holds
+    c.merge = merge;
+    c.tempos = tempos;
+    c.hint.outside = outside;
     c.haveStart = c.haveStart && int(c.startTempo.Bpm()) != m_nTempoAtStart;
     if (c.haveStart) ++c.tempos;
     c.end = k;
@@ -621,9 +629,11 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
     EventRecord* r = t->Lock();
     uint32_t w = 0;
     bool keptInOrder = true;
+    const uint32_t* const placedFirst = placedAt.data();
+    const size_t placedCount = placedAt.size();
     for (uint32_t k = 0, a = 0; k < n; ++k) {
         const EventRecord x = r[k];
-        if (a < placedAt.size() && placedAt[a] == k) {
+        if (a < placedCount && placedFirst[a] == k) {
             ++a;
             continue;
         }
