@@ -573,10 +573,18 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
                     uint32_t srcCount, uint32_t maxTaken, uint32_t ownEnd, std::vector<EventRecord>& outside,
                     std::vector<EventRecord>& sortBuffer, const MergeHint* hint = nullptr) {
     if (!t->EnsureBlock()) return false;
+    // Told from the record's word, its kind in bits 24 to 31 and a special's in 32 to 39: one load
+    // rather than one a byte.
     auto replaceable = [&](const EventRecord& x) {
-        return tempoOnly ? x.IsTempo() : x.IsNote() || x.IsChannelMessage() || x.IsTempo() || x.IsMarker();
+        const uint64_t w = RecordWord(x);
+        const uint32_t kind = uint32_t(w >> 24) & 0xFF, special = uint32_t(w >> 32) & 0xFF;
+        if (tempoOnly) return kind == 0xFF && special == kSpecialTempo;
+        return kind <= 0xEF || (kind == 0xFF && (special == kSpecialTempo || special == kSpecialMarker));
     };
-    auto inRange = [&](const EventRecord& x) { return x.Time() >= from && x.Time() < to; };
+    auto inRange = [&](const EventRecord& x) {
+        const uint32_t time = uint32_t(RecordWord(x)) & kMaxTick;
+        return time >= from && time < to;
+    };
     auto taken = [&](const EventRecord& x) { return tempoOnly ? x.IsTempo() : IsMergeable(x); };
     const EventRecord* own = t->Lock();
     const uint32_t n = t->m_nEventCount;
