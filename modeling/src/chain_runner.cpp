@@ -69,29 +69,35 @@ void PrepareTrackEvents(const ConvParams& p, QvHandle* block, int32_t* used, int
             }
             seen = true;
         };
+        // Read once: a byte stored to a record might otherwise be one of the parameters'.
+        const bool keepVelocity = p.keep[kKeepVelocity], keepTempo = p.keep[kKeepTempo], keepExpr = p.keep[kKeepExpr],
+                   keepWheel = p.keep[kKeepWheel], keepMod = p.keep[kKeepMod], keepPan = p.keep[kKeepPan];
+        const uint8_t velocity = uint8_t(std::min<uint16_t>(p.initial[1], 127));
+        const uint16_t tempo = std::clamp<uint16_t>(p.initial[0], 10, 250);
+        const uint16_t expr = std::min<uint16_t>(p.initial[2], 127), pan = std::min<uint16_t>(p.initial[3], 127);
         uint32_t end = 0;
         for (; end < n && !r[end].IsEnd(); ++end) {
             EventRecord& x = r[end];
             if (x.IsChannelMessage()) messageChannel = x.Channel();
             if (x.IsNote()) {
                 channel = x.NoteChannel();
-                if (!p.keep[kKeepVelocity]) x.SetVelocity(uint8_t(std::min<uint16_t>(p.initial[1], 127)));
+                if (!keepVelocity) x.SetVelocity(velocity);
             } else if (x.IsTempo()) {
-                if (!p.keep[kKeepTempo]) firstOrDelete(x, seenTempo, std::clamp<uint16_t>(p.initial[0], 10, 250));
+                if (!keepTempo) firstOrDelete(x, seenTempo, tempo);
             } else if (x.IsController(exprCtrl)) {
-                if (!p.keep[kKeepExpr]) firstOrDelete(x, seenExpr, std::min<uint16_t>(p.initial[2], 127));
+                if (!keepExpr) firstOrDelete(x, seenExpr, expr);
             } else if (x.IsChannelMessage() && x.StatusType() == 0xE0) {
-                if (!p.keep[kKeepWheel]) {
+                if (!keepWheel) {
                     x.MarkDeleted();
                     marked = true;
                 }
             } else if (x.IsController(1)) {
-                if (!p.keep[kKeepMod]) {
+                if (!keepMod) {
                     x.MarkDeleted();
                     marked = true;
                 }
             } else if (x.IsController(10)) {
-                if (!p.keep[kKeepPan]) firstOrDelete(x, seenPan, std::min<uint16_t>(p.initial[3], 127));
+                if (!keepPan) firstOrDelete(x, seenPan, pan);
             }
         }
         if (end < n) {
@@ -194,11 +200,14 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
     const uint32_t n = uint32_t(std::min(size_t(*used), mem::Size(block)) / 8);
     uint32_t end = 0;
     uint64_t bound = trackEnd;
-    for (; end < n && !r[end].IsEnd(); ++end)
-        if (r[end].IsNote()) bound = std::max<uint64_t>(bound, r[end].EndTime());
-    // Most tracks have nothing past their end: found without the table below.
-    auto pastEnd = [&](const EventRecord& x) { return (x.IsMarker() || x.IsChannelMessage()) && x.Time() > bound; };
-    if (std::none_of(r, r + end, pastEnd)) {
+    // Most tracks have nothing past their end: found in the same walk, without the table below.
+    uint32_t latestOther = 0;
+    for (; end < n && !r[end].IsEnd(); ++end) {
+        const EventRecord& x = r[end];
+        if (x.IsNote()) bound = std::max<uint64_t>(bound, x.EndTime());
+        else if (x.IsMarker() || x.IsChannelMessage()) latestOther = std::max(latestOther, x.Time());
+    }
+    if (latestOther <= bound) {
         mem::Unlock(block);
         return;
     }

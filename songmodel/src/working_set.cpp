@@ -223,14 +223,20 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
     uint8_t* out = packed;
     constexpr size_t kStretch = platform::kPrefaultMinBytes;
     uint8_t* mapped = packed && most < platform::kPrefaultMinBytes ? packed + most : packed;
+    // Kept apart from the entry and the range while packing: the bytes stored might be theirs.
+    const uint32_t from = m_nFrom, to = m_nTo;
+    uint32_t events = 0;
+    int channel = e.channel;
     uint32_t previous = 0;
-    for (; k < n && r[k].Time() < m_nTo; ++k) {
-        const EventRecord& x = r[k];
+    for (; k < n; ++k) {
+        const EventRecord x = r[k];
+        const uint32_t time = x.Time();
+        if (time >= to) break;
         if (x.IsNote()) {
-            e.channel = x.NoteChannel();
+            channel = x.NoteChannel();
         } else if (x.IsChannelMessage()) {
-            e.channel = x.Channel();
-            if (x.Time() == m_nFrom) {
+            channel = x.Channel();
+            if (time == from) {
                 if (x.IsController(expr)) e.initialExpr = -1;
                 else if (x.IsController(1)) e.initialMod = -1;
                 else if (x.IsController(10)) e.initialPan = -1;
@@ -239,7 +245,7 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
         } else if (!x.IsMarker()) {
             continue;
         }
-        ++e.events;
+        ++events;
         if (!packed) continue;
         if (out + kMostPackedRecordBytes > mapped) {
             const size_t stretch = std::min<size_t>(kStretch, size_t(packed + most - mapped));
@@ -247,8 +253,10 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
             mapped += stretch;
         }
         out = PackRecord(Copied(x), previous, out);
-        previous = x.Time();
+        previous = time;
     }
+    e.channel = channel;
+    e.events = events;
     e.packedBytes = packed ? size_t(out - packed) : 0;
     if (e.events && e.block) {
         mem::Shrink(e.block, e.packedBytes);
@@ -379,32 +387,50 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
     head.resize(tempoCount + uint32_t(InitialRecords(e, m_nFrom, exprCtrl, head.data() + tempoCount)));
     if (!std::is_sorted(head.begin(), head.end(), TrackOrder)) std::stable_sort(head.begin(), head.end(), TrackOrder);
     const EventRecord end = EventRecord::End(m_nTo > kMaxTick ? kMaxTick : m_nTo);
+    // The room was counted from the entry, so the copies are checked against it before each write.
+    if (size_t(e.events) + 1 + head.size() != count) return false;
+    // Kept apart from the entry and the head list: a record stored might be any of their bytes.
+    const uint32_t events = e.events;
+    const EventRecord* const heads = head.data();
+    const size_t headCount = head.size();
     size_t h = 0;
+    // No head record goes before a copy earlier than the next one's tick.
+    int64_t headTime = headCount ? heads[0].Time() : INT64_MAX;
     bool inOrder = true;
-    EventRecord last{};
+    const uint64_t endWord = RecordWord(end);
+    uint64_t last = 0;
+    uint32_t lastTime = 0;
     auto fill = [&](auto&& next) {
-        for (uint32_t i = 0; i <= e.events; ++i) {
-            EventRecord c = end;
-            if (i < e.events && !next(c)) return false;
-            if (i && TrackOrder(c, last)) inOrder = false;
-            while (h < head.size() && !TrackOrder(c, head[h])) *out++ = head[h++];
-            *out++ = last = c;
+        for (uint32_t i = 0; i <= events; ++i) {
+            uint64_t word = endWord;
+            if (i < events && !next(word)) return false;
+            const uint32_t t = uint32_t(word & kMaxTick);
+            if (i && t <= lastTime && (t < lastTime || CompareTrackEvents(WordRecord(word), WordRecord(last)) < 0))
+                inOrder = false;
+            if (t >= headTime) {
+                const EventRecord c = WordRecord(word);
+                while (h < headCount && !TrackOrder(c, heads[h])) *out++ = heads[h++];
+                headTime = h < headCount ? heads[h].Time() : INT64_MAX;
+            }
+            std::memcpy(static_cast<void*>(out++), &word, sizeof word);
+            last = word;
+            lastTime = t;
         }
         return true;
     };
     if (m_bCopiesFromSong) {
-        if (e.written && e.events) return false;
+        if (e.written && events) return false;
         RangeReader from(m_pSong->GetTrack(e.trackIndex), e.firstInRange, m_nTo);
-        if (!fill([&](EventRecord& c) { return from.Next(c); })) return false;
+        EventRecord c;
+        if (!fill([&](uint64_t& word) { return from.Next(c) && (word = RecordWord(c), true); })) return false;
     } else {
-        const auto* in = e.events ? static_cast<const uint8_t*>(e.block->data) : nullptr;
+        const auto* in = events ? static_cast<const uint8_t*>(e.block->data) : nullptr;
         const uint8_t* const packedEnd = in ? in + e.packedBytes : nullptr;
         int64_t previous = 0;
-        if (!fill([&](EventRecord& c) { return UnpackRecord(in, packedEnd, previous, c); }) || in != packedEnd)
+        if (!fill([&](uint64_t& word) { return UnpackWord(in, packedEnd, previous, word); }) || in != packedEnd)
             return false;
     }
-    if (size_t(out - first) + head.size() - h != count) return false;
-    while (h < head.size()) *out++ = head[h++];
+    while (h < headCount) *out++ = heads[h++];
     if (!inOrder) StableSortRuns(first, count, TrackOrder, sortBuffer);
     return true;
 }
@@ -412,6 +438,7 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
 bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
     m_nWorkCount = 0;
     m_nWorkUsed = 0;
+    m_WorkHint = MergeHint{};
     m_nWorkEntry = -1;
     if (i < 0 || size_t(i) >= m_Entries.size()) return false;
     const WorkTrackEntry& e = m_Entries[size_t(i)];
@@ -431,6 +458,7 @@ bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
 bool CWorkingSet::PrepareWork(TrackWork& w, int i, const std::vector<EventRecord>& tempo, size_t headroom) const {
     w.entry = -1;
     w.count = w.used = 0;
+    w.hint = MergeHint{};
     if (i < 0 || size_t(i) >= m_Entries.size()) return false;
     const WorkTrackEntry& e = m_Entries[size_t(i)];
     EventRecord init[4];
@@ -453,33 +481,54 @@ uint32_t CWorkingSet::WorkBound() const {
 bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t expr,
                               Collected& c) const {
     c = Collected{};
-    uint32_t end = 0;
-    while (end < bound && !r[end].IsEnd()) ++end;
-    if (end == bound) return false;  // no end record inside what the block holds
-    // The latest tempo at or before the start stands for all of them once moved to the start.
-    for (uint32_t k = 0; k < end; ++k) {
+    c.hint.inOrder = true;
+    const EventRecord* previous = nullptr;
+    // Read once: a byte marked in a record might otherwise be one of them.
+    const uint32_t from = m_nFrom, to = m_nTo;
+    const int initialExpr = e.initialExpr, initialMod = e.initialMod, initialPan = e.initialPan;
+    const int initialWheel = e.initialWheel;
+    uint32_t merge = 0, outside = 0, tempos = 0;
+    // The latest tempo at or before the start stands for all of them once moved to the start. What
+    // the walk marks before it finds no end record is of no matter: the block is then refused.
+    uint32_t k = 0;
+    for (; k < bound && !r[k].IsEnd(); ++k) {
         EventRecord& x = r[k];
-        const bool atStart = x.Time() <= m_nFrom;
+        const uint32_t time = x.Time();
+        const bool atStart = time <= from;
         if (x.IsTempo()) {
             if (atStart) {
-                if (!c.haveStart || x.Time() >= c.startTempo.Time()) c.startTempo = x;
+                if (!c.haveStart || time >= c.startTempo.Time()) c.startTempo = x;
                 c.haveStart = true;
                 x.MarkDeleted();
-            } else ++c.tempos;
+            } else {
+                if (!tempos++) c.firstTempo = k;
+                c.lastTempo = k + 1;
+            }
             continue;
         }
         if (atStart && x.IsChannelMessage()) {
-            if (x.IsController(expr) ? x.Data2() == e.initialExpr
-                : x.IsController(1)  ? x.Data2() == e.initialMod
-                : x.IsController(10) ? x.Data2() == e.initialPan
-                : x.StatusType() == 0xE0 && e.initialWheel != kWheelNone && DecodeWheel9(x) == e.initialWheel)
+            if (x.IsController(expr) ? x.Data2() == initialExpr
+                : x.IsController(1)  ? x.Data2() == initialMod
+                : x.IsController(10) ? x.Data2() == initialPan
+                : x.StatusType() == 0xE0 && initialWheel != kWheelNone && DecodeWheel9(x) == initialWheel)
                 x.MarkDeleted();
         }
-        if (IsMergeable(x)) ++c.merge;
+        if (IsMergeable(x)) {
+            ++merge;
+            outside += time < from || time >= to;
+            if (previous && TrackOrder(x, *previous)) c.hint.inOrder = false;
+            previous = &x;
+        }
     }
+    if (k == bound) return false;  // no end record inside what the block holds
+    c.merge = merge;
+    c.tempos = tempos;
+    c.hint.outside = outside;
     c.haveStart = c.haveStart && int(c.startTempo.Bpm()) != m_nTempoAtStart;
     if (c.haveStart) ++c.tempos;
-    c.end = end;
+    c.end = k;
+    c.hint.count = c.merge;
+    c.hint.valid = true;
     return true;
 }
 
@@ -489,7 +538,7 @@ void CWorkingSet::CopyTempos(const EventRecord* r, const Collected& c, EventReco
         out->SetTime(m_nFrom);
         ++out;
     }
-    for (uint32_t k = 0; k < c.end; ++k)
+    for (uint32_t k = c.firstTempo; k < c.lastTempo; ++k)
         if (r[k].IsTempo() && r[k].Time() > m_nFrom) *out++ = r[k];
 }
 
@@ -508,6 +557,7 @@ bool CWorkingSet::CollectTrack(int i) {
     CopyTempos(r, c, Recs(m_hTempoList));
     m_nWorkCount = c.merge;
     m_nWorkUsed = c.end + 1;
+    m_WorkHint = c.hint;
     return true;
 }
 
@@ -523,6 +573,7 @@ bool CWorkingSet::CollectWork(TrackWork& w) const {
     CopyTempos(r, c, w.tempoOut.data());
     w.count = c.merge;
     w.used = c.end + 1;
+    w.hint = c.hint;
     return true;
 }
 
@@ -569,40 +620,63 @@ bool SamePlaced(const EventRecord& a, const EventRecord& b) {
 // nor keeps what an earlier apply added.
 bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, const EventRecord* src,
                     uint32_t srcCount, uint32_t maxTaken, uint32_t ownEnd, std::vector<EventRecord>& outside,
-                    std::vector<EventRecord>& sortBuffer) {
+                    std::vector<EventRecord>& sortBuffer, const MergeHint* hint = nullptr) {
     if (!t->EnsureBlock()) return false;
+    // Told from the record's word, its kind in bits 24 to 31 and a special's in 32 to 39: one load
+    // rather than one a byte.
     auto replaceable = [&](const EventRecord& x) {
-        return tempoOnly ? x.IsTempo() : x.IsNote() || x.IsChannelMessage() || x.IsTempo() || x.IsMarker();
+        const uint64_t w = RecordWord(x);
+        const uint32_t kind = uint32_t(w >> 24) & 0xFF, special = uint32_t(w >> 32) & 0xFF;
+        if (tempoOnly) return kind == 0xFF && special == kSpecialTempo;
+        return kind <= 0xEF || (kind == 0xFF && (special == kSpecialTempo || special == kSpecialMarker));
     };
-    auto inRange = [&](const EventRecord& x) { return x.Time() >= from && x.Time() < to; };
+    auto inRange = [&](const EventRecord& x) {
+        const uint32_t time = uint32_t(RecordWord(x)) & kMaxTick;
+        return time >= from && time < to;
+    };
     auto taken = [&](const EventRecord& x) { return tempoOnly ? x.IsTempo() : IsMergeable(x); };
     const EventRecord* own = t->Lock();
     const uint32_t n = t->m_nEventCount;
-    std::vector<bool> placedUsed(outside.size(), false), dropped(n, false);
+    // The track's records an earlier write-back placed outside the range, by their place in it;
+    // the others that go are told by their kind and time alone.
+    std::vector<bool> placedUsed(outside.size(), false);
+    std::vector<uint32_t> placedAt;
     size_t p = 0;
-    uint32_t kept = 0;
+    uint32_t kept = n;
     for (uint32_t k = 0; k < n; ++k) {
         const EventRecord& x = own[k];
-        if (replaceable(x)) {
-            if (inRange(x)) {
-                dropped[k] = true;
-            } else {
-                while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
-                for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
-                    if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
-                    placedUsed[q] = dropped[k] = true;
-                    break;
-                }
-            }
+        if (!replaceable(x)) continue;
+        if (inRange(x)) {
+            --kept;
+            continue;
         }
-        kept += !dropped[k];
+        while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
+        for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
+            if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
+            placedUsed[q] = true;
+            placedAt.push_back(k);
+            --kept;
+            break;
+        }
     }
+    // The taken records in order, as a step leaves them, need only be merged with the track's.
+    // A collect has counted them already where it took them all.
     uint32_t count = 0, outsideCount = 0;
-    for (uint32_t k = 0; k < srcCount && count < maxTaken && !src[k].IsEnd(); ++k)
-        if (taken(src[k])) {
-            ++count;
-            outsideCount += !inRange(src[k]);
-        }
+    bool takenInOrder = true;
+    if (hint && hint->valid && hint->count == maxTaken) {
+        count = hint->count;
+        outsideCount = hint->outside;
+        takenInOrder = hint->inOrder;
+    } else {
+        const EventRecord* previous = nullptr;
+        for (uint32_t k = 0; k < srcCount && count < maxTaken && !src[k].IsEnd(); ++k)
+            if (taken(src[k])) {
+                if (previous && TrackOrder(src[k], *previous)) takenInOrder = false;
+                previous = &src[k];
+                ++count;
+                outsideCount += !inRange(src[k]);
+            }
+    }
     std::vector<EventRecord> placed;
     placed.reserve(outsideCount);
     // The merge below buffers at most the shorter of the two runs.
@@ -611,8 +685,19 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
     if (t->Capacity() < size_t(kept) + count + 1 && !t->Resize(size_t(kept) + count + 1)) return false;
     EventRecord* r = t->Lock();
     uint32_t w = 0;
-    for (uint32_t k = 0; k < n; ++k)
-        if (!dropped[k]) r[w++] = r[k];
+    bool keptInOrder = true;
+    const uint32_t* const placedFirst = placedAt.data();
+    const size_t placedCount = placedAt.size();
+    for (uint32_t k = 0, a = 0; k < n; ++k) {
+        const EventRecord x = r[k];
+        if (a < placedCount && placedFirst[a] == k) {
+            ++a;
+            continue;
+        }
+        if (replaceable(x) && inRange(x)) continue;
+        if (w && TrackOrder(x, r[w - 1])) keptInOrder = false;
+        r[w++] = x;
+    }
     for (uint32_t k = 0, c = 0; k < srcCount && c < count && !src[k].IsEnd(); ++k)
         if (taken(src[k])) {
             r[w++] = src[k];
@@ -621,8 +706,10 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
         }
     r[w] = EventRecord::End(kMaxTick);
     t->m_nEventCount = w;
-    // The track's own records and the taken ones are each in order: two runs to merge.
-    StableSortRuns(r, size_t(w) + 1, TrackOrder, sortBuffer);
+    // The track's own records and the taken ones are each in order, as they are unless a tool
+    // put a record first: two runs to merge.
+    if (keptInOrder && takenInOrder) MergeRuns(r, kept, size_t(w) + 1, TrackOrder, sortBuffer);
+    else StableSortRuns(r, size_t(w) + 1, TrackOrder, sortBuffer);
     r[w].SetTime(ownEnd);
     t->Unlock();
     t->RepairAndCompact(nullptr);
@@ -651,7 +738,7 @@ bool CWorkingSet::WriteBackTrack(int i) {
     if (!t) return true;
     MarkWritten(i);
     if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount,
-                        m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer))
+                        m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer, &m_WorkHint))
         return false;
     NotifyTrackChanged(index);
     return true;
@@ -678,7 +765,7 @@ bool CWorkingSet::WriteBackWork(TrackWork& w) {
     MarkWritten(w.entry);
     const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
     return MergeOverRange(t, m_nFrom, m_nTo, false, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)), w.count,
-                          m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer);
+                          m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer, &w.hint);
 }
 
 void CWorkingSet::TrackWritten(int i) {
@@ -709,6 +796,7 @@ bool CWorkingSet::InsertFirst(EventRecord* records, const EventRecord& r) {
     records[0] = r;
     ++m_nWorkCount;
     m_nWorkUsed = m_nWorkCount;
+    m_WorkHint = MergeHint{};
     return true;
 }
 

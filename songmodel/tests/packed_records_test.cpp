@@ -53,5 +53,39 @@ TEST(PackedRecords, RefuseTruncatedOrOverlongBytes) {
     EXPECT_TRUE(Unpacked({0x80, 0x80, 0x80, 0x40, 0xFF, 0xFF, 0x00}, 1).empty());
 }
 
+// A record reads the same, or is refused the same, whether it ends the bytes or more follow it:
+// steps of one to five bytes (a redundant last one included), one of six, both last bytes kept.
+TEST(PackedRecords, ReadTheSameAtTheEndOfTheBytesAsBeforeMore) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        bool read;
+    } cases[] = {
+        {{0x08, 0x3C, 0x64, 0x10}, true},                                // a one-byte step
+        {{0x92, 0x03, 0x3C, 0x64, 0x10, 0x02}, true},                    // two bytes, byte 7 kept
+        {{0x83, 0xF1, 0x04, 0x3C, 0x64, 0x10, 0x05, 0x09}, true},        // three, bytes 6 and 7 kept
+        {{0x80, 0x80, 0x80, 0x08, 0xFF, 0xFD, 0x78}, true},              // four: tick 0x200000
+        {{0x80, 0x80, 0x80, 0x80, 0x00, 0x3C, 0x64, 0x10}, true},        // five, the last one redundant
+        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x3C, 0x64, 0x10}, false},  // six
+        {{0x80, 0x80, 0x80, 0x80, 0x01, 0x3C, 0x64, 0x10}, false},        // five, past the last tick
+    };
+    for (const auto& [bytes, read] : cases) {
+        auto padded = bytes;
+        padded.resize(bytes.size() + 16, 0xAA);
+        EventRecord atEnd{}, beforeMore{};
+        const uint8_t* in = bytes.data();
+        const uint8_t* inPadded = padded.data();
+        int64_t t0 = 0, t1 = 0;
+        const bool ok = UnpackRecord(in, bytes.data() + bytes.size(), t0, atEnd);
+        const bool okPadded = UnpackRecord(inPadded, padded.data() + padded.size(), t1, beforeMore);
+        ASSERT_EQ(ok, okPadded) << bytes.size() << " bytes";
+        EXPECT_EQ(ok, read) << bytes.size() << " bytes";
+        if (!ok) continue;
+        EXPECT_EQ(atEnd, beforeMore);
+        EXPECT_EQ(t0, t1);
+        EXPECT_EQ(in, bytes.data() + bytes.size()) << "the whole record read";
+        EXPECT_EQ(inPadded - padded.data(), in - bytes.data());
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -45,6 +45,30 @@ TEST(RunSort, GivesExactlyTheStableSortWhateverTheRuns) {
     }
 }
 
+// Two runs merged where they meet give the stable sort, whichever is shorter and wherever they
+// overlap: the later run's record goes behind on a tie.
+TEST(RunSort, TwoRunsMergeIntoTheStableSort) {
+    std::mt19937 rng(3);
+    auto byTick = [](const EventRecord& a, const EventRecord& b) { return a.Time() < b.Time(); };
+    std::vector<EventRecord> buffer;
+    const struct {
+        int first, second, keys;
+    } cases[] = {{0, 20, 10}, {20, 0, 10}, {3, 300, 20}, {300, 3, 20}, {100, 100, 4}, {50, 60, 1000}};
+    for (const auto& c : cases) {
+        for (int trial = 0; trial < 30; ++trial) {
+            auto v = Runs(rng, 1, c.first, c.keys);
+            const size_t mid = v.size();
+            auto later = Runs(rng, 1, c.second, c.keys);
+            for (auto& r : later) r.SetData2(uint8_t(r.Data2() | 0x40));  // told apart from the first run
+            v.insert(v.end(), later.begin(), later.end());
+            auto expect = v;
+            std::stable_sort(expect.begin(), expect.end(), byTick);
+            MergeRuns(v.data(), mid, v.size(), byTick, buffer);
+            ASSERT_EQ(v, expect) << mid << " then " << later.size();
+        }
+    }
+}
+
 // The keyed sort stands in for the plain one past the run limit: the same order on ties, whatever
 // the key's width (one digit, several, a digit shared by every record).
 TEST(RunSort, KeyedSortGivesTheStableSort) {

@@ -256,6 +256,38 @@ TEST_F(WorkingSet, WriteBackReplacesRangeAndStripsRestatedState) {
     EXPECT_EQ(RecordsOf(*song.GetTrack(0)), expect);
 }
 
+// An edit that leaves the work records out of order (a note moved back past others, one moved out
+// of the range) still gives a track in order, the track's records around the range kept.
+TEST_F(WorkingSet, WriteBackSortsWhatAnEditLeftOutOfOrder) {
+    for (int i = 0; i < 2; ++i)
+        AddTrack(i, {N(0, 50, 100), CC(100, 7, 90), N(500, 60, 100), N(700, 62, 100), N(900, 64, 100), N(2000, 70, 100)},
+                 2400);
+    for (const bool moveBack : {false, true}) {
+        CWorkingSet ws;
+        ws.AttachSong(&song, {moveBack ? 1 : 0}, 480, 1920);
+        ASSERT_TRUE(ws.Extract());
+        ASSERT_TRUE(Apply(ws, [&](int, EventRecord* r, CWorkingSet& w) {
+            for (uint32_t k = 0; k < w.WorkCount(); ++k) {
+                if (!r[k].IsNote()) continue;
+                // The last note past the range and the track's note at 2000 leaves the records in
+                // order; another one moved there, and the last moved back past two, do not.
+                if (moveBack) {
+                    if (r[k].Key() == 62) r[k].SetTime(2100);
+                    if (r[k].Key() == 64) r[k].SetTime(490);
+                } else if (r[k].Key() == 64) {
+                    r[k].SetTime(2100);
+                }
+            }
+        }));
+        const std::vector<EventRecord> expect =
+            moveBack ? std::vector<EventRecord>{N(0, 50, 100), CC(100, 7, 90), N(490, 64, 100), N(500, 60, 100),
+                                                N(2000, 70, 100), N(2100, 62, 100), EventRecord::End(2400)}
+                     : std::vector<EventRecord>{N(0, 50, 100), CC(100, 7, 90), N(500, 60, 100), N(700, 62, 100),
+                                                N(2000, 70, 100), N(2100, 64, 100), EventRecord::End(2400)};
+        EXPECT_EQ(RecordsOf(*song.GetTrack(moveBack ? 1 : 0)), expect) << (moveBack ? "moved back" : "in order");
+    }
+}
+
 TEST_F(WorkingSet, TemposMovedBeforeStartLandAtStartKeepingTheLatest) {
     SetTempos({EventRecord::Tempo(0, 100), EventRecord::Tempo(600, 140)});
     AddTrack(0, {N(500, 60, 10)}, 1000);

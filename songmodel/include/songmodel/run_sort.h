@@ -66,6 +66,31 @@ bool InsertionSortWithin(T* r, size_t n, Less less, size_t budget) {
     return true;
 }
 
+// Merges the sorted runs [r, r + mid) and [r + mid, r + n) stably, in place. Only [from, mid) of
+// the first overlaps the second. The shorter of the two goes to the buffer: the overlap merged from
+// the front, the later run from the back. On a tie the later run's record goes behind.
+template <class T, class Less>
+void MergeRuns(T* r, size_t mid, size_t n, Less less, std::vector<T>& buffer) {
+    if (mid == 0 || mid >= n) return;
+    const size_t from = size_t(std::upper_bound(r, r + mid, r[mid], less) - r);
+    if (from == mid) {
+    } else if (mid - from <= n - mid) {
+        buffer.assign(r + from, r + mid);
+        size_t i = 0, j = mid, k = from;
+        while (i < buffer.size()) {
+            if (j < n && less(r[j], buffer[i])) r[k++] = r[j++];
+            else r[k++] = buffer[i++];
+        }
+    } else {
+        buffer.assign(r + mid, r + n);
+        size_t i = mid, j = buffer.size(), k = n;
+        while (j > 0) {
+            if (i > from && less(buffer[j - 1], r[i - 1])) r[--k] = r[--i];
+            else r[--k] = buffer[--j];
+        }
+    }
+}
+
 // Sorts [r, r + n) stably by less. buffer is scratch space the caller may keep between calls so
 // that repeated sorts reuse one allocation. Past a few runs the whole block is given to
 // sortAll(first, last), which must sort it stably by the same order.
@@ -84,26 +109,7 @@ void StableSortRuns(T* r, size_t n, Less less, std::vector<T>& buffer, SortAll s
         }
         size_t next = end + 1;
         while (next < n && !less(r[next], r[next - 1])) ++next;
-        // [0, end) is sorted and so is [end, next); only [from, end) of the first overlaps the
-        // second. The shorter of the two goes to the buffer: the overlap merged from the front,
-        // the later run from the back. On a tie the later run's record goes behind.
-        const size_t from = size_t(std::upper_bound(r, r + end, r[end], less) - r);
-        if (from == end) {
-        } else if (end - from <= next - end) {
-            buffer.assign(r + from, r + end);
-            size_t i = 0, j = end, k = from;
-            while (i < buffer.size()) {
-                if (j < next && less(r[j], buffer[i])) r[k++] = r[j++];
-                else r[k++] = buffer[i++];
-            }
-        } else {
-            buffer.assign(r + end, r + next);
-            size_t i = end, j = buffer.size(), k = next;
-            while (j > 0) {
-                if (i > from && less(buffer[j - 1], r[i - 1])) r[--k] = r[--i];
-                else r[--k] = buffer[--j];
-            }
-        }
+        MergeRuns(r, end, next, less, buffer);
         end = next;
     }
 }

@@ -56,6 +56,16 @@ struct CombinedPart {
     uint32_t count;
 };
 
+// What collecting a work block found of the records its write-back takes, so that the merge need not
+// walk them again: how many, how many lie outside the range, whether they are in track order.
+// Holds until the block is prepared again.
+struct MergeHint {
+    bool valid = false;
+    bool inOrder = false;
+    uint32_t count = 0;
+    uint32_t outside = 0;
+};
+
 // One track's share of a transformation in a block of its own, so that several tracks can be
 // worked on at once: prepared from an entry and the tempo list it is given, collected, written back.
 struct TrackWork {
@@ -66,6 +76,7 @@ struct TrackWork {
     std::vector<EventRecord> tempoIn;   // the tempo list it was prepared with
     std::vector<EventRecord> tempoOut;  // the tempo list it leaves to the next track
     std::vector<EventRecord> sortBuffer;
+    MergeHint hint;
 
     TrackWork() = default;
     ~TrackWork() { mem::Free(block); }
@@ -153,7 +164,10 @@ public:
     QvHandle* WorkBlockHandle() { return &m_hWork; }
     uint32_t WorkCount() const { return m_nWorkCount; }
     // Tells the walks of CollectTrack how far the block was filled (records, end included).
-    void SetWorkUsed(uint32_t records) { m_nWorkUsed = records; }
+    void SetWorkUsed(uint32_t records) {
+        m_nWorkUsed = records;
+        m_WorkHint = MergeHint{};
+    }
 
     int TrackCount() const { return int(m_Entries.size()); }
     uint32_t RangeStart() const { return m_nFrom; }
@@ -194,6 +208,9 @@ private:
         uint32_t end = 0, merge = 0, tempos = 0;
         bool haveStart = false;
         EventRecord startTempo{};
+        // The tempo records kept lie in [firstTempo, lastTempo).
+        uint32_t firstTempo = 0, lastTempo = 0;
+        MergeHint hint;
     };
     bool ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t exprCtrl, Collected& c) const;
     void CopyTempos(const EventRecord* r, const Collected& c, EventRecord* out) const;
@@ -216,6 +233,7 @@ private:
     QvHandle m_hWork = nullptr;
     uint32_t m_nWorkCount = 0;
     uint32_t m_nWorkUsed = 0;
+    MergeHint m_WorkHint;
     uint8_t m_byExprCtrl = kDefaultExprCtrl;
     uint8_t m_byWorkExpr = kDefaultExprCtrl;  // the Expression* controller of the works, as ReserveWriteBacks found it
     int m_nWorkEntry = -1;
