@@ -16,6 +16,7 @@ namespace {
 // class is looked at only where two ticks are equal.
 bool InsertWithin(EventRecord* r, size_t n, size_t budget) {
     if (n < 2) return true;
+    auto less = [](const EventRecord& a, const EventRecord& b) { return CompareEvents(a, b) < 0; };
     uint32_t before = r[0].Time();
     for (size_t i = 1; i < n; ++i) {
         const uint32_t t = r[i].Time();
@@ -24,17 +25,7 @@ bool InsertWithin(EventRecord* r, size_t n, size_t budget) {
             continue;
         }
         // The record before stays the latest so far: it moves up into place i.
-        const EventRecord x = r[i];
-        size_t j = i;
-        do {
-            if (budget-- == 0) {
-                r[j] = x;
-                return false;
-            }
-            r[j] = r[j - 1];
-            --j;
-        } while (j > 0 && CompareEvents(x, r[j - 1]) < 0);
-        r[j] = x;
+        if (!MoveBackWithin(r, i, less, budget)) return false;
     }
     return true;
 }
@@ -49,30 +40,6 @@ size_t OrderedPrefix(const EventRecord* r, size_t n) {
         before = t;
     }
     return n;
-}
-
-// Merges the sorted runs [0, k) and [k, m), a record of the second going behind its equals in the
-// first, as StableSortRuns merges two runs: the shorter of the overlap and the second run goes
-// to the buffer.
-template <class Less>
-void MergeTwoRuns(EventRecord* r, size_t k, size_t m, std::vector<EventRecord>& buffer, Less less) {
-    const size_t from = size_t(std::upper_bound(r, r + k, r[k], less) - r);
-    if (from == k) return;
-    if (k - from <= m - k) {
-        buffer.assign(r + from, r + k);
-        size_t i = 0, j = k, out = from;
-        while (i < buffer.size()) {
-            if (j < m && less(r[j], buffer[i])) r[out++] = r[j++];
-            else r[out++] = buffer[i++];
-        }
-    } else {
-        buffer.assign(r + k, r + m);
-        size_t i = k, j = buffer.size(), out = m;
-        while (j > 0) {
-            if (i > from && less(buffer[j - 1], r[i - 1])) r[--out] = r[--i];
-            else r[--out] = buffer[--j];
-        }
-    }
 }
 
 }  // namespace
@@ -156,7 +123,7 @@ void EventBlock::Sort() {
     // record, and kept records still in order one merge with the appended ones.
     if (appended + 1 < m) sortAll(records_ + appended, records_ + m);
     const size_t ordered = OrderedPrefix(records_, appended);
-    if (ordered == appended && appended < m) MergeTwoRuns(records_, appended, m, buffer, less);
+    if (ordered == appended && appended < m) MergeRuns(records_, appended, m, less, buffer);
     else if (ordered < m) StableSortRuns(records_, m, less, buffer, sortAll);
     if (m > 0 && records_[m - 1].Time() > end.Time()) end.SetTime(records_[m - 1].Time());
     records_[m] = end;

@@ -47,22 +47,28 @@ void StableSortByKey(T* r, size_t n, Key key, T* scratch) {
 // long as the moves stay within budget: cheap where records moved only a little way. False when
 // the budget ran out; the block is then partly sorted, equal records still in their first order,
 // so that any stable sort finishes it with the same result.
+// One step of it: r[i], less than the record before it, moves back past the greater ones; false
+// when the budget ran out on the way (it then stays where it had got to).
+template <class T, class Less>
+bool MoveBackWithin(T* r, size_t i, Less less, size_t& budget) {
+    const T x = r[i];
+    size_t j = i;
+    do {
+        if (budget-- == 0) {
+            r[j] = x;
+            return false;
+        }
+        r[j] = r[j - 1];
+        --j;
+    } while (j > 0 && less(x, r[j - 1]));
+    r[j] = x;
+    return true;
+}
+
 template <class T, class Less>
 bool InsertionSortWithin(T* r, size_t n, Less less, size_t budget) {
-    for (size_t i = 1; i < n; ++i) {
-        if (!less(r[i], r[i - 1])) continue;
-        const T x = r[i];
-        size_t j = i;
-        do {
-            if (budget-- == 0) {
-                r[j] = x;
-                return false;
-            }
-            r[j] = r[j - 1];
-            --j;
-        } while (j > 0 && less(x, r[j - 1]));
-        r[j] = x;
-    }
+    for (size_t i = 1; i < n; ++i)
+        if (less(r[i], r[i - 1]) && !MoveBackWithin(r, i, less, budget)) return false;
     return true;
 }
 
