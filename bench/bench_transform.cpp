@@ -186,6 +186,31 @@ const std::vector<uint8_t>& LargeSongImage() {
 constexpr const char* kPeakChild = "--peak-child";
 constexpr const char* kTimeChild = "--time-child";
 
+// Runs this program again with args and the write end of a pipe as its last argument, and reads
+// what it reports there into out; false when it reports nothing whole.
+template <class T>
+bool ReportOfChild(const std::vector<std::string>& args, T& out) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    // Made before the fork: the child only closes, execs or exits.
+    std::vector<std::string> all = args;
+    all.push_back(std::to_string(fds[1]));
+    std::vector<char*> argv = {const_cast<char*>("bench_transform")};
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    const bool read = pid >= 0 && ::read(fds[0], &out, sizeof out) == sizeof out;
+    close(fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return read;
+}
+
 // What one timed run in a new process reports.
 struct TimedRun {
     double readSeconds = -1, runSeconds = -1;
@@ -194,7 +219,7 @@ struct TimedRun {
 
 // The process a timed run starts: argv[2..4] the style, the song (0 or 1) and the pipe to report
 // on. Its song image is made before the clock starts; what that freed is given back, so that the
-// load takes new pages as qvsmf's does and the allowance counts the song and its copies in full.
+// load takes new pages as qvsmf's does and the allowance counts the song in full.
 int TimeChildMain(char** argv) {
     const int style = std::atoi(argv[2]), fd = std::atoi(argv[4]);
     TimedRun result;
@@ -235,28 +260,15 @@ int TimeChildMain(char** argv) {
 
 TimedRun TimedRunOf(int style, int song) {
     TimedRun result;
-    int fds[2];
-    if (pipe(fds) != 0) return result;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string st = std::to_string(style), so = std::to_string(song), fd = std::to_string(fds[1]);
-        execl("/proc/self/exe", "bench_transform", kTimeChild, st.c_str(), so.c_str(), fd.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0 || read(fds[0], &result, sizeof result) != sizeof result) result = TimedRun{};
-    close(fds[0]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
+    if (!ReportOfChild({kTimeChild, std::to_string(style), std::to_string(song)}, result)) result = TimedRun{};
     return result;
 }
 
-// A run as qvsmf transform makes it, in a new process each time: the copies taken, then the run on
-// its own choice of threads within four times the file (counted from what the process held before
-// the load). In one process, pages an earlier run freed would serve the next load unseen, and the
+// A run as qvsmf transform makes it, in a new process each time: the records counted, then the run
+// on its own choice of threads within four times the file (counted from what the process held
+// before the load). In one process, pages an earlier run freed would serve the next load unseen, and the
 // allowance would admit threads that qvsmf does not take. Arguments: the style, and the song (0 the
-// song above, 1 the 26 MB one). The time is that of the copies and the run; ratio_to_read is it over
+// song above, 1 the 26 MB one). The time is that of the count and the run; ratio_to_read is it over
 // the load's (on the reader's own threads); threads, how many the run took.
 void BM_TransformWithinMemory(benchmark::State& state) {
     double readSeconds = 0, runSeconds = 0;
@@ -276,27 +288,13 @@ void BM_TransformWithinMemory(benchmark::State& state) {
     state.counters["threads"] = threads;
 }
 
-
 // Bytes of memory the work took at its peak beyond what the process held before it, measured in a
 // new process of this program (as a user's editor starts fresh, and so that neither an earlier
 // benchmark's freed heap nor one measurement hides the next); -1 on failure. mode: "read",
 // "roundtrip" or "transform" (see PeakChildMain), the transformation with the style and threads.
 double PeakBytesOf(const char* mode, const std::string& in, const std::string& out, int style, int threads) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]), st = std::to_string(style), th = std::to_string(threads);
-        execl("/proc/self/exe", "bench_transform", kPeakChild, mode, in.c_str(), out.c_str(), fd.c_str(), st.c_str(),
-              th.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
     long peak = -1;
-    if (pid < 0 || read(fds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
-    close(fds[0]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
+    if (!ReportOfChild({kPeakChild, mode, in, out, std::to_string(style), std::to_string(threads)}, peak)) peak = -1;
     return peak < 0 ? -1 : double(peak) * 1024;
 }
 
@@ -370,18 +368,18 @@ void BM_PeakMemory(benchmark::State& state) {
     state.counters["transform_x_file"] = transform / file;
 }
 
-// The process PeakBytesOf starts: argv[2..7] the mode, the song's file, the output file, the pipe
-// to report on, the style and the threads. The style is loaded before the measurement starts, as
+// The process PeakBytesOf starts: argv[2..7] the mode, the song's file, the output file, the style,
+// the threads and the pipe to report on. The style is loaded before the measurement starts, as
 // the editor has it.
 int PeakChildMain(char** argv) {
     const std::string mode = argv[2], in = argv[3], out = argv[4];
-    const int fd = std::atoi(argv[5]);
-    const auto threads = unsigned(std::atoi(argv[7]));
+    const int fd = std::atoi(argv[7]);
+    const auto threads = unsigned(std::atoi(argv[6]));
     long peak = -1;
     setenv("QV_CONV_SEED", "1", 1);
     // The high-water mark starts again from the memory in use now (Linux).
     qv::ConversionRecipe recipe;
-    if (qv::LoadConversionFile(std::atoi(argv[6]), recipe) == qv::kRecipeOk &&
+    if (qv::LoadConversionFile(std::atoi(argv[5]), recipe) == qv::kRecipeOk &&
         (std::ofstream("/proc/self/clear_refs") << "5")) {
         const long before = qv::platform::ProcessStatusKiB("VmRSS:");
         const bool done = mode == "read"        ? OpenRunSave(in, nullptr, threads, nullptr)
