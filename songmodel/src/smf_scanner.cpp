@@ -41,8 +41,8 @@ constexpr size_t kMinTrackChunk = 12;
     if (!(known ? *known : s.volumeSeen & s.panSeen)) {
         bool volume = (type == 0xB0) & (m.d1 == 7);
         bool pan = (type == 0xB0) & (m.d1 == 10);
-        s.firstVolume = volume & !s.volumeSeen ? m.d2 : s.firstVolume;
-        s.firstPan = pan & !s.panSeen ? m.d2 : s.firstPan;
+        s.firstVolume = (volume & !s.volumeSeen) ? m.d2 : s.firstVolume;
+        s.firstPan = (pan & !s.panSeen) ? m.d2 : s.firstPan;
         s.volumeSeen |= volume;
         s.panSeen |= pan;
         if (known) *known = s.volumeSeen & s.panSeen;

@@ -121,8 +121,8 @@ public:
         // Only records of the tick before can stand after the one appended.
         const bool sameTick = m_lastTime == time;
         // Bitwise: whether a message is a controller follows no pattern, its number rarely matches.
-        bool ok = (type == 0xB0) & (m.d1 == g_byPhraseCtrl) ? Append(EventRecord::Marker(time, m.d2 > 64, channel))
-                                                             : Append(Message(time64, m));
+        bool ok = ((type == 0xB0) & (m.d1 == g_byPhraseCtrl)) ? Append(EventRecord::Marker(time, m.d2 > 64, channel))
+                                                               : Append(Message(time64, m));
         if (!ok) return 0;
         if constexpr (kGather) {
             m_stats.channelMask |= 1u << channel;

@@ -45,7 +45,8 @@ void CompactAndSortLoadedTrack(CMidiTrack& track, uint32_t deleted) {
         // In order whatever the kinds when the time moves on; at the same time a note sorts after
         // everything but an end record, and nothing follows the end record of a track with notes.
         // One test for both, since which of them holds follows no pattern.
-        bool inOrder = (time > lastTime) | ((time == lastTime) & v.IsNote() & (v.Velocity() > 0));
+        const bool note = v.IsNote(), sounding = v.Velocity() > 0;
+        bool inOrder = (time > lastTime) | ((time == lastTime) & note & sounding);
         if (j == 0 || inOrder) {
             r[j] = v;
             lastTime = time;

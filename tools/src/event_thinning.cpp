@@ -127,7 +127,6 @@ public:
         return *this;
     }
     friend OwnIterator operator+(OwnIterator a, difference_type d) { return a += d; }
-    friend OwnIterator operator+(difference_type d, OwnIterator a) { return a += d; }
     friend OwnIterator operator-(OwnIterator a, difference_type d) { return a -= d; }
     friend difference_type operator-(const OwnIterator& a, const OwnIterator& b) { return a.i_ - b.i_; }
     friend bool operator==(const OwnIterator& a, const OwnIterator& b) { return a.i_ == b.i_; }
