@@ -1,7 +1,9 @@
 #include "convkit/event_block.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,20 +14,42 @@ namespace qv::conv {
 
 namespace {
 
-// InsertionSortWithin in the order of CompareEvents, carrying the tick of the record before: the
-// class is looked at only where two ticks are equal.
-bool InsertWithin(EventRecord* r, size_t n, size_t budget) {
+// The tick of a record, read as one word where the layout allows: the sort's check of order reads
+// one for every record.
+inline uint32_t TickOf(const EventRecord& r) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t w;
+        std::memcpy(&w, r.b, sizeof w);
+        return w & 0xFFFFFF;
+    } else {
+        return r.Time();
+    }
+}
+
+// The order of CompareEvents.
+struct RecordLessFn {
+    bool operator()(const EventRecord& a, const EventRecord& b) const {
+        const uint32_t ta = TickOf(a), tb = TickOf(b);
+        return ta < tb || (ta == tb && EventClass(a) < EventClass(b));
+    }
+};
+constexpr RecordLessFn RecordLess;
+
+// InsertionSortWithin in the order of CompareEvents from record from on (those before it in
+// order), carrying the tick of the record before: the class is looked at only where two ticks are
+// equal.
+bool InsertWithin(EventRecord* r, size_t from, size_t n, size_t budget) {
     if (n < 2) return true;
-    auto less = [](const EventRecord& a, const EventRecord& b) { return CompareEvents(a, b) < 0; };
-    uint32_t before = r[0].Time();
-    for (size_t i = 1; i < n; ++i) {
-        const uint32_t t = r[i].Time();
+    from = std::max<size_t>(from, 1);
+    uint32_t before = TickOf(r[from - 1]);
+    for (size_t i = from; i < n; ++i) {
+        const uint32_t t = TickOf(r[i]);
         if (t > before || (t == before && EventClass(r[i]) >= EventClass(r[i - 1]))) {
             before = t;
             continue;
         }
         // The record before stays the latest so far: it moves up into place i.
-        if (!MoveBackWithin(r, i, less, budget)) return false;
+        if (!MoveBackWithin(r, i, RecordLess, budget)) return false;
     }
     return true;
 }
@@ -33,13 +57,49 @@ bool InsertWithin(EventRecord* r, size_t n, size_t budget) {
 // Records from the first on that are in order, told apart as InsertWithin does.
 size_t OrderedPrefix(const EventRecord* r, size_t n) {
     if (n < 2) return n;
-    uint32_t before = r[0].Time();
+    uint32_t before = TickOf(r[0]);
     for (size_t i = 1; i < n; ++i) {
-        const uint32_t t = r[i].Time();
+        const uint32_t t = TickOf(r[i]);
         if (t < before || (t == before && EventClass(r[i]) < EventClass(r[i - 1]))) return i;
         before = t;
     }
     return n;
+}
+
+// Merges the sorted runs [r, r + mid) and [r + mid, r + n) stably, as MergeRuns does. When the
+// later run is short beside the records it passes, each of its records finds its place from the
+// back by a search widening from where the one behind it went, and the kept records between two
+// places move as one block: a few markers among a long track cost a move of memory, not a
+// compare for every record.
+void MergeBehind(EventRecord* r, size_t mid, size_t n, std::vector<EventRecord>& buffer) {
+    if (mid == 0 || mid >= n) return;
+    const size_t from = size_t(std::upper_bound(r, r + mid, r[mid], RecordLess) - r);
+    const size_t later = n - mid;
+    if (from == mid) return;
+    if (later * 32 > mid - from) {
+        MergeRuns(r, mid, n, RecordLess, buffer);
+        return;
+    }
+    buffer.assign(r + mid, r + n);
+    size_t kept = mid, to = n;
+    for (size_t j = later; j-- > 0;) {
+        const EventRecord& x = buffer[j];
+        // The first kept record greater than x, within [from, kept): equal ones stay before it.
+        size_t lo = kept, step = 1;
+        while (lo > from && RecordLess(x, r[lo - 1])) {
+            const size_t hi = lo;
+            lo = lo - from > step ? lo - step : from;
+            step *= 2;
+            if (!RecordLess(x, r[lo])) {
+                lo = size_t(std::upper_bound(r + lo, r + hi, x, RecordLess) - r);
+                break;
+            }
+        }
+        std::move_backward(r + lo, r + kept, r + to);
+        to -= kept - lo;
+        kept = lo;
+        r[--to] = x;
+    }
 }
 
 }  // namespace
@@ -104,11 +164,8 @@ void EventBlock::Sort() {
     // order of CompareEvents being that of tick, then class. The block's free room, in memory
     // already, serves as the key sort's scratch space when it is large enough.
     std::vector<EventRecord> buffer;
-    auto less = [](const EventRecord& a, const EventRecord& b) { return CompareEvents(a, b) < 0; };
-    auto key = [](const EventRecord& r) { return uint64_t(r.Time()) << 3 | uint64_t(EventClass(r)); };
-    auto sortAll = [&](EventRecord* first, EventRecord* last) {
-        const size_t count = size_t(last - first);
-        if (InsertWithin(first, count, 4 * count)) return;
+    auto keySort = [&](EventRecord* first, size_t count) {
+        auto key = [](const EventRecord& r) { return uint64_t(TickOf(r)) << 3 | uint64_t(EventClass(r)); };
         std::unique_ptr<EventRecord[]> own;
         EventRecord* scratch = records_ + n;
         if (size_t(*call_->capacity) / 8 - n < count) {
@@ -117,14 +174,20 @@ void EventBlock::Sort() {
         }
         StableSortByKey(first, count, key, scratch);
     };
-    // The appended records, sorted first on their own, make one run behind the kept ones: most
-    // steps then cost one merge rather than a sort of the whole block. The stable sort that
-    // follows gives exactly what it gives without. A block still in order costs one compare per
-    // record, and kept records still in order one merge with the appended ones.
+    auto sortAll = [&](EventRecord* first, EventRecord* last) {
+        const size_t count = size_t(last - first);
+        if (!InsertWithin(first, 1, count, 4 * count)) keySort(first, count);
+    };
+    // The appended records, sorted first on their own, make one run behind the kept ones, and the
+    // kept ones are sorted from the first out of order: the stable sort of the whole block then
+    // costs one merge. A block still in order costs one compare per record. Kept records that
+    // moved far, past the moves' budget, are left to the merge of runs.
     if (appended + 1 < m) sortAll(records_ + appended, records_ + m);
     const size_t ordered = OrderedPrefix(records_, appended);
-    if (ordered == appended && appended < m) MergeRuns(records_, appended, m, less, buffer);
-    else if (ordered < m) StableSortRuns(records_, m, less, buffer, sortAll);
+    if (ordered < appended && !InsertWithin(records_, ordered, appended, 4 * appended))
+        StableSortRuns(records_, appended, RecordLess, buffer,
+                       [&](EventRecord* first, EventRecord* last) { keySort(first, size_t(last - first)); });
+    MergeBehind(records_, appended, m, buffer);
     if (m > 0 && records_[m - 1].Time() > end.Time()) end.SetTime(records_[m - 1].Time());
     records_[m] = end;
     endIndex_ = m;
@@ -145,6 +208,61 @@ void EventBlock::Finish(bool endRule) {
         if (endRule) FinishReading<true, true>();
         else FinishReading<true, false>();
     }
+    Unlock();
+}
+
+void EventBlock::FinishTrimmingNotes(bool endRule) {
+    if (!locked_) return;
+    Sort();
+    // In the sorted block the first later note of a note's key and channel is the only one that
+    // can trim it, so each note is settled when the next of its key and channel comes by, not by
+    // a look ahead over all it overlaps. open holds, for each channel and key, the place (plus
+    // one) among the records kept so far of the latest note not yet settled.
+    std::array<uint32_t, 16 * 128> open{};
+    uint64_t noteEnd = 0;
+    size_t kept = 0, lateDeleted = SIZE_MAX;
+    for (size_t i = 0; i < endIndex_; ++i) {
+        const EventRecord r = records_[i];
+        if (r.IsNote()) {
+            const uint32_t t = TickOf(r);
+            uint32_t& slot = open[size_t(r.NoteChannel()) << 7 | r.Key()];
+            if (slot) {
+                EventRecord& q = records_[slot - 1];
+                const uint64_t onset = TickOf(q), limit = onset + q.Duration();
+                if (t >= limit) {
+                    noteEnd = std::max(noteEnd, limit);
+                } else if (t > onset) {
+                    q.SetDuration(int64_t(t - onset));
+                    noteEnd = std::max<uint64_t>(noteEnd, t);
+                } else {
+                    // Kept already: removed after the walk.
+                    q.MarkDeleted();
+                    lateDeleted = std::min<size_t>(lateDeleted, slot - 1);
+                }
+            }
+            slot = 0;
+            if (r.Duration() == 0) continue;
+            slot = uint32_t(kept + 1);
+        } else if (r.IsDeleted()) {
+            continue;
+        }
+        if (kept != i) records_[kept] = r;
+        ++kept;
+    }
+    for (const uint32_t slot : open)
+        if (slot) noteEnd = std::max<uint64_t>(noteEnd, uint64_t(TickOf(records_[slot - 1])) + records_[slot - 1].Duration());
+    EventRecord end = records_[endIndex_];
+    if (endRule && noteEnd > end.Time()) end.SetTime(noteEnd);
+    records_[kept++] = end;
+    if (lateDeleted != SIZE_MAX) {
+        size_t to = lateDeleted;
+        for (size_t i = lateDeleted; i < kept; ++i)
+            if (!records_[i].IsDeleted()) records_[to++] = records_[i];
+        kept = to;
+    }
+    *call_->used = int32_t(kept * 8);
+    endIndex_ = kept - 1;
+    appendedFrom_ = kept;
     Unlock();
 }
 

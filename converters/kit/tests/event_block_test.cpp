@@ -165,6 +165,46 @@ TEST(EventBlockFinish, AppendedRecordsInAnyOrderSortAsTheWholeBlockWould) {
     }
 }
 
+TEST(EventBlockSort, LongBlocksWithFewOrFarMovesSortAsAStableSortWould) {
+    // A long track of ties (controllers and notes told apart by value at each tick), then: a few
+    // records appended among it, kept records moved a little or far, or the whole block reversed.
+    enum Change { kAppendFew, kMoveNear, kMoveFar, kReversed };
+    for (Change change : {kAppendFew, kMoveNear, kMoveFar, kReversed}) {
+        BlockBuilder kept;
+        for (uint32_t k = 0; k < 1500; ++k) kept.Ctrl(k / 3 * 4, 7, uint8_t(k % 100)).Note(k / 3 * 4, 60, uint8_t(k % 100), 3);
+        std::vector<EventRecord> in = kept.RecordsWithEnd(2000);
+        if (change == kReversed) std::reverse(in.begin(), in.end() - 1);
+        TestBlock block(in, 64);
+        CallSetup setup;
+        ConvCall call = t::MakeCall(block, setup);
+        EventBlock eb;
+        ASSERT_TRUE(eb.Lock(call));
+        std::vector<EventRecord> all = in;
+        if (change == kAppendFew) {
+            for (uint32_t k = 0; k < 6; ++k) {
+                const EventRecord r = k % 2 ? t::Marker(k * 397 % 2000, false) : t::Ctrl(k * 400, 7, uint8_t(120 + k));
+                ASSERT_TRUE(eb.AppendEvent(r));
+                all.push_back(r);
+            }
+        } else if (change != kReversed) {
+            for (size_t i = 7; i < 3000; i += 11) {
+                const uint32_t to = change == kMoveNear ? eb[i].Time() + 9 : (eb[i].Time() * 7 + 500) % 2000;
+                eb[i].SetTime(to);
+                all[i].SetTime(to);
+            }
+            eb.MarkChanged();
+        } else {
+            eb.MarkChanged();
+        }
+        eb.Sort();
+        // The end record goes last, raised to a record moved past it.
+        std::erase_if(all, [](const EventRecord& r) { return r.IsEnd(); });
+        std::stable_sort(all.begin(), all.end(), EventLess);
+        all.push_back(t::End(std::max(2000u, all.back().Time())));
+        EXPECT_EQ(block.Records(), all) << int(change);
+    }
+}
+
 TEST(EventBlockFinish, EndRuleClampsTo24Bits) {
     TestBlock block(BlockBuilder().Note(qv::kMaxTick - 5, 60, 90, 65535).RecordsWithEnd(qv::kMaxTick - 5));
     CallSetup setup;

@@ -50,6 +50,9 @@ public:
     // behind it as they stand.
     template <class Touch>
     void Finish(bool endRule, Touch&& touch);
+    // As Finish after a sort, with each note that runs into the next note of its key and channel
+    // trimmed to end there and a note trimmed to nothing (or of no length) deleted.
+    void FinishTrimmingNotes(bool endRule);
 
     // Compaction over FF FC marks from record from on (the whole block by default), end record
     // included in the walk; lowers the used size. A converter that drops some of its own appended
