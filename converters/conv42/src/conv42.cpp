@@ -48,15 +48,15 @@ int32_t RunConv42(const ConvCall& call, uint32_t seed) {
             ++i;
             continue;
         }
-        const int64_t start = block[i].Time();
+        const int64_t start = TickOf(block[i]);
         size_t first = i;
-        while (first > floor && block[first - 1].Time() == start) --first;
+        while (first > floor && TickOf(block[first - 1]) == start) --first;
         // The walk to the phrase's end notes a treated note on the way.
         bool treated = HoldsLevelAtLeast(block, first, i, blob.level);
         size_t close = i + 1;
         for (; !block.IsEnd(close) && !block[close].IsMarker(); ++close)
             treated |= block[close].IsNote() && IsTreated(block[close], blob.level);
-        const int64_t length = int64_t(block[close].Time()) - start;
+        const int64_t length = int64_t(TickOf(block[close])) - start;
         if (length >= shortest && length <= longest && !treated) {
             Depths depths;
             DrawDepths(rng, pairs, active, depths);
@@ -66,7 +66,7 @@ int32_t RunConv42(const ConvCall& call, uint32_t seed) {
             for (size_t k = first; k < close; ++k) {
                 EventRecord& r = block[k];
                 if (!r.IsNote()) continue;
-                const int64_t t = r.Time();
+                const int64_t t = TickOf(r);
                 const int at = PositionIndex(t - start, length);
                 if (at != index) {
                     index = at;

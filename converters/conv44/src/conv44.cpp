@@ -48,7 +48,7 @@ public:
     // enabled notes the walk passed wait in a queue, so that the group's last note is looked up,
     // not walked to.
     std::optional<size_t> Find(size_t first, const Limits& lim) {
-        const int64_t t0 = block_[first].Time();
+        const int64_t t0 = TickOf(block_[first]);
         while (head_ < passed_.size() && passed_[head_] < first) ++head_;
         if (stop_ <= first) {
             passed_.clear();
@@ -62,24 +62,24 @@ public:
         for (; !block_.IsEnd(stop_); ++stop_) {
             const EventRecord& r = block_[stop_];
             if (!Enabled(r)) continue;
-            if (int64_t(r.Time()) - t0 > lim.maxDistance || IsTreated(r, lim.level)) break;
+            if (int64_t(TickOf(r)) - t0 > lim.maxDistance || IsTreated(r, lim.level)) break;
             passed_.push_back(stop_);
         }
         // Enabled notes from first up to the stop, first included, at most the maximum.
         const int64_t count = std::max<int64_t>(1, std::min<int64_t>(lim.maxNotes, int64_t(passed_.size() - head_)));
         const size_t last = passed_[head_ + size_t(count) - 1];
         groupCount_ = size_t(count);
-        if (count >= lim.minNotes && int64_t(block_[last].Time()) - t0 >= lim.minSpan) return last;
+        if (count >= lim.minNotes && int64_t(TickOf(block_[last])) - t0 >= lim.minSpan) return last;
         return std::nullopt;
     }
 
     // Treats the group the last Find formed, from first to last.
     void Treat(size_t first, size_t last, const Shape& shape, KitRandom& rng, const PairSet& pairs) {
-        const int64_t t0 = block_[first].Time();
+        const int64_t t0 = TickOf(block_[first]);
         int64_t latestEnd = t0;
         for (size_t i = first; i <= last; ++i) {
             const EventRecord& r = block_[i];
-            latestEnd = std::max<int64_t>(latestEnd, r.IsNote() ? int64_t(r.EndTime()) : t0);
+            latestEnd = std::max<int64_t>(latestEnd, r.IsNote() ? int64_t(EndTickOf(r)) : t0);
         }
         const int64_t span = latestEnd - t0;
         Depths depths;
@@ -92,13 +92,13 @@ public:
             const size_t i = notes[k];
             EventRecord& r = block_[i];
             if (Has(shape.active, kPairStartTime)) {
-                const int64_t t = r.Time();
+                const int64_t t = TickOf(r);
                 r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(t - t0 + spread[k], span),
                                               depths[kPairStartTime], shape.tickScale)));
             }
             // Velocity and duration follow the note to where its onset now lies, a chord's voices
             // keeping their places from the bass up.
-            const int64_t position = int64_t(r.Time()) - t0 + spread[k];
+            const int64_t position = int64_t(TickOf(r)) - t0 + spread[k];
             if (Has(shape.active, kPairVelocity))
                 r.SetVelocity(uint8_t(ScaleVelocity(r.Velocity(), shape.velocity.PositionDelta(position, span),
                                                     depths[kPairVelocity])));
@@ -123,18 +123,18 @@ private:
     const std::vector<int64_t>& ChordSpread(const size_t* notes, size_t count, int64_t span) {
         const int64_t share = count == 0 ? 0 : span / int64_t(count);
         bool ordered = true;
-        for (size_t a = 1; a < count; ++a) ordered &= block_[notes[a - 1]].Time() <= block_[notes[a]].Time();
+        for (size_t a = 1; a < count; ++a) ordered &= TickOf(block_[notes[a - 1]]) <= TickOf(block_[notes[a]]);
         spread_.clear();
         for (size_t from = 0, to = ordered ? 0 : count, a = 0; a < count; ++a) {
             const EventRecord& n = block_[notes[a]];
             if (a == to) {
                 from = a;
-                for (to = a + 1; to < count && block_[notes[to]].Time() == n.Time();) ++to;
+                for (to = a + 1; to < count && TickOf(block_[notes[to]]) == TickOf(n);) ++to;
             }
             int64_t rank = 0;
             for (size_t b = from; b < to && !OnDrumChannel(n); ++b) {
                 const EventRecord& m = block_[notes[b]];
-                if (b != a && !OnDrumChannel(m) && m.Time() == n.Time() &&
+                if (b != a && !OnDrumChannel(m) && TickOf(m) == TickOf(n) &&
                     (m.Key() < n.Key() || (m.Key() == n.Key() && b < a)))
                     ++rank;
             }
@@ -189,13 +189,17 @@ int32_t RunConv44(const ConvCall& call, uint32_t seed) {
     if (!block.Lock(call)) return 0;
     KitRandom rng(seed);
     Groups groups(block, blob);
+    int64_t measureStart = 0;
     for (size_t i = 0; !block.IsEnd(i);) {
         if (!groups.Enabled(block[i])) {
             ++i;
             continue;
         }
-        // Measures are 32-bit: a position is never folded into 16 bits.
-        const int64_t position = int64_t(block[i].Time()) % lim.measure;
+        // Measures are 32-bit: a position is never folded into 16 bits. Onsets mostly come in
+        // order, so the measure they lie in is found again only when they leave it.
+        const int64_t t = TickOf(block[i]);
+        if (t < measureStart || t - measureStart >= lim.measure) measureStart = t - t % lim.measure;
+        const int64_t position = t - measureStart;
         const std::optional<size_t> last =
             position < lim.earliest || position > lim.latest ? std::nullopt : groups.Find(i, lim);
         if (!last) {

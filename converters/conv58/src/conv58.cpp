@@ -33,7 +33,7 @@ public:
         int64_t covered = 0;
         for (size_t i = 0; !block.IsEnd(i); ++i) {
             const EventRecord& r = block[i];
-            const int64_t onset = r.Time(), noteEnd = r.EndTime();
+            const int64_t onset = TickOf(r), noteEnd = EndTickOf(r);
             if (!r.IsNote() || noteEnd <= onset) continue;
             if (!any || onset > covered) gaps_.push_back({Tick(any ? covered : -kOpen), Tick(onset)});
             covered = any ? std::max(covered, noteEnd) : noteEnd;
@@ -86,10 +86,10 @@ private:
 // The end of the longest note ending inside [start, end], of equals the one nearest target.
 std::optional<int64_t> PickNoteEnd(EventBlock& block, size_t from, int64_t start, int64_t end, int64_t target) {
     int64_t bestDuration = 0, bestEnd = 0;
-    for (size_t i = from; !block.IsEnd(i) && block[i].Time() < end; ++i) {
+    for (size_t i = from; !block.IsEnd(i) && TickOf(block[i]) < end; ++i) {
         const EventRecord& r = block[i];
         if (!r.IsNote()) continue;
-        const int64_t e = r.EndTime(), d = r.Duration();
+        const int64_t d = r.Duration(), e = int64_t(TickOf(r)) + d;
         if (e < start || e > end || d <= 0) continue;
         if (d > bestDuration || (d == bestDuration && std::llabs(e - target) < std::llabs(bestEnd - target))) {
             bestDuration = d;
@@ -145,9 +145,9 @@ int32_t RunConv58(const ConvCall& call, uint32_t) {
         // The window stays inside the song, so no marker lands before tick 0 or after the end.
         const int64_t start = std::max<int64_t>(0, target - window / 2);
         const int64_t end = std::min(target - window / 2 + window, trackEnd);
-        while (!block.IsEnd(before) && int64_t(block[before].Time()) < start) ++before;
+        while (!block.IsEnd(before) && int64_t(TickOf(block[before])) < start) ++before;
         const size_t scanned = std::min(cursor, before);
-        for (; !block.IsEnd(cursor) && block[cursor].Time() < end; ++cursor)
+        for (; !block.IsEnd(cursor) && TickOf(block[cursor]) < end; ++cursor)
             if (block[cursor].IsMarker()) block[cursor].MarkDeleted();
         std::optional<int64_t> at = rests.Middle(start, end, minimumSilence);
         if (!at) at = PickNoteEnd(block, scanned, start, end, target);

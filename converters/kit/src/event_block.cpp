@@ -14,16 +14,12 @@ namespace qv::conv {
 
 namespace {
 
-// The tick of a record, read as one word where the layout allows: the sort's check of order reads
-// one for every record.
-inline uint32_t TickOf(const EventRecord& r) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint32_t w;
-        std::memcpy(&w, r.b, sizeof w);
-        return w & 0xFFFFFF;
-    } else {
-        return r.Time();
-    }
+// The eight bytes of a record as one word, byte 0 lowest, whatever the machine's byte order (a
+// single load where it is little-endian).
+inline uint64_t RecordWord(const EventRecord& r) {
+    uint64_t w = 0;
+    for (int k = 0; k < 8; ++k) w |= uint64_t(r.b[k]) << (8 * k);
+    return w;
 }
 
 // The order of CompareEvents.
@@ -219,15 +215,20 @@ void EventBlock::FinishTrimmingNotes(bool endRule) {
     // a look ahead over all it overlaps. open holds, for each channel and key, the place (plus
     // one) among the records kept so far of the latest note not yet settled.
     std::array<uint32_t, 16 * 128> open{};
+    EventRecord* const records = records_;
+    const size_t endAt = endIndex_;
     uint64_t noteEnd = 0;
     size_t kept = 0, lateDeleted = SIZE_MAX;
-    for (size_t i = 0; i < endIndex_; ++i) {
-        const EventRecord r = records_[i];
-        if (r.IsNote()) {
-            const uint32_t t = TickOf(r);
-            uint32_t& slot = open[size_t(r.NoteChannel()) << 7 | r.Key()];
+    for (size_t i = 0; i < endAt; ++i) {
+        // The record as one word: bytes 0-2 the tick, 3 the kind (a note's key), 4 FC with kind
+        // FF a deleted mark, 5-6 a note's duration, 7 its channel in the low four bits.
+        const uint64_t w = RecordWord(records[i]);
+        const uint32_t kind = uint32_t(w >> 24) & 0xFF;
+        if (kind < 0x80) {
+            const uint32_t t = uint32_t(w) & 0xFFFFFF;
+            uint32_t& slot = open[(uint32_t(w >> 56) & 0x0F) << 7 | kind];
             if (slot) {
-                EventRecord& q = records_[slot - 1];
+                EventRecord& q = records[slot - 1];
                 const uint64_t onset = TickOf(q), limit = onset + q.Duration();
                 if (t >= limit) {
                     noteEnd = std::max(noteEnd, limit);
@@ -240,14 +241,12 @@ void EventBlock::FinishTrimmingNotes(bool endRule) {
                     lateDeleted = std::min<size_t>(lateDeleted, slot - 1);
                 }
             }
-            slot = 0;
-            if (r.Duration() == 0) continue;
-            slot = uint32_t(kept + 1);
-        } else if (r.IsDeleted()) {
+            slot = (w >> 40 & 0xFFFF) == 0 ? 0 : uint32_t(kept + 1);
+            if (!slot) continue;
+        } else if (kind == 0xFF && (uint32_t(w >> 32) & 0xFF) == kSpecialDeleted) {
             continue;
         }
-        if (kept != i) records_[kept] = r;
-        ++kept;
+        records[kept++] = records[i];
     }
     for (const uint32_t slot : open)
         if (slot) noteEnd = std::max<uint64_t>(noteEnd, uint64_t(TickOf(records_[slot - 1])) + records_[slot - 1].Duration());

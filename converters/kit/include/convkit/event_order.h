@@ -1,10 +1,29 @@
 #pragma once
 // The plug-in side's order of records: tick, then marker, tempo, other, note, end.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "songmodel/event_record.h"
 
 namespace qv::conv {
 
 using qv::EventRecord;
+
+// A record's tick read as one word where the layout allows (the byte after it masked off): the
+// same as Time(), which reads three bytes one by one. For the walks that read one for nearly
+// every record.
+inline uint32_t TickOf(const EventRecord& r) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t w;
+        std::memcpy(&w, r.b, sizeof w);
+        return w & 0xFFFFFF;
+    } else {
+        return r.Time();
+    }
+}
+// EndTime the same way.
+inline uint32_t EndTickOf(const EventRecord& r) { return r.IsNote() ? TickOf(r) + r.Duration() : TickOf(r); }
 
 // 0 phrase marker, 1 tempo, 2 any other non-note record, 3 note, 4 end record.
 inline int EventClass(const EventRecord& r) {
@@ -20,7 +39,7 @@ inline int EventClass(const EventRecord& r) {
 
 // Negative, 0 or positive like a qsort comparator. Inline: the sorts call it for every pair.
 inline int CompareEvents(const EventRecord& a, const EventRecord& b) {
-    uint32_t ta = a.Time(), tb = b.Time();
+    uint32_t ta = TickOf(a), tb = TickOf(b);
     if (ta != tb) return ta < tb ? -1 : 1;
     int ca = EventClass(a), cb = EventClass(b);
     return ca == cb ? 0 : (ca < cb ? -1 : 1);
