@@ -88,22 +88,25 @@ public:
         const size_t* notes = passed_.data() + head_;
         const size_t count = groupCount_;
         const std::vector<int64_t>& spread = ChordSpread(notes, count, span);
+        const PositionIndexer along(span);
         for (size_t k = 0; k < count; ++k) {
             const size_t i = notes[k];
             EventRecord& r = block_[i];
+            int64_t t = TickOf(r);
             if (Has(shape.active, kPairStartTime)) {
-                const int64_t t = TickOf(r);
-                r.SetTime(uint64_t(ShiftOnset(t, shape.onset.PositionDelta(t - t0 + spread[k], span),
-                                              depths[kPairStartTime], shape.tickScale)));
+                // Within 24 bits already: the onset kept here is the one stored.
+                t = ShiftOnset(t, shape.onset.PositionDelta(t - t0 + spread[k], along), depths[kPairStartTime],
+                               shape.tickScale);
+                r.SetTime(uint64_t(t));
             }
             // Velocity and duration follow the note to where its onset now lies, a chord's voices
             // keeping their places from the bass up.
-            const int64_t position = int64_t(TickOf(r)) - t0 + spread[k];
+            const int64_t position = t - t0 + spread[k];
             if (Has(shape.active, kPairVelocity))
-                r.SetVelocity(uint8_t(ScaleVelocity(r.Velocity(), shape.velocity.PositionDelta(position, span),
+                r.SetVelocity(uint8_t(ScaleVelocity(r.Velocity(), shape.velocity.PositionDelta(position, along),
                                                     depths[kPairVelocity])));
             if (Has(shape.active, kPairDurations)) {
-                const int scaled = ScaleDuration(r.Duration(), shape.duration.PositionDelta(position, span),
+                const int scaled = ScaleDuration(r.Duration(), shape.duration.PositionDelta(position, along),
                                                  depths[kPairDurations]);
                 r.SetDuration(LimitDuration(scaled, block_, i));
             }

@@ -137,6 +137,20 @@ TEST(Shapers, TruncateTowardZeroClampAndNeverOverflow) {
     EXPECT_EQ(ShiftOnset(qv::kMaxTick, 63, 400), qv::kMaxTick);
 }
 
+TEST(Curve, ThePositionIndexerGivesWhatTheDivisionGives) {
+    // Every position around each multiple of the length over 128, where a rounded product with
+    // the reciprocal lands on the wrong side (49 of 98), and lengths and positions past 31 bits.
+    const int64_t big = int64_t(1) << 40;
+    for (int64_t length : {int64_t(-3), int64_t(0), int64_t(1), int64_t(3), int64_t(7), int64_t(98), int64_t(127), int64_t(128),
+                           int64_t(129), int64_t(480), int64_t(999983), int64_t(qv::kMaxTick) + 65535, big + 1}) {
+        const PositionIndexer index(length);
+        std::vector<int64_t> positions = {-5, 0, 1, length - 1, length, length + 1, 2 * length, big, big + 7};
+        for (int64_t m = 1; m < 130; ++m)
+            for (int64_t d = -1; d <= 1; ++d) positions.push_back(m * length / 128 + d);
+        for (int64_t p : positions) EXPECT_EQ(index(p), PositionIndex(p, length)) << p << " of " << length;
+    }
+}
+
 TEST(Curve, LookupsByStepPositionAndInterpolation) {
     EXPECT_EQ(StepIndex(100, 15), 6);
     EXPECT_EQ(StepIndex(100000, 15), 127);

@@ -22,6 +22,27 @@ inline int PositionIndex(int64_t position, int64_t length) {
     return f >= 127.0 ? 127 : int(f);
 }
 
+// PositionIndex for many positions over one length without a division for each: the quotient
+// from a product with the reciprocal. While positions and the length stay within 31 bits the
+// product can only fall short, by one, of a quotient that is a whole number (128 * 49 / 98): it is
+// put right there. Past 31 bits, the division.
+class PositionIndexer {
+public:
+    explicit PositionIndexer(int64_t length) : length_(length), scale_(length > 0 ? 128.0 / double(length) : 0.0) {}
+    int operator()(int64_t position) const {
+        if (length_ <= 0 || position <= 0) return 0;
+        if (position > INT32_MAX || length_ > INT32_MAX) return PositionIndex(position, length_);
+        const int64_t scaled = position * 128;
+        int64_t k = int64_t(double(position) * scale_);
+        if ((k + 1) * length_ <= scaled) ++k;
+        return k >= 127 ? 127 : int(k);
+    }
+
+private:
+    int64_t length_;
+    double scale_;
+};
+
 struct Curve {
     const int16_t* points;
     int count;    // points that may be read (1..128)
@@ -36,6 +57,7 @@ struct Curve {
     double PositionDelta(int64_t position, int64_t length) const {
         return At(PositionIndex(position, length)) - neutral;
     }
+    double PositionDelta(int64_t position, const PositionIndexer& index) const { return At(index(position)) - neutral; }
     // Over 128 points, interpolating between points when the span is longer than 128 ticks.
     double Interpolated128Delta(int64_t position, int64_t length) const {
         const int f = PositionIndex(position, length);
