@@ -83,22 +83,35 @@ private:
     size_t head_ = 0, tail_ = 0, pushed_ = 0;
 };
 
-// The end of the longest note ending inside [start, end], of equals the one nearest target.
-std::optional<int64_t> PickNoteEnd(EventBlock& block, size_t from, int64_t start, int64_t end, int64_t target) {
-    int64_t bestDuration = 0, bestEnd = 0;
-    for (size_t i = from; !block.IsEnd(i) && TickOf(block[i]) < end; ++i) {
-        const EventRecord& r = block[i];
-        if (!r.IsNote()) continue;
+// The end of the longest note ending inside [start, end], of equals the one nearest target, and
+// of those the first, over the notes shown to it in block order.
+class NoteEndPick {
+public:
+    NoteEndPick(int64_t start, int64_t end, int64_t target) : start_(start), end_(end), target_(target) {}
+
+    void Consider(const EventRecord& r) {
+        if (!r.IsNote()) return;
         const int64_t d = r.Duration(), e = int64_t(TickOf(r)) + d;
-        if (e < start || e > end || d <= 0) continue;
-        if (d > bestDuration || (d == bestDuration && std::llabs(e - target) < std::llabs(bestEnd - target))) {
-            bestDuration = d;
-            bestEnd = e;
-        }
+        if (e < start_ || e > end_ || d <= 0) return;
+        if (Beats(d, e)) bestDuration_ = d, bestEnd_ = e;
     }
-    if (bestDuration == 0) return std::nullopt;
-    return bestEnd;
-}
+    // As if the notes later shown had been shown after this pick's own.
+    void Follow(const NoteEndPick& later) {
+        if (later.bestDuration_ > 0 && Beats(later.bestDuration_, later.bestEnd_))
+            bestDuration_ = later.bestDuration_, bestEnd_ = later.bestEnd_;
+    }
+    std::optional<int64_t> End() const {
+        if (bestDuration_ == 0) return std::nullopt;
+        return bestEnd_;
+    }
+
+private:
+    bool Beats(int64_t d, int64_t e) const {
+        return d > bestDuration_ || (d == bestDuration_ && std::llabs(e - target_) < std::llabs(bestEnd_ - target_));
+    }
+    int64_t start_, end_, target_;
+    int64_t bestDuration_ = 0, bestEnd_ = 0;
+};
 
 // On the track's channel, so that a marker does not make a one-channel track a mixed one.
 bool AppendBegin(EventBlock& block, int64_t tick, uint8_t channel) {
@@ -147,10 +160,27 @@ int32_t RunConv58(const ConvCall& call, uint32_t) {
         const int64_t end = std::min(target - window / 2 + window, trackEnd);
         while (!block.IsEnd(before) && int64_t(TickOf(block[before])) < start) ++before;
         const size_t scanned = std::min(cursor, before);
-        for (; !block.IsEnd(cursor) && TickOf(block[cursor]) < end; ++cursor)
-            if (block[cursor].IsMarker()) block[cursor].MarkDeleted();
+        // The rests do not change as markers are deleted: only when none is long enough are the
+        // notes' ends looked at, those of the records the cursor passes on the way.
         std::optional<int64_t> at = rests.Middle(start, end, minimumSilence);
-        if (!at) at = PickNoteEnd(block, scanned, start, end, target);
+        if (at) {
+            for (; !block.IsEnd(cursor) && TickOf(block[cursor]) < end; ++cursor)
+                if (block[cursor].IsMarker()) block[cursor].MarkDeleted();
+        } else {
+            // From the earlier of the cursor and the window start, up to the first record at or
+            // after the window end.
+            NoteEndPick pick(start, end, target), further(start, end, target);
+            size_t i = scanned;
+            for (; i < cursor && TickOf(block[i]) < end; ++i) pick.Consider(block[i]);
+            const bool reached = i == cursor;
+            for (; !block.IsEnd(cursor) && TickOf(block[cursor]) < end; ++cursor) {
+                EventRecord& r = block[cursor];
+                if (r.IsMarker()) r.MarkDeleted();
+                further.Consider(r);
+            }
+            if (reached) pick.Follow(further);
+            at = pick.End();
+        }
         if (!at) {
             target += unit;  // try again one unit later
             continue;

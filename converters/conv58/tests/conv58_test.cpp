@@ -107,6 +107,23 @@ TEST(Conv58, HeldNotesGiveTheEndOfTheLongestOrMoveTheTargetOn) {
     EXPECT_EQ(MarkerTicks(Convert(CallSetup(Search(4, 30)), in)), (std::vector<uint32_t>{0, 1100, 2520}));
 }
 
+TEST(Conv58, AWindowTriedAgainLooksBackOverTheOneBefore) {
+    // Windows of 960 around targets 480 apart: the first, [480, 1440), holds no note end and
+    // fails, and the next, [960, 1920), overlaps it. The longest note ending in it may start in
+    // the overlap, already passed, or after it; of equal lengths the end nearer 1440 wins.
+    struct Case { uint32_t earlyLength, lateLength, marker; };
+    for (const Case c : {Case{400, 410, 1910}, Case{420, 410, 1620}, Case{410, 410, 1610}}) {
+        const auto in = BlockBuilder()
+                            .Note(0, 60, 90, 5000)  // sounds through every window: no rest anywhere
+                            .Note(1200, 62, 90, c.earlyLength)
+                            .Note(1500, 64, 90, c.lateLength)
+                            .RecordsWithEnd(6000);
+        const auto markers = MarkerTicks(Convert(CallSetup(Search(8, 2000)), in));
+        ASSERT_GE(markers.size(), 2u);
+        EXPECT_EQ(markers[1], c.marker) << c.earlyLength << " " << c.lateLength;
+    }
+}
+
 TEST(Conv58, MarkersTakeTheTracksChannel) {
     const auto in = Bars(0, 16, 480, 400).RecordsWithEnd(7680);
     std::vector<qv::EventRecord> channel5 = in;
