@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -153,11 +154,17 @@ int32_t RunConv58(const ConvCall& call, uint32_t) {
 
     // before holds the first record at or after the window start; window starts only grow.
     size_t before = 0;
+    // Every record the windows' walks passed, from the first note on, lies before passedEnd (the
+    // latest window end; window ends only grow too). A window starting there has nothing for
+    // before to stop at among them.
+    const size_t walkedFrom = cursor;
+    int64_t passedEnd = INT64_MAX;
     Rests rests(block);
     for (int64_t target = base + 2 * unit; trackEnd - target >= 2 * unit;) {
         // The window stays inside the song, so no marker lands before tick 0 or after the end.
         const int64_t start = std::max<int64_t>(0, target - window / 2);
         const int64_t end = std::min(target - window / 2 + window, trackEnd);
+        if (start >= passedEnd && before >= walkedFrom) before = std::max(before, cursor);
         while (!block.IsEnd(before) && int64_t(TickOf(block[before])) < start) ++before;
         const size_t scanned = std::min(cursor, before);
         // The rests do not change as markers are deleted: only when none is long enough are the
@@ -181,6 +188,7 @@ int32_t RunConv58(const ConvCall& call, uint32_t) {
             if (reached) pick.Follow(further);
             at = pick.End();
         }
+        passedEnd = end;
         if (!at) {
             target += unit;  // try again one unit later
             continue;

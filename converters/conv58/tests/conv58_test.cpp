@@ -122,6 +122,18 @@ TEST(Conv58, AWindowTriedAgainLooksBackOverTheOneBefore) {
         ASSERT_GE(markers.size(), 2u);
         EXPECT_EQ(markers[1], c.marker) << c.earlyLength << " " << c.lateLength;
     }
+    // Out of order, a record late in the song before the first note holds the look back there, in
+    // windows that overlap or not, so that only the note from 0, ending in the window around
+    // 4800, gives a marker.
+    std::vector<qv::EventRecord> late = {t::Ctrl(5000, 7, 1)};
+    for (const auto& r : BlockBuilder()
+                             .Note(0, 60, 90, 5000)
+                             .Note(1200, 62, 90, 400)
+                             .Note(1500, 64, 90, 410)
+                             .RecordsWithEnd(6000))
+        late.push_back(r);
+    EXPECT_EQ(MarkerTicks(Convert(CallSetup(Search(8, 2000)), late)), (std::vector<uint32_t>{0, 5000}));
+    EXPECT_EQ(MarkerTicks(Convert(CallSetup(Search(4, 2000)), late)), (std::vector<uint32_t>{0, 5000}));
 }
 
 TEST(Conv58, MarkersTakeTheTracksChannel) {
