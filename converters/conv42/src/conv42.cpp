@@ -60,21 +60,26 @@ int32_t RunConv42(const ConvCall& call, uint32_t seed) {
         if (length >= shortest && length <= longest && !treated) {
             Depths depths;
             DrawDepths(rng, pairs, active, depths);
-            // Onsets come in order, so neighbours mostly share a curve point and its shift.
+            // Onsets come in order, so neighbours mostly share a curve point and its shift: the
+            // point is looked up again only for an onset outside the range of the one before.
             int index = -1;
-            int64_t shift = 0;
+            int64_t shift = 0, lo = 0, hi = 0;
             for (size_t k = first; k < close; ++k) {
                 EventRecord& r = block[k];
                 if (!r.IsNote()) continue;
                 const int64_t t = TickOf(r);
-                const int at = PositionIndex(t - start, length);
-                if (at != index) {
-                    index = at;
-                    shift = OnsetShift(onsets.At(at) - onsets.neutral, depths[kPairStartTime], timing.RecipeTickScale());
+                if (t - start < lo || t - start >= hi || index < 0) {
+                    const int at = PositionIndex(t - start, length);
+                    PositionIndexRange(at, length, lo, hi);
+                    if (at != index) {
+                        index = at;
+                        shift = OnsetShift(onsets.At(at) - onsets.neutral, depths[kPairStartTime],
+                                           timing.RecipeTickScale());
+                    }
                 }
                 r.SetTime(uint64_t(std::clamp<int64_t>(t + shift, 0, qv::kMaxTick)));
+                if (blob.markFlag) SetLevel(r, blob.level);
             }
-            if (blob.markFlag) MarkLevel(block, first, close, blob.level);
         }
         floor = close;
         i = close;

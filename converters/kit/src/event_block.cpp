@@ -212,9 +212,9 @@ void EventBlock::FinishTrimmingNotes(bool endRule) {
     Sort();
     // In the sorted block the first later note of a note's key and channel is the only one that
     // can trim it, so each note is settled when the next of its key and channel comes by, not by
-    // a look ahead over all it overlaps. open holds, for each channel and key, the place (plus
-    // one) among the records kept so far of the latest note not yet settled.
-    std::array<uint32_t, 16 * 128> open{};
+    // a look ahead over all it overlaps. open holds, for each channel and key, the latest note not
+    // yet settled: its end above, its place (plus one) among the records kept so far below.
+    std::array<uint64_t, 16 * 128> open{};
     EventRecord* const records = records_;
     const size_t endAt = endIndex_;
     uint64_t noteEnd = 0;
@@ -226,30 +226,34 @@ void EventBlock::FinishTrimmingNotes(bool endRule) {
         const uint32_t kind = uint32_t(w >> 24) & 0xFF;
         if (kind < 0x80) {
             const uint32_t t = uint32_t(w) & 0xFFFFFF;
-            uint32_t& slot = open[(uint32_t(w >> 56) & 0x0F) << 7 | kind];
+            uint64_t& slot = open[(uint32_t(w >> 56) & 0x0F) << 7 | kind];
             if (slot) {
-                EventRecord& q = records[slot - 1];
-                const uint64_t onset = TickOf(q), limit = onset + q.Duration();
+                const uint32_t limit = uint32_t(slot >> 32);
                 if (t >= limit) {
-                    noteEnd = std::max(noteEnd, limit);
-                } else if (t > onset) {
-                    q.SetDuration(int64_t(t - onset));
-                    noteEnd = std::max<uint64_t>(noteEnd, t);
+                    noteEnd = std::max<uint64_t>(noteEnd, limit);
                 } else {
-                    // Kept already: removed after the walk.
-                    q.MarkDeleted();
-                    lateDeleted = std::min<size_t>(lateDeleted, slot - 1);
+                    const size_t at = uint32_t(slot) - 1;
+                    EventRecord& q = records[at];
+                    const uint32_t onset = TickOf(q);
+                    if (t > onset) {
+                        q.SetDuration(int64_t(t - onset));
+                        noteEnd = std::max<uint64_t>(noteEnd, t);
+                    } else {
+                        // Kept already: removed after the walk.
+                        q.MarkDeleted();
+                        lateDeleted = std::min(lateDeleted, at);
+                    }
                 }
             }
-            slot = (w >> 40 & 0xFFFF) == 0 ? 0 : uint32_t(kept + 1);
+            const uint32_t duration = uint32_t(w >> 40) & 0xFFFF;
+            slot = duration == 0 ? 0 : uint64_t(t + duration) << 32 | uint32_t(kept + 1);
             if (!slot) continue;
         } else if (kind == 0xFF && (uint32_t(w >> 32) & 0xFF) == kSpecialDeleted) {
             continue;
         }
         records[kept++] = records[i];
     }
-    for (const uint32_t slot : open)
-        if (slot) noteEnd = std::max<uint64_t>(noteEnd, uint64_t(TickOf(records_[slot - 1])) + records_[slot - 1].Duration());
+    for (const uint64_t slot : open) noteEnd = std::max<uint64_t>(noteEnd, slot >> 32);
     EventRecord end = records_[endIndex_];
     if (endRule && noteEnd > end.Time()) end.SetTime(noteEnd);
     records_[kept++] = end;

@@ -151,6 +151,32 @@ TEST(Curve, ThePositionIndexerGivesWhatTheDivisionGives) {
     }
 }
 
+TEST(Curve, APositionIndexRangeHoldsExactlyThePositionsOfItsIndex) {
+    for (int64_t length : {int64_t(-4), int64_t(0), int64_t(1), int64_t(5), int64_t(98), int64_t(128), int64_t(129),
+                           int64_t(1000), int64_t(qv::kMaxTick) + 65535}) {
+        for (int index : {0, 1, 63, 126, 127}) {
+            int64_t lo = 0, hi = 0;
+            PositionIndexRange(index, length, lo, hi);
+            if (length <= 0) {
+                EXPECT_EQ(lo, hi) << length;
+                continue;
+            }
+            // The ends of the range (none where a short length skips the index) and the positions
+            // just outside it.
+            if (lo < hi) {
+                EXPECT_EQ(PositionIndex(lo == INT64_MIN ? -1 : lo, length), index) << lo << " of " << length;
+                EXPECT_EQ(PositionIndex(hi == INT64_MAX ? 2 * length : hi - 1, length), index) << hi << " of " << length;
+            }
+            if (lo != INT64_MIN) {
+                EXPECT_NE(PositionIndex(lo - 1, length), index) << lo - 1 << " of " << length;
+            }
+            if (hi != INT64_MAX) {
+                EXPECT_NE(PositionIndex(hi, length), index) << hi << " of " << length;
+            }
+        }
+    }
+}
+
 TEST(Curve, LookupsByStepPositionAndInterpolation) {
     EXPECT_EQ(StepIndex(100, 15), 6);
     EXPECT_EQ(StepIndex(100000, 15), 127);

@@ -22,6 +22,18 @@ inline int PositionIndex(int64_t position, int64_t length) {
     return f >= 127.0 ? 127 : int(f);
 }
 
+// The positions [lo, hi) to which PositionIndex gives index over length (0 to 127): those of
+// 128 * position / length from index on, short of index + 1. Empty for an empty length. For walks
+// whose positions stay a while within one point's range, as onsets in order do.
+inline void PositionIndexRange(int index, int64_t length, int64_t& lo, int64_t& hi) {
+    if (length <= 0) {
+        lo = hi = 0;
+        return;
+    }
+    lo = index <= 0 ? INT64_MIN : (index * length + 127) / 128;
+    hi = index >= 127 ? INT64_MAX : ((index + 1) * length + 127) / 128;
+}
+
 // PositionIndex for many positions over one length without a division for each: the quotient
 // from a product with the reciprocal. While positions and the length stay within 31 bits the
 // product can only fall short, by one, of a quotient that is a whole number (128 * 49 / 98): it is
