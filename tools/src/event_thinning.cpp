@@ -255,9 +255,16 @@ bool ThinWalk(EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimize
     int sounding[5][kSlots];
     for (auto& k : sounding) std::fill(std::begin(k), std::end(k), kFarAway);
     auto th = [&](Kind k) { return int(s[k].threshold); };
+    // By the status byte alone most records are of no kind switched on: a look-up passes them by.
+    bool mayThin[256] = {};
+    const bool controllers = s[kExpr].enable || s[kMod].enable || s[kPan].enable;
+    for (int st = 0xB0; st < 0xC0; ++st) mayThin[st] = controllers;
+    for (int st = 0xE0; st < 0xF0; ++st) mayThin[st] = s[kWheel].enable != 0;
+    mayThin[0xFF] = s[kTempo].enable != 0;
     bool dropped = false;
     for (uint32_t i = 0; i < end; ++i) {
         EventRecord& x = r[i];
+        if (!mayThin[x.b[3]]) continue;
         const int kind = ThinKindOf(x, exprCtrl);
         if (kind < 0 || !s[kind].enable) continue;
         const Kind k = Kind(kind);

@@ -152,18 +152,23 @@ bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
     nextMarker_ = beginAt_ = valuesAt_ = 0;
     spanNote_ = kNone;
     lastBegin_ = block_[0].Time();
+    // Appends go behind the end record and nothing moves before it: the records and the end index
+    // stay where they are for the whole walk.
+    const EventRecord* const r = block_.Records();
+    const size_t end = block_.EndIndex();
+    const bool separate = options_.separate;
+    const unsigned level = options_.level;
     size_t i = 0;
-    while (!block_.IsEnd(i) && !block_[i].IsNote()) ++i;
-    while (!block_.IsEnd(i)) {
+    while (i < end && !r[i].IsNote()) ++i;
+    while (i < end) {
         note_ = i;
-        const EventRecord n = block_[i];
-        const int64_t t = n.Time(), earlierEnd = latest_;
-        latest_ = std::max<int64_t>(latest_, t + n.Duration());
-        bool picked = (!options_.separate || t >= earlierEnd) && !qv::conv::IsTreated(n, options_.level) && pick(*this);
+        const int64_t t = r[i].Time(), earlierEnd = latest_;
+        latest_ = std::max<int64_t>(latest_, t + r[i].Duration());
+        bool picked = (!separate || t >= earlierEnd) && !qv::conv::IsTreated(r[i], level) && pick(*this);
         size_t x = i + 1;
-        while (!block_.IsEnd(x) && !block_[x].IsNote()) ++x;
+        while (x < end && !r[x].IsNote()) ++x;
         next_ = x;
-        if (picked && options_.separate && int64_t(block_[x].Time()) < latest_) picked = false;
+        if (picked && separate && int64_t(r[x].Time()) < latest_) picked = false;
         if (picked) {
             CatchUpValues();
             if (!treat(*this)) return false;
