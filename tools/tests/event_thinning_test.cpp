@@ -128,6 +128,10 @@ TEST(EventThinning, EachKindSwitchedOnIsThinnedAsWithAllOnAndTheOthersStay) {
         in.push_back(CC(t + 2, 10, uint8_t(64 + k), ch));
         in.push_back(CC(t + 3, 7, uint8_t(100 + k % 2), ch));
         in.push_back(EventRecord::Note(t + 3, 60, 100, 5, ch));
+        // Records that share a kind's status or number but are of no kind.
+        in.push_back(EventRecord::ChannelMessage(t + 4, 0xA0, 11, uint8_t(k)));
+        in.push_back(EventRecord::ChannelMessage(t + 4, 0xD1, 10, uint8_t(k)));
+        in.push_back(EventRecord::Marker(t + 4, false, 0));
     }
     const std::vector<EventRecord> all = Thin(in, kDefaults);
     auto ofKinds = [](const std::vector<EventRecord>& records, unsigned kinds) {
