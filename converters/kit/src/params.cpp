@@ -1,6 +1,7 @@
 #include "convkit/params.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace qv::conv {
@@ -60,6 +61,10 @@ DepthDraws::DepthDraws(const PairSet& pairs, ParamMask active, ParamMask used, i
         d.spread = 2 * m + 1;
         d.from = int32_t(pairs.step[p].depth) - m;
         d.global = pairs.global[p].depth;
+        d.lowest = std::min(0, d.spread);
+        d.tabled = std::abs(d.spread) <= kTabled;
+        if (d.tabled)
+            for (int32_t r = d.lowest; r <= std::max(0, d.spread); ++r) d.byOffset[r - d.lowest] = int16_t(Worked(r, d));
     }
     if (pending) draws_[count_++].jump = KitRandom::JumpOf(pending);
 }

@@ -70,18 +70,25 @@ public:
     }
 
 private:
+    // Offsets r = rand * spread / kMax lie between 0 and spread: for a small spread each depth is
+    // worked out once, here.
+    static constexpr int kTabled = 64;
     struct One {
         KitRandom::Jump jump;
         int pair = -1;  // -1: the generator's advance past the last depth worked out
-        int32_t spread = 1, from = 0;
+        int32_t spread = 1, from = 0, lowest = 0;
         int64_t global = 0;
+        bool tabled = false;
+        int16_t byOffset[kTabled + 1] = {};  // depth at offset lowest + i
     };
-    int Depth(int rand, const One& d) const {
+    int Worked(int32_t r, const One& d) const {
         // As DrawDepth, with the step's part and the spread taken once.
-        const int32_t r = rand * d.spread / KitRandom::kMax;
-        const int64_t product = (d.from + r) * d.global;
-        const int64_t v = product / 100;
+        const int64_t v = (d.from + r) * d.global / 100;
         return int(v < lo_ ? lo_ : v > hi_ ? hi_ : v);
+    }
+    int Depth(int rand, const One& d) const {
+        const int32_t r = rand * d.spread / KitRandom::kMax;
+        return d.tabled ? d.byOffset[r - d.lowest] : Worked(r, d);
     }
 
     One draws_[kPairCount];
