@@ -142,7 +142,7 @@ private:
 // records of its tick, and those mostly come in the order the block keeps.
 class OwnInOrder {
 public:
-    explicit OwnInOrder(OwnRecordList& own) : own_(own) {}
+    explicit OwnInOrder(OwnRecordList& own) : own_(own), size_(own.size()), atTo_(TickAt(0)) {}
 
     bool operator()(const EventRecord& x, uint32_t) {
         const uint32_t t = x.Time();
@@ -179,12 +179,19 @@ public:
 private:
     static constexpr size_t kFew = 16;
 
+    // The tick of entry i, past every tick behind the list. Entries from to_ on are never changed.
+    uint32_t TickAt(size_t i) const { return i < size_ ? RecordOf(own_[i]).Time() : UINT32_MAX; }
+
     void Enter(uint32_t t) {
+        // The tick at to_ is kept: most ticks the chain wrote to have no own records, and those
+        // are told by it without a look into the list.
         size_t i = to_;
-        while (i < own_.size() && RecordOf(own_[i]).Time() < t) ++i;
+        uint32_t at = atTo_;
+        for (; at < t; at = TickAt(++i)) {}
         from_ = i;
-        while (i < own_.size() && RecordOf(own_[i]).Time() == t) ++i;
+        for (; at == t; at = TickAt(++i)) {}
         to_ = i;
+        atTo_ = at;
         tick_ = t;
         entered_ = true;
         if (sorted_) std::vector<uint32_t>().swap(taken_);
@@ -204,7 +211,9 @@ private:
     }
 
     OwnRecordList& own_;
+    const size_t size_;
     size_t from_ = 0, to_ = 0;
+    uint32_t atTo_;  // TickAt(to_)
     uint32_t tick_ = 0;
     bool entered_ = false, sorted_ = false;
     std::vector<uint32_t> taken_;
@@ -255,9 +264,16 @@ bool ThinWalk(EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimize
     int sounding[5][kSlots];
     for (auto& k : sounding) std::fill(std::begin(k), std::end(k), kFarAway);
     auto th = [&](Kind k) { return int(s[k].threshold); };
+    // By the status byte alone most records are of no kind switched on: a look-up passes them by.
+    bool mayThin[256] = {};
+    const bool controllers = s[kExpr].enable || s[kMod].enable || s[kPan].enable;
+    for (int st = 0xB0; st < 0xC0; ++st) mayThin[st] = controllers;
+    for (int st = 0xE0; st < 0xF0; ++st) mayThin[st] = s[kWheel].enable != 0;
+    mayThin[0xFF] = s[kTempo].enable != 0;
     bool dropped = false;
     for (uint32_t i = 0; i < end; ++i) {
         EventRecord& x = r[i];
+        if (!mayThin[x.b[3]]) continue;
         const int kind = ThinKindOf(x, exprCtrl);
         if (kind < 0 || !s[kind].enable) continue;
         const Kind k = Kind(kind);

@@ -113,6 +113,46 @@ TEST(EventThinning, SwitchedOffLeavesTheBlockUntouched) {
     EXPECT_EQ(got, thinned) << "earlier deleted marks go with the compaction";
 }
 
+TEST(EventThinning, EachKindSwitchedOnIsThinnedAsWithAllOnAndTheOthersStay) {
+    // Every kind, on two channels, with notes and other controllers between: kinds are thinned
+    // apart from each other, so any set of switches thins its kinds as all switches do.
+    std::vector<EventRecord> in;
+    for (uint32_t k = 0; k < 12; ++k) {
+        const uint32_t t = k * 10;
+        const uint8_t ch = uint8_t(k % 2 * 3);
+        in.push_back(EventRecord::Tempo(t, uint8_t(120 + k % 3)));
+        in.push_back(CC(t, 11, uint8_t(90 + k), ch));
+        in.push_back(Bend(t + 1, int(k % 4) * 2));
+        in.push_back(EventRecord::ChannelMessage(t + 1, uint8_t(0xE0 | ch), 0, uint8_t(64 + k)));
+        in.push_back(CC(t + 2, 1, uint8_t(k * 3), ch));
+        in.push_back(CC(t + 2, 10, uint8_t(64 + k), ch));
+        in.push_back(CC(t + 3, 7, uint8_t(100 + k % 2), ch));
+        in.push_back(EventRecord::Note(t + 3, 60, 100, 5, ch));
+        // Records that share a kind's status or number but are of no kind.
+        in.push_back(EventRecord::ChannelMessage(t + 4, 0xA0, 11, uint8_t(k)));
+        in.push_back(EventRecord::ChannelMessage(t + 4, 0xD1, 10, uint8_t(k)));
+        in.push_back(EventRecord::Marker(t + 4, false, 0));
+    }
+    const std::vector<EventRecord> all = Thin(in, kDefaults);
+    auto ofKinds = [](const std::vector<EventRecord>& records, unsigned kinds) {
+        std::vector<EventRecord> out;
+        for (const EventRecord& r : records) {
+            const int k = ThinKindOf(r, 11);
+            if (k >= 0 && (kinds >> k & 1)) out.push_back(r);
+        }
+        return out;
+    };
+    for (unsigned on = 0; on < 32; ++on) {
+        ConvOptimizeSwitch s[5];
+        for (int k = 0; k < 5; ++k) s[k] = {on >> k & 1, kDefaults[k].threshold};
+        const std::vector<EventRecord> got = Thin(in, s);
+        EXPECT_EQ(ofKinds(got, on), ofKinds(all, on)) << "switches " << on;
+        EXPECT_EQ(ofKinds(got, ~on & 31), ofKinds(in, ~on & 31)) << "switches " << on;
+        EXPECT_EQ(got.size() - ofKinds(got, 31).size(), in.size() + 1 - ofKinds(in, 31).size())
+            << "the other records and the end record stay";
+    }
+}
+
 // The track's own records before the chain, then what the chain left: thinned as after a run.
 std::vector<EventRecord> ThinAfterChain(std::vector<EventRecord> own, std::vector<EventRecord> after) {
     own.push_back(EventRecord::End(10000));

@@ -1,6 +1,7 @@
 #include "convkit/params.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace qv::conv {
@@ -36,11 +37,36 @@ int DrawDepth(KitRandom& rng, const DepthPair& step, const DepthPair& global, in
     return int(std::clamp<int64_t>(product / 100, lo, hi));
 }
 
+namespace {
+constexpr int kOrder[] = {kPairStartTime, kPairTempo,     kPairVelocity, kPairExpression,
+                          kPairDurations, kPairPitchBend, kPairModulation};
+}  // namespace
+
 void DrawDepths(KitRandom& rng, const PairSet& pairs, ParamMask active, Depths& out, int lo, int hi) {
-    static constexpr int kOrder[] = {kPairStartTime, kPairTempo,     kPairVelocity, kPairExpression,
-                                     kPairDurations, kPairPitchBend, kPairModulation};
     for (int p : kOrder)
         if (Has(active, p)) out.of[p] = int16_t(DrawDepth(rng, pairs.step[p], pairs.global[p], lo, hi));
+}
+
+DepthDraws::DepthDraws(const PairSet& pairs, ParamMask active, ParamMask used, int lo, int hi) : lo_(lo), hi_(hi) {
+    int pending = 0;  // draws since the last depth worked out
+    for (int p : kOrder) {
+        if (!Has(active, p)) continue;
+        ++pending;
+        if (!Has(used, p)) continue;
+        One& d = draws_[count_++];
+        d.jump = KitRandom::JumpOf(pending);
+        pending = 0;
+        d.pair = p;
+        const int32_t m = std::min(pairs.step[p].random, pairs.global[p].random);
+        d.spread = 2 * m + 1;
+        d.from = int32_t(pairs.step[p].depth) - m;
+        d.global = pairs.global[p].depth;
+        d.lowest = std::min(0, d.spread);
+        d.tabled = std::abs(d.spread) <= kTabled;
+        if (d.tabled)
+            for (int32_t r = d.lowest; r <= std::max(0, d.spread); ++r) d.byOffset[r - d.lowest] = int16_t(Worked(r, d));
+    }
+    if (pending) draws_[count_++].jump = KitRandom::JumpOf(pending);
 }
 
 }  // namespace qv::conv

@@ -92,6 +92,43 @@ TEST(DrawDepths, DrawsInTheKitOrderAndOnlyActiveParameters) {
     EXPECT_EQ(e[kPairTempo], 0);
 }
 
+TEST(DrawDepths, PreparedDrawsGiveTheReadDepthsAndLeaveTheGeneratorAlike) {
+    struct Case {
+        const char* what;
+        ParamMask active, used;
+        int lo, hi;
+    };
+    const Case cases[] = {
+        {"every parameter read", ParamBits({0, 1, 2, 3, 4, 5, 6}), ParamBits({0, 1, 2, 3, 4, 5, 6}), 10, 400},
+        {"unread draws between read ones", ParamBits({0, 2, 3, 5}), ParamBits({3, 5}), 10, 400},
+        {"unread draws at the end", ParamBits({0, 2, 3}), ParamBits({3}), 10, 400},
+        {"nothing read", ParamBits({1, 4, 6}), 0, 10, 400},
+        {"read but not active", ParamBits({2}), ParamBits({2, 3}), -400, 400},
+        {"nothing active", 0, ParamBits({3}), 10, 400},
+    };
+    PairSet pairs{};
+    // Spreads of every sign and size, and depths that reach both clamps.
+    const DepthPair step[] = {{100, 10}, {-40, 30}, {250, -7}, {90, 0}, {300, 32767}, {5, 12}, {-300, -32768}};
+    const DepthPair global[] = {{100, 20}, {120, 8}, {33, 5}, {400, 0}, {-90, 200}, {100, 12}, {77, 9}};
+    for (int p = 0; p < 7; ++p) {
+        pairs.step[p] = step[p];
+        pairs.global[p] = global[p];
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DepthDraws draws(pairs, c.active, c.used, c.lo, c.hi);
+        KitRandom a(7), b(7);
+        for (int note = 0; note < 5; ++note) {
+            Depths expected, got;
+            DrawDepths(a, pairs, c.active, expected, c.lo, c.hi);
+            draws.Draw(b, got);
+            for (int p = 0; p < kPairCount; ++p)
+                EXPECT_EQ(got[p], Has(c.used & c.active, p) ? expected[p] : 0) << "note " << note << " pair " << p;
+        }
+        EXPECT_EQ(b.Next(), a.Next());
+    }
+}
+
 TEST(FindActiveParams, NeedsTheCurveAndBothPairs) {
     PairSet pairs{};
     pairs.global[kPairVelocity] = {100, 0};

@@ -24,6 +24,25 @@ ParamMask ShapingCandidates(const ShapingFields& f) {
     return m;
 }
 
+ParamMask UsedDepths(const ShapingSetup& setup) {
+    const ShapingFields& f = setup.fields;
+    ParamMask used = ParamBits({kPairExpression, kPairPitchBend, kPairModulation});
+    if (f.velocityFactor != 100) used |= ParamBit(kPairVelocity);
+    if (f.tempoFactor != 100) used |= ParamBit(kPairTempo);
+    if (!(f.legato && setup.mode == CurveMode::Bend) && f.durationFactor != 100) used |= ParamBit(kPairDurations);
+    return used & setup.active;
+}
+
+uint8_t UsedValues(const ShapingSetup& setup) {
+    const ParamMask active = setup.active;
+    uint8_t values = 0;
+    if (Has(active, kPairTempo) && setup.fields.tempoFactor != 100) values |= kTempoValue;
+    if (Has(active, kPairExpression)) values |= kControllerValue;
+    if (Has(active, kPairModulation)) values |= kModulationValue;
+    if (Has(active, kPairPitchBend)) values |= kBendValue;
+    return values;
+}
+
 int64_t WritableDuration(int64_t onset, int64_t duration) {
     int64_t d = std::clamp<int64_t>(duration, 1, 0xFFFF);
     if (onset + d > int64_t(qv::kMaxTick)) d = std::max<int64_t>(1, int64_t(qv::kMaxTick) - onset);
@@ -31,13 +50,18 @@ int64_t WritableDuration(int64_t onset, int64_t duration) {
 }
 
 NoteShaper::NoteShaper(EventBlock& block, const ConvCall& call, const ShapingSetup& setup, KitRandom& rng)
-    : block_(block), call_(call), setup_(setup), rng_(rng), sortedEnd_(block.EndIndex() + 1) {}
+    : block_(block),
+      call_(call),
+      setup_(setup),
+      rng_(rng),
+      draws_(setup.pairs, setup.active, UsedDepths(setup)),
+      sortedEnd_(block.EndIndex() + 1) {}
 
 bool NoteShaper::Treat(NoteWalk& walk) {
     const ShapingFields& f = setup_.fields;
     const ParamMask active = setup_.active;
     Depths depths;
-    DrawDepths(rng_, setup_.pairs, active, depths);
+    draws_.Draw(rng_, depths);
 
     EventRecord& n = block_[walk.Note()];
     const int64_t t = n.Time();
@@ -135,11 +159,15 @@ bool NoteShaper::LayCurve(NoteWalk& walk, const SpanKind& kind, int64_t start, i
     // note: that is what must sound again after it. A record of the track's own at the end tick
     // already does, and the restore would only override it.
     int own = base;
-    for (size_t i = walk.SpanFirst(); !block_.IsEnd(i) && int64_t(block_[i].Time()) < end; ++i)
+    const size_t first = walk.SpanFirst();
+    size_t i = first;
+    for (; !block_.IsEnd(i) && int64_t(block_[i].Time()) < end; ++i)
         if (kind.Matches(block_[i])) own = kind.Read(block_[i]);
     int last = base;
-    if (!SpanWalk(block_, walk.SpanFirst(), start, end, step, shapedBase, kind, shape, last)) return false;
-    return RestoreAt(block_, walk.SpanFirst(), end, kind, last, own);
+    if (!SpanWalk(block_, first, start, end, step, shapedBase, kind, shape, last)) return false;
+    // The records before i lie before the end tick: the restore need look for one there only from
+    // i on (unless the end lies past the largest tick, where it is looked for at that tick).
+    return RestoreAt(block_, end <= int64_t(qv::kMaxTick) ? i : first, end, kind, last, own);
 }
 
 void NoteShaper::SortAppended(int64_t onset) {

@@ -52,4 +52,48 @@ void DrawDepths(KitRandom& rng, const PairSet& pairs, ParamMask active, Depths& 
 // global depth.
 int DrawDepth(KitRandom& rng, const DepthPair& step, const DepthPair& global, int lo, int hi);
 
+// DrawDepths for one pair set, prepared once for the many notes of a call. The depths a treatment
+// never reads (those of active not in used) are not worked out: their draws only advance the
+// generator, together with the draw that follows. The generator ends where DrawDepths leaves it,
+// and each depth of used is what DrawDepths gives; the others stay as out had them.
+class DepthDraws {
+public:
+    DepthDraws(const PairSet& pairs, ParamMask active, ParamMask used, int lo = 10, int hi = 400);
+
+    // Inline: the per-note converters draw for every note they treat.
+    void Draw(KitRandom& rng, Depths& out) const {
+        for (int k = 0; k < count_; ++k) {
+            const One& d = draws_[k];
+            rng.Advance(d.jump);
+            if (d.pair >= 0) out.of[d.pair] = int16_t(Depth(rng.Last(), d));
+        }
+    }
+
+private:
+    // Offsets r = rand * spread / kMax lie between 0 and spread: for a small spread each depth is
+    // worked out once, here.
+    static constexpr int kTabled = 64;
+    struct One {
+        KitRandom::Jump jump;
+        int pair = -1;  // -1: the generator's advance past the last depth worked out
+        int32_t spread = 1, from = 0, lowest = 0;
+        int64_t global = 0;
+        bool tabled = false;
+        int16_t byOffset[kTabled + 1] = {};  // depth at offset lowest + i
+    };
+    int Worked(int32_t r, const One& d) const {
+        // As DrawDepth, with the step's part and the spread taken once.
+        const int64_t v = (d.from + r) * d.global / 100;
+        return int(v < lo_ ? lo_ : v > hi_ ? hi_ : v);
+    }
+    int Depth(int rand, const One& d) const {
+        const int32_t r = rand * d.spread / KitRandom::kMax;
+        return d.tabled ? d.byOffset[r - d.lowest] : Worked(r, d);
+    }
+
+    One draws_[kPairCount];
+    int count_ = 0;
+    int lo_, hi_;
+};
+
 }  // namespace qv::conv

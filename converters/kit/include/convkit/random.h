@@ -15,6 +15,19 @@ public:
         return int((state_ >> 16) & 0x7FFF);
     }
 
+    // n calls of Next in one multiply and add: the steps compose to state * mul + add.
+    struct Jump {
+        uint32_t mul = 1, add = 0;
+    };
+    static constexpr Jump JumpOf(int n) {
+        Jump j;
+        for (int i = 0; i < n; ++i) j = {j.mul * 214013u, j.add * 214013u + 2531011u};
+        return j;
+    }
+    void Advance(const Jump& j) { state_ = state_ * j.mul + j.add; }
+    // What the last call of Next returned (or the last jump's last call would have).
+    int Last() const { return int((state_ >> 16) & 0x7FFF); }
+
 private:
     uint32_t state_;
 };

@@ -40,6 +40,11 @@ struct ShapingSetup {
 // Tempo, durations and velocity always; each curve parameter only when its curve is not neutral.
 qv::conv::ParamMask ShapingCandidates(const ShapingFields& fields);
 
+// The depths the treatment reads: a factor of 100 or a legato duration leaves its depth unread.
+qv::conv::ParamMask UsedDepths(const ShapingSetup& setup);
+// The running values (WalkValue bits) the treatment reads at each note.
+uint8_t UsedValues(const ShapingSetup& setup);
+
 // A duration as it may be written: 1..65535, and ending by the largest tick where the onset allows.
 int64_t WritableDuration(int64_t onset, int64_t duration);
 
@@ -63,6 +68,7 @@ private:
     const qv::conv::ConvCall& call_;
     const ShapingSetup& setup_;
     qv::conv::KitRandom& rng_;
+    const qv::conv::DepthDraws draws_;
     // Replace mode: end of the notes treated so far, the appended records already in order, and
     // the first appended record at or after the current note's onset.
     int64_t treatedEnd_ = -1;

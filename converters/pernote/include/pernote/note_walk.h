@@ -17,13 +17,27 @@ using qv::conv::RunningValues;
 
 constexpr size_t kNone = SIZE_MAX;
 
+// The running values a treatment reads (RunningValues' members); the walk follows only these.
+enum WalkValue : uint8_t {
+    kTempoValue = 1,
+    kBendValue = 2,
+    kControllerValue = 4,
+    kModulationValue = 8,
+    kAllValues = 15,
+};
+
 struct WalkOptions {
     unsigned level = 0;     // notes of this treatment level or more are left alone
     bool separate = true;   // no earlier note may still sound at n, and n must end by the next onset
     uint8_t chosen = 0;     // controller number the running values follow
     bool withModulation = true;
+    uint8_t values = kAllValues;  // WalkValue bits: what Base() must hold
 };
 
+// The walk visits notes only. What a treatment asks of the records between (the running values,
+// the first record of the note's tick, the last phrase begin) is caught up to when asked, each by
+// a cursor that only moves forward, so a step that treats few notes, or reads few values, does
+// not pay for them at every record.
 class NoteWalk {
 public:
     NoteWalk(EventBlock& block, const WalkOptions& options) : block_(block), options_(options) {}
@@ -34,15 +48,16 @@ public:
     // The note met just before n, as it stands now (treated or not); null for the first note.
     const EventRecord* Previous() const { return previous_ == kNone ? nullptr : &block_[previous_]; }
     // Tick of the last phrase-begin marker before n, else of the block's first record.
-    int64_t LastBeginTick() const { return lastBegin_; }
+    int64_t LastBeginTick();
     // Tick of the next phrase marker (either kind) or of the end record after n. The cursor only
     // moves forward, so a track without markers costs one pass, not one pass per note.
     int64_t NextMarkerTick();
     // First record of n's tick, in block order.
-    size_t SpanFirst() const { return spanFirstOfNote_; }
+    size_t SpanFirst();
     // The next note after n, or the end record (valid while treating).
     size_t Next() const { return next_; }
-    // Running values at n, before the records behind it.
+    // Running values at n, before the records behind it, as the records stood when the walk
+    // reached them (valid while treating, for the values the options name).
     const RunningValues& Base() const { return base_; }
     // Latest note end so far; the treatment raises it when it lengthens n.
     int64_t& LatestEnd() { return latest_; }
@@ -53,16 +68,19 @@ public:
     bool Run(Pick&& pick, Treat&& treat, Passed&& passed);
 
 private:
-    void Visit(size_t i);
-    void Pass(const EventRecord& r);
+    void CatchUpValues();
+    void PassValues(size_t to);
 
     EventBlock& block_;
     WalkOptions options_;
     RunningValues running_, base_;
     int64_t latest_ = 0, lastBegin_ = 0;
-    size_t note_ = 0, previous_ = kNone, next_ = 0, nextMarker_ = 0;
-    uint32_t spanTick_ = 0;
-    size_t spanFirst_ = 0, spanFirstOfNote_ = 0;
+    size_t note_ = 0, previous_ = kNone, next_ = 0, nextMarker_ = 0, beginAt_ = 0;
+    // Records before valuesAt_ are in running_; the records a treatment may rewrite lie behind its
+    // note, so the values are caught up to the next note before each treatment.
+    size_t valuesAt_ = 0;
+    // The last note asked for its span, and that span's first record.
+    size_t spanNote_ = kNone, spanFirst_ = 0;
 };
 
 // For rules that keep no state of their own.
@@ -74,49 +92,87 @@ inline int64_t NoteWalk::NextMarkerTick() {
     return block_[nextMarker_].Time();
 }
 
-inline void NoteWalk::Visit(size_t i) {
-    if (block_[i].Time() != spanTick_) {
-        spanTick_ = block_[i].Time();
-        spanFirst_ = i;
-    }
+inline int64_t NoteWalk::LastBeginTick() {
+    for (; beginAt_ < note_; ++beginAt_)
+        if (block_[beginAt_].IsMarker() && !block_[beginAt_].MarkerIsEnd()) lastBegin_ = block_[beginAt_].Time();
+    return lastBegin_;
 }
 
-inline void NoteWalk::Pass(const EventRecord& r) {
-    running_.Update(r, options_.chosen, options_.withModulation);
-    if (r.IsMarker() && !r.MarkerIsEnd()) lastBegin_ = r.Time();
+inline size_t NoteWalk::SpanFirst() {
+    if (spanNote_ == note_) return spanFirst_;
+    // Back over the records of n's tick; reaching the note asked before, its answer holds.
+    const uint32_t t = block_[note_].Time();
+    size_t j = note_;
+    while (j > 0 && block_[j - 1].Time() == t) {
+        if (--j == spanNote_) {
+            j = spanFirst_;
+            break;
+        }
+    }
+    spanNote_ = note_;
+    spanFirst_ = j;
+    return j;
+}
+
+inline void NoteWalk::PassValues(size_t to) {
+    const uint8_t values = options_.values, chosen = options_.chosen;
+    const bool modulation = options_.withModulation && (values & kModulationValue);
+    // The bend is read once, from the last wheel record passed.
+    size_t bendAt = kNone;
+    for (size_t j = valuesAt_; j < to; ++j) {
+        const EventRecord& r = block_[j];
+        switch (r.StatusType()) {
+            case 0xE0: bendAt = j; break;
+            case 0xB0:
+                if (r.Data1() == chosen && (values & kControllerValue)) running_.controller = r.Data2();
+                if (modulation && r.Data1() == 1) running_.modulation = r.Data2();
+                break;
+            case 0xF0:
+                if (r.IsTempo() && (values & kTempoValue)) running_.tempo = r.Bpm();
+                break;
+            default: break;
+        }
+    }
+    if (bendAt != kNone && (values & kBendValue)) running_.bend = qv::conv::ReadBend(block_[bendAt]);
+    valuesAt_ = to;
+}
+
+inline void NoteWalk::CatchUpValues() {
+    if (!options_.values) return;
+    PassValues(note_);
+    base_ = running_;
+    PassValues(next_);
 }
 
 template <class Pick, class Treat, class Passed>
 bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
-    running_ = qv::conv::InitialValues(block_, options_.chosen, options_.withModulation);
+    if (options_.values) running_ = qv::conv::InitialValues(block_, options_.chosen, options_.withModulation);
     latest_ = 0;
     previous_ = kNone;
-    nextMarker_ = 0;
-    lastBegin_ = spanTick_ = block_[0].Time();
-    spanFirst_ = 0;
+    nextMarker_ = beginAt_ = valuesAt_ = 0;
+    spanNote_ = kNone;
+    lastBegin_ = block_[0].Time();
+    // Appends go behind the end record and nothing moves before it: the records and the end index
+    // stay where they are for the whole walk.
+    const EventRecord* const r = block_.Records();
+    const size_t end = block_.EndIndex();
+    const bool separate = options_.separate;
+    const unsigned level = options_.level;
     size_t i = 0;
-    while (!block_.IsEnd(i)) {
-        Visit(i);
-        if (!block_[i].IsNote()) {
-            Pass(block_[i]);
-            ++i;
-            continue;
-        }
+    while (i < end && !r[i].IsNote()) ++i;
+    while (i < end) {
         note_ = i;
-        spanFirstOfNote_ = spanFirst_;
-        const EventRecord n = block_[i];
-        const int64_t t = n.Time(), earlierEnd = latest_;
-        latest_ = std::max<int64_t>(latest_, t + n.Duration());
-        bool picked = (!options_.separate || t >= earlierEnd) && !qv::conv::IsTreated(n, options_.level) && pick(*this);
-        base_ = running_;
+        const int64_t t = r[i].Time(), earlierEnd = latest_;
+        latest_ = std::max<int64_t>(latest_, t + r[i].Duration());
+        bool picked = (!separate || t >= earlierEnd) && !qv::conv::IsTreated(r[i], level) && pick(*this);
         size_t x = i + 1;
-        for (; !block_.IsEnd(x) && !block_[x].IsNote(); ++x) {
-            Visit(x);
-            Pass(block_[x]);
-        }
+        while (x < end && !r[x].IsNote()) ++x;
         next_ = x;
-        if (picked && options_.separate && int64_t(block_[x].Time()) < latest_) picked = false;
-        if (picked && !treat(*this)) return false;
+        if (picked && separate && int64_t(r[x].Time()) < latest_) picked = false;
+        if (picked) {
+            CatchUpValues();
+            if (!treat(*this)) return false;
+        }
         passed(*this);
         previous_ = i;
         i = x;

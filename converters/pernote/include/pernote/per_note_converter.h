@@ -78,6 +78,7 @@ int32_t RunPerNote(const qv::conv::ConvCall& call, uint32_t seed, const PerNoteS
     options.level = s.level;
     options.separate = s.separate;
     options.chosen = shaping.chosen;
+    options.values = UsedValues(shaping);
     NoteWalk walk(block, options);
     const Timing& timing = shaping.timing;
     const bool done = walk.Run([&](NoteWalk& w) { return pick(w, timing); },

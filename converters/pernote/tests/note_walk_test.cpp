@@ -1,0 +1,159 @@
+// The note walk catches its values up only when a treatment asks: it must see what a walk that
+// follows every record sees, also after treatments rewrote the records behind their notes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "convkit/testing/harness.h"
+#include "pernote/note_walk.h"
+
+using namespace qv::conv;
+using namespace qv::pernote;
+namespace t = qv::convtest;
+
+namespace {
+
+struct Seen {
+    size_t note, spanFirst, next;
+    int64_t lastBegin;
+    RunningValues base;
+    bool operator==(const Seen& o) const {
+        return note == o.note && spanFirst == o.spanFirst && next == o.next && lastBegin == o.lastBegin &&
+               base.tempo == o.base.tempo && base.bend == o.base.bend && base.controller == o.base.controller &&
+               base.modulation == o.base.modulation;
+    }
+};
+
+// Keys 60..69 are picked; the treatment rewrites every value record from the note's tick up to
+// the next note, as a curve over the note would.
+bool Picks(const EventRecord& n) { return n.Key() >= 60 && n.Key() < 70; }
+void Rewrite(EventBlock& b, size_t from, size_t next) {
+    for (size_t j = from; j < next; ++j) {
+        EventRecord& r = b[j];
+        if (r.StatusType() == 0xE0) WriteBend(r, ReadBend(r) + 7);
+        else if (r.IsController()) r.SetData2(uint8_t((r.Data2() + 5) & 0x7F));
+        else if (r.IsTempo()) r.SetBpm(uint8_t(r.Bpm() + 1));
+    }
+}
+
+// The walk as it was: every record passed by the running values and the span tick as it comes.
+std::vector<Seen> FollowEveryRecord(EventBlock& b, const WalkOptions& o) {
+    std::vector<Seen> seen;
+    RunningValues running = InitialValues(b, o.chosen, o.withModulation);
+    int64_t latest = 0, lastBegin = b[0].Time();
+    uint32_t spanTick = b[0].Time();
+    size_t spanFirst = 0, i = 0;
+    auto pass = [&](size_t j) {
+        if (b[j].Time() != spanTick) {
+            spanTick = b[j].Time();
+            spanFirst = j;
+        }
+        if (b[j].IsNote()) return;
+        running.Update(b[j], o.chosen, o.withModulation);
+        if (b[j].IsMarker() && !b[j].MarkerIsEnd()) lastBegin = b[j].Time();
+    };
+    while (!b.IsEnd(i)) {
+        pass(i);
+        if (!b[i].IsNote()) {
+            ++i;
+            continue;
+        }
+        const EventRecord n = b[i];
+        const int64_t earlierEnd = latest;
+        latest = std::max<int64_t>(latest, n.Time() + n.Duration());
+        bool picked = (!o.separate || n.Time() >= earlierEnd) && !IsTreated(n, o.level) && Picks(n);
+        const Seen at{i, spanFirst, 0, lastBegin, running};
+        size_t x = i + 1;
+        for (; !b.IsEnd(x) && !b[x].IsNote(); ++x) pass(x);
+        if (picked && o.separate && int64_t(b[x].Time()) < latest) picked = false;
+        if (picked) {
+            seen.push_back(at);
+            seen.back().next = x;
+            Rewrite(b, at.spanFirst, x);
+        }
+        i = x;
+    }
+    return seen;
+}
+
+std::vector<Seen> Walk(EventBlock& b, const WalkOptions& o) {
+    std::vector<Seen> seen;
+    NoteWalk walk(b, o);
+    const bool done = walk.Run(
+        [&](NoteWalk& w) { return Picks(w.Current()); },
+        [&](NoteWalk& w) {
+            seen.push_back({w.Note(), w.SpanFirst(), w.Next(), w.LastBeginTick(), w.Base()});
+            Rewrite(b, w.SpanFirst(), w.Next());
+            return true;
+        },
+        NothingPassed);
+    EXPECT_TRUE(done);
+    return seen;
+}
+
+// Only the values the options name are compared.
+void KeepNamed(std::vector<Seen>& seen, uint8_t values) {
+    for (Seen& s : seen) {
+        if (!(values & kTempoValue)) s.base.tempo = 0;
+        if (!(values & kBendValue)) s.base.bend = 0;
+        if (!(values & kControllerValue)) s.base.controller = 0;
+        if (!(values & kModulationValue)) s.base.modulation = 0;
+    }
+}
+
+}  // namespace
+
+TEST(NoteWalk, CaughtUpValuesAreThoseOfAWalkOverEveryRecord) {
+    using B = t::BlockBuilder;
+    struct Case {
+        const char* what;
+        std::vector<EventRecord> records;
+        bool separate;
+        uint8_t values;
+    };
+    const Case cases[] = {
+        {"values at tick 0, between notes and at a note's own tick",
+         B().Tempo(0, 100).Bend(0, 20).Ctrl(0, 11, 90).Note(0, 61, 80, 10).Bend(5, 30).Ctrl(5, 1, 40)
+             .Note(20, 62, 80, 10).Tempo(20, 110).Bend(20, -10).Note(40, 50, 80, 5).Bend(45, 3).Ctrl(45, 11, 7)
+             .Note(60, 63, 80, 5).RecordsWithEnd(100),
+         true, kAllValues},
+        {"only the bend, records rewritten behind each treated note",
+         B().Bend(0, 1).Note(0, 60, 80, 5).Bend(2, 2).Bend(3, 4).Note(10, 61, 80, 5).Note(20, 62, 80, 5)
+             .Bend(25, 9).Note(30, 40, 80, 5).Bend(31, 11).Note(40, 64, 80, 5).RecordsWithEnd(100),
+         true, kBendValue},
+        {"many records and notes at one tick, the span's first asked again",
+         B().Marker(0, false).Ctrl(10, 11, 1).Bend(10, 5).Note(10, 60, 80, 0).Ctrl(10, 11, 2).Note(10, 61, 80, 0)
+             .Bend(10, 6).Note(10, 62, 80, 4).Marker(30, true).Marker(30, false).Ctrl(30, 1, 9)
+             .Note(30, 63, 80, 4).RecordsWithEnd(100),
+         false, kAllValues},
+        {"overlapping notes, phrase begins and no value asked",
+         B().Marker(0, false).Note(0, 60, 80, 30).Note(10, 61, 80, 5).Marker(40, false).Bend(40, 8)
+             .Note(40, 62, 80, 5).Tempo(45, 90).Note(50, 63, 80, 5).RecordsWithEnd(100),
+         true, 0},
+        {"a track without notes", B().Bend(0, 4).Ctrl(5, 11, 3).RecordsWithEnd(10), true, kAllValues},
+        {"a treated note is left alone", B().Bend(0, 4).Note(0, 60, 80, 5, 0, 1).Bend(5, 6).Note(10, 61, 80, 5)
+             .RecordsWithEnd(20), true, kAllValues},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkOptions o;
+        o.level = 1;
+        o.chosen = 11;
+        o.separate = c.separate;
+        o.values = c.values;
+        t::CallSetup setup;
+        t::TestBlock oldBlock(c.records), newBlock(c.records);
+        const ConvCall oldCall = t::MakeCall(oldBlock, setup), newCall = t::MakeCall(newBlock, setup);
+        EventBlock oldB, newB;
+        ASSERT_TRUE(oldB.Lock(oldCall));
+        ASSERT_TRUE(newB.Lock(newCall));
+        std::vector<Seen> expected = FollowEveryRecord(oldB, o), got = Walk(newB, o);
+        KeepNamed(expected, c.values);
+        KeepNamed(got, c.values);
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_EQ(got, expected);
+        oldB.Finish(false);
+        newB.Finish(false);
+        EXPECT_EQ(newBlock.Records(), oldBlock.Records());
+    }
+}
