@@ -116,6 +116,7 @@ public:
         m_mapped = m_out;
         m_from = m_out;
         m_lastTime = m_out && m_out != m_base ? m_out[-1].Time() : kNoTime;
+        if constexpr (kGather) m_expected = m_ctx.onePass ? m_ctx.onePass->expectedRecords : 0;
     }
     void Sync() {
         m_ctx.shortNoteEnd = m_shortNoteEnd;
@@ -198,7 +199,7 @@ private:
         // Unlocked, all three are null and nothing fits.
         if (m_out >= m_mapped) [[unlikely]] {
             if (m_out >= m_limit) return false;
-            m_mapped = m_track->MapAhead(m_out);
+            m_mapped = m_track->MapAhead(m_out, m_expected);
         }
         *m_out++ = r;
         return true;
@@ -242,6 +243,7 @@ private:
     EventRecord* m_limit = nullptr;
     EventRecord* m_mapped = nullptr;  // the end of the pages mapped ahead of m_out
     EventRecord* m_from = nullptr;  // m_out when the track's count was last brought up to date
+    size_t m_expected = 0;          // the records the block is expected to end with; 0 unknown
     // The time of the record before m_out: putting one in its place is needed only on its tick.
     static constexpr uint32_t kNoTime = 0xFFFFFFFF;
     uint32_t m_lastTime = kNoTime;
@@ -670,9 +672,16 @@ int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileT
 int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* fileTrack) {
     const SmfScanInfo& info = *scanner.Info();
     const uint32_t fileTracks = scanner.FileTrackCount();
+    // Of the song tracks read so far: the records they ended with and their file tracks' bytes.
+    uint64_t recordsMade = 0, bytesRead = 0;
     for (uint32_t t = 0; t < fileTracks; ++t) {
         *fileTrack = t;
         if (!PrepareTrackBlock(ctx, t, nullptr)) return kSmfNoMemory;
+        const uint64_t bytes = uint64_t(info.chunks[2 * t + 1] - info.chunks[2 * t]);
+        // A sixteenth more than the tracks before made a byte, and a little: a track that makes
+        // more is mapped on in stretches as any other.
+        const uint64_t expected = bytesRead ? recordsMade * bytes / bytesRead : 0;
+        ctx.onePass->expectedRecords = expected ? size_t(expected + expected / 16 + 32) : 0;
         SmfTrackStats gathered{};
         ctx.onePass->gathered = &gathered;
         SongSink<true> sink{ctx};
@@ -690,6 +699,8 @@ int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* 
                 if (gathered.programCount) track.m_nProgram = gathered.firstProgram;
                 if (gathered.volumeSeen) track.m_nVolume = gathered.firstVolume;
                 if (gathered.panSeen) track.m_nPan = gathered.firstPan;
+                recordsMade += track.m_nEventCount + 1;
+                bytesRead += bytes;
             }
         }
         sink.Passed(info.chunks[t + 1 < fileTracks ? 2 * (t + 1) : 2 * t + 1]);
