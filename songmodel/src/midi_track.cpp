@@ -281,7 +281,7 @@ bool CMidiTrack::Resize(size_t records) {
     return true;
 }
 
-EventRecord* CMidiTrack::MapAhead(EventRecord* at) const {
+EventRecord* CMidiTrack::MapAhead(EventRecord* at, size_t expected) const {
     EventRecord* const end = Records() + Capacity();
     if (m_Block.size < platform::kPrefaultMinBytes || at >= end) return end;
     constexpr size_t kMostAhead = size_t(1) << 20;
@@ -289,7 +289,9 @@ EventRecord* CMidiTrack::MapAhead(EventRecord* at) const {
     // times the records it gets, and every page mapped past its last record was a fault for nothing.
     const size_t held = size_t(at - Records()) * sizeof(EventRecord);
     const size_t ahead = std::clamp(held / 4, platform::kPrefaultMinBytes, kMostAhead) / sizeof(EventRecord);
-    EventRecord* const to = size_t(end - at) > ahead ? at + ahead : end;
+    EventRecord* to = size_t(end - at) > ahead ? at + ahead : end;
+    // Pages past the last record are mapped for nothing: a track of small blocks ends in one each.
+    if (expected > size_t(at - Records()) && expected < size_t(to - Records())) to = Records() + expected;
     platform::PrefaultForWrite(at, size_t(to - at) * sizeof(EventRecord));
     return to;
 }

@@ -31,22 +31,65 @@ int NoteTrackSlot(const SmfLoadContext& ctx, int channel) {
     return ctx.format == 0 ? channel : ctx.current;
 }
 
+// TrackEventClass by tables rather than by chains of comparisons: the writer asks it of the records
+// of a tick for every message that shares its tick with the record before.
+struct TickClasses {
+    uint8_t special[256], controller[256];
+};
+constexpr TickClasses kTickClasses = [] {
+    TickClasses t{};
+    for (int i = 0; i < 256; ++i) t.special[i] = t.controller[i] = 10;
+    t.special[kSpecialMarker] = 0;
+    t.special[kSpecialSysex] = 1;
+    t.special[kSpecialTempo] = 2;
+    t.special[kSpecialEnd] = 12;
+    t.controller[0] = 4;
+    t.controller[32] = 5;
+    t.controller[99] = t.controller[101] = 6;
+    t.controller[98] = t.controller[100] = 7;
+    t.controller[6] = 8;
+    t.controller[38] = 9;
+    return t;
+}();
+
+int ClassOnTick(const EventRecord& r) {
+    if (r.IsNote()) return r.Velocity() == 0 ? 3 : 11;
+    if (r.IsSpecial()) return kTickClasses.special[r.b[4]];
+    return r.IsController() ? kTickClasses.controller[r.b[4]] : 10;
+}
+
+// CompareTrackEvents(a, c) > 0 for a record a of c's tick, c of class cc and no SysEx reference.
+bool SortsAfterOnTick(const EventRecord& a, const EventRecord& c, int cc) {
+    const int ca = ClassOnTick(a);
+    const bool bank = (ca == 4 || ca == 5) && (cc == 4 || cc == 5);
+    if (bank && a.Channel() != c.Channel()) return a.Channel() > c.Channel();
+    return ca > cc;
+}
+
+// CompareTrackEvents(a, c) > 0 for c as above.
+bool SortsAfter(const EventRecord& a, const EventRecord& c) {
+    const uint32_t ta = a.Time(), tc = c.Time();
+    return ta != tc ? ta > tc : SortsAfterOnTick(a, c, ClassOnTick(c));
+}
+
 // A file may list the events of one tick in any order; the track keeps its own order. Moves the
 // record r[j] just appended back among those of its tick, and the pending notes it passes with
-// them. Past the budget of moves it stops, and the track is sorted when it ends.
+// them; the caller found that r[j - 1] sorts after it. Past the budget of moves it stops, and the
+// track is sorted when it ends.
 [[gnu::noinline]] void SettleAppendedSlowly(SmfLoadContext& ctx, EventRecord* r, size_t j) {
     uint64_t& moves = ctx.movesLeft;
     if (!moves) return;
-    EventRecord v = r[j];
-    while (j > 0 && CompareTrackEvents(r[j - 1], v) > 0) {
-        r[j] = r[j - 1];
-        if (r[j].IsNote()) {
-            SmfPendingNote& p = ctx.pending[r[j].NoteChannel() * 128 + r[j].Key()];
+    const EventRecord v = r[j];
+    do {
+        const EventRecord moved = r[j - 1];
+        r[j] = moved;
+        if (moved.IsNote()) {
+            SmfPendingNote& p = ctx.pending[moved.NoteChannel() * 128 + moved.Key()];
             if (p.record == &r[j - 1]) p.record = &r[j];
         }
         --j;
         if (--moves == 0) break;
-    }
+    } while (j > 0 && SortsAfter(r[j - 1], v));
     r[j] = v;
 }
 
@@ -73,6 +116,7 @@ public:
         m_mapped = m_out;
         m_from = m_out;
         m_lastTime = m_out && m_out != m_base ? m_out[-1].Time() : kNoTime;
+        if constexpr (kGather) m_expected = m_ctx.onePass ? m_ctx.onePass->expectedRecords : 0;
     }
     void Sync() {
         m_ctx.shortNoteEnd = m_shortNoteEnd;
@@ -121,16 +165,18 @@ public:
         // Only records of the tick before can stand after the one appended.
         const bool sameTick = m_lastTime == time;
         // Bitwise: whether a message is a controller follows no pattern, its number rarely matches.
-        bool ok = ((type == 0xB0) & (m.d1 == g_byPhraseCtrl)) ? Append(EventRecord::Marker(time, m.d2 > 64, channel))
-                                                               : Append(Message(time64, m));
-        if (!ok) return 0;
+        const bool marker = (type == 0xB0) & (m.d1 == g_byPhraseCtrl);
+        const EventRecord r = marker ? EventRecord::Marker(time, m.d2 > 64, channel) : Message(time64, m);
+        if (!Append(r)) return 0;
         if constexpr (kGather) {
             m_stats.channelMask |= 1u << channel;
             if (!m_firstsKnown) [[unlikely]]
                 GatherFirsts(type, m);
         }
         m_lastTime = time;
-        if (sameTick) SettleAppendedSlowly(m_ctx, m_base, size_t(m_out - 1 - m_base));
+        // Behind a record of its tick, which sameTick says is there: half the time already in place.
+        if (sameTick && SortsAfterOnTick(m_out[-2], r, ClassOnTick(r)))
+            SettleAppendedSlowly(m_ctx, m_base, size_t(m_out - 1 - m_base));
         return 1;
     }
 
@@ -153,7 +199,7 @@ private:
         // Unlocked, all three are null and nothing fits.
         if (m_out >= m_mapped) [[unlikely]] {
             if (m_out >= m_limit) return false;
-            m_mapped = m_track->MapAhead(m_out);
+            m_mapped = m_track->MapAhead(m_out, m_expected);
         }
         *m_out++ = r;
         return true;
@@ -197,6 +243,7 @@ private:
     EventRecord* m_limit = nullptr;
     EventRecord* m_mapped = nullptr;  // the end of the pages mapped ahead of m_out
     EventRecord* m_from = nullptr;  // m_out when the track's count was last brought up to date
+    size_t m_expected = 0;          // the records the block is expected to end with; 0 unknown
     // The time of the record before m_out: putting one in its place is needed only on its tick.
     static constexpr uint32_t kNoTime = 0xFFFFFFFF;
     uint32_t m_lastTime = kNoTime;
@@ -625,9 +672,16 @@ int ParseTrackIntoSong(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t fileT
 int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* fileTrack) {
     const SmfScanInfo& info = *scanner.Info();
     const uint32_t fileTracks = scanner.FileTrackCount();
+    // Of the song tracks read so far: the records they ended with and their file tracks' bytes.
+    uint64_t recordsMade = 0, bytesRead = 0;
     for (uint32_t t = 0; t < fileTracks; ++t) {
         *fileTrack = t;
         if (!PrepareTrackBlock(ctx, t, nullptr)) return kSmfNoMemory;
+        const uint64_t bytes = uint64_t(info.chunks[2 * t + 1] - info.chunks[2 * t]);
+        // A sixteenth more than the tracks before made a byte, and a little: a track that makes
+        // more is mapped on in stretches as any other.
+        const uint64_t expected = bytesRead ? recordsMade * bytes / bytesRead : 0;
+        ctx.onePass->expectedRecords = expected ? size_t(expected + expected / 16 + 32) : 0;
         SmfTrackStats gathered{};
         ctx.onePass->gathered = &gathered;
         SongSink<true> sink{ctx};
@@ -645,6 +699,8 @@ int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* 
                 if (gathered.programCount) track.m_nProgram = gathered.firstProgram;
                 if (gathered.volumeSeen) track.m_nVolume = gathered.firstVolume;
                 if (gathered.panSeen) track.m_nPan = gathered.firstPan;
+                recordsMade += track.m_nEventCount + 1;
+                bytesRead += bytes;
             }
         }
         sink.Passed(info.chunks[t + 1 < fileTracks ? 2 * (t + 1) : 2 * t + 1]);

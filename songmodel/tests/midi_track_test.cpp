@@ -225,7 +225,8 @@ TEST(MidiTrack, AppendCursorFollowsLockAndResize) {
 }
 
 // A writer is handed stretches mapped ahead of it: from a small start, a quarter of what the block
-// holds, at most a megabyte, never past the block; a small block whole at once.
+// holds, at most a megabyte, never past the block nor past the records it expects; a small block
+// whole at once.
 TEST(MidiTrack, MapAheadGrowsWithTheRecordsAndStopsAtTheBlock) {
     constexpr size_t kRecords = (size_t(5) << 20) / sizeof(EventRecord) + 3;  // a large block
     CMidiTrack t(0);
@@ -245,6 +246,14 @@ TEST(MidiTrack, MapAheadGrowsWithTheRecordsAndStopsAtTheBlock) {
         if (c.at < kRecords) r[c.end - 1] = EventRecord::End(uint32_t(c.at));
     }
     EXPECT_EQ(t.MapAhead(r + kRecords), t.AppendLimit());
+    // A writer that expects to end with so many records is mapped no further, unless it is there.
+    const struct {
+        size_t at, expected, end;
+    } expecting[] = {
+        {0, 100, 100}, {0, k64 - 1, k64 - 1}, {0, k64 + 1, k64}, {500, 500, 500 + k64}, {500, 20, 500 + k64},
+        {k1M, k1M + 8, k1M + 8}, {kRecords - 10, kRecords + 5, kRecords},
+    };
+    for (const auto& c : expecting) EXPECT_EQ(t.MapAhead(r + c.at, c.expected), r + c.end) << c.at << " " << c.expected;
     t.Unlock();
 
     CMidiTrack small(1);

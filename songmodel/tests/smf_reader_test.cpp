@@ -175,6 +175,62 @@ TEST(SmfReader, RecordsAreSortedInTrackOrder) {
                                                           EventRecord::End(10)}));
 }
 
+// Every kind of record one tick can hold, in several file orders, each read into the track order
+// (bank selects by channel, then by kind; the notes last), with the note that moved still ending
+// where its note-off says: on one pass and with a scan first.
+TEST(SmfReader, EveryOrderOfATickReadsIntoTheTrackOrder) {
+    struct Event {
+        std::initializer_list<uint8_t> bytes;
+        EventRecord record;
+    };
+    const Event events[] = {
+        {{0x90, 60, 100}, N(5, 60, 15, 100, 0)},
+        {{0xB3, 0, 1}, EventRecord::ChannelMessage(5, 0xB3, 0, 1)},
+        {{0xB1, 0, 2}, EventRecord::ChannelMessage(5, 0xB1, 0, 2)},
+        {{0xB2, 32, 3}, EventRecord::ChannelMessage(5, 0xB2, 32, 3)},
+        {{0xB1, 32, 4}, EventRecord::ChannelMessage(5, 0xB1, 32, 4)},
+        {{0xB0, 101, 0}, EventRecord::ChannelMessage(5, 0xB0, 101, 0)},
+        {{0xB0, 99, 1}, EventRecord::ChannelMessage(5, 0xB0, 99, 1)},
+        {{0xB0, 100, 0}, EventRecord::ChannelMessage(5, 0xB0, 100, 0)},
+        {{0xB0, 98, 1}, EventRecord::ChannelMessage(5, 0xB0, 98, 1)},
+        {{0xB0, 6, 64}, EventRecord::ChannelMessage(5, 0xB0, 6, 64)},
+        {{0xB0, 38, 5}, EventRecord::ChannelMessage(5, 0xB0, 38, 5)},
+        {{0xB0, 7, 90}, EventRecord::ChannelMessage(5, 0xB0, 7, 90)},
+        {{0xB2, g_byPhraseCtrl, 100}, EventRecord::Marker(5, true, 2)},
+        {{0xE0, 1, 64}, EventRecord::ChannelMessage(5, 0xE0, 1, 64)},
+        {{0xC0, 9}, EventRecord::ChannelMessage(5, 0xC0, 9, 0)},
+        {{0xD0, 70}, EventRecord::ChannelMessage(5, 0xD0, 70, 0)},
+    };
+    constexpr size_t kEvents = std::size(events);
+    std::vector<size_t> order(kEvents);
+    for (size_t i = 0; i < kEvents; ++i) order[i] = i;
+    std::vector<std::vector<size_t>> orders{order, {order.rbegin(), order.rend()}};
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        std::vector<size_t> o = order;
+        for (size_t i = kEvents - 1; i > 0; --i) std::swap(o[i], o[(seed * 2654435761u >> (i % 7)) % (i + 1)]);
+        orders.push_back(o);
+    }
+    for (const auto& o : orders) {
+        TrackBytes t;
+        t.On(0, 30).Off(5, 30);
+        std::vector<EventRecord> expected{N(0, 30, 5)};
+        for (size_t i : o) {
+            t.Raw(0, events[i].bytes);
+            expected.push_back(events[i].record);
+        }
+        t.Off(15, 60).End();
+        std::stable_sort(expected.begin() + 1, expected.end(),
+                         [](const EventRecord& a, const EventRecord& b) { return CompareTrackEvents(a, b) < 0; });
+        expected.push_back(EventRecord::End(20));
+        const Bytes file = Smf(1, 96, {TrackBytes().End(), t});
+        for (SmfOnePass way : {SmfOnePass::Always, SmfOnePass::Never}) {
+            CSong song;
+            ASSERT_EQ(Load(song, file, {.threads = 1, .onePass = way}), 1);
+            EXPECT_EQ(Records(song, 0), expected) << "order starting " << o[0] << (way == SmfOnePass::Always ? ", one pass" : "");
+        }
+    }
+}
+
 // A tick crowded past what putting records in order one at a time may cost: the track is sorted
 // as a whole, and the notes that moved still end where their note-offs say.
 TEST(SmfReader, ACrowdedTickIsSortedAsAWhole) {

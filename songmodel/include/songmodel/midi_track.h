@@ -76,7 +76,9 @@ public:
     // stretch in one go and returns its end, which lies past at and never past AppendLimit. The
     // stretch is a quarter of what the block already holds (64 KiB to a megabyte), so that a block
     // that ends up mostly empty was never mapped much beyond its records. A small block is left to fault.
-    EventRecord* MapAhead(EventRecord* at) const;
+    // expected: the records the writer expects the block to end with (0: it cannot tell); a stretch
+    // that would pass them ends there, unless at stands at or past them already.
+    EventRecord* MapAhead(EventRecord* at, size_t expected = 0) const;
 
     // Appending at the cursor of a locked block; each refuses (false) when the block is full.
     // Inline: the reader appends once per event.

@@ -36,6 +36,9 @@ struct SmfOnePassState {
     uint32_t sysexCount = 0;                // SysEx records written
     uint64_t lastTime = 0;                  // the latest end-of-track event of any track
     SmfTrackStats* gathered = nullptr;      // the statistics of the track being read
+    // The records the block of the track being read is expected to end with, as many a byte as
+    // the tracks before made; 0 when none did. Its pages are mapped ahead no further.
+    size_t expectedRecords = 0;
     // The song's meter, which only the end of the parse knows: the earliest usable time signature,
     // of two at one time the earlier one's. Kept in the text block until then.
     int division = 0;
