@@ -43,6 +43,15 @@ EventRecord Copied(const EventRecord& x) {
     return c;
 }
 
+// A record's kind (byte 3) and a special's (byte 4) from its word.
+uint32_t WordKind(uint64_t w) { return uint32_t(w >> 24) & 0xFF; }
+uint32_t WordSpecial(uint64_t w) { return uint32_t(w >> 32) & 0xFF; }
+// IsMergeable on a word.
+bool WordMergeable(uint64_t w) {
+    const uint32_t kind = WordKind(w);
+    return kind <= 0xEF || (kind == 0xFF && WordSpecial(w) == kSpecialMarker);
+}
+
 // The records of a track's range the working set copies, as the song holds them now, one at a
 // time from a place found at the extract.
 class RangeReader {
@@ -50,11 +59,22 @@ public:
     RangeReader(const CMidiTrack* t, uint32_t first, uint32_t to)
         : m_r(t ? t->Records() : nullptr), m_k(first), m_n(t ? t->m_nEventCount : 0), m_To(to) {}
     bool Next(EventRecord& c) {
-        for (; m_k < m_n && m_r[m_k].Time() < m_To; ++m_k)
-            if (IsMergeable(m_r[m_k])) {
-                c = Copied(m_r[m_k++]);
-                return true;
-            }
+        uint64_t word;
+        if (!NextWord(word)) return false;
+        c = WordRecord(word);
+        return true;
+    }
+    // The same as the record's word: a note's treatment level is the top nibble of its last byte.
+    bool NextWord(uint64_t& word) {
+        for (; m_k < m_n; ++m_k) {
+            const uint64_t x = RecordWord(m_r[m_k]);
+            if ((uint32_t(x) & kMaxTick) >= m_To) return false;
+            if (WordKind(x) < 0x80) word = x & ~(uint64_t(0xF0) << 56);
+            else if (WordMergeable(x)) word = x;
+            else continue;
+            ++m_k;
+            return true;
+        }
         return false;
     }
 
@@ -69,6 +89,16 @@ constexpr auto TrackOrder = [](const EventRecord& a, const EventRecord& b) {
     const uint32_t ta = a.Time(), tb = b.Time();
     return ta != tb ? ta < tb : CompareTrackEvents(a, b) < 0;
 };
+
+// The same on records' words (RecordWord). Two sounding notes, the most of the records that share
+// a tick, are equal: told from their kinds and velocities alone.
+bool WordOrder(uint64_t a, uint64_t b) {
+    const uint32_t ta = uint32_t(a) & kMaxTick, tb = uint32_t(b) & kMaxTick;
+    if (ta != tb) return ta < tb;
+    if (!((a | b) & (uint64_t(0x80) << 24)) && (a & (uint64_t(0xFF) << 32)) && (b & (uint64_t(0xFF) << 32)))
+        return false;
+    return CompareTrackEvents(WordRecord(a), WordRecord(b)) < 0;
+}
 
 }  // namespace
 
@@ -228,7 +258,32 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
     uint32_t events = 0;
     int channel = e.channel;
     uint32_t previous = 0;
-    for (; k < n; ++k) {
+    // Without copies to pack, a walk on words: the channel is the last note's or message's, read
+    // once it is known which that is.
+    constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t lastVoiced = kNone;
+    // A message at the start sets its state there: none is in force before it.
+    auto setAtStart = [&](const EventRecord& x) {
+        if (x.IsController(expr)) e.initialExpr = -1;
+        else if (x.IsController(1)) e.initialMod = -1;
+        else if (x.IsController(10)) e.initialPan = -1;
+        else if (x.StatusType() == 0xE0) e.initialWheel = kWheelNone;
+    };
+    for (; !packed && k < n; ++k) {
+        const uint64_t word = RecordWord(r[k]);
+        const uint32_t time = uint32_t(word) & kMaxTick;
+        if (time >= to) break;
+        const uint32_t kind = WordKind(word);
+        if (kind <= 0xEF) {
+            lastVoiced = k;
+            ++events;
+            if (kind >= 0x80 && time == from) setAtStart(r[k]);
+        } else if (kind == 0xFF && WordSpecial(word) == kSpecialMarker) {
+            ++events;
+        }
+    }
+    if (lastVoiced != kNone) channel = r[lastVoiced].IsNote() ? r[lastVoiced].NoteChannel() : r[lastVoiced].Channel();
+    for (; packed && k < n; ++k) {
         const EventRecord x = r[k];
         const uint32_t time = x.Time();
         if (time >= to) break;
@@ -236,17 +291,11 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
             channel = x.NoteChannel();
         } else if (x.IsChannelMessage()) {
             channel = x.Channel();
-            if (time == from) {
-                if (x.IsController(expr)) e.initialExpr = -1;
-                else if (x.IsController(1)) e.initialMod = -1;
-                else if (x.IsController(10)) e.initialPan = -1;
-                else if (x.StatusType() == 0xE0) e.initialWheel = kWheelNone;
-            }
+            if (time == from) setAtStart(x);
         } else if (!x.IsMarker()) {
             continue;
         }
         ++events;
-        if (!packed) continue;
         if (out + kMostPackedRecordBytes > mapped) {
             const size_t stretch = std::min<size_t>(kStretch, size_t(packed + most - mapped));
             platform::PrefaultForWrite(mapped, stretch);
@@ -405,8 +454,7 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
             uint64_t word = endWord;
             if (i < events && !next(word)) return false;
             const uint32_t t = uint32_t(word & kMaxTick);
-            if (i && t <= lastTime && (t < lastTime || CompareTrackEvents(WordRecord(word), WordRecord(last)) < 0))
-                inOrder = false;
+            if (i && inOrder && t <= lastTime && WordOrder(word, last)) inOrder = false;
             if (t >= headTime) {
                 const EventRecord c = WordRecord(word);
                 while (h < headCount && !TrackOrder(c, heads[h])) *out++ = heads[h++];
@@ -421,8 +469,7 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
     if (m_bCopiesFromSong) {
         if (e.written && events) return false;
         RangeReader from(m_pSong->GetTrack(e.trackIndex), e.firstInRange, m_nTo);
-        EventRecord c;
-        if (!fill([&](uint64_t& word) { return from.Next(c) && (word = RecordWord(c), true); })) return false;
+        if (!fill([&](uint64_t& word) { return from.NextWord(word); })) return false;
     } else {
         const auto* in = events ? static_cast<const uint8_t*>(e.block->data) : nullptr;
         const uint8_t* const packedEnd = in ? in + e.packedBytes : nullptr;
@@ -481,20 +528,37 @@ uint32_t CWorkingSet::WorkBound() const {
 bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t expr,
                               Collected& c) const {
     c = Collected{};
-    c.hint.inOrder = true;
-    const EventRecord* previous = nullptr;
+    bool inOrder = true;
+    // The last mergeable record's word (0 before the first): mergeable records are never marked
+    // after they are walked past.
+    uint64_t previous = 0;
+    bool havePrevious = false;
     // Read once: a byte marked in a record might otherwise be one of them.
     const uint32_t from = m_nFrom, to = m_nTo;
     const int initialExpr = e.initialExpr, initialMod = e.initialMod, initialPan = e.initialPan;
     const int initialWheel = e.initialWheel;
     uint32_t merge = 0, outside = 0, tempos = 0;
+    auto merged = [&](uint64_t word, uint32_t time) {
+        ++merge;
+        outside += time < from || time >= to;
+        if (havePrevious && inOrder && WordOrder(word, previous)) inOrder = false;
+        previous = word;
+        havePrevious = true;
+    };
     // The latest tempo at or before the start stands for all of them once moved to the start. What
     // the walk marks before it finds no end record is of no matter: the block is then refused.
     uint32_t k = 0;
-    for (; k < bound && !r[k].IsEnd(); ++k) {
+    for (; k < bound; ++k) {
         EventRecord& x = r[k];
-        const uint32_t time = x.Time();
+        const uint64_t word = RecordWord(x);
+        const uint32_t time = uint32_t(word) & kMaxTick;
         const bool atStart = time <= from;
+        // Notes, and channel messages past the start, the most of the records: merged as they are.
+        if (WordKind(word) < 0x80 || (WordKind(word) <= 0xEF && !atStart)) {
+            merged(word, time);
+            continue;
+        }
+        if (x.IsEnd()) break;
         if (x.IsTempo()) {
             if (atStart) {
                 if (!c.haveStart || time >= c.startTempo.Time()) c.startTempo = x;
@@ -506,20 +570,16 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
             }
             continue;
         }
-        if (atStart && x.IsChannelMessage()) {
+        if (x.IsChannelMessage()) {
             if (x.IsController(expr) ? x.Data2() == initialExpr
                 : x.IsController(1)  ? x.Data2() == initialMod
                 : x.IsController(10) ? x.Data2() == initialPan
                 : x.StatusType() == 0xE0 && initialWheel != kWheelNone && DecodeWheel9(x) == initialWheel)
                 x.MarkDeleted();
         }
-        if (IsMergeable(x)) {
-            ++merge;
-            outside += time < from || time >= to;
-            if (previous && TrackOrder(x, *previous)) c.hint.inOrder = false;
-            previous = &x;
-        }
+        if (IsMergeable(x)) merged(RecordWord(x), time);
     }
+    c.hint.inOrder = inOrder;
     if (k == bound) return false;  // no end record inside what the block holds
     c.merge = merge;
     c.tempos = tempos;
@@ -635,30 +695,6 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
         return time >= from && time < to;
     };
     auto taken = [&](const EventRecord& x) { return tempoOnly ? x.IsTempo() : IsMergeable(x); };
-    const EventRecord* own = t->Lock();
-    const uint32_t n = t->m_nEventCount;
-    // The track's records an earlier write-back placed outside the range, by their place in it;
-    // the others that go are told by their kind and time alone.
-    std::vector<bool> placedUsed(outside.size(), false);
-    std::vector<uint32_t> placedAt;
-    size_t p = 0;
-    uint32_t kept = n;
-    for (uint32_t k = 0; k < n; ++k) {
-        const EventRecord& x = own[k];
-        if (!replaceable(x)) continue;
-        if (inRange(x)) {
-            --kept;
-            continue;
-        }
-        while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
-        for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
-            if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
-            placedUsed[q] = true;
-            placedAt.push_back(k);
-            --kept;
-            break;
-        }
-    }
     // The taken records in order, as a step leaves them, need only be merged with the track's.
     // A collect has counted them already where it took them all.
     uint32_t count = 0, outsideCount = 0;
@@ -677,42 +713,113 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
                 outsideCount += !inRange(src[k]);
             }
     }
+    const EventRecord* own = t->Lock();
+    const uint32_t n = t->m_nEventCount;
+    // The track's records an earlier write-back placed outside the range, by their place in it;
+    // the others that go are told by their kind and time alone.
+    std::vector<bool> placedUsed(outside.size(), false);
+    std::vector<uint32_t> placedAt;
+    // The records that stay, gathered while they are no more than the taken ones (what the merge
+    // would buffer): the track is then written at once, merged and repaired as it is filled. An
+    // end record among them, or either run out of order, leaves it to the walks below.
+    sortBuffer.clear();
+    bool gather = takenInOrder && count > 0;
+    size_t p = 0;
+    uint32_t kept = n;
+    for (uint32_t k = 0; k < n; ++k) {
+        const EventRecord& x = own[k];
+        if (replaceable(x)) {
+            if (inRange(x)) {
+                --kept;
+                continue;
+            }
+            while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
+            bool placedHere = false;
+            for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
+                if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
+                placedUsed[q] = true;
+                placedAt.push_back(k);
+                --kept;
+                placedHere = true;
+                break;
+            }
+            if (placedHere) continue;
+        }
+        if (!gather) continue;
+        if (sortBuffer.size() >= count || x.IsEnd() || (!sortBuffer.empty() && TrackOrder(x, sortBuffer.back())))
+            gather = false;
+        else
+            sortBuffer.push_back(x);
+    }
     std::vector<EventRecord> placed;
     placed.reserve(outsideCount);
     // The merge below buffers at most the shorter of the two runs.
-    sortBuffer.reserve(std::min(kept, count));
+    if (!gather) sortBuffer.reserve(std::min(kept, count));
     t->Unlock();
     if (t->Capacity() < size_t(kept) + count + 1 && !t->Resize(size_t(kept) + count + 1)) return false;
     EventRecord* r = t->Lock();
     uint32_t w = 0;
-    bool keptInOrder = true;
-    const uint32_t* const placedFirst = placedAt.data();
-    const size_t placedCount = placedAt.size();
-    for (uint32_t k = 0, a = 0; k < n; ++k) {
-        const EventRecord x = r[k];
-        if (a < placedCount && placedFirst[a] == k) {
-            ++a;
-            continue;
-        }
-        if (replaceable(x) && inRange(x)) continue;
-        if (w && TrackOrder(x, r[w - 1])) keptInOrder = false;
-        r[w++] = x;
-    }
-    for (uint32_t k = 0, c = 0; k < srcCount && c < count && !src[k].IsEnd(); ++k)
-        if (taken(src[k])) {
-            r[w++] = src[k];
+    if (gather) {
+        const EventRecord* const stay = sortBuffer.data();
+        const size_t stayCount = sortBuffer.size();
+        size_t s = 0;
+        // No record that stays goes before a taken one earlier than the next one's tick.
+        int64_t stayTime = stayCount ? stay[0].Time() : INT64_MAX;
+        uint32_t firstDeleted = NoteOverlapFix::kNone;
+        NoteOverlapFix fix(r);
+        auto putStaying = [&] {
+            if (firstDeleted == NoteOverlapFix::kNone && stay[s].IsDeleted()) firstDeleted = w;
+            r[w] = stay[s++];
+            fix.Add(w++);
+        };
+        for (uint32_t k = 0, c = 0; k < srcCount && c < count && !src[k].IsEnd(); ++k) {
+            const EventRecord x = src[k];
+            if (!taken(x)) continue;
+            if (x.Time() >= stayTime) {
+                while (s < stayCount && !TrackOrder(x, stay[s])) putStaying();
+                stayTime = s < stayCount ? stay[s].Time() : INT64_MAX;
+            }
+            r[w] = x;
+            fix.Add(w++);
             ++c;
-            if (!inRange(src[k])) placed.push_back(src[k]);
+            if (!inRange(x)) placed.push_back(x);
         }
-    r[w] = EventRecord::End(kMaxTick);
-    t->m_nEventCount = w;
-    // The track's own records and the taken ones are each in order, as they are unless a tool
-    // put a record first: two runs to merge.
-    if (keptInOrder && takenInOrder) MergeRuns(r, kept, size_t(w) + 1, TrackOrder, sortBuffer);
-    else StableSortRuns(r, size_t(w) + 1, TrackOrder, sortBuffer);
-    r[w].SetTime(ownEnd);
-    t->Unlock();
-    t->RepairAndCompact(nullptr);
+        while (s < stayCount) putStaying();
+        r[w] = EventRecord::End(ownEnd);
+        t->m_nEventCount = w;
+        const uint32_t deleted = fix.Finish(w);
+        t->Unlock();
+        t->CompactRepaired(deleted, std::min(firstDeleted, fix.FirstDeleted()));
+    } else {
+        bool keptInOrder = true;
+        const uint32_t* const placedFirst = placedAt.data();
+        const size_t placedCount = placedAt.size();
+        for (uint32_t k = 0, a = 0; k < n; ++k) {
+            const EventRecord x = r[k];
+            if (a < placedCount && placedFirst[a] == k) {
+                ++a;
+                continue;
+            }
+            if (replaceable(x) && inRange(x)) continue;
+            if (w && TrackOrder(x, r[w - 1])) keptInOrder = false;
+            r[w++] = x;
+        }
+        for (uint32_t k = 0, c = 0; k < srcCount && c < count && !src[k].IsEnd(); ++k)
+            if (taken(src[k])) {
+                r[w++] = src[k];
+                ++c;
+                if (!inRange(src[k])) placed.push_back(src[k]);
+            }
+        r[w] = EventRecord::End(kMaxTick);
+        t->m_nEventCount = w;
+        // The track's own records and the taken ones are each in order, as they are unless a tool
+        // put a record first: two runs to merge.
+        if (keptInOrder && takenInOrder) MergeRuns(r, kept, size_t(w) + 1, TrackOrder, sortBuffer);
+        else StableSortRuns(r, size_t(w) + 1, TrackOrder, sortBuffer);
+        r[w].SetTime(ownEnd);
+        t->Unlock();
+        t->RepairAndCompact(nullptr);
+    }
     std::stable_sort(placed.begin(), placed.end(),
                      [](const EventRecord& a, const EventRecord& b) { return a.Time() < b.Time(); });
     outside = std::move(placed);
