@@ -76,17 +76,23 @@ void PrepareTrackEvents(const ConvParams& p, QvHandle* block, int32_t* used, int
         const uint16_t tempo = std::clamp<uint16_t>(p.initial[0], 10, 250);
         const uint16_t expr = std::min<uint16_t>(p.initial[2], 127), pan = std::min<uint16_t>(p.initial[3], 127);
         uint32_t end = 0;
-        for (; end < n && !r[end].IsEnd(); ++end) {
+        for (; end < n; ++end) {
             EventRecord& x = r[end];
-            if (x.IsChannelMessage()) messageChannel = x.Channel();
             if (x.IsNote()) {
                 channel = x.NoteChannel();
                 if (!keepVelocity) x.SetVelocity(velocity);
-            } else if (x.IsTempo()) {
-                if (!keepTempo) firstOrDelete(x, seenTempo, tempo);
-            } else if (x.IsController(exprCtrl)) {
+                continue;
+            }
+            if (x.IsSpecial()) {
+                if (x.IsEnd()) break;
+                if (x.IsTempo() && !keepTempo) firstOrDelete(x, seenTempo, tempo);
+                continue;
+            }
+            if (!x.IsChannelMessage()) continue;
+            messageChannel = x.Channel();
+            if (x.IsController(exprCtrl)) {
                 if (!keepExpr) firstOrDelete(x, seenExpr, expr);
-            } else if (x.IsChannelMessage() && x.StatusType() == 0xE0) {
+            } else if (x.StatusType() == 0xE0) {
                 if (!keepWheel) {
                     x.MarkDeleted();
                     marked = true;
@@ -201,13 +207,37 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
     uint32_t end = 0;
     uint64_t bound = trackEnd;
     // Most tracks have nothing past their end: found in the same walk, without the table below.
-    uint32_t latestOther = 0;
-    for (; end < n && !r[end].IsEnd(); ++end) {
+    // Where only phrase markers lie past it, none of the track's settings is moved: the markers
+    // past it go, found from the first one past the track's own end, and the block closes up
+    // from the first record deleted.
+    constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t latestMessage = 0, latestMarker = 0, firstLateMarker = kNone, firstDeleted = kNone;
+    for (; end < n; ++end) {
         const EventRecord& x = r[end];
-        if (x.IsNote()) bound = std::max<uint64_t>(bound, x.EndTime());
-        else if (x.IsMarker() || x.IsChannelMessage()) latestOther = std::max(latestOther, x.Time());
+        if (x.IsNote()) {
+            bound = std::max<uint64_t>(bound, x.EndTime());
+        } else if (x.IsChannelMessage()) {
+            latestMessage = std::max(latestMessage, x.Time());
+        } else if (x.IsMarker()) {
+            latestMarker = std::max(latestMarker, x.Time());
+            if (firstLateMarker == kNone && x.Time() > trackEnd) firstLateMarker = end;
+        } else if (x.IsEnd()) {
+            break;
+        } else if (x.IsDeleted() && firstDeleted == kNone) {
+            firstDeleted = end;
+        }
     }
-    if (latestOther <= bound) {
+    if (std::max(latestMessage, latestMarker) <= bound) {
+        mem::Unlock(block);
+        return;
+    }
+    if (latestMessage <= bound) {
+        for (uint32_t i = firstLateMarker; i < end; ++i)
+            if (r[i].IsMarker() && r[i].Time() > bound) {
+                r[i].MarkDeleted();
+                firstDeleted = std::min(firstDeleted, i);
+            }
+        *used -= int32_t(CompactEvents(r + firstDeleted, end - firstDeleted) * 8);
         mem::Unlock(block);
         return;
     }

@@ -90,15 +90,18 @@ constexpr auto TrackOrder = [](const EventRecord& a, const EventRecord& b) {
     return ta != tb ? ta < tb : CompareTrackEvents(a, b) < 0;
 };
 
-// The same on records' words (RecordWord). Two sounding notes, the most of the records that share
-// a tick, are equal: told from their kinds and velocities alone.
-bool WordOrder(uint64_t a, uint64_t b) {
-    const uint32_t ta = uint32_t(a) & kMaxTick, tb = uint32_t(b) & kMaxTick;
-    if (ta != tb) return ta < tb;
+// TrackOrder of two records' words (RecordWord) that share a tick. Two sounding notes, the most of
+// such pairs, are equal: told from their kinds and velocities alone.
+[[gnu::noinline]] bool TieOrder(uint64_t a, uint64_t b) {
     if (!((a | b) & (uint64_t(0x80) << 24)) && (a & (uint64_t(0xFF) << 32)) && (b & (uint64_t(0xFF) << 32)))
         return false;
     return CompareTrackEvents(WordRecord(a), WordRecord(b)) < 0;
 }
+
+constexpr auto WordOrder = [](uint64_t a, uint64_t b) {
+    const uint32_t ta = uint32_t(a) & kMaxTick, tb = uint32_t(b) & kMaxTick;
+    return ta != tb ? ta < tb : TieOrder(a, b);
+};
 
 }  // namespace
 
@@ -538,9 +541,11 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
     const int initialExpr = e.initialExpr, initialMod = e.initialMod, initialPan = e.initialPan;
     const int initialWheel = e.initialWheel;
     uint32_t merge = 0, outside = 0, tempos = 0;
+    // A time below from wraps past the span.
+    const uint32_t span = to > from ? to - from : 0;
     auto merged = [&](uint64_t word, uint32_t time) {
         ++merge;
-        outside += time < from || time >= to;
+        outside += time - from >= span;
         if (havePrevious && inOrder && WordOrder(word, previous)) inOrder = false;
         previous = word;
         havePrevious = true;
@@ -690,10 +695,9 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
         if (tempoOnly) return kind == 0xFF && special == kSpecialTempo;
         return kind <= 0xEF || (kind == 0xFF && (special == kSpecialTempo || special == kSpecialMarker));
     };
-    auto inRange = [&](const EventRecord& x) {
-        const uint32_t time = uint32_t(RecordWord(x)) & kMaxTick;
-        return time >= from && time < to;
-    };
+    // One comparison: a time below from wraps past the span.
+    const uint32_t span = to > from ? to - from : 0;
+    auto inRange = [&](const EventRecord& x) { return (uint32_t(RecordWord(x)) & kMaxTick) - from < span; };
     auto taken = [&](const EventRecord& x) { return tempoOnly ? x.IsTempo() : IsMergeable(x); };
     // The taken records in order, as a step leaves them, need only be merged with the track's.
     // A collect has counted them already where it took them all.
@@ -772,9 +776,14 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
             r[w] = stay[s++];
             fix.Add(w++);
         };
-        for (uint32_t k = 0, c = 0; k < srcCount && c < count && !src[k].IsEnd(); ++k) {
+        for (uint32_t k = 0, c = 0; k < srcCount && c < count; ++k) {
             const EventRecord x = src[k];
-            if (!taken(x)) continue;
+            if (x.IsSpecial()) {
+                if (x.IsEnd()) break;
+                if (!taken(x)) continue;
+            } else if (tempoOnly || x.Kind() > 0xEF) {
+                continue;
+            }
             if (x.Time() >= stayTime) {
                 while (s < stayCount && !TrackOrder(x, stay[s])) putStaying();
                 stayTime = s < stayCount ? stay[s].Time() : INT64_MAX;

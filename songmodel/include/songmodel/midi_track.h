@@ -169,8 +169,8 @@ public:
 
     void Add(uint32_t j) {
         const EventRecord& x = m_r[j];
-        m_bEnded = m_bEnded || x.IsEnd();
         if (!x.IsNote()) {
+            m_bEnded = m_bEnded || x.IsEnd();
             if (!m_bEnded) m_nRunning = std::max<uint64_t>(m_nRunning, x.Time());
             return;
         }
