@@ -1,6 +1,7 @@
 #include "songmodel/working_set.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -52,6 +53,15 @@ bool WordMergeable(uint64_t w) {
     return kind <= 0xEF || (kind == 0xFF && WordSpecial(w) == kSpecialMarker);
 }
 
+// Copied on a record's word: false for a record not copied. A note's treatment level is the top
+// nibble of its last byte.
+bool CopiedWord(uint64_t x, uint64_t& word) {
+    if (WordKind(x) < 0x80) word = x & ~(uint64_t(0xF0) << 56);
+    else if (WordMergeable(x)) word = x;
+    else return false;
+    return true;
+}
+
 // The records of a track's range the working set copies, as the song holds them now, one at a
 // time from a place found at the extract.
 class RangeReader {
@@ -64,14 +74,12 @@ public:
         c = WordRecord(word);
         return true;
     }
-    // The same as the record's word: a note's treatment level is the top nibble of its last byte.
+    // The same as the record's word.
     bool NextWord(uint64_t& word) {
         for (; m_k < m_n; ++m_k) {
             const uint64_t x = RecordWord(m_r[m_k]);
             if ((uint32_t(x) & kMaxTick) >= m_To) return false;
-            if (WordKind(x) < 0x80) word = x & ~(uint64_t(0xF0) << 56);
-            else if (WordMergeable(x)) word = x;
-            else continue;
+            if (!CopiedWord(x, word)) continue;
             ++m_k;
             return true;
         }
@@ -90,18 +98,42 @@ constexpr auto TrackOrder = [](const EventRecord& a, const EventRecord& b) {
     return ta != tb ? ta < tb : CompareTrackEvents(a, b) < 0;
 };
 
-// TrackOrder of two records' words (RecordWord) that share a tick. Two sounding notes, the most of
-// such pairs, are equal: told from their kinds and velocities alone.
-[[gnu::noinline]] bool TieOrder(uint64_t a, uint64_t b) {
-    if (!((a | b) & (uint64_t(0x80) << 24)) && (a & (uint64_t(0xFF) << 32)) && (b & (uint64_t(0xFF) << 32)))
-        return false;
-    return CompareTrackEvents(WordRecord(a), WordRecord(b)) < 0;
+// TrackEventClass of a record's word, a controller's from a table.
+constexpr auto kControllerClasses = [] {
+    std::array<uint8_t, 256> c{};
+    c.fill(10);
+    c[0] = 4;
+    c[32] = 5;
+    c[99] = c[101] = 6;
+    c[98] = c[100] = 7;
+    c[6] = 8;
+    c[38] = 9;
+    return c;
+}();
+
+int WordClass(uint64_t w) {
+    const uint32_t kind = WordKind(w), d1 = WordSpecial(w);
+    if (kind < 0x80) return d1 ? 11 : 3;
+    if ((kind & 0xF0) == 0xB0) return kControllerClasses[d1];
+    if (kind != 0xFF) return 10;
+    switch (d1) {
+        case kSpecialMarker: return 0;
+        case kSpecialSysex: return 1;
+        case kSpecialTempo: return 2;
+        case kSpecialEnd: return 12;
+        default: return 10;
+    }
 }
 
-constexpr auto WordOrder = [](uint64_t a, uint64_t b) {
-    const uint32_t ta = uint32_t(a) & kMaxTick, tb = uint32_t(b) & kMaxTick;
-    return ta != tb ? ta < tb : TieOrder(a, b);
-};
+// CompareTrackEvents(a, b) < 0 of two records' words (RecordWord) that share a tick, for the walks
+// that compare ticks first.
+bool TieOrder(uint64_t a, uint64_t b) {
+    const int ca = WordClass(a), cb = WordClass(b);
+    if ((ca == 4 || ca == 5) && (cb == 4 || cb == 5) && ((a ^ b) >> 24 & 0x0F))
+        return (WordKind(a) & 0x0F) < (WordKind(b) & 0x0F);
+    if (ca != cb) return ca < cb;
+    return ca == 1 && (a >> 40) < (b >> 40);
+}
 
 }  // namespace
 
@@ -452,34 +484,49 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
     const uint64_t endWord = RecordWord(end);
     uint64_t last = 0;
     uint32_t lastTime = 0;
-    auto fill = [&](auto&& next) {
-        for (uint32_t i = 0; i <= events; ++i) {
-            uint64_t word = endWord;
-            if (i < events && !next(word)) return false;
-            const uint32_t t = uint32_t(word & kMaxTick);
-            if (i && inOrder && t <= lastTime && WordOrder(word, last)) inOrder = false;
-            if (t >= headTime) {
-                const EventRecord c = WordRecord(word);
-                while (h < headCount && !TrackOrder(c, heads[h])) *out++ = heads[h++];
-                headTime = h < headCount ? heads[h].Time() : INT64_MAX;
-            }
-            std::memcpy(static_cast<void*>(out++), &word, sizeof word);
-            last = word;
-            lastTime = t;
+    bool any = false;
+    // Inlined: called once a record from each of the loops below.
+    auto put = [&](uint64_t word) __attribute__((always_inline)) {
+        const uint32_t t = uint32_t(word & kMaxTick);
+        if (t <= lastTime && inOrder && any && (t < lastTime || TieOrder(word, last))) inOrder = false;
+        if (t >= headTime) {
+            const EventRecord c = WordRecord(word);
+            while (h < headCount && !TrackOrder(c, heads[h])) *out++ = heads[h++];
+            headTime = h < headCount ? heads[h].Time() : INT64_MAX;
         }
-        return true;
+        std::memcpy(static_cast<void*>(out++), &word, sizeof word);
+        last = word;
+        lastTime = t;
+        any = true;
     };
     if (m_bCopiesFromSong) {
         if (e.written && events) return false;
-        RangeReader from(m_pSong->GetTrack(e.trackIndex), e.firstInRange, m_nTo);
-        if (!fill([&](uint64_t& word) { return from.NextWord(word); })) return false;
+        // RangeReader's walk, its place and bounds held here.
+        const CMidiTrack* t = m_pSong->GetTrack(e.trackIndex);
+        const EventRecord* const own = t ? t->Records() : nullptr;
+        const uint32_t n = t ? t->m_nEventCount : 0, to = m_nTo;
+        uint32_t left = events;
+        for (uint32_t k = e.firstInRange; left && k < n; ++k) {
+            const uint64_t x = RecordWord(own[k]);
+            if ((uint32_t(x) & kMaxTick) >= to) break;
+            uint64_t word;
+            if (!CopiedWord(x, word)) continue;
+            put(word);
+            --left;
+        }
+        if (left) return false;
     } else {
         const auto* in = events ? static_cast<const uint8_t*>(e.block->data) : nullptr;
         const uint8_t* const packedEnd = in ? in + e.packedBytes : nullptr;
         int64_t previous = 0;
-        if (!fill([&](uint64_t& word) { return UnpackWord(in, packedEnd, previous, word); }) || in != packedEnd)
-            return false;
+        for (uint32_t i = 0; i < events; ++i) {
+            uint64_t word;
+            if (!UnpackWord(in, packedEnd, previous, word)) return false;
+            put(word);
+        }
+        if (in != packedEnd) return false;
     }
+    put(endWord);
     while (h < headCount) *out++ = heads[h++];
     if (!inOrder) StableSortRuns(first, count, TrackOrder, sortBuffer);
     return true;
@@ -535,6 +582,7 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
     // The last mergeable record's word (0 before the first): mergeable records are never marked
     // after they are walked past.
     uint64_t previous = 0;
+    uint32_t previousTime = 0;
     bool havePrevious = false;
     // Read once: a byte marked in a record might otherwise be one of them.
     const uint32_t from = m_nFrom, to = m_nTo;
@@ -546,8 +594,10 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
     auto merged = [&](uint64_t word, uint32_t time) {
         ++merge;
         outside += time - from >= span;
-        if (havePrevious && inOrder && WordOrder(word, previous)) inOrder = false;
+        if (time <= previousTime && inOrder && havePrevious && (time < previousTime || TieOrder(word, previous)))
+            inOrder = false;
         previous = word;
+        previousTime = time;
         havePrevious = true;
     };
     // The latest tempo at or before the start stands for all of them once moved to the start. What
@@ -683,8 +733,10 @@ bool SamePlaced(const EventRecord& a, const EventRecord& b) {
 // failure loses nothing. The track then ends at ownEnd (its end before the first write-back) or at
 // its latest event, whichever is later: an apply neither loses the track's own silence at its end
 // nor keeps what an earlier apply added.
-bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, const EventRecord* src,
-                    uint32_t srcCount, uint32_t maxTaken, uint32_t ownEnd, std::vector<EventRecord>& outside,
+// Made once for the tempo records and once for the others, so that the walks test only one.
+template <bool tempoOnly>
+bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, const EventRecord* src, uint32_t srcCount,
+                    uint32_t maxTaken, uint32_t ownEnd, std::vector<EventRecord>& outside,
                     std::vector<EventRecord>& sortBuffer, const MergeHint* hint = nullptr) {
     if (!t->EnsureBlock()) return false;
     // Told from the record's word, its kind in bits 24 to 31 and a special's in 32 to 39: one load
@@ -692,13 +744,16 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
     auto replaceable = [&](const EventRecord& x) {
         const uint64_t w = RecordWord(x);
         const uint32_t kind = uint32_t(w >> 24) & 0xFF, special = uint32_t(w >> 32) & 0xFF;
-        if (tempoOnly) return kind == 0xFF && special == kSpecialTempo;
+        if constexpr (tempoOnly) return kind == 0xFF && special == kSpecialTempo;
         return kind <= 0xEF || (kind == 0xFF && (special == kSpecialTempo || special == kSpecialMarker));
     };
     // One comparison: a time below from wraps past the span.
     const uint32_t span = to > from ? to - from : 0;
     auto inRange = [&](const EventRecord& x) { return (uint32_t(RecordWord(x)) & kMaxTick) - from < span; };
-    auto taken = [&](const EventRecord& x) { return tempoOnly ? x.IsTempo() : IsMergeable(x); };
+    auto taken = [&](const EventRecord& x) {
+        if constexpr (tempoOnly) return x.IsTempo();
+        else return IsMergeable(x);
+    };
     // The taken records in order, as a step leaves them, need only be merged with the track's.
     // A collect has counted them already where it took them all.
     uint32_t count = 0, outsideCount = 0;
@@ -731,12 +786,14 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
     size_t p = 0;
     uint32_t kept = n;
     for (uint32_t k = 0; k < n; ++k) {
+        // The records that go, the most of them where the range is the whole song, in a walk of
+        // their own.
+        const uint32_t run = k;
+        while (k < n && replaceable(own[k]) && inRange(own[k])) ++k;
+        kept -= k - run;
+        if (k == n) break;
         const EventRecord& x = own[k];
         if (replaceable(x)) {
-            if (inRange(x)) {
-                --kept;
-                continue;
-            }
             while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
             bool placedHere = false;
             for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
@@ -853,8 +910,8 @@ bool CWorkingSet::WriteBackTrack(int i) {
     CMidiTrack* t = m_pSong->GetTrack(index);
     if (!t) return true;
     MarkWritten(i);
-    if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount,
-                        m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer, &m_WorkHint))
+    if (!MergeOverRange<false>(t, m_nFrom, m_nTo, Recs(m_hWork), WorkBound(), m_nWorkCount,
+                               m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer, &m_WorkHint))
         return false;
     NotifyTrackChanged(index);
     return true;
@@ -880,8 +937,8 @@ bool CWorkingSet::WriteBackWork(TrackWork& w) {
     if (outside == m_Outside.end()) return false;
     MarkWritten(w.entry);
     const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
-    return MergeOverRange(t, m_nFrom, m_nTo, false, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)), w.count,
-                          m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer, &w.hint);
+    return MergeOverRange<false>(t, m_nFrom, m_nTo, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)), w.count,
+                                 m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer, &w.hint);
 }
 
 void CWorkingSet::TrackWritten(int i) {
@@ -893,8 +950,8 @@ bool CWorkingSet::WriteBackTempo() {
     if (!c) return true;
     const EventRecord* end = c->EndRecord();
     const uint32_t ownEnd = m_bExtracted ? m_nConductorEnd : end ? end->Time() : 0;
-    return MergeOverRange(c, m_nFrom, m_nTo, true, Recs(m_hTempoList), m_nTempoListCount, m_nTempoListCount,
-                          ownEnd, OutsideOf(-1), m_SortBuffer);
+    return MergeOverRange<true>(c, m_nFrom, m_nTo, Recs(m_hTempoList), m_nTempoListCount, m_nTempoListCount,
+                                ownEnd, OutsideOf(-1), m_SortBuffer);
 }
 
 // The next apply makes its blocks anew, so the run's work block and its headroom, the tempo list

@@ -167,7 +167,8 @@ public:
 
     explicit NoteOverlapFix(EventRecord* r) : m_r(r) { std::fill(std::begin(m_Open), std::end(m_Open), kNone); }
 
-    void Add(uint32_t j) {
+    // Inlined: a writer calls it once a record, in its hottest loop.
+    [[gnu::always_inline]] void Add(uint32_t j) {
         const EventRecord& x = m_r[j];
         if (!x.IsNote()) {
             m_bEnded = m_bEnded || x.IsEnd();
@@ -197,7 +198,7 @@ public:
     uint32_t FirstDeleted() const { return m_nFirstDeleted; }
 
 private:
-    void Settle(uint32_t i, uint32_t j) {
+    [[gnu::always_inline]] void Settle(uint32_t i, uint32_t j) {
         EventRecord& n = m_r[i];
         const int64_t s = n.Time();
         const int64_t e = s + n.Duration();
