@@ -18,6 +18,7 @@
 #include "resources/strings.h"
 #include "songmodel/event_record.h"
 #include "songmodel/midi_track.h"
+#include "songmodel/packed_records.h"
 #include "songmodel/run_sort.h"
 #include "songmodel/song.h"
 #include "songmodel/working_set.h"
@@ -213,18 +214,22 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
     constexpr uint32_t kNone = UINT32_MAX;
     uint32_t latestMessage = 0, latestMarker = 0, firstLateMarker = kNone, firstDeleted = kNone;
     for (; end < n; ++end) {
-        const EventRecord& x = r[end];
-        if (x.IsNote()) {
-            bound = std::max<uint64_t>(bound, x.EndTime());
-        } else if (x.IsChannelMessage()) {
-            latestMessage = std::max(latestMessage, x.Time());
-        } else if (x.IsMarker()) {
-            latestMarker = std::max(latestMarker, x.Time());
-            if (firstLateMarker == kNone && x.Time() > trackEnd) firstLateMarker = end;
-        } else if (x.IsEnd()) {
-            break;
-        } else if (x.IsDeleted() && firstDeleted == kNone) {
-            firstDeleted = end;
+        const uint64_t word = RecordWord(r[end]);
+        const uint32_t time = uint32_t(word) & kMaxTick, kind = uint32_t(word >> 24) & 0xFF;
+        if (kind < 0x80) {
+            bound = std::max<uint64_t>(bound, time + (word >> 40 & 0xFFFF));
+        } else if (kind <= 0xEF) {
+            latestMessage = std::max(latestMessage, time);
+        } else if (kind == 0xFF) {
+            const uint32_t special = uint32_t(word >> 32) & 0xFF;
+            if (special == kSpecialMarker) {
+                latestMarker = std::max(latestMarker, time);
+                if (firstLateMarker == kNone && time > trackEnd) firstLateMarker = end;
+            } else if (special == kSpecialEnd) {
+                break;
+            } else if (special == kSpecialDeleted && firstDeleted == kNone) {
+                firstDeleted = end;
+            }
         }
     }
     if (std::max(latestMessage, latestMarker) <= bound) {

@@ -741,15 +741,17 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, const EventRecord
     if (!t->EnsureBlock()) return false;
     // Told from the record's word, its kind in bits 24 to 31 and a special's in 32 to 39: one load
     // rather than one a byte.
-    auto replaceable = [&](const EventRecord& x) {
-        const uint64_t w = RecordWord(x);
-        const uint32_t kind = uint32_t(w >> 24) & 0xFF, special = uint32_t(w >> 32) & 0xFF;
+    auto replaceableWord = [&](uint64_t w) {
+        const uint32_t kind = WordKind(w), special = WordSpecial(w);
         if constexpr (tempoOnly) return kind == 0xFF && special == kSpecialTempo;
         return kind <= 0xEF || (kind == 0xFF && (special == kSpecialTempo || special == kSpecialMarker));
     };
+    auto replaceable = [&](const EventRecord& x) { return replaceableWord(RecordWord(x)); };
     // One comparison: a time below from wraps past the span.
     const uint32_t span = to > from ? to - from : 0;
     auto inRange = [&](const EventRecord& x) { return (uint32_t(RecordWord(x)) & kMaxTick) - from < span; };
+    // Both on a word: a record the merge drops.
+    auto goes = [&](uint64_t w) { return replaceableWord(w) && (uint32_t(w) & kMaxTick) - from < span; };
     auto taken = [&](const EventRecord& x) {
         if constexpr (tempoOnly) return x.IsTempo();
         else return IsMergeable(x);
@@ -789,7 +791,7 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, const EventRecord
         // The records that go, the most of them where the range is the whole song, in a walk of
         // their own.
         const uint32_t run = k;
-        while (k < n && replaceable(own[k]) && inRange(own[k])) ++k;
+        while (k < n && goes(RecordWord(own[k]))) ++k;
         kept -= k - run;
         if (k == n) break;
         const EventRecord& x = own[k];
@@ -834,21 +836,25 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, const EventRecord
             fix.Add(w++);
         };
         for (uint32_t k = 0, c = 0; k < srcCount && c < count; ++k) {
-            const EventRecord x = src[k];
-            if (x.IsSpecial()) {
-                if (x.IsEnd()) break;
-                if (!taken(x)) continue;
-            } else if (tempoOnly || x.Kind() > 0xEF) {
+            const uint64_t word = RecordWord(src[k]);
+            const uint32_t kind = WordKind(word);
+            if (kind == 0xFF) {
+                const uint32_t special = WordSpecial(word);
+                if (special == kSpecialEnd) break;
+                if (special != (tempoOnly ? kSpecialTempo : kSpecialMarker)) continue;
+            } else if (tempoOnly || kind > 0xEF) {
                 continue;
             }
-            if (x.Time() >= stayTime) {
+            const uint32_t time = uint32_t(word) & kMaxTick;
+            if (time >= stayTime) {
+                const EventRecord x = WordRecord(word);
                 while (s < stayCount && !TrackOrder(x, stay[s])) putStaying();
                 stayTime = s < stayCount ? stay[s].Time() : INT64_MAX;
             }
-            r[w] = x;
-            fix.Add(w++);
+            std::memcpy(static_cast<void*>(r + w), &word, sizeof word);
+            fix.Add(w++, word);
             ++c;
-            if (!inRange(x)) placed.push_back(x);
+            if (time - from >= span) placed.push_back(WordRecord(word));
         }
         while (s < stayCount) putStaying();
         r[w] = EventRecord::End(ownEnd);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <new>
 
@@ -168,16 +169,18 @@ public:
     explicit NoteOverlapFix(EventRecord* r) : m_r(r) { std::fill(std::begin(m_Open), std::end(m_Open), kNone); }
 
     // Inlined: a writer calls it once a record, in its hottest loop.
-    [[gnu::always_inline]] void Add(uint32_t j) {
-        const EventRecord& x = m_r[j];
-        if (!x.IsNote()) {
-            m_bEnded = m_bEnded || x.IsEnd();
-            if (!m_bEnded) m_nRunning = std::max<uint64_t>(m_nRunning, x.Time());
+    [[gnu::always_inline]] void Add(uint32_t j) { Add(j, Word(m_r[j])); }
+    // The same with the record's eight bytes as one number, byte 0 its lowest.
+    [[gnu::always_inline]] void Add(uint32_t j, uint64_t word) {
+        const uint32_t kind = uint32_t(word >> 24) & 0xFF;
+        if (kind >= 0x80) {
+            m_bEnded = m_bEnded || (kind == 0xFF && (uint32_t(word >> 32) & 0xFF) == kSpecialEnd);
+            if (!m_bEnded) m_nRunning = std::max<uint64_t>(m_nRunning, uint32_t(word) & kMaxTick);
             return;
         }
         // A key sounds once per channel: notes of one key on two channels are a unison.
-        uint32_t& o = m_Open[size_t(x.NoteChannel()) * 128 + x.Key()];
-        if (o != kNone) Settle(o, j);
+        uint32_t& o = m_Open[size_t(word >> 56 & 0x0F) * 128 + kind];
+        if (o != kNone) Settle(o, uint32_t(word) & kMaxTick);
         // Notes past an end record inside the block are left as they are, though they still cut
         // the notes before it.
         o = m_bEnded ? kNone : j;
@@ -188,7 +191,7 @@ public:
     // marked deleted.
     uint32_t Finish(uint32_t count, uint32_t* latestChanged = nullptr) {
         for (const uint32_t o : m_Open)
-            if (o != kNone) Settle(o, kNone);
+            if (o != kNone) Settle(o, kNoNext);
         if (m_nRunning > m_r[count].Time()) m_r[count].SetTime(m_nRunning);
         if (latestChanged) *latestChanged = uint32_t(std::min<uint64_t>(m_nLatest, kMaxTick));
         return m_nDeleted;
@@ -198,25 +201,36 @@ public:
     uint32_t FirstDeleted() const { return m_nFirstDeleted; }
 
 private:
-    [[gnu::always_inline]] void Settle(uint32_t i, uint32_t j) {
+    static constexpr int64_t kNoNext = INT64_MAX;
+
+    static uint64_t Word(const EventRecord& r) {
+        uint64_t v;
+        std::memcpy(&v, r.b, sizeof v);
+        return v;
+    }
+
+    // Settles the note at i by the start of the next one of its key and channel (kNoNext: none).
+    [[gnu::always_inline]] void Settle(uint32_t i, int64_t next) {
         EventRecord& n = m_r[i];
-        const int64_t s = n.Time();
-        const int64_t e = s + n.Duration();
+        const uint64_t word = Word(n);
+        const int64_t s = int64_t(word & kMaxTick);
+        const int64_t e = s + int64_t(word >> 40 & 0xFFFF);
         // A note that ends where the next one starts is released before it sounds: only a next
         // note that starts inside this one cuts it, and one on the same tick replaces it, as two
         // strokes on one tick read as one note.
-        if (j != kNone && int64_t(m_r[j].Time()) < e) {
+        if (next < e) {
             m_nLatest = std::max<uint64_t>(m_nLatest, uint64_t(e));
-            const int64_t t = m_r[j].Time();
-            if (t == s) {
+            if (next == s) {
                 n.MarkDeleted();
                 ++m_nDeleted;
                 m_nFirstDeleted = std::min(m_nFirstDeleted, i);
                 return;
             }
-            n.SetDuration(t - s);
+            n.SetDuration(next - s);
+            m_nRunning = std::max<uint64_t>(m_nRunning, uint64_t(s + n.Duration()));
+            return;
         }
-        m_nRunning = std::max<uint64_t>(m_nRunning, uint64_t(s + n.Duration()));
+        m_nRunning = std::max<uint64_t>(m_nRunning, uint64_t(e));
     }
 
     EventRecord* m_r;
