@@ -135,6 +135,10 @@ bool TieOrder(uint64_t a, uint64_t b) {
     return ca == 1 && (a >> 40) < (b >> 40);
 }
 
+// The word of a phrase marker at tick 0: no record goes before it, so an order check of records
+// one after another may start from it.
+const uint64_t kFirstWord = RecordWord(EventRecord::Marker(0, false, 0));
+
 }  // namespace
 
 CWorkingSet::~CWorkingSet() { FreeAll(); }
@@ -482,13 +486,12 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
     int64_t headTime = headCount ? heads[0].Time() : INT64_MAX;
     bool inOrder = true;
     const uint64_t endWord = RecordWord(end);
-    uint64_t last = 0;
+    uint64_t last = kFirstWord;
     uint32_t lastTime = 0;
-    bool any = false;
     // Inlined: called once a record from each of the loops below.
     auto put = [&](uint64_t word) __attribute__((always_inline)) {
         const uint32_t t = uint32_t(word & kMaxTick);
-        if (t <= lastTime && inOrder && any && (t < lastTime || TieOrder(word, last))) inOrder = false;
+        if (t <= lastTime && (t < lastTime || TieOrder(word, last))) inOrder = false;
         if (t >= headTime) {
             const EventRecord c = WordRecord(word);
             while (h < headCount && !TrackOrder(c, heads[h])) *out++ = heads[h++];
@@ -497,7 +500,6 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
         std::memcpy(static_cast<void*>(out++), &word, sizeof word);
         last = word;
         lastTime = t;
-        any = true;
     };
     if (m_bCopiesFromSong) {
         if (e.written && events) return false;
@@ -579,11 +581,10 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
                               Collected& c) const {
     c = Collected{};
     bool inOrder = true;
-    // The last mergeable record's word (0 before the first): mergeable records are never marked
-    // after they are walked past.
-    uint64_t previous = 0;
+    // The last mergeable record's word: mergeable records are never marked after they are walked
+    // past. Before the first, a marker at tick 0, which nothing goes before.
+    uint64_t previous = kFirstWord;
     uint32_t previousTime = 0;
-    bool havePrevious = false;
     // Read once: a byte marked in a record might otherwise be one of them.
     const uint32_t from = m_nFrom, to = m_nTo;
     const int initialExpr = e.initialExpr, initialMod = e.initialMod, initialPan = e.initialPan;
@@ -594,11 +595,9 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
     auto merged = [&](uint64_t word, uint32_t time) {
         ++merge;
         outside += time - from >= span;
-        if (time <= previousTime && inOrder && havePrevious && (time < previousTime || TieOrder(word, previous)))
-            inOrder = false;
+        if (time <= previousTime && (time < previousTime || TieOrder(word, previous))) inOrder = false;
         previous = word;
         previousTime = time;
-        havePrevious = true;
     };
     // The latest tempo at or before the start stands for all of them once moved to the start. What
     // the walk marks before it finds no end record is of no matter: the block is then refused.
