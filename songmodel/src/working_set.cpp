@@ -491,7 +491,7 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
     // Inlined: called once a record from each of the loops below.
     auto put = [&](uint64_t word) __attribute__((always_inline)) {
         const uint32_t t = uint32_t(word & kMaxTick);
-        if (t <= lastTime && (t < lastTime || TieOrder(word, last))) inOrder = false;
+        if (t <= lastTime && inOrder && (t < lastTime || TieOrder(word, last))) inOrder = false;
         if (t >= headTime) {
             const EventRecord c = WordRecord(word);
             while (h < headCount && !TrackOrder(c, heads[h])) *out++ = heads[h++];
@@ -595,7 +595,7 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
     auto merged = [&](uint64_t word, uint32_t time) {
         ++merge;
         outside += time - from >= span;
-        if (time <= previousTime && (time < previousTime || TieOrder(word, previous))) inOrder = false;
+        if (time <= previousTime && inOrder && (time < previousTime || TieOrder(word, previous))) inOrder = false;
         previous = word;
         previousTime = time;
     };
@@ -619,8 +619,12 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
                 c.haveStart = true;
                 x.MarkDeleted();
             } else {
-                if (!tempos++) c.firstTempo = k;
-                c.lastTempo = k + 1;
+                ++tempos;
+                try {
+                    c.tempoAt.push_back(k);
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
             }
             continue;
         }
@@ -652,8 +656,7 @@ void CWorkingSet::CopyTempos(const EventRecord* r, const Collected& c, EventReco
         out->SetTime(m_nFrom);
         ++out;
     }
-    for (uint32_t k = c.firstTempo; k < c.lastTempo; ++k)
-        if (r[k].IsTempo() && r[k].Time() > m_nFrom) *out++ = r[k];
+    for (const uint32_t k : c.tempoAt) *out++ = r[k];
 }
 
 bool CWorkingSet::CollectTrack(int i) {

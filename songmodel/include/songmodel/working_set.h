@@ -208,8 +208,9 @@ private:
         uint32_t end = 0, merge = 0, tempos = 0;
         bool haveStart = false;
         EventRecord startTempo{};
-        // The tempo records kept lie in [firstTempo, lastTempo).
-        uint32_t firstTempo = 0, lastTempo = 0;
+        // Where the tempo records kept lie: spread over the block, so that walking from the first
+        // to the last of them would walk the whole track again.
+        std::vector<uint32_t> tempoAt;
         MergeHint hint;
     };
     bool ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t exprCtrl, Collected& c) const;
