@@ -308,10 +308,12 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
         else if (x.IsController(10)) e.initialPan = -1;
         else if (x.StatusType() == 0xE0) e.initialWheel = kWheelNone;
     };
+    bool before = false;  // a record in the walk lies before the range
     for (; !packed && k < n; ++k) {
         const uint64_t word = RecordWord(r[k]);
         const uint32_t time = uint32_t(word) & kMaxTick;
         if (time >= to) break;
+        before |= time < from;
         const uint32_t kind = WordKind(word);
         if (kind <= 0xEF) {
             lastVoiced = k;
@@ -322,6 +324,10 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
         }
     }
     if (lastVoiced != kNone) channel = r[lastVoiced].IsNote() ? r[lastVoiced].NoteChannel() : r[lastVoiced].Channel();
+    if (!packed && !before && events == k - e.firstInRange) {
+        e.copiedEnd = k;
+        e.trackRecords = n;
+    }
     for (; packed && k < n; ++k) {
         const EventRecord x = r[k];
         const uint32_t time = x.Time();
@@ -365,6 +371,11 @@ bool CWorkingSet::CopiesOf(const WorkTrackEntry& e, EventRecord* out) const {
     for (uint32_t i = 0; i < e.events; ++i)
         if (!from.Next(out[i])) return false;
     return true;
+}
+
+std::pair<uint32_t, uint32_t> CWorkingSet::DroppedRun(const WorkTrackEntry& e, const CMidiTrack& t) const {
+    if (!m_bCopiesFromSong || e.written || !e.copiedEnd || t.m_nEventCount != e.trackRecords) return {0, 0};
+    return {e.firstInRange, e.copiedEnd};
 }
 
 void CWorkingSet::MarkWritten(int i) {
@@ -736,10 +747,12 @@ bool SamePlaced(const EventRecord& a, const EventRecord& b) {
 // its latest event, whichever is later: an apply neither loses the track's own silence at its end
 // nor keeps what an earlier apply added.
 // Made once for the tempo records and once for the others, so that the walks test only one.
+// The track's records in [dropped.first, dropped.second) are known to go, unlooked at.
 template <bool tempoOnly>
 bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, const EventRecord* src, uint32_t srcCount,
                     uint32_t maxTaken, uint32_t ownEnd, std::vector<EventRecord>& outside,
-                    std::vector<EventRecord>& sortBuffer, const MergeHint* hint = nullptr) {
+                    std::vector<EventRecord>& sortBuffer, const MergeHint* hint = nullptr,
+                    std::pair<uint32_t, uint32_t> dropped = {0, 0}) {
     if (!t->EnsureBlock()) return false;
     // Told from the record's word, its kind in bits 24 to 31 and a special's in 32 to 39: one load
     // rather than one a byte.
@@ -789,33 +802,39 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, const EventRecord
     bool gather = takenInOrder && count > 0;
     size_t p = 0;
     uint32_t kept = n;
-    for (uint32_t k = 0; k < n; ++k) {
-        // The records that go, the most of them where the range is the whole song, in a walk of
-        // their own.
-        const uint32_t run = k;
-        while (k < n && goes(RecordWord(own[k]))) ++k;
-        kept -= k - run;
-        if (k == n) break;
-        const EventRecord& x = own[k];
-        if (replaceable(x)) {
-            while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
-            bool placedHere = false;
-            for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
-                if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
-                placedUsed[q] = true;
-                placedAt.push_back(k);
-                --kept;
-                placedHere = true;
-                break;
+    auto walk = [&](uint32_t first, uint32_t end) {
+        for (uint32_t k = first; k < end; ++k) {
+            // The records that go, the most of them where the range is the whole song, in a walk of
+            // their own.
+            const uint32_t run = k;
+            while (k < end && goes(RecordWord(own[k]))) ++k;
+            kept -= k - run;
+            if (k == end) break;
+            const EventRecord& x = own[k];
+            if (replaceable(x)) {
+                while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
+                bool placedHere = false;
+                for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
+                    if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
+                    placedUsed[q] = true;
+                    placedAt.push_back(k);
+                    --kept;
+                    placedHere = true;
+                    break;
+                }
+                if (placedHere) continue;
             }
-            if (placedHere) continue;
+            if (!gather) continue;
+            if (sortBuffer.size() >= count || x.IsEnd() || (!sortBuffer.empty() && TrackOrder(x, sortBuffer.back())))
+                gather = false;
+            else
+                sortBuffer.push_back(x);
         }
-        if (!gather) continue;
-        if (sortBuffer.size() >= count || x.IsEnd() || (!sortBuffer.empty() && TrackOrder(x, sortBuffer.back())))
-            gather = false;
-        else
-            sortBuffer.push_back(x);
-    }
+    };
+    if (dropped.first >= dropped.second || dropped.second > n) dropped = {n, n};
+    walk(0, dropped.first);
+    kept -= dropped.second - dropped.first;
+    walk(dropped.second, n);
     std::vector<EventRecord> placed;
     placed.reserve(outsideCount);
     // The merge below buffers at most the shorter of the two runs.
@@ -917,9 +936,10 @@ bool CWorkingSet::WriteBackTrack(int i) {
     const int index = m_Entries[size_t(i)].trackIndex;
     CMidiTrack* t = m_pSong->GetTrack(index);
     if (!t) return true;
+    const auto dropped = DroppedRun(m_Entries[size_t(i)], *t);
     MarkWritten(i);
     if (!MergeOverRange<false>(t, m_nFrom, m_nTo, Recs(m_hWork), WorkBound(), m_nWorkCount,
-                               m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer, &m_WorkHint))
+                               m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer, &m_WorkHint, dropped))
         return false;
     NotifyTrackChanged(index);
     return true;
@@ -943,10 +963,12 @@ bool CWorkingSet::WriteBackWork(TrackWork& w) {
     if (!t) return true;
     const auto outside = m_Outside.find(index);
     if (outside == m_Outside.end()) return false;
+    const auto dropped = DroppedRun(m_Entries[size_t(w.entry)], *t);
     MarkWritten(w.entry);
     const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
     return MergeOverRange<false>(t, m_nFrom, m_nTo, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)), w.count,
-                                 m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer, &w.hint);
+                                 m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer, &w.hint,
+                                 dropped);
 }
 
 void CWorkingSet::TrackWritten(int i) {
