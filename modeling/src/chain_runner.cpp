@@ -18,6 +18,7 @@
 #include "resources/strings.h"
 #include "songmodel/event_record.h"
 #include "songmodel/midi_track.h"
+#include "songmodel/packed_records.h"
 #include "songmodel/run_sort.h"
 #include "songmodel/song.h"
 #include "songmodel/working_set.h"
@@ -76,17 +77,23 @@ void PrepareTrackEvents(const ConvParams& p, QvHandle* block, int32_t* used, int
         const uint16_t tempo = std::clamp<uint16_t>(p.initial[0], 10, 250);
         const uint16_t expr = std::min<uint16_t>(p.initial[2], 127), pan = std::min<uint16_t>(p.initial[3], 127);
         uint32_t end = 0;
-        for (; end < n && !r[end].IsEnd(); ++end) {
+        for (; end < n; ++end) {
             EventRecord& x = r[end];
-            if (x.IsChannelMessage()) messageChannel = x.Channel();
             if (x.IsNote()) {
                 channel = x.NoteChannel();
                 if (!keepVelocity) x.SetVelocity(velocity);
-            } else if (x.IsTempo()) {
-                if (!keepTempo) firstOrDelete(x, seenTempo, tempo);
-            } else if (x.IsController(exprCtrl)) {
+                continue;
+            }
+            if (x.IsSpecial()) {
+                if (x.IsEnd()) break;
+                if (x.IsTempo() && !keepTempo) firstOrDelete(x, seenTempo, tempo);
+                continue;
+            }
+            if (!x.IsChannelMessage()) continue;
+            messageChannel = x.Channel();
+            if (x.IsController(exprCtrl)) {
                 if (!keepExpr) firstOrDelete(x, seenExpr, expr);
-            } else if (x.IsChannelMessage() && x.StatusType() == 0xE0) {
+            } else if (x.StatusType() == 0xE0) {
                 if (!keepWheel) {
                     x.MarkDeleted();
                     marked = true;
@@ -201,13 +208,41 @@ void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
     uint32_t end = 0;
     uint64_t bound = trackEnd;
     // Most tracks have nothing past their end: found in the same walk, without the table below.
-    uint32_t latestOther = 0;
-    for (; end < n && !r[end].IsEnd(); ++end) {
-        const EventRecord& x = r[end];
-        if (x.IsNote()) bound = std::max<uint64_t>(bound, x.EndTime());
-        else if (x.IsMarker() || x.IsChannelMessage()) latestOther = std::max(latestOther, x.Time());
+    // Where only phrase markers lie past it, none of the track's settings is moved: the markers
+    // past it go, found from the first one past the track's own end, and the block closes up
+    // from the first record deleted.
+    constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t latestMessage = 0, latestMarker = 0, firstLateMarker = kNone, firstDeleted = kNone;
+    for (; end < n; ++end) {
+        const uint64_t word = RecordWord(r[end]);
+        const uint32_t time = uint32_t(word) & kMaxTick, kind = uint32_t(word >> 24) & 0xFF;
+        if (kind < 0x80) {
+            bound = std::max<uint64_t>(bound, time + (word >> 40 & 0xFFFF));
+        } else if (kind <= 0xEF) {
+            latestMessage = std::max(latestMessage, time);
+        } else if (kind == 0xFF) {
+            const uint32_t special = uint32_t(word >> 32) & 0xFF;
+            if (special == kSpecialMarker) {
+                latestMarker = std::max(latestMarker, time);
+                if (firstLateMarker == kNone && time > trackEnd) firstLateMarker = end;
+            } else if (special == kSpecialEnd) {
+                break;
+            } else if (special == kSpecialDeleted && firstDeleted == kNone) {
+                firstDeleted = end;
+            }
+        }
     }
-    if (latestOther <= bound) {
+    if (std::max(latestMessage, latestMarker) <= bound) {
+        mem::Unlock(block);
+        return;
+    }
+    if (latestMessage <= bound) {
+        for (uint32_t i = firstLateMarker; i < end; ++i)
+            if (r[i].IsMarker() && r[i].Time() > bound) {
+                r[i].MarkDeleted();
+                firstDeleted = std::min(firstDeleted, i);
+            }
+        *used -= int32_t(CompactEvents(r + firstDeleted, end - firstDeleted) * 8);
         mem::Unlock(block);
         return;
     }

@@ -567,6 +567,18 @@ TEST(ChainRunner, NoPhraseMarkerStaysPastATracksEnd) {
     EXPECT_EQ(moved.Records(used),
               (std::vector<EventRecord>{EventRecord::Note(0, 60, 100, 100, 0), EventRecord::Marker(150, false, 0),
                                         EventRecord::Note(150, 62, 90, 50, 0), EventRecord::End(11520)}));
+
+    // A record a step deleted goes with them, though it lies before every marker past the end.
+    EventRecord deleted = EventRecord::Note(20, 64, 100, 10, 0);
+    deleted.MarkDeleted();
+    Block marked({EventRecord::Note(0, 60, 100, 100, 0), deleted, EventRecord::Marker(150, false, 0),
+                  EventRecord::Note(150, 62, 90, 50, 0), EventRecord::Marker(3840, false, 0)},
+                 11520);
+    used = int32_t(marked.count * 8);
+    KeepWithinTrackEnd(marked.h, &used, 100);
+    EXPECT_EQ(marked.Records(used),
+              (std::vector<EventRecord>{EventRecord::Note(0, 60, 100, 100, 0), EventRecord::Marker(150, false, 0),
+                                        EventRecord::Note(150, 62, 90, 50, 0), EventRecord::End(11520)}));
 }
 
 TEST(ChainRunner, RecordsUpToATracksEndStayAsTheyAre) {

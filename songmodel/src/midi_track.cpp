@@ -39,58 +39,9 @@ uint32_t CompactEvents(EventRecord* records, uint32_t count) {
 uint32_t FixNoteOverlaps(EventRecord* r, uint32_t count, uint32_t* latestChanged) {
     if (latestChanged) *latestChanged = 0;
     if (!r) return 0;
-
-    // A key sounds once per channel: notes of one key on two channels are a unison, not an
-    // overlap. Slot of a note's key on its channel.
-    auto slot = [](const EventRecord& e) { return size_t(e.NoteChannel()) * 128 + e.Key(); };
-    constexpr uint32_t kNone = UINT32_MAX;
-    uint64_t running = 0, latest = 0;
-    uint32_t deleted = 0;
-    // A note is settled once the next note of its key and channel turns up (or none does), so one
-    // forward pass does it. Settling changes only the note settled, never a start, so the later
-    // note it looks at is still as it was.
-    auto settle = [&](uint32_t i, uint32_t j) {
-        EventRecord& n = r[i];
-        const int64_t s = n.Time();
-        const int64_t e = s + n.Duration();
-        // A note that ends where the next one starts is released before it sounds: only a next
-        // note that starts inside this one cuts it, and one on the same tick replaces it, as two
-        // strokes on one tick read as one note.
-        if (j != kNone && int64_t(r[j].Time()) < e) {
-            latest = std::max<uint64_t>(latest, uint64_t(e));
-            const int64_t t = r[j].Time();
-            if (t == s) {
-                n.MarkDeleted();
-                ++deleted;
-                return;
-            }
-            n.SetDuration(t - s);
-        }
-        running = std::max<uint64_t>(running, uint64_t(s + n.Duration()));
-    };
-    uint32_t open[16 * 128];
-    std::fill(std::begin(open), std::end(open), kNone);
-    // Notes past an end record inside the block are left as they are, though they still cut the
-    // notes before it.
-    bool ended = false;
-    for (uint32_t j = 0; j < count; ++j) {
-        const EventRecord& x = r[j];
-        ended = ended || x.IsEnd();
-        if (!x.IsNote()) {
-            if (!ended) running = std::max<uint64_t>(running, x.Time());
-            continue;
-        }
-        uint32_t& o = open[slot(x)];
-        if (o != kNone) settle(o, j);
-        o = ended ? kNone : j;
-    }
-    for (const uint32_t o : open)
-        if (o != kNone) settle(o, kNone);
-    // The end record is the last one of the block. It never moves earlier: what the track's end
-    // holds beyond its last event (a bar of silence) is the track's own.
-    if (running > r[count].Time()) r[count].SetTime(running);
-    if (latestChanged) *latestChanged = uint32_t(std::min<uint64_t>(latest, kMaxTick));
-    return deleted;
+    NoteOverlapFix fix(r);
+    for (uint32_t j = 0; j < count; ++j) fix.Add(j);
+    return fix.Finish(count, latestChanged);
 }
 
 uint32_t FixNoteOverlaps(QvHandle block, uint32_t* latestChanged) {
@@ -347,6 +298,11 @@ void CMidiTrack::ShrinkToCount() { Resize(size_t(m_nEventCount) + 1); }
 void CMidiTrack::RepairAndCompact(uint32_t* latestChanged) {
     EventRecord* r = Records();
     if (FixNoteOverlaps(r, m_nEventCount, latestChanged) > 0) m_nEventCount -= CompactEvents(r, m_nEventCount);
+    ShrinkToCount();
+}
+
+void CMidiTrack::CompactRepaired(uint32_t deleted, uint32_t first) {
+    if (deleted > 0 && first < m_nEventCount) m_nEventCount -= CompactEvents(Records() + first, m_nEventCount - first);
     ShrinkToCount();
 }
 

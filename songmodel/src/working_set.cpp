@@ -1,6 +1,7 @@
 #include "songmodel/working_set.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -43,6 +44,24 @@ EventRecord Copied(const EventRecord& x) {
     return c;
 }
 
+// A record's kind (byte 3) and a special's (byte 4) from its word.
+uint32_t WordKind(uint64_t w) { return uint32_t(w >> 24) & 0xFF; }
+uint32_t WordSpecial(uint64_t w) { return uint32_t(w >> 32) & 0xFF; }
+// IsMergeable on a word.
+bool WordMergeable(uint64_t w) {
+    const uint32_t kind = WordKind(w);
+    return kind <= 0xEF || (kind == 0xFF && WordSpecial(w) == kSpecialMarker);
+}
+
+// Copied on a record's word: false for a record not copied. A note's treatment level is the top
+// nibble of its last byte.
+bool CopiedWord(uint64_t x, uint64_t& word) {
+    if (WordKind(x) < 0x80) word = x & ~(uint64_t(0xF0) << 56);
+    else if (WordMergeable(x)) word = x;
+    else return false;
+    return true;
+}
+
 // The records of a track's range the working set copies, as the song holds them now, one at a
 // time from a place found at the extract.
 class RangeReader {
@@ -50,11 +69,20 @@ public:
     RangeReader(const CMidiTrack* t, uint32_t first, uint32_t to)
         : m_r(t ? t->Records() : nullptr), m_k(first), m_n(t ? t->m_nEventCount : 0), m_To(to) {}
     bool Next(EventRecord& c) {
-        for (; m_k < m_n && m_r[m_k].Time() < m_To; ++m_k)
-            if (IsMergeable(m_r[m_k])) {
-                c = Copied(m_r[m_k++]);
-                return true;
-            }
+        uint64_t word;
+        if (!NextWord(word)) return false;
+        c = WordRecord(word);
+        return true;
+    }
+    // The same as the record's word.
+    bool NextWord(uint64_t& word) {
+        for (; m_k < m_n; ++m_k) {
+            const uint64_t x = RecordWord(m_r[m_k]);
+            if ((uint32_t(x) & kMaxTick) >= m_To) return false;
+            if (!CopiedWord(x, word)) continue;
+            ++m_k;
+            return true;
+        }
         return false;
     }
 
@@ -69,6 +97,47 @@ constexpr auto TrackOrder = [](const EventRecord& a, const EventRecord& b) {
     const uint32_t ta = a.Time(), tb = b.Time();
     return ta != tb ? ta < tb : CompareTrackEvents(a, b) < 0;
 };
+
+// TrackEventClass of a record's word, a controller's from a table.
+constexpr auto kControllerClasses = [] {
+    std::array<uint8_t, 256> c{};
+    c.fill(10);
+    c[0] = 4;
+    c[32] = 5;
+    c[99] = c[101] = 6;
+    c[98] = c[100] = 7;
+    c[6] = 8;
+    c[38] = 9;
+    return c;
+}();
+
+int WordClass(uint64_t w) {
+    const uint32_t kind = WordKind(w), d1 = WordSpecial(w);
+    if (kind < 0x80) return d1 ? 11 : 3;
+    if ((kind & 0xF0) == 0xB0) return kControllerClasses[d1];
+    if (kind != 0xFF) return 10;
+    switch (d1) {
+        case kSpecialMarker: return 0;
+        case kSpecialSysex: return 1;
+        case kSpecialTempo: return 2;
+        case kSpecialEnd: return 12;
+        default: return 10;
+    }
+}
+
+// CompareTrackEvents(a, b) < 0 of two records' words (RecordWord) that share a tick, for the walks
+// that compare ticks first.
+bool TieOrder(uint64_t a, uint64_t b) {
+    const int ca = WordClass(a), cb = WordClass(b);
+    if ((ca == 4 || ca == 5) && (cb == 4 || cb == 5) && ((a ^ b) >> 24 & 0x0F))
+        return (WordKind(a) & 0x0F) < (WordKind(b) & 0x0F);
+    if (ca != cb) return ca < cb;
+    return ca == 1 && (a >> 40) < (b >> 40);
+}
+
+// The word of a phrase marker at tick 0: no record goes before it, so an order check of records
+// one after another may start from it.
+const uint64_t kFirstWord = RecordWord(EventRecord::Marker(0, false, 0));
 
 }  // namespace
 
@@ -228,7 +297,38 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
     uint32_t events = 0;
     int channel = e.channel;
     uint32_t previous = 0;
-    for (; k < n; ++k) {
+    // Without copies to pack, a walk on words: the channel is the last note's or message's, read
+    // once it is known which that is.
+    constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t lastVoiced = kNone;
+    // A message at the start sets its state there: none is in force before it.
+    auto setAtStart = [&](const EventRecord& x) {
+        if (x.IsController(expr)) e.initialExpr = -1;
+        else if (x.IsController(1)) e.initialMod = -1;
+        else if (x.IsController(10)) e.initialPan = -1;
+        else if (x.StatusType() == 0xE0) e.initialWheel = kWheelNone;
+    };
+    bool before = false;  // a record in the walk lies before the range
+    for (; !packed && k < n; ++k) {
+        const uint64_t word = RecordWord(r[k]);
+        const uint32_t time = uint32_t(word) & kMaxTick;
+        if (time >= to) break;
+        before |= time < from;
+        const uint32_t kind = WordKind(word);
+        if (kind <= 0xEF) {
+            lastVoiced = k;
+            ++events;
+            if (kind >= 0x80 && time == from) setAtStart(r[k]);
+        } else if (kind == 0xFF && WordSpecial(word) == kSpecialMarker) {
+            ++events;
+        }
+    }
+    if (lastVoiced != kNone) channel = r[lastVoiced].IsNote() ? r[lastVoiced].NoteChannel() : r[lastVoiced].Channel();
+    if (!packed && !before && events == k - e.firstInRange) {
+        e.copiedEnd = k;
+        e.trackRecords = n;
+    }
+    for (; packed && k < n; ++k) {
         const EventRecord x = r[k];
         const uint32_t time = x.Time();
         if (time >= to) break;
@@ -236,17 +336,11 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
             channel = x.NoteChannel();
         } else if (x.IsChannelMessage()) {
             channel = x.Channel();
-            if (time == from) {
-                if (x.IsController(expr)) e.initialExpr = -1;
-                else if (x.IsController(1)) e.initialMod = -1;
-                else if (x.IsController(10)) e.initialPan = -1;
-                else if (x.StatusType() == 0xE0) e.initialWheel = kWheelNone;
-            }
+            if (time == from) setAtStart(x);
         } else if (!x.IsMarker()) {
             continue;
         }
         ++events;
-        if (!packed) continue;
         if (out + kMostPackedRecordBytes > mapped) {
             const size_t stretch = std::min<size_t>(kStretch, size_t(packed + most - mapped));
             platform::PrefaultForWrite(mapped, stretch);
@@ -277,6 +371,11 @@ bool CWorkingSet::CopiesOf(const WorkTrackEntry& e, EventRecord* out) const {
     for (uint32_t i = 0; i < e.events; ++i)
         if (!from.Next(out[i])) return false;
     return true;
+}
+
+std::pair<uint32_t, uint32_t> CWorkingSet::DroppedRun(const WorkTrackEntry& e, const CMidiTrack& t) const {
+    if (!m_bCopiesFromSong || e.written || !e.copiedEnd || t.m_nEventCount != e.trackRecords) return {0, 0};
+    return {e.firstInRange, e.copiedEnd};
 }
 
 void CWorkingSet::MarkWritten(int i) {
@@ -398,38 +497,49 @@ bool CWorkingSet::FillWork(EventRecord* out, uint32_t count, const WorkTrackEntr
     int64_t headTime = headCount ? heads[0].Time() : INT64_MAX;
     bool inOrder = true;
     const uint64_t endWord = RecordWord(end);
-    uint64_t last = 0;
+    uint64_t last = kFirstWord;
     uint32_t lastTime = 0;
-    auto fill = [&](auto&& next) {
-        for (uint32_t i = 0; i <= events; ++i) {
-            uint64_t word = endWord;
-            if (i < events && !next(word)) return false;
-            const uint32_t t = uint32_t(word & kMaxTick);
-            if (i && t <= lastTime && (t < lastTime || CompareTrackEvents(WordRecord(word), WordRecord(last)) < 0))
-                inOrder = false;
-            if (t >= headTime) {
-                const EventRecord c = WordRecord(word);
-                while (h < headCount && !TrackOrder(c, heads[h])) *out++ = heads[h++];
-                headTime = h < headCount ? heads[h].Time() : INT64_MAX;
-            }
-            std::memcpy(static_cast<void*>(out++), &word, sizeof word);
-            last = word;
-            lastTime = t;
+    // Inlined: called once a record from each of the loops below.
+    auto put = [&](uint64_t word) __attribute__((always_inline)) {
+        const uint32_t t = uint32_t(word & kMaxTick);
+        if (t <= lastTime && inOrder && (t < lastTime || TieOrder(word, last))) inOrder = false;
+        if (t >= headTime) {
+            const EventRecord c = WordRecord(word);
+            while (h < headCount && !TrackOrder(c, heads[h])) *out++ = heads[h++];
+            headTime = h < headCount ? heads[h].Time() : INT64_MAX;
         }
-        return true;
+        std::memcpy(static_cast<void*>(out++), &word, sizeof word);
+        last = word;
+        lastTime = t;
     };
     if (m_bCopiesFromSong) {
         if (e.written && events) return false;
-        RangeReader from(m_pSong->GetTrack(e.trackIndex), e.firstInRange, m_nTo);
-        EventRecord c;
-        if (!fill([&](uint64_t& word) { return from.Next(c) && (word = RecordWord(c), true); })) return false;
+        // RangeReader's walk, its place and bounds held here.
+        const CMidiTrack* t = m_pSong->GetTrack(e.trackIndex);
+        const EventRecord* const own = t ? t->Records() : nullptr;
+        const uint32_t n = t ? t->m_nEventCount : 0, to = m_nTo;
+        uint32_t left = events;
+        for (uint32_t k = e.firstInRange; left && k < n; ++k) {
+            const uint64_t x = RecordWord(own[k]);
+            if ((uint32_t(x) & kMaxTick) >= to) break;
+            uint64_t word;
+            if (!CopiedWord(x, word)) continue;
+            put(word);
+            --left;
+        }
+        if (left) return false;
     } else {
         const auto* in = events ? static_cast<const uint8_t*>(e.block->data) : nullptr;
         const uint8_t* const packedEnd = in ? in + e.packedBytes : nullptr;
         int64_t previous = 0;
-        if (!fill([&](uint64_t& word) { return UnpackWord(in, packedEnd, previous, word); }) || in != packedEnd)
-            return false;
+        for (uint32_t i = 0; i < events; ++i) {
+            uint64_t word;
+            if (!UnpackWord(in, packedEnd, previous, word)) return false;
+            put(word);
+        }
+        if (in != packedEnd) return false;
     }
+    put(endWord);
     while (h < headCount) *out++ = heads[h++];
     if (!inOrder) StableSortRuns(first, count, TrackOrder, sortBuffer);
     return true;
@@ -481,45 +591,64 @@ uint32_t CWorkingSet::WorkBound() const {
 bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t expr,
                               Collected& c) const {
     c = Collected{};
-    c.hint.inOrder = true;
-    const EventRecord* previous = nullptr;
+    bool inOrder = true;
+    // The last mergeable record's word: mergeable records are never marked after they are walked
+    // past. Before the first, a marker at tick 0, which nothing goes before.
+    uint64_t previous = kFirstWord;
+    uint32_t previousTime = 0;
     // Read once: a byte marked in a record might otherwise be one of them.
     const uint32_t from = m_nFrom, to = m_nTo;
     const int initialExpr = e.initialExpr, initialMod = e.initialMod, initialPan = e.initialPan;
     const int initialWheel = e.initialWheel;
     uint32_t merge = 0, outside = 0, tempos = 0;
+    // A time below from wraps past the span.
+    const uint32_t span = to > from ? to - from : 0;
+    auto merged = [&](uint64_t word, uint32_t time) {
+        ++merge;
+        outside += time - from >= span;
+        if (time <= previousTime && inOrder && (time < previousTime || TieOrder(word, previous))) inOrder = false;
+        previous = word;
+        previousTime = time;
+    };
     // The latest tempo at or before the start stands for all of them once moved to the start. What
     // the walk marks before it finds no end record is of no matter: the block is then refused.
     uint32_t k = 0;
-    for (; k < bound && !r[k].IsEnd(); ++k) {
+    for (; k < bound; ++k) {
         EventRecord& x = r[k];
-        const uint32_t time = x.Time();
+        const uint64_t word = RecordWord(x);
+        const uint32_t time = uint32_t(word) & kMaxTick;
         const bool atStart = time <= from;
+        // Notes, and channel messages past the start, the most of the records: merged as they are.
+        if (WordKind(word) < 0x80 || (WordKind(word) <= 0xEF && !atStart)) {
+            merged(word, time);
+            continue;
+        }
+        if (x.IsEnd()) break;
         if (x.IsTempo()) {
             if (atStart) {
                 if (!c.haveStart || time >= c.startTempo.Time()) c.startTempo = x;
                 c.haveStart = true;
                 x.MarkDeleted();
             } else {
-                if (!tempos++) c.firstTempo = k;
-                c.lastTempo = k + 1;
+                ++tempos;
+                try {
+                    c.tempoAt.push_back(k);
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
             }
             continue;
         }
-        if (atStart && x.IsChannelMessage()) {
+        if (x.IsChannelMessage()) {
             if (x.IsController(expr) ? x.Data2() == initialExpr
                 : x.IsController(1)  ? x.Data2() == initialMod
                 : x.IsController(10) ? x.Data2() == initialPan
                 : x.StatusType() == 0xE0 && initialWheel != kWheelNone && DecodeWheel9(x) == initialWheel)
                 x.MarkDeleted();
         }
-        if (IsMergeable(x)) {
-            ++merge;
-            outside += time < from || time >= to;
-            if (previous && TrackOrder(x, *previous)) c.hint.inOrder = false;
-            previous = &x;
-        }
+        if (IsMergeable(x)) merged(RecordWord(x), time);
     }
+    c.hint.inOrder = inOrder;
     if (k == bound) return false;  // no end record inside what the block holds
     c.merge = merge;
     c.tempos = tempos;
@@ -538,8 +667,7 @@ void CWorkingSet::CopyTempos(const EventRecord* r, const Collected& c, EventReco
         out->SetTime(m_nFrom);
         ++out;
     }
-    for (uint32_t k = c.firstTempo; k < c.lastTempo; ++k)
-        if (r[k].IsTempo() && r[k].Time() > m_nFrom) *out++ = r[k];
+    for (const uint32_t k : c.tempoAt) *out++ = r[k];
 }
 
 bool CWorkingSet::CollectTrack(int i) {
@@ -618,47 +746,31 @@ bool SamePlaced(const EventRecord& a, const EventRecord& b) {
 // failure loses nothing. The track then ends at ownEnd (its end before the first write-back) or at
 // its latest event, whichever is later: an apply neither loses the track's own silence at its end
 // nor keeps what an earlier apply added.
-bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, const EventRecord* src,
-                    uint32_t srcCount, uint32_t maxTaken, uint32_t ownEnd, std::vector<EventRecord>& outside,
-                    std::vector<EventRecord>& sortBuffer, const MergeHint* hint = nullptr) {
+// Made once for the tempo records and once for the others, so that the walks test only one.
+// The track's records in [dropped.first, dropped.second) are known to go, unlooked at.
+template <bool tempoOnly>
+bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, const EventRecord* src, uint32_t srcCount,
+                    uint32_t maxTaken, uint32_t ownEnd, std::vector<EventRecord>& outside,
+                    std::vector<EventRecord>& sortBuffer, const MergeHint* hint = nullptr,
+                    std::pair<uint32_t, uint32_t> dropped = {0, 0}) {
     if (!t->EnsureBlock()) return false;
     // Told from the record's word, its kind in bits 24 to 31 and a special's in 32 to 39: one load
     // rather than one a byte.
-    auto replaceable = [&](const EventRecord& x) {
-        const uint64_t w = RecordWord(x);
-        const uint32_t kind = uint32_t(w >> 24) & 0xFF, special = uint32_t(w >> 32) & 0xFF;
-        if (tempoOnly) return kind == 0xFF && special == kSpecialTempo;
+    auto replaceableWord = [&](uint64_t w) {
+        const uint32_t kind = WordKind(w), special = WordSpecial(w);
+        if constexpr (tempoOnly) return kind == 0xFF && special == kSpecialTempo;
         return kind <= 0xEF || (kind == 0xFF && (special == kSpecialTempo || special == kSpecialMarker));
     };
-    auto inRange = [&](const EventRecord& x) {
-        const uint32_t time = uint32_t(RecordWord(x)) & kMaxTick;
-        return time >= from && time < to;
+    auto replaceable = [&](const EventRecord& x) { return replaceableWord(RecordWord(x)); };
+    // One comparison: a time below from wraps past the span.
+    const uint32_t span = to > from ? to - from : 0;
+    auto inRange = [&](const EventRecord& x) { return (uint32_t(RecordWord(x)) & kMaxTick) - from < span; };
+    // Both on a word: a record the merge drops.
+    auto goes = [&](uint64_t w) { return replaceableWord(w) && (uint32_t(w) & kMaxTick) - from < span; };
+    auto taken = [&](const EventRecord& x) {
+        if constexpr (tempoOnly) return x.IsTempo();
+        else return IsMergeable(x);
     };
-    auto taken = [&](const EventRecord& x) { return tempoOnly ? x.IsTempo() : IsMergeable(x); };
-    const EventRecord* own = t->Lock();
-    const uint32_t n = t->m_nEventCount;
-    // The track's records an earlier write-back placed outside the range, by their place in it;
-    // the others that go are told by their kind and time alone.
-    std::vector<bool> placedUsed(outside.size(), false);
-    std::vector<uint32_t> placedAt;
-    size_t p = 0;
-    uint32_t kept = n;
-    for (uint32_t k = 0; k < n; ++k) {
-        const EventRecord& x = own[k];
-        if (!replaceable(x)) continue;
-        if (inRange(x)) {
-            --kept;
-            continue;
-        }
-        while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
-        for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
-            if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
-            placedUsed[q] = true;
-            placedAt.push_back(k);
-            --kept;
-            break;
-        }
-    }
     // The taken records in order, as a step leaves them, need only be merged with the track's.
     // A collect has counted them already where it took them all.
     uint32_t count = 0, outsideCount = 0;
@@ -677,42 +789,130 @@ bool MergeOverRange(CMidiTrack* t, uint32_t from, uint32_t to, bool tempoOnly, c
                 outsideCount += !inRange(src[k]);
             }
     }
+    const EventRecord* own = t->Lock();
+    const uint32_t n = t->m_nEventCount;
+    // The track's records an earlier write-back placed outside the range, by their place in it;
+    // the others that go are told by their kind and time alone.
+    std::vector<bool> placedUsed(outside.size(), false);
+    std::vector<uint32_t> placedAt;
+    // The records that stay, gathered while they are no more than the taken ones (what the merge
+    // would buffer): the track is then written at once, merged and repaired as it is filled. An
+    // end record among them, or either run out of order, leaves it to the walks below.
+    sortBuffer.clear();
+    bool gather = takenInOrder && count > 0;
+    size_t p = 0;
+    uint32_t kept = n;
+    auto walk = [&](uint32_t first, uint32_t end) {
+        for (uint32_t k = first; k < end; ++k) {
+            // The records that go, the most of them where the range is the whole song, in a walk of
+            // their own.
+            const uint32_t run = k;
+            while (k < end && goes(RecordWord(own[k]))) ++k;
+            kept -= k - run;
+            if (k == end) break;
+            const EventRecord& x = own[k];
+            if (replaceable(x)) {
+                while (p < outside.size() && outside[p].Time() < x.Time()) ++p;
+                bool placedHere = false;
+                for (size_t q = p; q < outside.size() && outside[q].Time() == x.Time(); ++q) {
+                    if (placedUsed[q] || !SamePlaced(outside[q], x)) continue;
+                    placedUsed[q] = true;
+                    placedAt.push_back(k);
+                    --kept;
+                    placedHere = true;
+                    break;
+                }
+                if (placedHere) continue;
+            }
+            if (!gather) continue;
+            if (sortBuffer.size() >= count || x.IsEnd() || (!sortBuffer.empty() && TrackOrder(x, sortBuffer.back())))
+                gather = false;
+            else
+                sortBuffer.push_back(x);
+        }
+    };
+    if (dropped.first >= dropped.second || dropped.second > n) dropped = {n, n};
+    walk(0, dropped.first);
+    kept -= dropped.second - dropped.first;
+    walk(dropped.second, n);
     std::vector<EventRecord> placed;
     placed.reserve(outsideCount);
     // The merge below buffers at most the shorter of the two runs.
-    sortBuffer.reserve(std::min(kept, count));
+    if (!gather) sortBuffer.reserve(std::min(kept, count));
     t->Unlock();
     if (t->Capacity() < size_t(kept) + count + 1 && !t->Resize(size_t(kept) + count + 1)) return false;
     EventRecord* r = t->Lock();
     uint32_t w = 0;
-    bool keptInOrder = true;
-    const uint32_t* const placedFirst = placedAt.data();
-    const size_t placedCount = placedAt.size();
-    for (uint32_t k = 0, a = 0; k < n; ++k) {
-        const EventRecord x = r[k];
-        if (a < placedCount && placedFirst[a] == k) {
-            ++a;
-            continue;
-        }
-        if (replaceable(x) && inRange(x)) continue;
-        if (w && TrackOrder(x, r[w - 1])) keptInOrder = false;
-        r[w++] = x;
-    }
-    for (uint32_t k = 0, c = 0; k < srcCount && c < count && !src[k].IsEnd(); ++k)
-        if (taken(src[k])) {
-            r[w++] = src[k];
+    if (gather) {
+        const EventRecord* const stay = sortBuffer.data();
+        const size_t stayCount = sortBuffer.size();
+        size_t s = 0;
+        // No record that stays goes before a taken one earlier than the next one's tick.
+        int64_t stayTime = stayCount ? stay[0].Time() : INT64_MAX;
+        uint32_t firstDeleted = NoteOverlapFix::kNone;
+        NoteOverlapFix fix(r);
+        auto putStaying = [&] {
+            if (firstDeleted == NoteOverlapFix::kNone && stay[s].IsDeleted()) firstDeleted = w;
+            r[w] = stay[s++];
+            fix.Add(w++);
+        };
+        for (uint32_t k = 0, c = 0; k < srcCount && c < count; ++k) {
+            const uint64_t word = RecordWord(src[k]);
+            const uint32_t kind = WordKind(word);
+            if (kind == 0xFF) {
+                const uint32_t special = WordSpecial(word);
+                if (special == kSpecialEnd) break;
+                if (special != (tempoOnly ? kSpecialTempo : kSpecialMarker)) continue;
+            } else if (tempoOnly || kind > 0xEF) {
+                continue;
+            }
+            const uint32_t time = uint32_t(word) & kMaxTick;
+            if (time >= stayTime) {
+                const EventRecord x = WordRecord(word);
+                while (s < stayCount && !TrackOrder(x, stay[s])) putStaying();
+                stayTime = s < stayCount ? stay[s].Time() : INT64_MAX;
+            }
+            std::memcpy(static_cast<void*>(r + w), &word, sizeof word);
+            fix.Add(w++, word);
             ++c;
-            if (!inRange(src[k])) placed.push_back(src[k]);
+            if (time - from >= span) placed.push_back(WordRecord(word));
         }
-    r[w] = EventRecord::End(kMaxTick);
-    t->m_nEventCount = w;
-    // The track's own records and the taken ones are each in order, as they are unless a tool
-    // put a record first: two runs to merge.
-    if (keptInOrder && takenInOrder) MergeRuns(r, kept, size_t(w) + 1, TrackOrder, sortBuffer);
-    else StableSortRuns(r, size_t(w) + 1, TrackOrder, sortBuffer);
-    r[w].SetTime(ownEnd);
-    t->Unlock();
-    t->RepairAndCompact(nullptr);
+        while (s < stayCount) putStaying();
+        r[w] = EventRecord::End(ownEnd);
+        t->m_nEventCount = w;
+        const uint32_t deleted = fix.Finish(w);
+        t->Unlock();
+        t->CompactRepaired(deleted, std::min(firstDeleted, fix.FirstDeleted()));
+    } else {
+        bool keptInOrder = true;
+        const uint32_t* const placedFirst = placedAt.data();
+        const size_t placedCount = placedAt.size();
+        for (uint32_t k = 0, a = 0; k < n; ++k) {
+            const EventRecord x = r[k];
+            if (a < placedCount && placedFirst[a] == k) {
+                ++a;
+                continue;
+            }
+            if (replaceable(x) && inRange(x)) continue;
+            if (w && TrackOrder(x, r[w - 1])) keptInOrder = false;
+            r[w++] = x;
+        }
+        for (uint32_t k = 0, c = 0; k < srcCount && c < count && !src[k].IsEnd(); ++k)
+            if (taken(src[k])) {
+                r[w++] = src[k];
+                ++c;
+                if (!inRange(src[k])) placed.push_back(src[k]);
+            }
+        r[w] = EventRecord::End(kMaxTick);
+        t->m_nEventCount = w;
+        // The track's own records and the taken ones are each in order, as they are unless a tool
+        // put a record first: two runs to merge.
+        if (keptInOrder && takenInOrder) MergeRuns(r, kept, size_t(w) + 1, TrackOrder, sortBuffer);
+        else StableSortRuns(r, size_t(w) + 1, TrackOrder, sortBuffer);
+        r[w].SetTime(ownEnd);
+        t->Unlock();
+        t->RepairAndCompact(nullptr);
+    }
     std::stable_sort(placed.begin(), placed.end(),
                      [](const EventRecord& a, const EventRecord& b) { return a.Time() < b.Time(); });
     outside = std::move(placed);
@@ -736,9 +936,10 @@ bool CWorkingSet::WriteBackTrack(int i) {
     const int index = m_Entries[size_t(i)].trackIndex;
     CMidiTrack* t = m_pSong->GetTrack(index);
     if (!t) return true;
+    const auto dropped = DroppedRun(m_Entries[size_t(i)], *t);
     MarkWritten(i);
-    if (!MergeOverRange(t, m_nFrom, m_nTo, false, Recs(m_hWork), WorkBound(), m_nWorkCount,
-                        m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer, &m_WorkHint))
+    if (!MergeOverRange<false>(t, m_nFrom, m_nTo, Recs(m_hWork), WorkBound(), m_nWorkCount,
+                               m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer, &m_WorkHint, dropped))
         return false;
     NotifyTrackChanged(index);
     return true;
@@ -762,10 +963,12 @@ bool CWorkingSet::WriteBackWork(TrackWork& w) {
     if (!t) return true;
     const auto outside = m_Outside.find(index);
     if (outside == m_Outside.end()) return false;
+    const auto dropped = DroppedRun(m_Entries[size_t(w.entry)], *t);
     MarkWritten(w.entry);
     const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
-    return MergeOverRange(t, m_nFrom, m_nTo, false, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)), w.count,
-                          m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer, &w.hint);
+    return MergeOverRange<false>(t, m_nFrom, m_nTo, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)), w.count,
+                                 m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer, &w.hint,
+                                 dropped);
 }
 
 void CWorkingSet::TrackWritten(int i) {
@@ -777,8 +980,8 @@ bool CWorkingSet::WriteBackTempo() {
     if (!c) return true;
     const EventRecord* end = c->EndRecord();
     const uint32_t ownEnd = m_bExtracted ? m_nConductorEnd : end ? end->Time() : 0;
-    return MergeOverRange(c, m_nFrom, m_nTo, true, Recs(m_hTempoList), m_nTempoListCount, m_nTempoListCount,
-                          ownEnd, OutsideOf(-1), m_SortBuffer);
+    return MergeOverRange<true>(c, m_nFrom, m_nTo, Recs(m_hTempoList), m_nTempoListCount, m_nTempoListCount,
+                                ownEnd, OutsideOf(-1), m_SortBuffer);
 }
 
 // The next apply makes its blocks anew, so the run's work block and its headroom, the tempo list

@@ -1,6 +1,8 @@
 #include "songmodel/working_set.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -453,6 +455,74 @@ TEST_F(WorkingSet, InitialSettersChangeOrPutFirst) {
 
 // Two values of one controller on one tick, many times over (enough that an unstable sort
 // reorders some): the value in force after each tick is the file's last.
+// A write-back merges the records that stay with the taken ones and repairs the notes' overlaps:
+// written at once where few stay and both are in order, by separate walks otherwise; a single run
+// drops the range's records it filled the work from without looking at them again, where nothing
+// else lies among them. Either way the track is what a stable sort of the two, the repair and the
+// compaction give.
+TEST_F(WorkingSet, WriteBackIsTheSortedRepairedMergeOnEveryPath) {
+    EventRecord gone = N(300, 40, 10);
+    gone.MarkDeleted();
+    const std::vector<EventRecord> mixed = {N(0, 50, 400),   EventRecord::SysexRef(0, 0), N(100, 52, 100),
+                                            gone,            EventRecord::SysexRef(500, 1), N(500, 60, 300),
+                                            N(500, 64, 300), N(700, 60, 100),               CC(800, 7, 90),
+                                            N(1500, 62, 100)};
+    std::vector<EventRecord> plain;
+    std::copy_if(mixed.begin(), mixed.end(), std::back_inserter(plain),
+                 [](const EventRecord& x) { return x.IsNote() || x.IsChannelMessage(); });
+    struct Case {
+        const char* name;
+        uint32_t from, to;
+        bool moveBack;  // a note moved back past others: the taken records out of order
+    };
+    const Case cases[] = {
+        {"whole song", 0, 2000, false},
+        {"whole song, out of order", 0, 2000, true},
+        {"a range with a record after it", 0, 1000, false},
+        {"a range with records before it", 600, 2000, false},
+        {"a narrow range", 450, 900, false},
+    };
+    const std::vector<EventRecord>* const tracks[] = {&mixed, &plain};
+    for (const std::vector<EventRecord>* own : tracks)
+        for (const Case& c : cases)
+            for (const bool single : {false, true}) {
+                const std::string name = std::string(c.name) + (own == &plain ? ", plain" : ", mixed") +
+                                         (single ? ", single run" : ", copies");
+                song.m_Tracks.clear();
+                AddTrack(0, *own, 1900);
+                CWorkingSet ws;
+                ws.AttachSong(&song, {0}, c.from, c.to);
+                ws.SetSingleRun(single);
+                ASSERT_TRUE(ws.Extract());
+                std::vector<EventRecord> taken;
+                ASSERT_TRUE(Apply(ws, [&](int, EventRecord* r, CWorkingSet& w) {
+                    for (uint32_t k = 0; k < w.WorkCount(); ++k) {
+                        if (!r[k].IsNote()) continue;
+                        // One note onto another of its key (one deleted), one into the next
+                        // (shortened).
+                        if (r[k].Key() == 64) r[k].SetKey(60);
+                        if (r[k].Key() == 60 && r[k].Time() == 700) r[k].SetTime(650);
+                        if (c.moveBack && r[k].Time() == 800) r[k].SetTime(460);
+                    }
+                    for (uint32_t k = 0; k < w.WorkCount() && !r[k].IsEnd(); ++k)
+                        if (r[k].IsNote() || r[k].IsChannelMessage()) taken.push_back(r[k]);
+                })) << name;
+                std::vector<EventRecord> expect;
+                for (const EventRecord& x : *own)
+                    if (x.IsDeleted() || x.IsSysexRef() || x.Time() < c.from || x.Time() >= c.to) expect.push_back(x);
+                expect.insert(expect.end(), taken.begin(), taken.end());
+                std::stable_sort(expect.begin(), expect.end(), [](const EventRecord& a, const EventRecord& b) {
+                    return CompareTrackEvents(a, b) < 0;
+                });
+                expect.push_back(EventRecord::End(1900));
+                const uint32_t count = uint32_t(expect.size() - 1);
+                // Records marked deleted before go only with notes the repair deletes.
+                if (FixNoteOverlaps(expect.data(), count) > 0)
+                    expect.resize(expect.size() - CompactEvents(expect.data(), count));
+                EXPECT_EQ(RecordsOf(*song.GetTrack(0)), expect) << name;
+            }
+}
+
 std::vector<EventRecord> VolumePairs(int pairs) {
     std::vector<EventRecord> r;
     for (int i = 0; i < pairs; ++i) {

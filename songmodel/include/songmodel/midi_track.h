@@ -1,7 +1,10 @@
 #pragma once
 // One track: a sorted block of event records (end record last) in a movable memory block.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <new>
 
 #include "platform/memblock.h"
@@ -121,6 +124,9 @@ public:
     bool Resize(size_t records);
     // Repairs overlaps of the sorted block, compacts and shrinks to count + 1 records.
     void RepairAndCompact(uint32_t* latestChanged);
+    // The rest of that for a block repaired as it was written, its first deleted record at or
+    // after first: deleted records nowhere before it.
+    void CompactRepaired(uint32_t deleted, uint32_t first);
 
 private:
     bool AppendRecord(const EventRecord& r, bool counts) {
@@ -153,6 +159,88 @@ bool IsLaneEvent(int kind, const EventRecord& e, uint8_t exprCtrl);
 uint32_t FixNoteOverlaps(QvHandle block, uint32_t* latestChanged = nullptr);
 // Same on a plain array of count + 1 records.
 uint32_t FixNoteOverlaps(EventRecord* records, uint32_t count, uint32_t* latestChanged = nullptr);
+
+// That repair one record at a time, for a writer that fills a sorted block in order: Add each
+// record once it is written, then Finish with the end record in place. A note is settled once the
+// next note of its key and channel turns up (or none does); settling changes only the note
+// settled, never a start, so the later note it looks at is still as it was.
+class NoteOverlapFix {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    explicit NoteOverlapFix(EventRecord* r) : m_r(r) { std::fill(std::begin(m_Open), std::end(m_Open), kNone); }
+
+    // Inlined: a writer calls it once a record, in its hottest loop.
+    [[gnu::always_inline]] void Add(uint32_t j) { Add(j, Word(m_r[j])); }
+    // The same with the record's eight bytes as one number, byte 0 its lowest.
+    [[gnu::always_inline]] void Add(uint32_t j, uint64_t word) {
+        const uint32_t kind = uint32_t(word >> 24) & 0xFF;
+        if (kind >= 0x80) {
+            m_bEnded = m_bEnded || (kind == 0xFF && (uint32_t(word >> 32) & 0xFF) == kSpecialEnd);
+            if (!m_bEnded) m_nRunning = std::max<uint64_t>(m_nRunning, uint32_t(word) & kMaxTick);
+            return;
+        }
+        // A key sounds once per channel: notes of one key on two channels are a unison.
+        uint32_t& o = m_Open[size_t(word >> 56 & 0x0F) * 128 + kind];
+        if (o != kNone) Settle(o, uint32_t(word) & kMaxTick);
+        // Notes past an end record inside the block are left as they are, though they still cut
+        // the notes before it.
+        o = m_bEnded ? kNone : j;
+    }
+
+    // Settles the notes still open and raises the end record at r[count] to the latest event: it
+    // never moves earlier, what the track holds beyond its last event is its own. Result: notes
+    // marked deleted.
+    uint32_t Finish(uint32_t count, uint32_t* latestChanged = nullptr) {
+        for (const uint32_t o : m_Open)
+            if (o != kNone) Settle(o, kNoNext);
+        if (m_nRunning > m_r[count].Time()) m_r[count].SetTime(m_nRunning);
+        if (latestChanged) *latestChanged = uint32_t(std::min<uint64_t>(m_nLatest, kMaxTick));
+        return m_nDeleted;
+    }
+
+    // The first place a note was deleted (kNone: none).
+    uint32_t FirstDeleted() const { return m_nFirstDeleted; }
+
+private:
+    static constexpr int64_t kNoNext = INT64_MAX;
+
+    static uint64_t Word(const EventRecord& r) {
+        uint64_t v;
+        std::memcpy(&v, r.b, sizeof v);
+        return v;
+    }
+
+    // Settles the note at i by the start of the next one of its key and channel (kNoNext: none).
+    [[gnu::always_inline]] void Settle(uint32_t i, int64_t next) {
+        EventRecord& n = m_r[i];
+        const uint64_t word = Word(n);
+        const int64_t s = int64_t(word & kMaxTick);
+        const int64_t e = s + int64_t(word >> 40 & 0xFFFF);
+        // A note that ends where the next one starts is released before it sounds: only a next
+        // note that starts inside this one cuts it, and one on the same tick replaces it, as two
+        // strokes on one tick read as one note.
+        if (next < e) {
+            m_nLatest = std::max<uint64_t>(m_nLatest, uint64_t(e));
+            if (next == s) {
+                n.MarkDeleted();
+                ++m_nDeleted;
+                m_nFirstDeleted = std::min(m_nFirstDeleted, i);
+                return;
+            }
+            n.SetDuration(next - s);
+            m_nRunning = std::max<uint64_t>(m_nRunning, uint64_t(s + n.Duration()));
+            return;
+        }
+        m_nRunning = std::max<uint64_t>(m_nRunning, uint64_t(e));
+    }
+
+    EventRecord* m_r;
+    uint64_t m_nRunning = 0, m_nLatest = 0;
+    uint32_t m_nDeleted = 0, m_nFirstDeleted = kNone;
+    bool m_bEnded = false;
+    uint32_t m_Open[16 * 128];
+};
 
 // Removes deleted marks from count + 1 records in place; result: the number removed.
 uint32_t CompactEvents(EventRecord* records, uint32_t count);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/memblock.h"
@@ -47,6 +48,11 @@ struct WorkTrackEntry {
     // from, and whether the track was written back since (it then serves no copies).
     uint32_t firstInRange = 0;
     bool written = false;
+    // For a single run whose records from firstInRange on to copiedEnd are all copied and all
+    // inside the range: the write-back drops them without looking at them again, as long as the
+    // track holds trackRecords records as it did (0: it looks at every record).
+    uint32_t copiedEnd = 0;
+    uint32_t trackRecords = 0;
 };
 
 // Where one track's records (or, for track -1, the tempo records) lie in the combined block.
@@ -191,6 +197,9 @@ private:
     // what was extracted.
     bool CopiesOf(const WorkTrackEntry& e, EventRecord* out) const;
     void MarkWritten(int i);
+    // The records of e's track its write-back drops unlooked at (copiedEnd): none unless they are
+    // still the song's records the work was filled from.
+    std::pair<uint32_t, uint32_t> DroppedRun(const WorkTrackEntry& e, const CMidiTrack& t) const;
     static int InitialRecords(const WorkTrackEntry& e, uint32_t t, uint8_t exprCtrl, EventRecord* out);
     void FreeAll();
     void FreeApplyBlocks();
@@ -208,8 +217,9 @@ private:
         uint32_t end = 0, merge = 0, tempos = 0;
         bool haveStart = false;
         EventRecord startTempo{};
-        // The tempo records kept lie in [firstTempo, lastTempo).
-        uint32_t firstTempo = 0, lastTempo = 0;
+        // Where the tempo records kept lie: spread over the block, so that walking from the first
+        // to the last of them would walk the whole track again.
+        std::vector<uint32_t> tempoAt;
         MergeHint hint;
     };
     bool ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t exprCtrl, Collected& c) const;
