@@ -110,14 +110,24 @@ bool EventBlock::Lock(const ConvCall& call) {
     auto* records = static_cast<EventRecord*>(qv::mem::Lock(*call.block));
     if (!records) return false;
     const size_t last = size_t(used / 8) - 1;
-    // Bytes 3 and 4 both FF make an end record; a walk without an early exit, taken many records
-    // at a time.
-    uint8_t endBefore = 0;
-    for (size_t i = 0; i < last; ++i) endBefore |= uint8_t((records[i].b[3] & records[i].b[4]) == 0xFF);
+    // Bytes 3 and 4 both FF make an end record, FF FC a deleted mark; a walk without an early
+    // exit, each record read as one word. It keeps the latest tick and whether anything is
+    // deleted for FinishKnown.
+    uint8_t endBefore = 0, deleted = 0;
+    uint32_t latest = 0;
+    for (size_t i = 0; i < last; ++i) {
+        const uint64_t w = RecordWord(records[i]);
+        const uint32_t kind = uint32_t(w >> 24) & 0xFFFF;
+        endBefore |= uint8_t(kind == 0xFFFF);
+        deleted |= uint8_t(kind == (uint32_t(kSpecialDeleted) << 8 | 0xFF));
+        latest = std::max(latest, uint32_t(w) & 0xFFFFFF);
+    }
     if (endBefore || !records[last].IsEnd()) {
         qv::mem::Unlock(*call.block);
         return false;
     }
+    lockedLatest_ = latest;
+    lockedDeleted_ = deleted != 0;
     call_ = &call;
     handle_ = *call.block;
     records_ = records;
@@ -204,6 +214,19 @@ void EventBlock::Finish(bool endRule) {
         if (endRule) FinishReading<true, true>();
         else FinishReading<true, false>();
     }
+    Unlock();
+}
+
+void EventBlock::FinishKnown(bool endRule, uint64_t noteEnd) {
+    if (!locked_) return;
+    // Sorted here, the end record stands at the latest tick already; else no tick moved and the
+    // latest is the one the lock saw.
+    if (unsorted_) Sort();
+    EventRecord& end = records_[endIndex_];
+    uint64_t endTick = std::max(end.Time(), lockedLatest_);
+    if (endRule) endTick = std::max(endTick, noteEnd);
+    end.SetTime(endTick);
+    if (lockedDeleted_) RemoveDeletedRecords();
     Unlock();
 }
 

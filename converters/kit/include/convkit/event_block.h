@@ -53,6 +53,10 @@ public:
     // As Finish after a sort, with each note that runs into the next note of its key and channel
     // trimmed to end there and a note trimmed to nothing (or of no length) deleted.
     void FinishTrimmingNotes(bool endRule);
+    // As Finish, for a caller that moved no record's tick and marked none deleted since the lock
+    // and knows noteEnd, the latest end of the notes in the block as they stand: what the lock
+    // saw and that stand in for the finish's walk over the whole block.
+    void FinishKnown(bool endRule, uint64_t noteEnd);
 
     // Compaction over FF FC marks from record from on (the whole block by default), end record
     // included in the walk; lowers the used size. A converter that drops some of its own appended
@@ -76,6 +80,10 @@ private:
     bool changed_ = false;
     bool unsorted_ = false;
     bool freed_ = false;
+    // From the lock's scan: the latest tick before the end record, and whether any record was a
+    // deleted mark.
+    uint32_t lockedLatest_ = 0;
+    bool lockedDeleted_ = false;
 };
 
 template <class Touch>

@@ -84,7 +84,9 @@ int32_t RunPerNote(const qv::conv::ConvCall& call, uint32_t seed, const PerNoteS
     const bool done = walk.Run([&](NoteWalk& w) { return pick(w, timing); },
                                [&](NoteWalk& w) { return shaper.Treat(w); }, passed);
     if (!done) return 0;
-    block.Finish(Has(shaping.active, kPairDurations));
+    // The shaper moves no onset, deletes nothing before the end record and changes no note but
+    // the one it treats: the walk knows the latest note end.
+    block.FinishKnown(Has(shaping.active, kPairDurations), uint64_t(walk.NoteEnd()));
     return 1;
 }
 
