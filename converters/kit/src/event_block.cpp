@@ -102,7 +102,12 @@ void MergeBehind(EventRecord* r, size_t mid, size_t n, std::vector<EventRecord>&
 
 EventBlock::~EventBlock() { Unlock(); }
 
-bool EventBlock::Lock(const ConvCall& call) {
+bool EventBlock::Lock(const ConvCall& call) { return LockScanning<false>(call); }
+
+bool EventBlock::LockForFinishKnown(const ConvCall& call) { return LockScanning<true>(call); }
+
+template <bool kGather>
+bool EventBlock::LockScanning(const ConvCall& call) {
     if (!call.block || !*call.block || !call.capacity || !call.used) return false;
     const int64_t capacity = *call.capacity, used = *call.used;
     if (used < 8 || used % 8 != 0 || used > capacity) return false;
@@ -110,24 +115,44 @@ bool EventBlock::Lock(const ConvCall& call) {
     auto* records = static_cast<EventRecord*>(qv::mem::Lock(*call.block));
     if (!records) return false;
     const size_t last = size_t(used / 8) - 1;
-    // Bytes 3 and 4 both FF make an end record, FF FC a deleted mark; a walk without an early
-    // exit, each record read as one word. It keeps the latest tick and whether anything is
-    // deleted for FinishKnown.
-    uint8_t endBefore = 0, deleted = 0;
-    uint32_t latest = 0;
-    for (size_t i = 0; i < last; ++i) {
-        const uint64_t w = RecordWord(records[i]);
-        const uint32_t kind = uint32_t(w >> 24) & 0xFFFF;
-        endBefore |= uint8_t(kind == 0xFFFF);
-        deleted |= uint8_t(kind == (uint32_t(kSpecialDeleted) << 8 | 0xFF));
-        latest = std::max(latest, uint32_t(w) & 0xFFFFFF);
+    // Bytes 3 and 4 both FF make an end record (FF FC a deleted mark); a walk without an early
+    // exit, taken many records at a time.
+    bool endBefore = false, deleted = false;
+    int32_t latest = 0;
+    if constexpr (!kGather) {
+        uint8_t ends = 0;
+        for (size_t i = 0; i < last; ++i) ends |= uint8_t((records[i].b[3] & records[i].b[4]) == 0xFF);
+        endBefore = ends != 0;
+    } else {
+        // Bit 8 of b3 & b4 + 1 is set only where both are FF, and b4 ^ 3 is FF only for FC. Each
+        // record read as two words where the layout allows: bytes 0-2 the tick, 3 the kind, 4 the
+        // special's kind.
+        uint32_t ends = 0, marks = 0;
+        for (size_t i = 0; i < last; ++i) {
+            uint32_t lo, hi;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&lo, records[i].b, 4);
+                std::memcpy(&hi, records[i].b + 4, 4);
+            } else {
+                const uint8_t* b = records[i].b;
+                lo = uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+                hi = b[4];
+            }
+            const uint32_t kind = lo >> 24;
+            ends |= (kind & hi & 0xFF) + 1;
+            marks |= (kind & (hi ^ 0x03) & 0xFF) + 1;
+            latest = std::max(latest, int32_t(lo & 0xFFFFFF));
+        }
+        endBefore = (ends & 0x100) != 0;
+        deleted = (marks & 0x100) != 0;
     }
     if (endBefore || !records[last].IsEnd()) {
         qv::mem::Unlock(*call.block);
         return false;
     }
-    lockedLatest_ = latest;
-    lockedDeleted_ = deleted != 0;
+    gathered_ = kGather;
+    lockedLatest_ = uint32_t(latest);
+    lockedDeleted_ = deleted;
     call_ = &call;
     handle_ = *call.block;
     records_ = records;
@@ -219,6 +244,10 @@ void EventBlock::Finish(bool endRule) {
 
 void EventBlock::FinishKnown(bool endRule, uint64_t noteEnd) {
     if (!locked_) return;
+    if (!gathered_) {
+        Finish(endRule);
+        return;
+    }
     // Sorted here, the end record stands at the latest tick already; else no tick moved and the
     // latest is the one the lock saw.
     if (unsorted_) Sort();

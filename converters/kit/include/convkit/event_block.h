@@ -20,6 +20,8 @@ public:
     // changed, when the block is missing or malformed (used not a positive multiple of 8, past the
     // capacity, capacity past the block, or no single end record as the last record).
     bool Lock(const ConvCall& call);
+    // As Lock, the scan also keeping what FinishKnown reads (a little dearer per record).
+    bool LockForFinishKnown(const ConvCall& call);
 
     EventRecord* Records() { return records_; }
     EventRecord& operator[](size_t i) { return records_[i]; }
@@ -55,7 +57,8 @@ public:
     void FinishTrimmingNotes(bool endRule);
     // As Finish, for a caller that moved no record's tick and marked none deleted since the lock
     // and knows noteEnd, the latest end of the notes in the block as they stand: what the lock
-    // saw and that stand in for the finish's walk over the whole block.
+    // saw and that stand in for the finish's walk over the whole block. After a plain Lock, the
+    // same as Finish.
     void FinishKnown(bool endRule, uint64_t noteEnd);
 
     // Compaction over FF FC marks from record from on (the whole block by default), end record
@@ -65,6 +68,8 @@ public:
 
 private:
     size_t UsedRecords() const { return size_t(*call_->used) / 8; }
+    template <bool kGather>
+    bool LockScanning(const ConvCall& call);
     template <bool kLatest, bool kEndRule, class Touch>
     void FinishWalk(Touch& touch);
     template <bool kLatest, bool kEndRule>
@@ -82,6 +87,7 @@ private:
     bool freed_ = false;
     // From the lock's scan: the latest tick before the end record, and whether any record was a
     // deleted mark.
+    bool gathered_ = false;
     uint32_t lockedLatest_ = 0;
     bool lockedDeleted_ = false;
 };

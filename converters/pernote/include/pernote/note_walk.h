@@ -61,10 +61,10 @@ public:
     const RunningValues& Base() const { return base_; }
     // Latest note end so far; the treatment raises it when it lengthens n.
     int64_t& LatestEnd() { return latest_; }
-    // After a run: the latest end of the notes before the end record as they stand, for a treat
-    // that changes only the note under it and a passed that changes no note (LatestEnd also
-    // counts a treated note's end from before its treatment).
-    int64_t NoteEnd() const { return noteEnd_; }
+    // After a run, for a treat that changes only the note under it and a passed that changes no
+    // note: the latest end of the notes before the end record as they stand, or -1 when a treat
+    // shortened a note (LatestEnd then may count the end it had before).
+    int64_t NoteEnd() const { return shortened_ ? -1 : std::max(latest_, treatedEnd_); }
 
     // pick(walk) decides after the level and overlap tests; treat(walk) returns false on overflow;
     // passed(walk) sees every note after its turn. False when a treatment overflowed.
@@ -78,7 +78,8 @@ private:
     EventBlock& block_;
     WalkOptions options_;
     RunningValues running_, base_;
-    int64_t latest_ = 0, lastBegin_ = 0, noteEnd_ = 0;
+    int64_t latest_ = 0, lastBegin_ = 0, treatedEnd_ = 0;
+    bool shortened_ = false;
     size_t note_ = 0, previous_ = kNone, next_ = 0, nextMarker_ = 0, beginAt_ = 0;
     // Records before valuesAt_ are in running_; the records a treatment may rewrite lie behind its
     // note, so the values are caught up to the next note before each treatment.
@@ -151,7 +152,8 @@ inline void NoteWalk::CatchUpValues() {
 template <class Pick, class Treat, class Passed>
 bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
     if (options_.values) running_ = qv::conv::InitialValues(block_, options_.chosen, options_.withModulation);
-    latest_ = noteEnd_ = 0;
+    latest_ = treatedEnd_ = 0;
+    shortened_ = false;
     previous_ = kNone;
     nextMarker_ = beginAt_ = valuesAt_ = 0;
     spanNote_ = kNone;
@@ -176,9 +178,9 @@ bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
         if (picked) {
             CatchUpValues();
             if (!treat(*this)) return false;
-            noteEnd_ = std::max<int64_t>(noteEnd_, int64_t(r[i].Time()) + r[i].Duration());
-        } else {
-            noteEnd_ = std::max(noteEnd_, ownEnd);
+            const int64_t treatedEnd = int64_t(r[i].Time()) + r[i].Duration();
+            shortened_ |= treatedEnd < ownEnd;
+            treatedEnd_ = std::max(treatedEnd_, treatedEnd);
         }
         passed(*this);
         previous_ = i;

@@ -72,7 +72,7 @@ int32_t RunPerNote(const qv::conv::ConvCall& call, uint32_t seed, const PerNoteS
 
     KitRandom rng(seed);
     EventBlock block;
-    if (!block.Lock(call)) return 0;
+    if (!block.LockForFinishKnown(call)) return 0;
     NoteShaper shaper(block, call, shaping, rng);
     WalkOptions options;
     options.level = s.level;
@@ -85,8 +85,10 @@ int32_t RunPerNote(const qv::conv::ConvCall& call, uint32_t seed, const PerNoteS
                                [&](NoteWalk& w) { return shaper.Treat(w); }, passed);
     if (!done) return 0;
     // The shaper moves no onset, deletes nothing before the end record and changes no note but
-    // the one it treats: the walk knows the latest note end.
-    block.FinishKnown(Has(shaping.active, kPairDurations), uint64_t(walk.NoteEnd()));
+    // the one it treats: the walk knows the latest note end unless a note got shorter.
+    const bool endRule = Has(shaping.active, kPairDurations);
+    if (walk.NoteEnd() >= 0) block.FinishKnown(endRule, uint64_t(walk.NoteEnd()));
+    else block.Finish(endRule);
     return 1;
 }
 
