@@ -62,21 +62,39 @@ size_t OrderedPrefix(const EventRecord* r, size_t n) {
     return n;
 }
 
-// Merges the sorted runs [r, r + mid) and [r + mid, r + n) stably, as MergeRuns does. When the
-// later run is short beside the records it passes, each of its records finds its place from the
-// back by a search widening from where the one behind it went, and the kept records between two
-// places move as one block: a few markers among a long track cost a move of memory, not a
-// compare for every record.
+// Merges the sorted runs [r, r + mid) and [r + mid, r + n) stably, as MergeRuns does. A later run
+// shorter than the records it passes is set aside and merged in from the back. When it is very
+// short beside them, each of its records finds its place by a search widening from where the one
+// behind it went, and the kept records between two places move as one block: a few markers
+// among a long track cost a move of memory, not a compare for every record.
 void MergeBehind(EventRecord* r, size_t mid, size_t n, std::vector<EventRecord>& buffer) {
     if (mid == 0 || mid >= n) return;
     const size_t from = size_t(std::upper_bound(r, r + mid, r[mid], RecordLess) - r);
     const size_t later = n - mid;
     if (from == mid) return;
-    if (later * 32 > mid - from) {
+    if (later >= mid - from) {
         MergeRuns(r, mid, n, RecordLess, buffer);
         return;
     }
     buffer.assign(r + mid, r + n);
+    if (later * 32 > mid - from) {
+        // Dense: a merge from the back, each set-aside record's tick and class read once, the
+        // kept ones mostly told apart by their tick alone.
+        size_t i = mid, k = n;
+        for (size_t j = later; j-- > 0;) {
+            const EventRecord x = buffer[j];
+            const uint32_t tx = TickOf(x);
+            const int cx = EventClass(x);
+            for (; i > from; --i) {
+                const EventRecord y = r[i - 1];
+                const uint32_t ty = TickOf(y);
+                if (ty < tx || (ty == tx && EventClass(y) <= cx)) break;
+                r[--k] = y;
+            }
+            r[--k] = x;
+        }
+        return;
+    }
     size_t kept = mid, to = n;
     for (size_t j = later; j-- > 0;) {
         const EventRecord& x = buffer[j];

@@ -61,10 +61,12 @@ public:
     const RunningValues& Base() const { return base_; }
     // Latest note end so far; the treatment raises it when it lengthens n.
     int64_t& LatestEnd() { return latest_; }
-    // After a run, for a treat that changes only the note under it and a passed that changes no
-    // note: the latest end of the notes before the end record as they stand, or -1 when a treat
-    // shortened a note (LatestEnd then may count the end it had before).
-    int64_t NoteEnd() const { return shortened_ ? -1 : std::max(latest_, treatedEnd_); }
+    // A treatment that shortens n says so: LatestEnd still counts the end n had before.
+    void NoteShortened() { shortened_ = true; }
+    // After a run, for treatments that change only the note under them (raising LatestEnd and
+    // telling of a shortened note) and a passed that changes no note: the latest end of the notes
+    // before the end record as they stand, or -1 when a note was shortened.
+    int64_t NoteEnd() const { return shortened_ ? -1 : latest_; }
 
     // pick(walk) decides after the level and overlap tests; treat(walk) returns false on overflow;
     // passed(walk) sees every note after its turn. False when a treatment overflowed.
@@ -78,7 +80,7 @@ private:
     EventBlock& block_;
     WalkOptions options_;
     RunningValues running_, base_;
-    int64_t latest_ = 0, lastBegin_ = 0, treatedEnd_ = 0;
+    int64_t latest_ = 0, lastBegin_ = 0;
     bool shortened_ = false;
     size_t note_ = 0, previous_ = kNone, next_ = 0, nextMarker_ = 0, beginAt_ = 0;
     // Records before valuesAt_ are in running_; the records a treatment may rewrite lie behind its
@@ -152,7 +154,7 @@ inline void NoteWalk::CatchUpValues() {
 template <class Pick, class Treat, class Passed>
 bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
     if (options_.values) running_ = qv::conv::InitialValues(block_, options_.chosen, options_.withModulation);
-    latest_ = treatedEnd_ = 0;
+    latest_ = 0;
     shortened_ = false;
     previous_ = kNone;
     nextMarker_ = beginAt_ = valuesAt_ = 0;
@@ -168,8 +170,8 @@ bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
     while (i < end && !r[i].IsNote()) ++i;
     while (i < end) {
         note_ = i;
-        const int64_t t = r[i].Time(), earlierEnd = latest_, ownEnd = t + r[i].Duration();
-        latest_ = std::max<int64_t>(latest_, ownEnd);
+        const int64_t t = r[i].Time(), earlierEnd = latest_;
+        latest_ = std::max<int64_t>(latest_, t + r[i].Duration());
         bool picked = (!separate || t >= earlierEnd) && !qv::conv::IsTreated(r[i], level) && pick(*this);
         size_t x = i + 1;
         while (x < end && !r[x].IsNote()) ++x;
@@ -178,9 +180,6 @@ bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
         if (picked) {
             CatchUpValues();
             if (!treat(*this)) return false;
-            const int64_t treatedEnd = int64_t(r[i].Time()) + r[i].Duration();
-            shortened_ |= treatedEnd < ownEnd;
-            treatedEnd_ = std::max(treatedEnd_, treatedEnd);
         }
         passed(*this);
         previous_ = i;
