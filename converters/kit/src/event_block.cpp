@@ -135,42 +135,38 @@ bool EventBlock::LockScanning(const ConvCall& call) {
     const size_t last = size_t(used / 8) - 1;
     // Bytes 3 and 4 both FF make an end record (FF FC a deleted mark); a walk without an early
     // exit, taken many records at a time.
-    bool endBefore = false, deleted = false;
+    // Each record read as two words where the layout allows: bytes 0-2 the tick, 3 the kind, 4
+    // the special's kind.
+    auto words = [&](size_t i, uint32_t& lo, uint32_t& hi) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&lo, records[i].b, 4);
+            std::memcpy(&hi, records[i].b + 4, 4);
+        } else {
+            const uint8_t* b = records[i].b;
+            lo = uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+            hi = b[4];
+        }
+    };
+    // Bit 8 of (b3 & b4) + 1 is set only where both are FF, and b4 ^ 3 is FF only for FC.
+    uint32_t ends = 0, marks = 0;
     int32_t latest = 0;
-    if constexpr (!kGather) {
-        uint8_t ends = 0;
-        for (size_t i = 0; i < last; ++i) ends |= uint8_t((records[i].b[3] & records[i].b[4]) == 0xFF);
-        endBefore = ends != 0;
-    } else {
-        // Bit 8 of b3 & b4 + 1 is set only where both are FF, and b4 ^ 3 is FF only for FC. Each
-        // record read as two words where the layout allows: bytes 0-2 the tick, 3 the kind, 4 the
-        // special's kind.
-        uint32_t ends = 0, marks = 0;
-        for (size_t i = 0; i < last; ++i) {
-            uint32_t lo, hi;
-            if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(&lo, records[i].b, 4);
-                std::memcpy(&hi, records[i].b + 4, 4);
-            } else {
-                const uint8_t* b = records[i].b;
-                lo = uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
-                hi = b[4];
-            }
-            const uint32_t kind = lo >> 24;
-            ends |= (kind & hi & 0xFF) + 1;
+    for (size_t i = 0; i < last; ++i) {
+        uint32_t lo, hi;
+        words(i, lo, hi);
+        const uint32_t kind = lo >> 24;
+        ends |= (kind & hi & 0xFF) + 1;
+        if constexpr (kGather) {
             marks |= (kind & (hi ^ 0x03) & 0xFF) + 1;
             latest = std::max(latest, int32_t(lo & 0xFFFFFF));
         }
-        endBefore = (ends & 0x100) != 0;
-        deleted = (marks & 0x100) != 0;
     }
-    if (endBefore || !records[last].IsEnd()) {
+    if ((ends & 0x100) || !records[last].IsEnd()) {
         qv::mem::Unlock(*call.block);
         return false;
     }
     gathered_ = kGather;
     lockedLatest_ = uint32_t(latest);
-    lockedDeleted_ = deleted;
+    lockedDeleted_ = (marks & 0x100) != 0;
     call_ = &call;
     handle_ = *call.block;
     records_ = records;
