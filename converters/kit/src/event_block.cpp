@@ -62,21 +62,39 @@ size_t OrderedPrefix(const EventRecord* r, size_t n) {
     return n;
 }
 
-// Merges the sorted runs [r, r + mid) and [r + mid, r + n) stably, as MergeRuns does. When the
-// later run is short beside the records it passes, each of its records finds its place from the
-// back by a search widening from where the one behind it went, and the kept records between two
-// places move as one block: a few markers among a long track cost a move of memory, not a
-// compare for every record.
+// Merges the sorted runs [r, r + mid) and [r + mid, r + n) stably, as MergeRuns does. A later run
+// shorter than the records it passes is set aside and merged in from the back. When it is very
+// short beside them, each of its records finds its place by a search widening from where the one
+// behind it went, and the kept records between two places move as one block: a few markers
+// among a long track cost a move of memory, not a compare for every record.
 void MergeBehind(EventRecord* r, size_t mid, size_t n, std::vector<EventRecord>& buffer) {
     if (mid == 0 || mid >= n) return;
     const size_t from = size_t(std::upper_bound(r, r + mid, r[mid], RecordLess) - r);
     const size_t later = n - mid;
     if (from == mid) return;
-    if (later * 32 > mid - from) {
+    if (later >= mid - from) {
         MergeRuns(r, mid, n, RecordLess, buffer);
         return;
     }
     buffer.assign(r + mid, r + n);
+    if (later * 32 > mid - from) {
+        // Dense: a merge from the back, each set-aside record's tick and class read once, the
+        // kept ones mostly told apart by their tick alone.
+        size_t i = mid, k = n;
+        for (size_t j = later; j-- > 0;) {
+            const EventRecord x = buffer[j];
+            const uint32_t tx = TickOf(x);
+            const int cx = EventClass(x);
+            for (; i > from; --i) {
+                const EventRecord y = r[i - 1];
+                const uint32_t ty = TickOf(y);
+                if (ty < tx || (ty == tx && EventClass(y) <= cx)) break;
+                r[--k] = y;
+            }
+            r[--k] = x;
+        }
+        return;
+    }
     size_t kept = mid, to = n;
     for (size_t j = later; j-- > 0;) {
         const EventRecord& x = buffer[j];
@@ -102,7 +120,12 @@ void MergeBehind(EventRecord* r, size_t mid, size_t n, std::vector<EventRecord>&
 
 EventBlock::~EventBlock() { Unlock(); }
 
-bool EventBlock::Lock(const ConvCall& call) {
+bool EventBlock::Lock(const ConvCall& call) { return LockScanning<false>(call); }
+
+bool EventBlock::LockForFinishKnown(const ConvCall& call) { return LockScanning<true>(call); }
+
+template <bool kGather>
+bool EventBlock::LockScanning(const ConvCall& call) {
     if (!call.block || !*call.block || !call.capacity || !call.used) return false;
     const int64_t capacity = *call.capacity, used = *call.used;
     if (used < 8 || used % 8 != 0 || used > capacity) return false;
@@ -110,14 +133,40 @@ bool EventBlock::Lock(const ConvCall& call) {
     auto* records = static_cast<EventRecord*>(qv::mem::Lock(*call.block));
     if (!records) return false;
     const size_t last = size_t(used / 8) - 1;
-    // Bytes 3 and 4 both FF make an end record; a walk without an early exit, taken many records
-    // at a time.
-    uint8_t endBefore = 0;
-    for (size_t i = 0; i < last; ++i) endBefore |= uint8_t((records[i].b[3] & records[i].b[4]) == 0xFF);
-    if (endBefore || !records[last].IsEnd()) {
+    // Bytes 3 and 4 both FF make an end record (FF FC a deleted mark); a walk without an early
+    // exit, taken many records at a time.
+    // Each record read as two words where the layout allows: bytes 0-2 the tick, 3 the kind, 4
+    // the special's kind.
+    auto words = [&](size_t i, uint32_t& lo, uint32_t& hi) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&lo, records[i].b, 4);
+            std::memcpy(&hi, records[i].b + 4, 4);
+        } else {
+            const uint8_t* b = records[i].b;
+            lo = uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+            hi = b[4];
+        }
+    };
+    // Bit 8 of (b3 & b4) + 1 is set only where both are FF, and b4 ^ 3 is FF only for FC.
+    uint32_t ends = 0, marks = 0;
+    int32_t latest = 0;
+    for (size_t i = 0; i < last; ++i) {
+        uint32_t lo, hi;
+        words(i, lo, hi);
+        const uint32_t kind = lo >> 24;
+        ends |= (kind & hi & 0xFF) + 1;
+        if constexpr (kGather) {
+            marks |= (kind & (hi ^ 0x03) & 0xFF) + 1;
+            latest = std::max(latest, int32_t(lo & 0xFFFFFF));
+        }
+    }
+    if ((ends & 0x100) || !records[last].IsEnd()) {
         qv::mem::Unlock(*call.block);
         return false;
     }
+    gathered_ = kGather;
+    lockedLatest_ = uint32_t(latest);
+    lockedDeleted_ = (marks & 0x100) != 0;
     call_ = &call;
     handle_ = *call.block;
     records_ = records;
@@ -204,6 +253,23 @@ void EventBlock::Finish(bool endRule) {
         if (endRule) FinishReading<true, true>();
         else FinishReading<true, false>();
     }
+    Unlock();
+}
+
+void EventBlock::FinishKnown(bool endRule, uint64_t noteEnd) {
+    if (!locked_) return;
+    if (!gathered_) {
+        Finish(endRule);
+        return;
+    }
+    // Sorted here, the end record stands at the latest tick already; else no tick moved and the
+    // latest is the one the lock saw.
+    if (unsorted_) Sort();
+    EventRecord& end = records_[endIndex_];
+    uint64_t endTick = std::max(end.Time(), lockedLatest_);
+    if (endRule) endTick = std::max(endTick, noteEnd);
+    end.SetTime(endTick);
+    if (lockedDeleted_) RemoveDeletedRecords();
     Unlock();
 }
 

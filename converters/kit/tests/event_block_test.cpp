@@ -296,3 +296,63 @@ TEST(TreatmentLevel, SpansWithATreatedNoteAreLeftAndMarksKeepTheChannel) {
     EXPECT_EQ(eb[2].TreatmentLevel(), 15);
     EXPECT_EQ(eb[2].NoteChannel(), 4);
 }
+
+TEST(EventBlockFinishKnown, GivesWhatTheFinishGivesWithoutItsWalk) {
+    // A deleted mark as the host may hand one over.
+    auto deleted = [](uint32_t t) {
+        EventRecord r = t::Ctrl(t, 7, 0);
+        r.MarkDeleted();
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<EventRecord> kept;  // the end record last
+        std::vector<EventRecord> appended;
+        size_t lengthened;  // a kept note whose duration the caller doubles; SIZE_MAX for none
+    };
+    const Case cases[] = {
+        {"nothing appended", {t::Note(0, 60, 90, 10), t::Ctrl(20, 7, 1), t::End(30)}, {}, SIZE_MAX},
+        {"nothing appended, a note past the end", {t::Ctrl(0, 7, 1), t::Note(10, 60, 90, 50), t::End(30)}, {}, SIZE_MAX},
+        {"nothing appended, out of order, the latest tick not last",
+         {t::Ctrl(90, 7, 1), t::Note(10, 60, 90, 5), t::End(30)}, {}, SIZE_MAX},
+        {"appended before every kept record",
+         {t::Note(10, 60, 90, 10), t::Ctrl(20, 7, 1), t::End(30)}, {t::Bend(0, 10), t::Bend(5, 20)}, SIZE_MAX},
+        {"appended behind every kept record and past the end",
+         {t::Note(0, 60, 90, 10), t::End(30)}, {t::Ctrl(25, 7, 2), t::Ctrl(40, 7, 3)}, SIZE_MAX},
+        {"ties with a marker, a tempo, a control, a note and the end",
+         {t::Marker(10, false), t::Tempo(10, 100), t::Ctrl(10, 7, 1), t::Note(10, 60, 90, 10), t::End(20)},
+         {t::Ctrl(10, 7, 9), t::Tempo(10, 120), t::Marker(10, true), t::Bend(20, 5)}, SIZE_MAX},
+        {"kept out of order with appends",
+         {t::Note(30, 62, 90, 10), t::Ctrl(5, 7, 1), t::Note(0, 60, 90, 10), t::End(40)},
+         {t::Bend(2, 1), t::Bend(35, 2)}, SIZE_MAX},
+        {"deleted marks, nothing appended", {deleted(0), t::Note(5, 60, 90, 10), deleted(50), t::End(20)}, {}, SIZE_MAX},
+        {"deleted marks with appends",
+         {t::Note(0, 60, 90, 10), deleted(10), t::Ctrl(10, 7, 1), t::End(20)}, {t::Ctrl(10, 7, 5), t::Bend(15, 3)}, SIZE_MAX},
+        {"a lengthened note decides the end", {t::Note(0, 60, 90, 20), t::Note(5, 62, 90, 5), t::End(20)}, {}, 0},
+        {"a lengthened note with appends", {t::Note(0, 60, 90, 20), t::End(20)}, {t::Bend(10, 4)}, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool endRule : {false, true}) {
+            // The same calls on two copies: one finished as before, one from what the caller knows.
+            auto run = [&](bool known, bool gather) {
+                TestBlock block(c.kept, 64);
+                CallSetup setup;
+                ConvCall call = t::MakeCall(block, setup);
+                EventBlock eb;
+                EXPECT_TRUE(gather ? eb.LockForFinishKnown(call) : eb.Lock(call));
+                if (c.lengthened != SIZE_MAX) eb[c.lengthened].SetDuration(eb[c.lengthened].Duration() * 2);
+                for (const EventRecord& r : c.appended) EXPECT_TRUE(eb.AppendEvent(r));
+                uint64_t noteEnd = 0;
+                for (size_t i = 0; i < size_t(block.used / 8); ++i)
+                    if (eb[i].IsNote()) noteEnd = std::max<uint64_t>(noteEnd, eb[i].EndTime());
+                if (known) eb.FinishKnown(endRule, noteEnd);
+                else eb.Finish(endRule);
+                EXPECT_EQ(block.handle->locks, 0u) << c.what;
+                return block.Records();
+            };
+            const std::vector<EventRecord> expected = run(false, false);
+            EXPECT_EQ(run(true, true), expected) << c.what << (endRule ? ", end rule" : "");
+            EXPECT_EQ(run(true, false), expected) << c.what << (endRule ? ", end rule" : "") << ", plain lock";
+        }
+    }
+}

@@ -75,6 +75,7 @@ bool NoteShaper::Treat(NoteWalk& walk) {
         else if (f.durationFactor != 100)
             d = LimitDuration(ScaleDuration(int(d), f.durationFactor - 100, depths[kPairDurations]), block_, walk.Note());
         d = WritableDuration(t, d);
+        if (d < n.Duration()) walk.NoteShortened();
         n.SetDuration(d);
         walk.LatestEnd() = std::max(walk.LatestEnd(), t + d);
     }

@@ -157,3 +157,43 @@ TEST(NoteWalk, CaughtUpValuesAreThoseOfAWalkOverEveryRecord) {
         EXPECT_EQ(newBlock.Records(), oldBlock.Records());
     }
 }
+
+TEST(NoteWalk, NoteEndIsTheLatestEndAfterTheTreatmentsOrUnknownWhenOneShortened) {
+    using B = t::BlockBuilder;
+    // Picked notes (keys 60..69) get the new duration, as a shaper sets one; -1 keeps it.
+    struct Case {
+        const char* what;
+        std::vector<EventRecord> records;
+        int newDuration;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"nothing treated: an unpicked note ends last", B().Note(0, 60, 80, 5).Note(10, 40, 80, 90).RecordsWithEnd(20), -1, 100},
+        {"a treated note lengthened past the others", B().Note(0, 40, 80, 30).Note(40, 61, 80, 5).RecordsWithEnd(50), 70, 110},
+        {"a treated note unchanged", B().Note(0, 61, 80, 30).RecordsWithEnd(50), 30, 30},
+        {"a treated note shortened", B().Note(0, 61, 80, 30).Note(40, 40, 80, 5).RecordsWithEnd(50), 10, -1},
+    };
+    for (const Case& c : cases) {
+        t::CallSetup setup;
+        t::TestBlock block(c.records);
+        const ConvCall call = t::MakeCall(block, setup);
+        EventBlock b;
+        ASSERT_TRUE(b.Lock(call));
+        WalkOptions o;
+        o.level = 1;
+        o.values = 0;
+        NoteWalk walk(b, o);
+        ASSERT_TRUE(walk.Run([&](NoteWalk& w) { return Picks(w.Current()); },
+                             [&](NoteWalk& w) {
+                                 EventRecord& n = b[w.Note()];
+                                 if (c.newDuration < 0) return true;
+                                 if (c.newDuration < n.Duration()) w.NoteShortened();
+                                 n.SetDuration(c.newDuration);
+                                 w.LatestEnd() = std::max<int64_t>(w.LatestEnd(), n.Time() + n.Duration());
+                                 return true;
+                             },
+                             NothingPassed));
+        EXPECT_EQ(walk.NoteEnd(), c.expected) << c.what;
+        b.Finish(false);
+    }
+}

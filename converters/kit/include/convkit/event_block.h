@@ -20,6 +20,8 @@ public:
     // changed, when the block is missing or malformed (used not a positive multiple of 8, past the
     // capacity, capacity past the block, or no single end record as the last record).
     bool Lock(const ConvCall& call);
+    // As Lock, the scan also keeping what FinishKnown reads (a little dearer per record).
+    bool LockForFinishKnown(const ConvCall& call);
 
     EventRecord* Records() { return records_; }
     EventRecord& operator[](size_t i) { return records_[i]; }
@@ -53,6 +55,11 @@ public:
     // As Finish after a sort, with each note that runs into the next note of its key and channel
     // trimmed to end there and a note trimmed to nothing (or of no length) deleted.
     void FinishTrimmingNotes(bool endRule);
+    // As Finish, for a caller that moved no record's tick and marked none deleted since the lock
+    // and knows noteEnd, the latest end of the notes in the block as they stand: what the lock
+    // saw and that stand in for the finish's walk over the whole block. After a plain Lock, the
+    // same as Finish.
+    void FinishKnown(bool endRule, uint64_t noteEnd);
 
     // Compaction over FF FC marks from record from on (the whole block by default), end record
     // included in the walk; lowers the used size. A converter that drops some of its own appended
@@ -61,6 +68,8 @@ public:
 
 private:
     size_t UsedRecords() const { return size_t(*call_->used) / 8; }
+    template <bool kGather>
+    bool LockScanning(const ConvCall& call);
     template <bool kLatest, bool kEndRule, class Touch>
     void FinishWalk(Touch& touch);
     template <bool kLatest, bool kEndRule>
@@ -76,6 +85,11 @@ private:
     bool changed_ = false;
     bool unsorted_ = false;
     bool freed_ = false;
+    // From the lock's scan: the latest tick before the end record, and whether any record was a
+    // deleted mark.
+    bool gathered_ = false;
+    uint32_t lockedLatest_ = 0;
+    bool lockedDeleted_ = false;
 };
 
 template <class Touch>

@@ -61,6 +61,12 @@ public:
     const RunningValues& Base() const { return base_; }
     // Latest note end so far; the treatment raises it when it lengthens n.
     int64_t& LatestEnd() { return latest_; }
+    // A treatment that shortens n says so: LatestEnd still counts the end n had before.
+    void NoteShortened() { shortened_ = true; }
+    // After a run, for treatments that change only the note under them (raising LatestEnd and
+    // telling of a shortened note) and a passed that changes no note: the latest end of the notes
+    // before the end record as they stand, or -1 when a note was shortened.
+    int64_t NoteEnd() const { return shortened_ ? -1 : latest_; }
 
     // pick(walk) decides after the level and overlap tests; treat(walk) returns false on overflow;
     // passed(walk) sees every note after its turn. False when a treatment overflowed.
@@ -75,6 +81,7 @@ private:
     WalkOptions options_;
     RunningValues running_, base_;
     int64_t latest_ = 0, lastBegin_ = 0;
+    bool shortened_ = false;
     size_t note_ = 0, previous_ = kNone, next_ = 0, nextMarker_ = 0, beginAt_ = 0;
     // Records before valuesAt_ are in running_; the records a treatment may rewrite lie behind its
     // note, so the values are caught up to the next note before each treatment.
@@ -148,6 +155,7 @@ template <class Pick, class Treat, class Passed>
 bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
     if (options_.values) running_ = qv::conv::InitialValues(block_, options_.chosen, options_.withModulation);
     latest_ = 0;
+    shortened_ = false;
     previous_ = kNone;
     nextMarker_ = beginAt_ = valuesAt_ = 0;
     spanNote_ = kNone;

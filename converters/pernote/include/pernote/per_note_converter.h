@@ -72,7 +72,7 @@ int32_t RunPerNote(const qv::conv::ConvCall& call, uint32_t seed, const PerNoteS
 
     KitRandom rng(seed);
     EventBlock block;
-    if (!block.Lock(call)) return 0;
+    if (!block.LockForFinishKnown(call)) return 0;
     NoteShaper shaper(block, call, shaping, rng);
     WalkOptions options;
     options.level = s.level;
@@ -84,7 +84,11 @@ int32_t RunPerNote(const qv::conv::ConvCall& call, uint32_t seed, const PerNoteS
     const bool done = walk.Run([&](NoteWalk& w) { return pick(w, timing); },
                                [&](NoteWalk& w) { return shaper.Treat(w); }, passed);
     if (!done) return 0;
-    block.Finish(Has(shaping.active, kPairDurations));
+    // The shaper moves no onset, deletes nothing before the end record and changes no note but
+    // the one it treats: the walk knows the latest note end unless a note got shorter.
+    const bool endRule = Has(shaping.active, kPairDurations);
+    if (walk.NoteEnd() >= 0) block.FinishKnown(endRule, uint64_t(walk.NoteEnd()));
+    else block.Finish(endRule);
     return 1;
 }
 
