@@ -31,36 +31,9 @@ int NoteTrackSlot(const SmfLoadContext& ctx, int channel) {
     return ctx.format == 0 ? channel : ctx.current;
 }
 
-// TrackEventClass by tables rather than by chains of comparisons: the writer asks it of the records
-// of a tick for every message that shares its tick with the record before.
-struct TickClasses {
-    uint8_t special[256], controller[256];
-};
-constexpr TickClasses kTickClasses = [] {
-    TickClasses t{};
-    for (int i = 0; i < 256; ++i) t.special[i] = t.controller[i] = 10;
-    t.special[kSpecialMarker] = 0;
-    t.special[kSpecialSysex] = 1;
-    t.special[kSpecialTempo] = 2;
-    t.special[kSpecialEnd] = 12;
-    t.controller[0] = 4;
-    t.controller[32] = 5;
-    t.controller[99] = t.controller[101] = 6;
-    t.controller[98] = t.controller[100] = 7;
-    t.controller[6] = 8;
-    t.controller[38] = 9;
-    return t;
-}();
-
-int ClassOnTick(const EventRecord& r) {
-    if (r.IsNote()) return r.Velocity() == 0 ? 3 : 11;
-    if (r.IsSpecial()) return kTickClasses.special[r.b[4]];
-    return r.IsController() ? kTickClasses.controller[r.b[4]] : 10;
-}
-
 // CompareTrackEvents(a, c) > 0 for a record a of c's tick, c of class cc and no SysEx reference.
 bool SortsAfterOnTick(const EventRecord& a, const EventRecord& c, int cc) {
-    const int ca = ClassOnTick(a);
+    const int ca = TrackEventClass(a);
     const bool bank = (ca == 4 || ca == 5) && (cc == 4 || cc == 5);
     if (bank && a.Channel() != c.Channel()) return a.Channel() > c.Channel();
     return ca > cc;
@@ -69,7 +42,7 @@ bool SortsAfterOnTick(const EventRecord& a, const EventRecord& c, int cc) {
 // CompareTrackEvents(a, c) > 0 for c as above.
 bool SortsAfter(const EventRecord& a, const EventRecord& c) {
     const uint32_t ta = a.Time(), tc = c.Time();
-    return ta != tc ? ta > tc : SortsAfterOnTick(a, c, ClassOnTick(c));
+    return ta != tc ? ta > tc : SortsAfterOnTick(a, c, TrackEventClass(c));
 }
 
 // A file may list the events of one tick in any order; the track keeps its own order. Moves the
@@ -175,7 +148,7 @@ public:
         }
         m_lastTime = time;
         // Behind a record of its tick, which sameTick says is there: half the time already in place.
-        if (sameTick && SortsAfterOnTick(m_out[-2], r, ClassOnTick(r)))
+        if (sameTick && SortsAfterOnTick(m_out[-2], r, TrackEventClass(r)))
             SettleAppendedSlowly(m_ctx, m_base, size_t(m_out - 1 - m_base));
         return 1;
     }

@@ -1,7 +1,6 @@
 #include "songmodel/working_set.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -98,31 +97,12 @@ constexpr auto TrackOrder = [](const EventRecord& a, const EventRecord& b) {
     return ta != tb ? ta < tb : CompareTrackEvents(a, b) < 0;
 };
 
-// TrackEventClass of a record's word, a controller's from a table.
-constexpr auto kControllerClasses = [] {
-    std::array<uint8_t, 256> c{};
-    c.fill(10);
-    c[0] = 4;
-    c[32] = 5;
-    c[99] = c[101] = 6;
-    c[98] = c[100] = 7;
-    c[6] = 8;
-    c[38] = 9;
-    return c;
-}();
-
+// TrackEventClass of a record's word.
 int WordClass(uint64_t w) {
     const uint32_t kind = WordKind(w), d1 = WordSpecial(w);
     if (kind < 0x80) return d1 ? 11 : 3;
-    if ((kind & 0xF0) == 0xB0) return kControllerClasses[d1];
-    if (kind != 0xFF) return 10;
-    switch (d1) {
-        case kSpecialMarker: return 0;
-        case kSpecialSysex: return 1;
-        case kSpecialTempo: return 2;
-        case kSpecialEnd: return 12;
-        default: return 10;
-    }
+    if ((kind & 0xF0) == 0xB0) return kTrackClasses.controller[d1];
+    return kind == 0xFF ? kTrackClasses.special[d1] : 10;
 }
 
 // CompareTrackEvents(a, b) < 0 of two records' words (RecordWord) that share a tick, for the walks

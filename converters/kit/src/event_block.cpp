@@ -2,25 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "songmodel/packed_records.h"
 #include "songmodel/run_sort.h"
 
 namespace qv::conv {
 
 namespace {
-
-// The eight bytes of a record as one word, byte 0 lowest, whatever the machine's byte order (a
-// single load where it is little-endian).
-inline uint64_t RecordWord(const EventRecord& r) {
-    uint64_t w = 0;
-    for (int k = 0; k < 8; ++k) w |= uint64_t(r.b[k]) << (8 * k);
-    return w;
-}
 
 // The order of CompareEvents.
 struct RecordLessFn {
@@ -135,24 +127,15 @@ bool EventBlock::LockScanning(const ConvCall& call) {
     const size_t last = size_t(used / 8) - 1;
     // Bytes 3 and 4 both FF make an end record (FF FC a deleted mark); a walk without an early
     // exit, taken many records at a time.
-    // Each record read as two words where the layout allows: bytes 0-2 the tick, 3 the kind, 4
-    // the special's kind.
-    auto words = [&](size_t i, uint32_t& lo, uint32_t& hi) {
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&lo, records[i].b, 4);
-            std::memcpy(&hi, records[i].b + 4, 4);
-        } else {
-            const uint8_t* b = records[i].b;
-            lo = uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
-            hi = b[4];
-        }
-    };
     // Bit 8 of (b3 & b4) + 1 is set only where both are FF, and b4 ^ 3 is FF only for FC.
     uint32_t ends = 0, marks = 0;
     int32_t latest = 0;
+    // Each record read as two words, bytes 0-3 (the tick, then the kind) and 4-7 (the special's
+    // kind lowest): cheaper here than one word taken apart.
     for (size_t i = 0; i < last; ++i) {
         uint32_t lo, hi;
-        words(i, lo, hi);
+        std::memcpy(&lo, records[i].b, 4);
+        std::memcpy(&hi, records[i].b + 4, 4);
         const uint32_t kind = lo >> 24;
         ends |= (kind & hi & 0xFF) + 1;
         if constexpr (kGather) {
@@ -341,26 +324,15 @@ void EventBlock::FinishReading() {
     uint32_t latest = 0;
     uint64_t noteEnd = 0;
     bool deleted = false;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Each record read as one word: bytes 0-2 the tick, 3 the kind, 3-4 FF FC a deleted mark,
-        // 5-6 a note's duration.
-        for (size_t i = 0; i < n; ++i) {
-            uint64_t w;
-            std::memcpy(&w, records_[i].b, sizeof w);
-            const uint32_t tick = uint32_t(w & 0xFFFFFF);
-            if (kLatest) latest = std::max(latest, tick);
-            if (kEndRule && i < endIndex_ && ((w >> 24) & 0xFF) < 0x80)
-                noteEnd = std::max<uint64_t>(noteEnd, tick + ((w >> 40) & 0xFFFF));
-            deleted |= ((w >> 24) & 0xFFFF) == (uint64_t(kSpecialDeleted) << 8 | 0xFF);
-        }
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            const EventRecord& r = records_[i];
-            if (kLatest) latest = std::max(latest, r.Time());
-            if (kEndRule && i < endIndex_ && r.IsNote())
-                noteEnd = std::max<uint64_t>(noteEnd, uint64_t(r.Time()) + r.Duration());
-            deleted |= r.IsDeleted();
-        }
+    // Each record read as one word: bytes 0-2 the tick, 3 the kind, 3-4 FF FC a deleted mark, 5-6 a
+    // note's duration.
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t w = RecordWord(records_[i]);
+        const uint32_t tick = uint32_t(w & 0xFFFFFF);
+        if (kLatest) latest = std::max(latest, tick);
+        if (kEndRule && i < endIndex_ && ((w >> 24) & 0xFF) < 0x80)
+            noteEnd = std::max<uint64_t>(noteEnd, tick + ((w >> 40) & 0xFFFF));
+        deleted |= ((w >> 24) & 0xFFFF) == (uint64_t(kSpecialDeleted) << 8 | 0xFF);
     }
     EventRecord& end = records_[endIndex_];
     uint64_t endTick = std::max(end.Time(), latest);

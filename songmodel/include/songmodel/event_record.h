@@ -129,30 +129,33 @@ struct EventRecord {
 };
 static_assert(sizeof(EventRecord) == 8, "event records are 8 bytes");
 
-// Class of a record at equal time in the track order (0 phrase marker .. 12 end record).
+// Classes at equal time in the track order (0 phrase marker .. 12 end record) by byte: a special
+// record's by its special kind, a controller's by its number. Tables rather than chains of
+// comparisons, since the walks that order records ask it of nearly every record.
+struct TrackClassTables {
+    uint8_t special[256], controller[256];
+};
+inline constexpr TrackClassTables kTrackClasses = [] {
+    TrackClassTables t{};
+    for (int i = 0; i < 256; ++i) t.special[i] = t.controller[i] = 10;
+    t.special[kSpecialMarker] = 0;
+    t.special[kSpecialSysex] = 1;
+    t.special[kSpecialTempo] = 2;
+    t.special[kSpecialEnd] = 12;
+    t.controller[0] = 4;
+    t.controller[32] = 5;
+    t.controller[99] = t.controller[101] = 6;
+    t.controller[98] = t.controller[100] = 7;
+    t.controller[6] = 8;
+    t.controller[38] = 9;
+    return t;
+}();
+
+// Class of a record at equal time in the track order: a note of velocity 0 3, any other 11.
 inline int TrackEventClass(const EventRecord& r) {
     if (r.IsNote()) return r.Velocity() == 0 ? 3 : 11;
-    if (r.IsSpecial()) {
-        switch (r.b[4]) {
-            case kSpecialMarker: return 0;
-            case kSpecialSysex: return 1;
-            case kSpecialTempo: return 2;
-            case kSpecialEnd: return 12;
-            default: return 10;
-        }
-    }
-    if (r.IsController()) {
-        switch (r.b[4]) {
-            case 0: return 4;
-            case 32: return 5;
-            case 99: case 101: return 6;
-            case 98: case 100: return 7;
-            case 6: return 8;
-            case 38: return 9;
-            default: return 10;
-        }
-    }
-    return 10;
+    if (r.IsSpecial()) return kTrackClasses.special[r.b[4]];
+    return r.IsController() ? kTrackClasses.controller[r.b[4]] : 10;
 }
 
 // Strict-weak-order form of the track order: negative, 0 or positive like a qsort comparator.
