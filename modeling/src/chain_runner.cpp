@@ -52,10 +52,15 @@ std::string MakeConverterPath(int number) {
 }
 
 void PrepareTrackEvents(const ConvParams& p, QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl,
-                        uint32_t rangeStart) {
+                        uint32_t rangeStart, ThinDigest* digest) {
+    if (digest) *digest = ThinDigest{};
     if (block && *block && *used >= 8) {
         auto* r = static_cast<EventRecord*>(mem::Lock(*block));
         uint32_t n = uint32_t(std::min(size_t(*used), mem::Size(*block)) / 8);
+        // The digest is taken of each record as this walk leaves it, so that no walk of its own
+        // follows; a record inserted after the walk has it taken again.
+        ThinDigest unused;
+        ThinDigestTaker taker(digest ? *digest : unused, digest != nullptr, n);
         // Initial records go on the channel of the last note (else of the last channel message);
         // a block with neither gets none, so a track without music stays without events.
         int channel = -1, messageChannel = -1;
@@ -69,6 +74,10 @@ void PrepareTrackEvents(const ConvParams& p, QvHandle* block, int32_t* used, int
                 marked = true;
             }
             seen = true;
+        };
+        auto drop = [&](EventRecord& x) {
+            x.MarkDeleted();
+            marked = true;
         };
         // Read once: a byte stored to a record might otherwise be one of the parameters'.
         const bool keepVelocity = p.keep[kKeepVelocity], keepTempo = p.keep[kKeepTempo], keepExpr = p.keep[kKeepExpr],
@@ -84,40 +93,50 @@ void PrepareTrackEvents(const ConvParams& p, QvHandle* block, int32_t* used, int
                 if (!keepVelocity) x.SetVelocity(velocity);
                 continue;
             }
-            if (x.IsSpecial()) {
-                if (x.IsEnd()) break;
-                if (x.IsTempo() && !keepTempo) firstOrDelete(x, seenTempo, tempo);
-                continue;
+            if (x.IsEnd()) break;
+            if (x.IsChannelMessage()) messageChannel = x.Channel();
+            // What is kept or set is told by the kinds the thinning tells apart.
+            const int kind = ThinKindOf(x, exprCtrl);
+            switch (kind) {
+                case kThinTempo:
+                    if (!keepTempo) firstOrDelete(x, seenTempo, tempo);
+                    break;
+                case kThinExpr:
+                    if (!keepExpr) firstOrDelete(x, seenExpr, expr);
+                    break;
+                case kThinWheel:
+                    if (!keepWheel) drop(x);
+                    break;
+                case kThinMod:
+                    if (!keepMod) drop(x);
+                    break;
+                case kThinPan:
+                    if (!keepPan) firstOrDelete(x, seenPan, pan);
+                    break;
+                default:
+                    continue;
             }
-            if (!x.IsChannelMessage()) continue;
-            messageChannel = x.Channel();
-            if (x.IsController(exprCtrl)) {
-                if (!keepExpr) firstOrDelete(x, seenExpr, expr);
-            } else if (x.StatusType() == 0xE0) {
-                if (!keepWheel) {
-                    x.MarkDeleted();
-                    marked = true;
-                }
-            } else if (x.IsController(1)) {
-                if (!keepMod) {
-                    x.MarkDeleted();
-                    marked = true;
-                }
-            } else if (x.IsController(10)) {
-                if (!keepPan) firstOrDelete(x, seenPan, pan);
-            }
+            if (digest && !x.IsDeleted()) taker.Take(kind, x);
         }
+        taker.Finish();
         if (end < n) {
             n = end + 1;
             if (marked) n -= CompactEvents(r, end);
             if (channel < 0) channel = messageChannel;
             const uint8_t cc = uint8_t(0xB0 | (channel & 0x0F));
             // Pan first, then Expression* before it: both go to their sorted place at the start.
+            const uint32_t kept = n;
             if (channel >= 0 && !p.keep[kKeepPan] && !seenPan && int32_t(n * 8) < *capacity) {
                 InsertSorted(r, n++, EventRecord::ChannelMessage(rangeStart, cc, 10, uint8_t(std::min<uint16_t>(p.initial[3], 127))));
             }
             if (channel >= 0 && !p.keep[kKeepExpr] && !seenExpr && int32_t(n * 8) < *capacity) {
                 InsertSorted(r, n++, EventRecord::ChannelMessage(rangeStart, cc, exprCtrl, uint8_t(std::min<uint16_t>(p.initial[2], 127))));
+            }
+            if (digest && n != kept) {
+                *used = int32_t(n * 8);
+                mem::Unlock(*block);
+                *digest = DigestThinKinds(*block, *used, exprCtrl);
+                return;
             }
             *used = int32_t(n * 8);
         }
@@ -166,9 +185,10 @@ int ConvertTrack(const ChainInputs& in, TrackConversion& track) {
     int32_t room = capacity;
     ConverterLibraries ownLibraries;
     ConverterLibraries& libraries = track.libraries ? *track.libraries : ownLibraries;
-    PrepareTrackEvents(in.params, block, &used, &room, in.exprCtrl, track.rangeStart);
+    ThinDigest prepared;
+    PrepareTrackEvents(in.params, block, &used, &room, in.exprCtrl, track.rangeStart, &prepared);
     track.progress.Step();
-    ThinDigest prepared = DigestThinKinds(*block, used, in.exprCtrl);
+    track.endFacts = TrackEndFacts(track.trackEnd);
     // A style made for marked phrases has nothing to shape in a range without a marker.
     const bool unmarked = RequiresPhraseMarkers(in.recipe->header) && !HoldsPhraseMarker(*block, used);
     for (const ConvStep& step : in.recipe->steps) {
@@ -184,7 +204,7 @@ int ConvertTrack(const ChainInputs& in, TrackConversion& track) {
         if (!result || room != capacity || !WorkBlockIsSound(*block, used, capacity)) return 0;
         track.progress.Step();
     }
-    OptimizeChangedEvents(block, &used, in.exprCtrl, in.params.optimize, std::move(prepared));
+    OptimizeChangedEvents(block, &used, in.exprCtrl, in.params.optimize, std::move(prepared), &track.endFacts);
     track.progress.Step();
     track.used = used;
     return 1;
@@ -201,37 +221,24 @@ uint32_t SettingOf(const EventRecord& r) {
 
 }  // namespace
 
-void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd) {
+void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd, const TrackEndFacts* known) {
     if (!block || *used < 8) return;
     auto* r = static_cast<EventRecord*>(mem::Lock(block));
     const uint32_t n = uint32_t(std::min(size_t(*used), mem::Size(block)) / 8);
-    uint32_t end = 0;
-    uint64_t bound = trackEnd;
     // Most tracks have nothing past their end: found in the same walk, without the table below.
     // Where only phrase markers lie past it, none of the track's settings is moved: the markers
     // past it go, found from the first one past the track's own end, and the block closes up
     // from the first record deleted.
-    constexpr uint32_t kNone = UINT32_MAX;
-    uint32_t latestMessage = 0, latestMarker = 0, firstLateMarker = kNone, firstDeleted = kNone;
-    for (; end < n; ++end) {
-        const uint64_t word = RecordWord(r[end]);
-        const uint32_t time = uint32_t(word) & kMaxTick, kind = uint32_t(word >> 24) & 0xFF;
-        if (kind < 0x80) {
-            bound = std::max<uint64_t>(bound, time + (word >> 40 & 0xFFFF));
-        } else if (kind <= 0xEF) {
-            latestMessage = std::max(latestMessage, time);
-        } else if (kind == 0xFF) {
-            const uint32_t special = uint32_t(word >> 32) & 0xFF;
-            if (special == kSpecialMarker) {
-                latestMarker = std::max(latestMarker, time);
-                if (firstLateMarker == kNone && time > trackEnd) firstLateMarker = end;
-            } else if (special == kSpecialEnd) {
-                break;
-            } else if (special == kSpecialDeleted && firstDeleted == kNone) {
-                firstDeleted = end;
-            }
-        }
+    TrackEndFacts facts(trackEnd);
+    if (known && known->walked && known->trackEnd == trackEnd && known->end <= n) {
+        facts = *known;
+    } else {
+        while (facts.end < n && facts.Take(r[facts.end], facts.end)) ++facts.end;
     }
+    const uint32_t end = facts.end, latestMessage = facts.latestMessage, latestMarker = facts.latestMarker;
+    const uint32_t firstLateMarker = facts.firstLateMarker;
+    uint32_t firstDeleted = facts.firstDeleted;
+    const uint64_t bound = facts.bound;
     if (std::max(latestMessage, latestMarker) <= bound) {
         mem::Unlock(block);
         return;
@@ -326,14 +333,17 @@ bool ConvertTrackWithRoom(CWorkingSet& ws, int i, const ChainInputs& in, Convert
         *count = ws.WorkCount();
         return true;
     };
-    TrackConversion track{
-        .block = ws.WorkBlockHandle(), .rangeStart = ws.RangeStart(), .libraries = &libraries, .progress = progress};
+    TrackConversion track{.block = ws.WorkBlockHandle(),
+                          .rangeStart = ws.RangeStart(),
+                          .trackEnd = ws.Entry(i).trackEnd,
+                          .libraries = &libraries,
+                          .progress = progress};
     if (!ConvertWithRoom(prepare, in, track)) {
         failedFile = std::move(track.failedFile);
         return false;
     }
     *used = track.used;
-    KeepWithinTrackEnd(*ws.WorkBlockHandle(), used, ws.Entry(i).trackEnd);
+    KeepWithinTrackEnd(*ws.WorkBlockHandle(), used, ws.Entry(i).trackEnd, &track.endFacts);
     return true;
 }
 
@@ -346,14 +356,17 @@ bool ConvertWorkWithRoom(const CWorkingSet& ws, TrackWork& w, int i, const std::
         *count = w.count;
         return true;
     };
-    TrackConversion track{
-        .block = &w.block, .rangeStart = ws.RangeStart(), .libraries = &libraries, .progress = progress};
+    TrackConversion track{.block = &w.block,
+                          .rangeStart = ws.RangeStart(),
+                          .trackEnd = ws.Entry(i).trackEnd,
+                          .libraries = &libraries,
+                          .progress = progress};
     if (!ConvertWithRoom(prepare, in, track)) {
         failedFile = std::move(track.failedFile);
         return false;
     }
     int32_t used = track.used;
-    KeepWithinTrackEnd(w.block, &used, ws.Entry(i).trackEnd);
+    KeepWithinTrackEnd(w.block, &used, ws.Entry(i).trackEnd, &track.endFacts);
     w.used = uint32_t(used / 8);
     return true;
 }

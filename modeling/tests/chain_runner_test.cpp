@@ -105,6 +105,53 @@ TEST(ChainRunner, PreparationAppliesInitialValuesAndInsertsInOrder) {
     EXPECT_EQ(used, 16);
 }
 
+// The digest the preparation takes in its own walk is the one a walk after it would take, records
+// listed included, whether it deletes records, inserts them or keeps them.
+TEST(ChainRunner, PreparationTakesTheDigestOfWhatItLeaves) {
+    EventRecord gone = CC(520, 7, 1, 3);
+    gone.MarkDeleted();
+    const std::vector<std::vector<EventRecord>> blocks = {
+        {EventRecord::Tempo(480, 140), EventRecord::Tempo(600, 150), CC(480, 1, 5, 3), EventRecord::Note(500, 60, 100, 10, 3),
+         CC(700, 10, 1, 3), CC(800, 10, 2, 3), CC(850, 11, 9, 3), CC(860, 11, 9, 3),
+         EventRecord::ChannelMessage(900, 0xE3, 0, 70), EventRecord::Note(950, 62, 100, 10, 4)},
+        // Neither pan nor Expression: both inserted at the start.
+        {EventRecord::Note(500, 60, 100, 10, 3), CC(600, 1, 5, 3), gone, EventRecord::Tempo(700, 90)},
+        // Out of tick order, and controller 10 as Expression*'s number too.
+        {CC(900, 10, 4, 1), CC(700, 10, 5, 1), CC(800, 11, 6, 1), EventRecord::ChannelMessage(600, 0xE1, 3, 64)},
+        {},
+    };
+    ConvParams keepAll = KeepNothing(100, 90, 80, 30);
+    for (auto& k : keepAll.keep) k = 1;
+    ConvParams mixed = KeepNothing(100, 90, 80, 30);
+    mixed.keep[1] = mixed.keep[3] = 1;
+    for (const auto& recs : blocks)
+        for (const ConvParams& params : {KeepNothing(100, 90, 80, 30), keepAll, mixed})
+            for (const uint8_t expr : {uint8_t(11), uint8_t(10)})
+                for (const bool ended : {true, false}) {
+                    Block taken(recs), walked(recs);
+                    // Without its end record the block is walked to its used size.
+                    int32_t usedTaken = int32_t((ended ? taken.count : taken.count - 1) * 8), usedWalked = usedTaken;
+                    int32_t cap = int32_t(taken.count * 8 + CWorkingSet::kHeadroomBytes), capWalked = cap;
+                    ThinDigest digest;
+                    digest.count[0] = 99;  // filled anew, whatever it held
+                    PrepareTrackEvents(params, &taken.h, &usedTaken, &cap, expr, 480, &digest);
+                    PrepareTrackEvents(params, &walked.h, &usedWalked, &capWalked, expr, 480);
+                    const ThinDigest after = DigestThinKinds(walked.h, usedWalked, expr);
+                    const std::string what = std::to_string(&recs - blocks.data()) + " expr " + std::to_string(expr) +
+                                             (ended ? "" : " without end");
+                    ASSERT_EQ(usedTaken, usedWalked) << what;
+                    EXPECT_EQ(taken.Records(usedTaken), walked.Records(usedWalked)) << what;
+                    for (int k = 0; k < 5; ++k) {
+                        EXPECT_EQ(digest.hash[k], after.hash[k]) << what << " kind " << k;
+                        EXPECT_EQ(digest.count[k], after.count[k]) << what << " kind " << k;
+                    }
+                    EXPECT_EQ(digest.inTimeOrder, after.inTimeOrder) << what;
+                    EXPECT_EQ(digest.ownComplete, after.ownComplete) << what;
+                    ASSERT_EQ(digest.own.size(), after.own.size()) << what;
+                    for (size_t i = 0; i < after.own.size(); ++i) EXPECT_EQ(digest.own[i], after.own[i]) << what;
+                }
+}
+
 TEST(ChainRunner, RunsStepsThroughTheirPlugins) {
     const ConversionRecipe recipe = LoadRows({Row(901), Row(13), Row(901, {}, 1), Row(901)});
     EXPECT_EQ(CountConvSteps(recipe), 4);
@@ -599,6 +646,47 @@ TEST(ChainRunner, RecordsUpToATracksEndStayAsTheyAre) {
         KeepWithinTrackEnd(past.h, &used, 100);
         EXPECT_EQ(past.Records(used).size(), 2u) << "a record past the end goes";
     }
+}
+
+// The end check takes the facts the thinning's walk gathered for its own walk's: the block comes out
+// the same, whatever lies past the end, and after a thinning that removed records it walks again.
+TEST(ChainRunner, TheEndCheckTakesTheThinningsWalkForItsOwn) {
+    EventRecord deleted = EventRecord::Note(20, 64, 100, 10, 0);
+    deleted.MarkDeleted();
+    const EventRecord note = EventRecord::Note(0, 60, 100, 160, 0);
+    const std::vector<EventRecord> lates = {EventRecord::Marker(170, false, 0), CC(170, 11, 90),
+                                            EventRecord::ChannelMessage(170, 0xA0, 60, 5),
+                                            EventRecord::ChannelMessage(170, 0xE0, 0, 70), EventRecord::Tempo(170, 90)};
+    std::vector<std::vector<EventRecord>> blocks;
+    for (const EventRecord& late : lates) blocks.push_back({note, CC(50, 11, 80), late});
+    // Only markers past the end, one a step deleted before them; and settings past it besides.
+    blocks.push_back({note, deleted, EventRecord::Marker(150, false, 0), EventRecord::Marker(3840, false, 0)});
+    blocks.push_back({note, CC(50, 11, 80), CC(60, 1, 10), EventRecord::Marker(200, false, 0), CC(210, 11, 70), CC(220, 1, 10)});
+    // Expression 81 after 80 thins away with the switches on.
+    blocks.push_back({note, CC(50, 11, 80), CC(60, 11, 81), CC(250, 11, 40)});
+    const ConvParams quiet = KeepNothing(100, 90, 80, 30);
+    const ConvParams thinning = MakeConvParams(TransformParams::Defaults(), ThinningSettings{});
+    for (const auto& recs : blocks)
+        for (const ConvParams* params : {&quiet, &thinning})
+            for (const uint32_t trackEnd : {100u, 165u, 169u, 170u, 300u}) {
+                Block plain(recs, 11520), taken(recs, 11520);
+                int32_t usedPlain = int32_t(plain.count * 8), usedTaken = usedPlain;
+                OptimizeChangedEvents(&plain.h, &usedPlain, 11, params->optimize, ThinDigest{});
+                KeepWithinTrackEnd(plain.h, &usedPlain, trackEnd);
+                TrackEndFacts facts(trackEnd);
+                OptimizeChangedEvents(&taken.h, &usedTaken, 11, params->optimize, ThinDigest{}, &facts);
+                EXPECT_EQ(facts.walked, usedTaken == int32_t(taken.count * 8));
+                KeepWithinTrackEnd(taken.h, &usedTaken, trackEnd, &facts);
+                EXPECT_EQ(taken.Records(usedTaken), plain.Records(usedPlain))
+                    << "block " << &recs - blocks.data() << ", track end " << trackEnd;
+            }
+    // Facts for another end are not taken.
+    Block b({note, CC(170, 11, 90)}, 11520);
+    int32_t used = int32_t(b.count * 8);
+    TrackEndFacts other(300);
+    OptimizeChangedEvents(&b.h, &used, 11, quiet.optimize, ThinDigest{}, &other);
+    KeepWithinTrackEnd(b.h, &used, 100, &other);
+    EXPECT_EQ(b.Records(used).size(), 2u);
 }
 
 TEST(ChainRunner, EachSettingPastATracksEndLeavesItsLastValueAtTheEnd) {

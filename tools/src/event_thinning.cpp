@@ -17,7 +17,6 @@
 namespace qv {
 
 namespace {
-enum Kind { kTempo, kExpr, kWheel, kMod, kPan };
 constexpr int kFarAway = 10000;
 // Tempo records have no channel: they take a slot of their own.
 constexpr int kSlots = 17;
@@ -43,46 +42,35 @@ EventRecord RecordOf(uint64_t bytes) {
 using LastIndex = uint32_t[5][kSlots];
 
 // One walk up to the end record (or n records): the digest of the thinned kinds, with the records
-// listed in d.own (kList) and the last record of each kind and channel in lastAt (kLast). Returns
-// the index of the end record, or n.
-template <bool kList, bool kLast>
-uint32_t DigestWalk(const EventRecord* r, uint32_t n, uint8_t exprCtrl, ThinDigest& d, LastIndex* lastAt) {
+// listed in d.own (kList), the last record of each kind and channel in lastAt (kLast) and the end
+// check's facts in endFacts (when given). Returns the index of the end record, or n.
+template <bool kList, bool kLast, bool kEndFacts = false>
+uint32_t DigestWalk(const EventRecord* r, uint32_t n, uint8_t exprCtrl, ThinDigest& d, LastIndex* lastAt,
+                    TrackEndFacts* endFacts = nullptr) {
     if constexpr (kLast)
         for (auto& k : *lastAt) std::fill(std::begin(k), std::end(k), kNowhere);
-    if constexpr (kList) d.own.ExpectAtMost(n);
-    // A whole record per multiply: the chain of one multiply a byte cost more than the walk.
-    uint64_t hash[5] = {d.hash[0], d.hash[1], d.hash[2], d.hash[3], d.hash[4]};
-    uint32_t count[5] = {};
-    uint32_t lastTime = 0;
-    bool inOrder = true, listing = kList;
+    ThinDigestTaker taker(d, kList, n);
     uint32_t i = 0;
     for (; i < n; ++i) {
         const EventRecord& x = r[i];
+        if constexpr (kEndFacts) {
+            if (!endFacts->Take(x, i)) break;
+        }
         // Notes, the most records by far, are told by one comparison.
         if (x.b[3] < 0xB0) continue;
-        if (x.IsEnd()) break;
+        if constexpr (!kEndFacts) {
+            if (x.IsEnd()) break;
+        }
         const int k = ThinKindOf(x, exprCtrl);
         if (k < 0) continue;
-        const uint64_t bytes = BytesOf(x);
-        const uint64_t h = (hash[k] ^ bytes) * 0x9E3779B97F4A7C15ull;
-        hash[k] = h ^ (h >> 29);
-        ++count[k];
-        inOrder &= x.Time() >= lastTime;
-        lastTime = x.Time();
+        taker.Take(k, x);
         if constexpr (kLast) (*lastAt)[k][ChannelSlot(x)] = i;
-        if (kList && listing) {
-            try {
-                d.own.push_back(bytes);
-            } catch (const std::bad_alloc&) {
-                d.own.clear();
-                listing = false;
-            }
-        }
     }
-    std::copy(std::begin(hash), std::end(hash), d.hash);
-    std::copy(std::begin(count), std::end(count), d.count);
-    d.inTimeOrder = inOrder;
-    d.ownComplete = listing;
+    taker.Finish();
+    if constexpr (kEndFacts) {
+        endFacts->end = i;
+        endFacts->walked = true;
+    }
     return i;
 }
 
@@ -263,20 +251,20 @@ bool ThinWalk(EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimize
     int last[5] = {kFarAway, kFarAway, kFarAway, kFarAway, kFarAway};
     int sounding[5][kSlots];
     for (auto& k : sounding) std::fill(std::begin(k), std::end(k), kFarAway);
-    auto th = [&](Kind k) { return int(s[k].threshold); };
+    auto th = [&](ThinKind k) { return int(s[k].threshold); };
     // By the status byte alone most records are of no kind switched on: a look-up passes them by.
     bool mayThin[256] = {};
-    const bool controllers = s[kExpr].enable || s[kMod].enable || s[kPan].enable;
+    const bool controllers = s[kThinExpr].enable || s[kThinMod].enable || s[kThinPan].enable;
     for (int st = 0xB0; st < 0xC0; ++st) mayThin[st] = controllers;
-    for (int st = 0xE0; st < 0xF0; ++st) mayThin[st] = s[kWheel].enable != 0;
-    mayThin[0xFF] = s[kTempo].enable != 0;
+    for (int st = 0xE0; st < 0xF0; ++st) mayThin[st] = s[kThinWheel].enable != 0;
+    mayThin[0xFF] = s[kThinTempo].enable != 0;
     bool dropped = false;
     for (uint32_t i = 0; i < end; ++i) {
         EventRecord& x = r[i];
         if (!mayThin[x.b[3]]) continue;
         const int kind = ThinKindOf(x, exprCtrl);
         if (kind < 0 || !s[kind].enable) continue;
-        const Kind k = Kind(kind);
+        const ThinKind k = ThinKind(kind);
         const int slot = ChannelSlot(x);
         int& here = sounding[k][slot];
         // The last record of each kind and channel sets what sounds from there on, past the
@@ -292,13 +280,13 @@ bool ThinWalk(EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimize
                 keep(v);
         };
         if (isOwn(x, i)) {
-            keep(k == kTempo ? x.Bpm() : k == kWheel ? DecodeWheel9(x) : x.Data2());
+            keep(k == kThinTempo ? x.Bpm() : k == kThinWheel ? DecodeWheel9(x) : x.Data2());
             continue;
         }
         switch (k) {
-            case kTempo: judge(x.Bpm(), std::abs(x.Bpm() - last[k]) < th(k)); break;
-            case kExpr: judge(x.Data2(), std::abs(x.Data2() - last[k]) < th(k)); break;
-            case kWheel: {
+            case kThinTempo: judge(x.Bpm(), std::abs(x.Bpm() - last[k]) < th(k)); break;
+            case kThinExpr: judge(x.Data2(), std::abs(x.Data2() - last[k]) < th(k)); break;
+            case kThinWheel: {
                 const int v = DecodeWheel9(x);
                 if (v != 0 && std::abs(v) < th(k)) {
                     if (last[k] == 0) judge(v, true);
@@ -315,12 +303,12 @@ bool ThinWalk(EventRecord* r, uint32_t end, uint8_t exprCtrl, const ConvOptimize
                 }
                 break;
             }
-            case kMod: {
+            case kThinMod: {
                 const int v = x.Data2();
                 judge(v, (v != 0 && std::abs(v - last[k]) < th(k)) || v == last[k]);
                 break;
             }
-            case kPan: judge(x.Data2(), std::abs(x.Data2() - last[k]) < th(k)); break;
+            case kThinPan: judge(x.Data2(), std::abs(x.Data2() - last[k]) < th(k)); break;
         }
     }
     return dropped;
@@ -361,13 +349,15 @@ void ThinEvents(QvHandle block, int32_t* used, uint8_t exprCtrl, const ConvOptim
 }
 
 void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, const ConvOptimizeSwitch settings[5],
-                           ThinDigest before) {
+                           ThinDigest before, TrackEndFacts* endFacts) {
+    if (endFacts) *endFacts = TrackEndFacts(endFacts->trackEnd);
     if (!block || !*block || *used < 8) return;
     auto* r = static_cast<EventRecord*>(mem::Lock(*block));
     const uint32_t n = UsedRecords(*block, *used);
     ThinDigest after;
     LastIndex lastAt;
-    const uint32_t end = DigestWalk<false, true>(r, n, exprCtrl, after, &lastAt);
+    const uint32_t end = endFacts ? DigestWalk<false, true, true>(r, n, exprCtrl, after, &lastAt, endFacts)
+                                  : DigestWalk<false, true>(r, n, exprCtrl, after, &lastAt);
     ConvOptimizeSwitch s[5];
     for (int k = 0; k < 5; ++k) {
         s[k] = settings[k];
@@ -389,6 +379,7 @@ void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, con
         }
     }
     if (dropped && end < n) *used -= int32_t(CompactEvents(r, end) * 8);
+    if (dropped && endFacts) endFacts->walked = false;
     mem::Unlock(*block);
 }
 

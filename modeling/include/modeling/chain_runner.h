@@ -17,6 +17,7 @@
 #include "platform/memblock.h"
 #include "platform/progress.h"
 #include "songmodel/midi_track.h"
+#include "tools/event_thinning.h"
 
 namespace qv {
 
@@ -56,9 +57,10 @@ struct ChainInputs {
 // Program folder + "Conv" + the number as a signed 16-bit value + ".so".
 std::string MakeConverterPath(int number);
 
-// Applies the keep flags and initial values of params to a prepared block.
+// Applies the keep flags and initial values of params to a prepared block. When digest is given,
+// it is filled with DigestThinKinds of the block as prepared.
 void PrepareTrackEvents(const ConvParams& params, QvHandle* block, int32_t* used, int32_t* capacity, uint8_t exprCtrl,
-                        uint32_t rangeStart);
+                        uint32_t rangeStart, ThinDigest* digest = nullptr);
 
 // The largest capacity the plug-ins' 32-bit sizes can describe, in whole records.
 inline constexpr size_t kMaxWorkCapacity = 0x7FFFFFF8;
@@ -85,9 +87,11 @@ struct TrackConversion {
     QvHandle* block = nullptr;  // a plug-in whose output does not fit frees it and clears the handle
     uint32_t count = 0;         // records in it, end included
     uint32_t rangeStart = 0;
+    uint32_t trackEnd = 0;                    // what endFacts are gathered for
     ConverterLibraries* libraries = nullptr;  // when null, the plug-ins are loaded for this call alone
     PassCounter progress{};
     int32_t used = 0;          // on success, the used bytes
+    TrackEndFacts endFacts{};  // on success, KeepWithinTrackEnd's facts when the last walk gathered them
     std::string failedFile{};  // the plug-in file that could not be loaded or lacks the export
 };
 
@@ -106,7 +110,9 @@ bool WorkBlockIsSound(QvHandle block, int32_t used, int32_t capacity);
 // a write-back would raise the end to it; of each setting and channel the last message past it is
 // put at the end instead, where it differs from what sounds there. *used drops by 8 per record
 // removed.
-void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd);
+// known, when walked for trackEnd, is taken for the facts of the block as it stands, which is then
+// walked only where something lies past the end.
+void KeepWithinTrackEnd(QvHandle block, int32_t* used, uint32_t trackEnd, const TrackEndFacts* known = nullptr);
 
 // What a run is given. The places that start one fill it from the values they were handed (the
 // Modeler's parameters, the options, the recipe they loaded); the run reads nothing else.
