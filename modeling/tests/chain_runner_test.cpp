@@ -649,7 +649,7 @@ TEST(ChainRunner, RecordsUpToATracksEndStayAsTheyAre) {
 }
 
 // The end check takes the facts the thinning's walk gathered for its own walk's: the block comes out
-// the same, whatever lies past the end, and after a thinning that removed records it walks again.
+// the same, whatever lies past the end, and whether the thinning removed records or not.
 TEST(ChainRunner, TheEndCheckTakesTheThinningsWalkForItsOwn) {
     EventRecord deleted = EventRecord::Note(20, 64, 100, 10, 0);
     deleted.MarkDeleted();
@@ -662,24 +662,32 @@ TEST(ChainRunner, TheEndCheckTakesTheThinningsWalkForItsOwn) {
     // Only markers past the end, one a step deleted before them; and settings past it besides.
     blocks.push_back({note, deleted, EventRecord::Marker(150, false, 0), EventRecord::Marker(3840, false, 0)});
     blocks.push_back({note, CC(50, 11, 80), CC(60, 1, 10), EventRecord::Marker(200, false, 0), CC(210, 11, 70), CC(220, 1, 10)});
-    // Expression 81 after 80 thins away with the switches on.
+    // Expression 81 after 80 thins away with the switches on, before a setting or markers past the end.
     blocks.push_back({note, CC(50, 11, 80), CC(60, 11, 81), CC(250, 11, 40)});
+    blocks.push_back({note, CC(50, 11, 80), CC(60, 11, 81), CC(70, 11, 90), deleted, EventRecord::Marker(200, false, 0),
+                      EventRecord::Marker(3840, false, 0)});
     const ConvParams quiet = KeepNothing(100, 90, 80, 30);
     const ConvParams thinning = MakeConvParams(TransformParams::Defaults(), ThinningSettings{});
     for (const auto& recs : blocks)
         for (const ConvParams* params : {&quiet, &thinning})
-            for (const uint32_t trackEnd : {100u, 165u, 169u, 170u, 300u}) {
-                Block plain(recs, 11520), taken(recs, 11520);
-                int32_t usedPlain = int32_t(plain.count * 8), usedTaken = usedPlain;
-                OptimizeChangedEvents(&plain.h, &usedPlain, 11, params->optimize, ThinDigest{});
-                KeepWithinTrackEnd(plain.h, &usedPlain, trackEnd);
-                TrackEndFacts facts(trackEnd);
-                OptimizeChangedEvents(&taken.h, &usedTaken, 11, params->optimize, ThinDigest{}, &facts);
-                EXPECT_EQ(facts.walked, usedTaken == int32_t(taken.count * 8));
-                KeepWithinTrackEnd(taken.h, &usedTaken, trackEnd, &facts);
-                EXPECT_EQ(taken.Records(usedTaken), plain.Records(usedPlain))
-                    << "block " << &recs - blocks.data() << ", track end " << trackEnd;
-            }
+            for (const uint32_t trackEnd : {100u, 165u, 169u, 170u, 300u})
+                for (const bool ended : {true, false}) {
+                    Block plain(recs, 11520), taken(recs, 11520);
+                    // Without its end record the block is walked to its used size.
+                    int32_t usedPlain = int32_t((ended ? plain.count : plain.count - 1) * 8), usedTaken = usedPlain;
+                    OptimizeChangedEvents(&plain.h, &usedPlain, 11, params->optimize, ThinDigest{});
+                    KeepWithinTrackEnd(plain.h, &usedPlain, trackEnd);
+                    TrackEndFacts facts(trackEnd);
+                    OptimizeChangedEvents(&taken.h, &usedTaken, 11, params->optimize, ThinDigest{}, &facts);
+                    // With its end record, the facts are of the block as it stands, thinned or not.
+                    if (ended) {
+                        EXPECT_TRUE(facts.walked);
+                        EXPECT_EQ(facts.end, uint32_t(usedTaken / 8 - 1));
+                    }
+                    KeepWithinTrackEnd(taken.h, &usedTaken, trackEnd, &facts);
+                    EXPECT_EQ(taken.Records(usedTaken), plain.Records(usedPlain))
+                        << "block " << &recs - blocks.data() << ", track end " << trackEnd << (ended ? "" : ", no end");
+                }
     // Facts for another end are not taken.
     Block b({note, CC(170, 11, 90)}, 11520);
     int32_t used = int32_t(b.count * 8);

@@ -50,11 +50,13 @@ uint32_t DigestWalk(const EventRecord* r, uint32_t n, uint8_t exprCtrl, ThinDige
     if constexpr (kLast)
         for (auto& k : *lastAt) std::fill(std::begin(k), std::end(k), kNowhere);
     ThinDigestTaker taker(d, kList, n);
+    // Held here, as the taker holds its own: a store through a pointer might be any record's byte.
+    TrackEndFacts facts = endFacts ? *endFacts : TrackEndFacts();
     uint32_t i = 0;
     for (; i < n; ++i) {
         const EventRecord& x = r[i];
         if constexpr (kEndFacts) {
-            if (!endFacts->Take(x, i)) break;
+            if (!facts.Take(x, i)) break;
         }
         // Notes, the most records by far, are told by one comparison.
         if (x.b[3] < 0xB0) continue;
@@ -68,8 +70,9 @@ uint32_t DigestWalk(const EventRecord* r, uint32_t n, uint8_t exprCtrl, ThinDige
     }
     taker.Finish();
     if constexpr (kEndFacts) {
-        endFacts->end = i;
-        endFacts->walked = true;
+        facts.end = i;
+        facts.walked = true;
+        *endFacts = facts;
     }
     return i;
 }
@@ -378,8 +381,29 @@ void OptimizeChangedEvents(QvHandle* block, int32_t* used, uint8_t exprCtrl, con
                                    [&](const EventRecord&, uint32_t i) { return !own.empty() && own[i]; });
         }
     }
-    if (dropped && end < n) *used -= int32_t(CompactEvents(r, end) * 8);
-    if (dropped && endFacts) endFacts->walked = false;
+    if (dropped && end < n) {
+        if (endFacts) {
+            // The end check's facts are gathered again from what stays, as the block closes up
+            // (held here: a record stored might otherwise be any of their bytes).
+            TrackEndFacts facts(endFacts->trackEnd);
+            uint32_t out = 0;
+            for (uint32_t i = 0; i < end; ++i) {
+                const EventRecord x = r[i];
+                if (x.IsDeleted()) continue;
+                facts.Take(x, out);
+                r[out++] = x;
+            }
+            r[out] = r[end];
+            facts.end = out;
+            facts.walked = true;
+            *endFacts = facts;
+            *used -= int32_t((end - out) * 8);
+        } else {
+            *used -= int32_t(CompactEvents(r, end) * 8);
+        }
+    } else if (dropped && endFacts) {
+        endFacts->walked = false;
+    }
     mem::Unlock(*block);
 }
 
