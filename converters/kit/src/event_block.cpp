@@ -211,7 +211,7 @@ void EventBlock::Sort() {
     // costs one merge. A block still in order costs one compare per record. Kept records that
     // moved far, past the moves' budget, are left to the merge of runs.
     if (appended + 1 < m) sortAll(records_ + appended, records_ + m);
-    const size_t ordered = OrderedPrefix(records_, appended);
+    const size_t ordered = keptInOrder_ ? appended : OrderedPrefix(records_, appended);
     if (ordered < appended && !InsertWithin(records_, ordered, appended, 4 * appended))
         StableSortRuns(records_, appended, RecordLess, buffer,
                        [&](EventRecord* first, EventRecord* last) { keySort(first, size_t(last - first)); });
@@ -221,6 +221,7 @@ void EventBlock::Sort() {
     endIndex_ = m;
     appendedFrom_ = n;
     unsorted_ = false;
+    keptInOrder_ = false;
 }
 
 void EventBlock::Finish(bool endRule) {

@@ -123,8 +123,10 @@ TEST(EventBlockFinish, AppendedRecordsInAnyOrderSortAsTheWholeBlockWould) {
     // the kept ones (one tick, one class, told apart by value): the finish must give what a
     // stable sort of the whole block gives, whatever happens between the appends.
     // Many appended records or a few (fewer than the kept ones they pass): either side of the
-    // merge may be the one set aside.
+    // merge may be the one set aside. A caller may have vouched for the kept records' order at
+    // the lock: a move after that must still sort.
     enum Between { kNothing, kMoveKept, kSortMidway, kCompactBehindTheEnd };
+    for (bool vouched : {false, true})
     for (uint32_t perAppend : {60u, 4u})
     for (Between between : {kNothing, kMoveKept, kSortMidway, kCompactBehindTheEnd}) {
         BlockBuilder kept;
@@ -134,6 +136,7 @@ TEST(EventBlockFinish, AppendedRecordsInAnyOrderSortAsTheWholeBlockWould) {
         ConvCall call = t::MakeCall(block, setup);
         EventBlock eb;
         ASSERT_TRUE(eb.Lock(call));
+        if (vouched) eb.KeptInOrder();
         std::vector<EventRecord> all(eb.Records(), eb.Records() + eb.EndIndex() + 1);
         auto append = [&](uint32_t from, uint32_t count) {
             for (uint32_t k = from; k < from + count; ++k) {
@@ -161,7 +164,7 @@ TEST(EventBlockFinish, AppendedRecordsInAnyOrderSortAsTheWholeBlockWould) {
         eb.Finish(false);
         std::stable_sort(all.begin(), all.end(), EventLess);
         std::erase_if(all, [](const EventRecord& r) { return r.IsDeleted(); });
-        EXPECT_EQ(block.Records(), all) << int(between) << " " << perAppend;
+        EXPECT_EQ(block.Records(), all) << int(between) << " " << perAppend << " " << vouched;
     }
 }
 

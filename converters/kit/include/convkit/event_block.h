@@ -35,7 +35,10 @@ public:
     bool AppendEvent(const EventRecord& r);
     bool Changed() const { return changed_; }
     // For converters that move records: the finish sorts even without an append.
-    void MarkChanged() { changed_ = unsorted_ = true; }
+    void MarkChanged() { changed_ = unsorted_ = true; keptInOrder_ = false; }
+    // For a caller whose own walk found the records before the end record in order, and that moves
+    // none of them: the next sort takes that for known instead of walking them again.
+    void KeptInOrder() { keptInOrder_ = true; }
     // True after an overflow freed the block.
     bool Freed() const { return freed_; }
 
@@ -85,6 +88,7 @@ private:
     bool changed_ = false;
     bool unsorted_ = false;
     bool freed_ = false;
+    bool keptInOrder_ = false;
     // From the lock's scan: the latest tick before the end record, and whether any record was a
     // deleted mark.
     bool gathered_ = false;
