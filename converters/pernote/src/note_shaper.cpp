@@ -43,6 +43,11 @@ uint8_t UsedValues(const ShapingSetup& setup) {
     return values;
 }
 
+bool MayAppend(const ShapingSetup& setup) {
+    const ParamMask curves = ParamBits({kPairExpression, kPairPitchBend, kPairModulation});
+    return (setup.active & curves) || (Has(setup.active, kPairTempo) && setup.fields.tempoFactor != 100);
+}
+
 int64_t WritableDuration(int64_t onset, int64_t duration) {
     int64_t d = std::clamp<int64_t>(duration, 1, 0xFFFF);
     if (onset + d > int64_t(qv::kMaxTick)) d = std::max<int64_t>(1, int64_t(qv::kMaxTick) - onset);

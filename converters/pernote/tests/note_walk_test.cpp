@@ -2,6 +2,7 @@
 // follows every record sees, also after treatments rewrote the records behind their notes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "convkit/testing/harness.h"
@@ -91,6 +92,23 @@ std::vector<Seen> Walk(EventBlock& b, const WalkOptions& o) {
     return seen;
 }
 
+// A block for one walk, with room for a few appends.
+struct WalkBlock {
+    t::CallSetup setup;
+    t::TestBlock block;
+    ConvCall call;
+    EventBlock b;
+    explicit WalkBlock(const std::vector<EventRecord>& records) : block(records, 64), call(t::MakeCall(block, setup)) {}
+};
+
+// Notes of level 1 or more are left alone; values: what Base() must hold.
+WalkOptions Options(uint8_t values) {
+    WalkOptions o;
+    o.level = 1;
+    o.values = values;
+    return o;
+}
+
 // Only the values the options name are compared.
 void KeepNamed(std::vector<Seen>& seen, uint8_t values) {
     for (Seen& s : seen) {
@@ -111,7 +129,19 @@ TEST(NoteWalk, CaughtUpValuesAreThoseOfAWalkOverEveryRecord) {
         bool separate;
         uint8_t values;
     };
+    // Notes with 0 to 12 other records between them: the notes are found eight records at a time.
+    auto gaps = [] {
+        B b;
+        uint32_t tick = 0;
+        for (uint32_t k = 0; k < 40; ++k) {
+            b.Note(tick, uint8_t(55 + k % 10), 80, 1);
+            for (uint32_t g = 0; g < (k * 5) % 13; ++g) b.Bend(tick + 1 + g, int(g) - 6);
+            tick += 20;
+        }
+        return b.RecordsWithEnd(tick);
+    };
     const Case cases[] = {
+        {"notes found among gaps of every length", gaps(), true, kBendValue},
         {"values at tick 0, between notes and at a note's own tick",
          B().Tempo(0, 100).Bend(0, 20).Ctrl(0, 11, 90).Note(0, 61, 80, 10).Bend(5, 30).Ctrl(5, 1, 40)
              .Note(20, 62, 80, 10).Tempo(20, 110).Bend(20, -10).Note(40, 50, 80, 5).Bend(45, 3).Ctrl(45, 11, 7)
@@ -131,6 +161,15 @@ TEST(NoteWalk, CaughtUpValuesAreThoseOfAWalkOverEveryRecord) {
              .Note(40, 62, 80, 5).Tempo(45, 90).Note(50, 63, 80, 5).RecordsWithEnd(100),
          true, 0},
         {"a track without notes", B().Bend(0, 4).Ctrl(5, 11, 3).RecordsWithEnd(10), true, kAllValues},
+        {"several records of each kind between notes: the last one counts",
+         B().Note(0, 61, 80, 5).Tempo(6, 90).Bend(6, 3).Ctrl(7, 11, 5).Ctrl(7, 1, 6).Tempo(8, 91).Bend(8, -4)
+             .Ctrl(9, 11, 7).Ctrl(9, 1, 8).Ctrl(9, 7, 9).Note(10, 62, 80, 5).Bend(12, 5).Ctrl(12, 11, 1)
+             .Bend(13, 6).Note(20, 40, 80, 5).Note(30, 63, 80, 5).RecordsWithEnd(100),
+         true, kAllValues},
+        {"only the controller, other kinds and numbers between",
+         B().Ctrl(0, 11, 3).Note(0, 60, 80, 5).Ctrl(5, 11, 4).Bend(6, 9).Ctrl(7, 12, 5).Tempo(8, 70)
+             .Note(10, 61, 80, 5).RecordsWithEnd(100),
+         true, kControllerValue},
         {"a treated note is left alone", B().Bend(0, 4).Note(0, 60, 80, 5, 0, 1).Bend(5, 6).Note(10, 61, 80, 5)
              .RecordsWithEnd(20), true, kAllValues},
     };
@@ -174,15 +213,10 @@ TEST(NoteWalk, NoteEndIsTheLatestEndAfterTheTreatmentsOrUnknownWhenOneShortened)
         {"a treated note shortened", B().Note(0, 61, 80, 30).Note(40, 40, 80, 5).RecordsWithEnd(50), 10, -1},
     };
     for (const Case& c : cases) {
-        t::CallSetup setup;
-        t::TestBlock block(c.records);
-        const ConvCall call = t::MakeCall(block, setup);
-        EventBlock b;
-        ASSERT_TRUE(b.Lock(call));
-        WalkOptions o;
-        o.level = 1;
-        o.values = 0;
-        NoteWalk walk(b, o);
+        WalkBlock w(c.records);
+        EventBlock& b = w.b;
+        ASSERT_TRUE(b.Lock(w.call));
+        NoteWalk walk(b, Options(0));
         ASSERT_TRUE(walk.Run([&](NoteWalk& w) { return Picks(w.Current()); },
                              [&](NoteWalk& w) {
                                  EventRecord& n = b[w.Note()];
@@ -194,6 +228,63 @@ TEST(NoteWalk, NoteEndIsTheLatestEndAfterTheTreatmentsOrUnknownWhenOneShortened)
                              },
                              NothingPassed));
         EXPECT_EQ(walk.NoteEnd(), c.expected) << c.what;
+        b.Finish(false);
+    }
+}
+
+TEST(NoteWalk, KeptOrderIsWhatAPairwiseCheckFinds) {
+    using B = t::BlockBuilder;
+    // Long enough to be checked in several blocks, with notes (keys 60 and 40) among the others
+    // up to notesUntil.
+    auto longTrack = [](uint32_t swapAt, uint32_t notesUntil = 6000) {
+        std::vector<EventRecord> r;
+        for (uint32_t k = 0; k < 6000; ++k) {
+            const uint32_t tick = k / 2;
+            if (k % 3 == 0 && k < notesUntil) r.push_back(t::Note(tick, k % 2 ? 60 : 40, 80, 0));
+            else r.push_back(t::Ctrl(tick, 7, uint8_t(k % 100)));
+        }
+        std::sort(r.begin(), r.end(), EventLess);
+        if (swapAt) std::swap(r[swapAt], r[swapAt + 1]);
+        r.push_back(t::End(3000));
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<EventRecord> records;
+        bool appends;
+    };
+    const Case cases[] = {
+        {"ties of every class in order",
+         B().Marker(0, false).Tempo(0, 90).Ctrl(0, 7, 1).Note(0, 60, 80, 5).Marker(10, true).Bend(10, 2)
+             .Note(10, 61, 80, 5).RecordsWithEnd(20),
+         true},
+        {"a note before a controller of its tick", B().Note(0, 60, 80, 5).Ctrl(0, 7, 1).RecordsWithEnd(20), true},
+        {"a tempo behind a controller of its tick", B().Ctrl(0, 7, 1).Tempo(0, 90).Note(5, 60, 80, 5).RecordsWithEnd(20), true},
+        {"a tick back before the first note", B().Ctrl(10, 7, 1).Ctrl(5, 7, 2).Note(20, 60, 80, 5).RecordsWithEnd(30), true},
+        {"a tick back behind the last note", B().Note(0, 60, 80, 5).Ctrl(30, 7, 1).Ctrl(20, 7, 2).RecordsWithEnd(40), true},
+        {"a long track in order", longTrack(0), true},
+        {"a long track with two records swapped far from the start", longTrack(4321), true},
+        {"a long track swapped far behind its last note", longTrack(4321, 300), true},
+        {"nothing appended: the order is not looked for", B().Ctrl(0, 7, 1).Note(5, 60, 80, 5).RecordsWithEnd(20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkBlock w(c.records);
+        EventBlock& b = w.b;
+        ASSERT_TRUE(b.Lock(w.call));
+        WalkOptions o = Options(0);
+        o.checkOrder = true;
+        NoteWalk walk(b, o);
+        bool appended = false;
+        ASSERT_TRUE(walk.Run([&](NoteWalk& w) { return Picks(w.Current()); },
+                             [&](NoteWalk&) {
+                                 if (!c.appends || appended) return true;
+                                 appended = true;
+                                 return b.AppendEvent(t::Ctrl(0, 7, 9));
+                             },
+                             NothingPassed));
+        const bool sorted = std::is_sorted(c.records.begin(), c.records.end() - 1, EventLess);
+        EXPECT_EQ(walk.KeptInOrder(), c.appends && sorted);
         b.Finish(false);
     }
 }

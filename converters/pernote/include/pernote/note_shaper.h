@@ -45,6 +45,9 @@ qv::conv::ParamMask UsedDepths(const ShapingSetup& setup);
 // The running values (WalkValue bits) the treatment reads at each note.
 uint8_t UsedValues(const ShapingSetup& setup);
 
+// Whether a treatment may append records: it scales tempos or lays a curve.
+bool MayAppend(const ShapingSetup& setup);
+
 // A duration as it may be written: 1..65535, and ending by the largest tick where the onset allows.
 int64_t WritableDuration(int64_t onset, int64_t duration);
 

@@ -2,10 +2,13 @@
 // The walk the per-note converters share: every note in block order, with the values in effect at
 // it, the latest end of the notes before it and the next note (or the end record) behind it.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "convkit/event_block.h"
+#include "convkit/event_order.h"
 #include "convkit/levels.h"
 #include "convkit/running_values.h"
 
@@ -32,6 +35,9 @@ struct WalkOptions {
     uint8_t chosen = 0;     // controller number the running values follow
     bool withModulation = true;
     uint8_t values = kAllValues;  // WalkValue bits: what Base() must hold
+    // For a treatment that appends: the walk also tells whether the records before the end
+    // record are in order, so that the sort after it need not walk them again.
+    bool checkOrder = false;
 };
 
 // The walk visits notes only. What a treatment asks of the records between (the running values,
@@ -67,6 +73,9 @@ public:
     // telling of a shortened note) and a passed that changes no note: the latest end of the notes
     // before the end record as they stand, or -1 when a note was shortened.
     int64_t NoteEnd() const { return shortened_ ? -1 : latest_; }
+    // After a run with checkOrder that appended: the records before the end record were in the
+    // kit's order (tick, then class). False when unknown.
+    bool KeptInOrder() const { return inOrder_; }
 
     // pick(walk) decides after the level and overlap tests; treat(walk) returns false on overflow;
     // passed(walk) sees every note after its turn. False when a treatment overflowed.
@@ -81,7 +90,7 @@ private:
     WalkOptions options_;
     RunningValues running_, base_;
     int64_t latest_ = 0, lastBegin_ = 0;
-    bool shortened_ = false;
+    bool shortened_ = false, inOrder_ = false;
     size_t note_ = 0, previous_ = kNone, next_ = 0, nextMarker_ = 0, beginAt_ = 0;
     // Records before valuesAt_ are in running_; the records a treatment may rewrite lie behind its
     // note, so the values are caught up to the next note before each treatment.
@@ -92,6 +101,46 @@ private:
 
 // For rules that keep no state of their own.
 inline void NothingPassed(NoteWalk&) {}
+
+// The kit's order as one number: tick, then class. A note (class 3) or another channel message
+// (2) is told by the top bit of its kind, without a branch: whether a record is a note is as
+// random as its place. Only a special needs a look at its second byte.
+inline uint64_t OrderKey(const EventRecord& r) {
+    uint64_t w;
+    std::memcpy(&w, r.b, sizeof w);
+    const uint32_t kind = uint32_t(w >> 24) & 0xFF;
+    const uint64_t tick = (w & 0xFFFFFF) << 3;
+    if (kind == 0xFF) [[unlikely]]
+        return tick | uint64_t(qv::conv::EventClass(r));
+    return tick | (3 - (kind >> 7));
+}
+
+// Whether each record in [from, to) sorts at or after the one before it.
+inline bool InOrder(const EventRecord* r, size_t from, size_t to) {
+    if (from == 0) from = 1;
+    if (from >= to) return true;
+    bool out = false;
+    uint64_t before = OrderKey(r[from - 1]);
+    for (size_t j = from; j < to; ++j) {
+        const uint64_t key = OrderKey(r[j]);
+        out |= key < before;
+        before = key;
+    }
+    return !out;
+}
+
+// The first note at or after x, else end. Eight records are told apart at once, without a branch
+// on each: how many records lie between two notes is random, and a loop that stopped at the first
+// note would mispredict its exit at nearly every note.
+inline size_t NextNote(const EventRecord* r, size_t x, size_t end) {
+    for (; x + 8 <= end; x += 8) {
+        uint32_t notes = 0;
+        for (unsigned k = 0; k < 8; ++k) notes |= uint32_t(r[x + k].IsNote()) << k;
+        if (notes) return x + size_t(std::countr_zero(notes));
+    }
+    while (x < end && !r[x].IsNote()) ++x;
+    return x;
+}
 
 inline int64_t NoteWalk::NextMarkerTick() {
     nextMarker_ = std::max(nextMarker_, note_ + 1);
@@ -122,25 +171,37 @@ inline size_t NoteWalk::SpanFirst() {
 }
 
 inline void NoteWalk::PassValues(size_t to) {
-    const uint8_t values = options_.values, chosen = options_.chosen;
-    const bool modulation = options_.withModulation && (values & kModulationValue);
-    // The bend is read once, from the last wheel record passed.
-    size_t bendAt = kNone;
-    for (size_t j = valuesAt_; j < to; ++j) {
+    // Only the last record of each kind counts: looked for from the back, the walk stops as soon
+    // as every value asked for is found, mostly a few records behind to.
+    uint8_t missing = options_.values;
+    if (!options_.withModulation) missing &= uint8_t(~kModulationValue);
+    const uint8_t chosen = options_.chosen;
+    for (size_t j = to; missing && j-- > valuesAt_;) {
         const EventRecord& r = block_[j];
         switch (r.StatusType()) {
-            case 0xE0: bendAt = j; break;
+            case 0xE0:
+                if (missing & kBendValue) running_.bend = qv::conv::ReadBend(r);
+                missing &= uint8_t(~kBendValue);
+                break;
             case 0xB0:
-                if (r.Data1() == chosen && (values & kControllerValue)) running_.controller = r.Data2();
-                if (modulation && r.Data1() == 1) running_.modulation = r.Data2();
+                if (r.Data1() == chosen && (missing & kControllerValue)) {
+                    running_.controller = r.Data2();
+                    missing &= uint8_t(~kControllerValue);
+                }
+                if (r.Data1() == 1 && (missing & kModulationValue)) {
+                    running_.modulation = r.Data2();
+                    missing &= uint8_t(~kModulationValue);
+                }
                 break;
             case 0xF0:
-                if (r.IsTempo() && (values & kTempoValue)) running_.tempo = r.Bpm();
+                if (r.IsTempo() && (missing & kTempoValue)) {
+                    running_.tempo = r.Bpm();
+                    missing &= uint8_t(~kTempoValue);
+                }
                 break;
             default: break;
         }
     }
-    if (bendAt != kNone && (values & kBendValue)) running_.bend = qv::conv::ReadBend(block_[bendAt]);
     valuesAt_ = to;
 }
 
@@ -166,15 +227,25 @@ bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
     const size_t end = block_.EndIndex();
     const bool separate = options_.separate;
     const unsigned level = options_.level;
-    size_t i = 0;
-    while (i < end && !r[i].IsNote()) ++i;
+    // The order is checked a block at a time just ahead of the notes, so that the records come
+    // into the cache once for both.
+    constexpr size_t kOrderBlock = 2048;
+    const bool checkOrder = options_.checkOrder;
+    bool ordered = true;
+    size_t checked = 0;
+    inOrder_ = false;
+    size_t i = NextNote(r, 0, end);
     while (i < end) {
+        if (checkOrder && i >= checked) {
+            const size_t to = std::min(end, i + kOrderBlock);
+            ordered = ordered && InOrder(r, checked, to);
+            checked = to;
+        }
         note_ = i;
         const int64_t t = r[i].Time(), earlierEnd = latest_;
         latest_ = std::max<int64_t>(latest_, t + r[i].Duration());
         bool picked = (!separate || t >= earlierEnd) && !qv::conv::IsTreated(r[i], level) && pick(*this);
-        size_t x = i + 1;
-        while (x < end && !r[x].IsNote()) ++x;
+        const size_t x = NextNote(r, i + 1, end);
         next_ = x;
         if (picked && separate && int64_t(r[x].Time()) < latest_) picked = false;
         if (picked) {
@@ -185,6 +256,8 @@ bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
         previous_ = i;
         i = x;
     }
+    // Without an append no sort follows: the rest need not be looked at.
+    if (checkOrder && block_.Changed()) inOrder_ = ordered && InOrder(r, checked, end);
     return true;
 }
 

@@ -79,6 +79,7 @@ int32_t RunPerNote(const qv::conv::ConvCall& call, uint32_t seed, const PerNoteS
     options.separate = s.separate;
     options.chosen = shaping.chosen;
     options.values = UsedValues(shaping);
+    options.checkOrder = MayAppend(shaping);
     NoteWalk walk(block, options);
     const Timing& timing = shaping.timing;
     const bool done = walk.Run([&](NoteWalk& w) { return pick(w, timing); },
@@ -86,6 +87,7 @@ int32_t RunPerNote(const qv::conv::ConvCall& call, uint32_t seed, const PerNoteS
     if (!done) return 0;
     // The shaper moves no onset, deletes nothing before the end record and changes no note but
     // the one it treats: the walk knows the latest note end unless a note got shorter.
+    if (walk.KeptInOrder()) block.KeptInOrder();
     const bool endRule = Has(shaping.active, kPairDurations);
     if (walk.NoteEnd() >= 0) block.FinishKnown(endRule, uint64_t(walk.NoteEnd()));
     else block.Finish(endRule);
