@@ -129,18 +129,39 @@ inline bool InOrder(const EventRecord* r, size_t from, size_t to) {
     return !out;
 }
 
-// The first note at or after x, else end. Eight records are told apart at once, without a branch
-// on each: how many records lie between two notes is random, and a loop that stopped at the first
-// note would mispredict its exit at nearly every note.
-inline size_t NextNote(const EventRecord* r, size_t x, size_t end) {
-    for (; x + 8 <= end; x += 8) {
-        uint32_t notes = 0;
-        for (unsigned k = 0; k < 8; ++k) notes |= uint32_t(r[x + k].IsNote()) << k;
-        if (notes) return x + size_t(std::countr_zero(notes));
+// Finds the notes of [0, end) in order. Which records are notes is worked out 64 at a time, each
+// record once and without a branch on it: how many records lie between two notes is random, and a
+// loop that stopped at the first note would mispredict its exit at nearly every note.
+class NoteFinder {
+public:
+    NoteFinder(const EventRecord* r, size_t end) : r_(r), end_(end) { Fill(0); }
+    // The first note at or after x, else end; x never below an answer given before.
+    size_t From(size_t x) {
+        for (;;) {
+            if (x >= end_) return end_;
+            if (x - base_ >= 64) Fill(x);
+            const uint64_t notes = mask_ >> (x - base_);
+            if (notes) return x + size_t(std::countr_zero(notes));
+            x = base_ + 64;
+        }
     }
-    while (x < end && !r[x].IsNote()) ++x;
-    return x;
-}
+
+private:
+    void Fill(size_t from) {
+        base_ = from;
+        uint64_t m = 0;
+        if (end_ - from >= 64) {
+            for (unsigned k = 0; k < 64; ++k) m |= uint64_t(r_[from + k].IsNote()) << k;
+        } else {
+            for (size_t k = 0; from + k < end_; ++k) m |= uint64_t(r_[from + k].IsNote()) << k;
+        }
+        mask_ = m;
+    }
+
+    const EventRecord* r_;
+    size_t end_, base_ = 0;
+    uint64_t mask_ = 0;  // bit k: record base_ + k is a note
+};
 
 inline int64_t NoteWalk::NextMarkerTick() {
     nextMarker_ = std::max(nextMarker_, note_ + 1);
@@ -234,7 +255,8 @@ bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
     bool ordered = true;
     size_t checked = 0;
     inOrder_ = false;
-    size_t i = NextNote(r, 0, end);
+    NoteFinder notes(r, end);
+    size_t i = notes.From(0);
     while (i < end) {
         if (checkOrder && i >= checked) {
             const size_t to = std::min(end, i + kOrderBlock);
@@ -245,7 +267,7 @@ bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
         const int64_t t = r[i].Time(), earlierEnd = latest_;
         latest_ = std::max<int64_t>(latest_, t + r[i].Duration());
         bool picked = (!separate || t >= earlierEnd) && !qv::conv::IsTreated(r[i], level) && pick(*this);
-        const size_t x = NextNote(r, i + 1, end);
+        const size_t x = notes.From(i + 1);
         next_ = x;
         if (picked && separate && int64_t(r[x].Time()) < latest_) picked = false;
         if (picked) {
