@@ -129,13 +129,14 @@ TEST(NoteWalk, CaughtUpValuesAreThoseOfAWalkOverEveryRecord) {
         bool separate;
         uint8_t values;
     };
-    // Notes with 0 to 12 other records between them: the notes are found eight records at a time.
+    // Notes with 0 to 12 other records between them, then closely packed ones: every place in the
+    // groups of records the notes are found in holds a note somewhere.
     auto gaps = [] {
         B b;
         uint32_t tick = 0;
-        for (uint32_t k = 0; k < 40; ++k) {
+        for (uint32_t k = 0; k < 200; ++k) {
             b.Note(tick, uint8_t(55 + k % 10), 80, 1);
-            for (uint32_t g = 0; g < (k * 5) % 13; ++g) b.Bend(tick + 1 + g, int(g) - 6);
+            for (uint32_t g = 0; g < (k < 40 ? (k * 5) % 13 : k % 2); ++g) b.Bend(tick + 1 + g, int(g) - 6);
             tick += 20;
         }
         return b.RecordsWithEnd(tick);
