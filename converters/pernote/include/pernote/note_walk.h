@@ -151,7 +151,12 @@ private:
         base_ = from;
         uint64_t m = 0;
         if (end_ - from >= 64) {
-            for (unsigned k = 0; k < 64; ++k) m |= uint64_t(r_[from + k].IsNote()) << k;
+            // Eight at a time, so that each shift is by a constant.
+            for (unsigned g = 0; g < 64; g += 8) {
+                uint64_t eight = 0;
+                for (unsigned k = 0; k < 8; ++k) eight |= uint64_t(r_[from + g + k].IsNote()) << k;
+                m |= eight << g;
+            }
         } else {
             for (size_t k = 0; from + k < end_; ++k) m |= uint64_t(r_[from + k].IsNote()) << k;
         }
