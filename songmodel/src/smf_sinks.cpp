@@ -592,6 +592,12 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allo
     return true;
 }
 
+// The next track's block starts where this one's records end. Apart from the parse loop, whose
+// registers it would otherwise share.
+[[gnu::noinline]] void FitReadTrack(CMidiTrack& track) {
+    mem::Shrink(track.Handle(), (size_t(track.m_nEventCount) + 1) * sizeof(EventRecord));
+}
+
 // Makes the song's tracks up to index, where the parse makes them as it goes (their room is
 // reserved, so the tracks already made stay where ctx.songTracks finds them).
 bool MakeTracksUpTo(SmfLoadContext& ctx, int index) {
@@ -679,9 +685,7 @@ int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* 
                 bytesRead += bytes;
             }
         }
-        // The next track's block starts where this one's records end.
-        if (read && read->HasBlock())
-            mem::Shrink(read->Handle(), (size_t(read->m_nEventCount) + 1) * sizeof(EventRecord));
+        if (read && read->HasBlock()) FitReadTrack(*read);
         sink.Passed(info.chunks[t + 1 < fileTracks ? 2 * (t + 1) : 2 * t + 1]);
     }
     DropMeterRecord(ctx);
