@@ -7,6 +7,7 @@
 // region (CBlockRegion below), which the same functions resize and free: what they need to know of
 // the region lies in the region itself.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -37,6 +38,7 @@ typedef struct QvMemBlock {
 } QvMemBlock;
 typedef QvMemBlock* QvHandle;
 }
+static_assert(sizeof(QvMemBlock) == 2 * sizeof(void*) + 2 * sizeof(unsigned), "the plug-ins' handles keep their size");
 
 namespace qv::mem {
 
@@ -68,7 +70,10 @@ struct RegionHead {
 };
 
 constexpr uintptr_t kRegionStep = uintptr_t(2) << 20;
-constexpr uintptr_t kPage = 4096;
+inline uintptr_t PageBytes() {
+    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    return page;
+}
 
 inline RegionHead* HeadOf(const QvMemBlock* h) {
     const uintptr_t stretch = uintptr_t(h->data) & ~(kRegionStep - 1);
@@ -93,7 +98,8 @@ inline void Unpoison(uintptr_t from, uintptr_t to) {
 
 // Gives back the pages that lie wholly inside [from, to), which no other block shares.
 inline void DropPages(uintptr_t from, uintptr_t to) {
-    const uintptr_t first = (from + kPage - 1) & ~(kPage - 1), last = to & ~(kPage - 1);
+    const uintptr_t page = PageBytes();
+    const uintptr_t first = (from + page - 1) & ~(page - 1), last = to & ~(page - 1);
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
@@ -105,12 +111,12 @@ inline void LetGoOfRegion(RegionHead* head) {
     ::munmap(head, bytes);
 }
 
-// A carved block now ends at to where it ended at from (to < from): the last carve of a region
-// still carved from hands the rest back for the next one, any other gives back its whole pages.
-inline void CutCarved(RegionHead* head, uintptr_t to, uintptr_t from) {
-    Poison(to, from);
-    uintptr_t top = from;
-    if (!head->top.compare_exchange_strong(top, to, std::memory_order_relaxed)) DropPages(to, from);
+// A carved block that ended at end now ends at cut: the last carve of a region still carved from
+// hands the rest back for the next one, any other gives back the whole pages it no longer holds.
+inline void CutCarved(RegionHead* head, uintptr_t cut, uintptr_t end) {
+    Poison(cut, end);
+    uintptr_t top = end;
+    if (!head->top.compare_exchange_strong(top, cut, std::memory_order_relaxed)) DropPages(cut, end);
 }
 
 // Releases the storage of a block, carved or not.
@@ -160,8 +166,6 @@ inline void Unlock(QvHandle h) {
 
 inline size_t Size(QvHandle h) { return h ? h->size : 0; }
 
-// Resizes the block keeping its contents (new bytes zeroed). On failure the block is unchanged and
-// the result is false. Pointers from an earlier Lock are invalid after a successful resize.
 // Gives back what a block holds past size bytes, for a block filled to less than it was made for.
 // Never counted by FailNthAllocation: where the allocator keeps the block as it is, so does this.
 inline void Shrink(QvHandle h, size_t size) {
