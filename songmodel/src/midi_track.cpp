@@ -181,13 +181,18 @@ CMidiTrack::~CMidiTrack() {
     mem::FreeStorage(&m_Block);
 }
 
-bool CMidiTrack::Alloc(size_t records, bool cleared) {
+bool CMidiTrack::Alloc(size_t records, bool cleared, mem::CBlockRegion* region) {
     QvMemBlock fresh{};
     const size_t bytes = records * sizeof(EventRecord);
-    if (!cleared && bytes >= platform::kLargeBlockMinBytes) {
-        // A large block the reader fills: in 2 MiB pages its first touches cost a few faults.
-        if (mem::detail::ShouldFail() || !(fresh.data = platform::AllocForLargeWrite(bytes))) return false;
-        fresh.size = bytes;
+    if (!cleared && (region || bytes >= platform::kLargeBlockMinBytes)) {
+        if (mem::detail::ShouldFail()) return false;
+        if (!region || !region->Carve(&fresh, bytes)) {
+            // A large block the reader fills: in 2 MiB pages its first touches cost a few faults.
+            fresh.data = bytes >= platform::kLargeBlockMinBytes ? platform::AllocForLargeWrite(bytes)
+                                                                 : std::malloc(bytes ? bytes : 1);
+            if (!fresh.data) return false;
+            fresh.size = bytes;
+        }
     } else if (!mem::AllocStorage(&fresh, bytes, cleared)) {
         return false;
     }

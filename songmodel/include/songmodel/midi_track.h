@@ -56,8 +56,9 @@ public:
     EventRecord* Records() const { return static_cast<EventRecord*>(m_Block.data); }
 
     // Memory.
-    // cleared false: for a block its caller fills before anything reads it.
-    bool Alloc(size_t records, bool cleared = true);
+    // cleared false: for a block its caller fills before anything reads it, carved from region
+    // where it has room (see mem::CBlockRegion).
+    bool Alloc(size_t records, bool cleared = true, mem::CBlockRegion* region = nullptr);
     EventRecord* Lock();
     void Unlock();
     // Takes block (from mem::Alloc) over: its storage becomes the track's, its handle is freed.
