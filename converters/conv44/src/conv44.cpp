@@ -69,7 +69,7 @@ public:
         if (stop_ <= first) {
             count_ = head_ = 0;
             Reserve(1);
-            passed_[count_++] = first;
+            passed_[count_++] = uint32_t(first);
             stop_ = first + 1;
             reach_ = 0;
         } else if (head_ > 4096 && 2 * head_ > count_) {
@@ -85,7 +85,7 @@ public:
             Reserve(endAt - stop_ < 256 ? endAt - stop_ : 256);
             // In locals: stores to the lists might otherwise be taken to touch them.
             const size_t chunkEnd = std::min(endAt, stop_ + (passed_.size() - count_));
-            size_t* const passed = passed_.data();
+            uint32_t* const passed = passed_.data();
             uint32_t* const ends = ends_.data();
             size_t at = stop_, count = count_;
             uint32_t reach = reach_;
@@ -102,7 +102,7 @@ public:
                 }
                 const uint32_t note = 0u - uint32_t(((w >> 24) & 0xFF) < 0x80);
                 reach = std::max(reach, uint32_t((w & 0xFFFFFF) + ((w >> 40) & 0xFFFF)) & note);
-                passed[count] = at;
+                passed[count] = uint32_t(at);
                 ends[count] = reach;
                 reach &= enabled - 1;
                 count += enabled;
@@ -133,7 +133,7 @@ public:
         Depths depths;
         DrawDepths(rng, pairs, shape.active, depths);
         // The enabled notes of the group are the first ones the search passed.
-        const size_t* notes = passed_.data() + head_;
+        const uint32_t* notes = passed_.data() + head_;
         const size_t count = groupCount_;
         const std::vector<int64_t>& spread = ChordSpread(notes, count, span);
         const PositionIndexer along(span);
@@ -171,7 +171,7 @@ private:
     // and are not split into flams.
     // The notes come in block order, so in a sorted block those that start together stand side
     // by side: a note's rank is then counted among its neighbours of the same onset.
-    const std::vector<int64_t>& ChordSpread(const size_t* notes, size_t count, int64_t span) {
+    const std::vector<int64_t>& ChordSpread(const uint32_t* notes, size_t count, int64_t span) {
         const int64_t share = count == 0 ? 0 : span / int64_t(count);
         bool ordered = true;
         for (size_t a = 1; a < count; ++a) ordered &= TickOf(block_[notes[a - 1]]) <= TickOf(block_[notes[a]]);
@@ -205,8 +205,8 @@ private:
     std::array<bool, 256> enabled_{};
     size_t stop_ = 0;
     // Enabled notes before the stop, the first count_ entries; from head_ on those at or after the
-    // latest first.
-    std::vector<size_t> passed_;
+    // latest first. Indices within 32 bits, as the used size is: with the ends, 8 bytes an entry.
+    std::vector<uint32_t> passed_;
     // For each, the latest end of the notes after the entry before, up to and with its own note.
     std::vector<uint32_t> ends_;
     uint32_t reach_ = 0;  // the same for the notes the search passed since its last entry
