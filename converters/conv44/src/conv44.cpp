@@ -94,8 +94,8 @@ public:
                 const EventRecord& r = block_[at];
                 const uint64_t w = RecordWord(r);
                 const uint32_t enabled = Enabled(r);
-                const uint32_t far = uint32_t(int64_t(w & 0xFFFFFF) - t0 > lim.maxDistance) |
-                                     uint32_t(r.TreatmentLevel() >= level);
+                const uint32_t far =
+                    uint32_t(int64_t(w & 0xFFFFFF) - t0 > lim.maxDistance) | uint32_t(r.TreatmentLevel() >= level);
                 if (enabled & far) {
                     stopped = true;
                     break;

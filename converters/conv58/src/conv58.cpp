@@ -7,7 +7,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "conv58/blob.h"
 #include "convkit/event_block.h"
@@ -33,8 +32,7 @@ public:
         const size_t records = block.EndIndex();
         gaps_ = std::make_unique_for_overwrite<Gap[]>(records + 1);
         // Every record takes the same steps, a rest listed by moving the list's end on: the kind
-        // comes in no predictable mix.
-        // Before the first note sounds, the rest is open to the left.
+        // comes in no predictable mix. Before the first note sounds, the rest is open to the left.
         size_t count = 0;
         int64_t covered = -kOpen;
         for (size_t i = 0; i < records; ++i) {
@@ -52,7 +50,7 @@ public:
     // As a window [start, end) sees them: the middle of its longest rest (the first of equals), or
     // of the window when nothing sounds in it; none when the longest rest is shorter than minimum.
     std::optional<int64_t> Middle(int64_t start, int64_t end, int64_t minimum) {
-        while (gaps_[head_].to <= start) ++head_;                        // the rest at or after start
+        while (gaps_[head_].to <= start) ++head_;                     // the rest at or after start
         while (tail_ < size_ - 1 && gaps_[tail_].to <= end) ++tail_;  // the first not ending inside
         const Gap& h = gaps_[head_];
         const bool headInside = h.from <= start;
@@ -101,10 +99,10 @@ public:
     void Consider(const EventRecord& r) {
         const uint64_t w = RecordWord(r);
         const int64_t d = int64_t((w >> 40) & 0xFFFF), e = int64_t(w & 0xFFFFFF) + d;
-        const int64_t shown = int64_t(((w >> 24) & 0xFF) < 0x80) & int64_t(e >= start_) & int64_t(e <= end_) &
-                              int64_t(d > 0);
-        const int64_t beats = int64_t(d > bestDuration_) |
-                              (int64_t(d == bestDuration_) & int64_t(std::llabs(e - target_) < std::llabs(bestEnd_ - target_)));
+        const int64_t shown =
+            int64_t(((w >> 24) & 0xFF) < 0x80) & int64_t(e >= start_) & int64_t(e <= end_) & int64_t(d > 0);
+        const int64_t nearer = std::llabs(e - target_) < std::llabs(bestEnd_ - target_);
+        const int64_t beats = int64_t(d > bestDuration_) | (int64_t(d == bestDuration_) & nearer);
         const int64_t take = -(shown & beats);
         bestDuration_ ^= (bestDuration_ ^ d) & take;
         bestEnd_ ^= (bestEnd_ ^ e) & take;
