@@ -139,6 +139,8 @@ public:
     bool PrepareTempo();
     // The work block carries headroom bytes behind the records for the plug-ins to add to.
     bool PrepareTrack(int i, size_t headroom = kHeadroomBytes);
+    // Once a prepared block: in a single run over a whole track it leaves the block as the
+    // track's new records, which a second collect would not read as the same.
     bool CollectTrack(int i);
     bool WriteBackTrack(int i);
     bool WriteBackTempo();
@@ -152,7 +154,8 @@ public:
     // Prepared from tempo (the tempo list a track is given), with headroom as PrepareTrack.
     bool PrepareWork(TrackWork& w, int i, const std::vector<EventRecord>& tempo,
                      size_t headroom = kHeadroomBytes) const;
-    // Reads w.used records at most; leaves the next track's tempo list in w.tempoOut.
+    // Reads w.used records at most; leaves the next track's tempo list in w.tempoOut. Once a
+    // prepared block, as CollectTrack.
     bool CollectWork(TrackWork& w) const;
     bool WriteBackWork(TrackWork& w);
     // Makes every entry's record of what its write-back placed outside the range ahead of time;
