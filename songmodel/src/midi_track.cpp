@@ -306,6 +306,17 @@ void CMidiTrack::RepairAndCompact(uint32_t* latestChanged) {
     ShrinkToCount();
 }
 
+bool CMidiTrack::TakeRecords(const EventRecord* records, uint32_t count) {
+    const size_t n = size_t(count) + 1;
+    // Grown where it stands where the allocator can (it copies the records that go where it
+    // cannot): a new block beside it would leave the old one's pages free but mapped.
+    if (!HasBlock() || (Capacity() < n && !Resize(n))) return false;
+    std::memcpy(static_cast<void*>(Records()), records, n * sizeof(EventRecord));
+    m_nEventCount = count;
+    ShrinkToCount();
+    return true;
+}
+
 void CMidiTrack::CompactRepaired(uint32_t deleted, uint32_t first) {
     if (deleted > 0 && first < m_nEventCount) m_nEventCount -= CompactEvents(Records() + first, m_nEventCount - first);
     ShrinkToCount();
