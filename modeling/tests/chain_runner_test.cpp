@@ -105,6 +105,52 @@ TEST(ChainRunner, PreparationAppliesInitialValuesAndInsertsInOrder) {
     EXPECT_EQ(used, 16);
 }
 
+// Over many records the preparation sets every note up to the end record and nothing after it,
+// wherever the end record lies among them, and takes the last note's channel (else the last
+// message's) for what it inserts.
+TEST(ChainRunner, PreparationStopsAtTheEndRecordOfALongBlock) {
+    const ConvParams params = KeepNothing(100, 90, 80, 30);
+    for (const uint32_t endAt : {0u, 1u, 255u, 256u, 257u, 530u, 699u}) {
+        std::vector<EventRecord> recs;
+        for (uint32_t i = 0; i < 700; ++i) {
+            const uint32_t t = 480 + i;
+            recs.push_back(i == endAt  ? EventRecord::End(t)
+                           : i % 3     ? EventRecord::Note(t, 60, 100, 10, uint8_t(i % 16))
+                           : i % 6     ? CC(t, 10, uint8_t(i % 128), uint8_t(i % 5))
+                                       : EventRecord::ChannelMessage(t, uint8_t(0x80 | (i % 11)), 60, 0));
+        }
+        Block b(recs);
+        int32_t used = int32_t(recs.size() * 8);  // the block's own end record left out
+        int32_t cap = used + int32_t(CWorkingSet::kHeadroomBytes);
+        PrepareTrackEvents(params, &b.h, &used, &cap, 11, 480);
+        const std::vector<EventRecord> out = b.Records(used);
+        ASSERT_FALSE(out.empty());
+        int noteChannel = -1, messageChannel = -1, pans = 0, expressions = 0;
+        for (uint32_t i = 0; i < endAt; ++i)
+            (recs[i].IsNote() ? noteChannel : messageChannel) = recs[i].IsNote() ? recs[i].NoteChannel() : recs[i].Channel();
+        for (const EventRecord& x : out) {
+            if (x.IsEnd()) break;
+            if (x.IsNote()) {
+                EXPECT_EQ(x.Velocity(), 90) << endAt;
+            } else if (x.IsController(10)) {
+                ++pans;
+                EXPECT_EQ(x.Data2(), 30) << "the first pan takes the initial value, " << endAt;
+            } else if (x.IsController(11)) {
+                ++expressions;
+                EXPECT_EQ(x.Channel(), noteChannel >= 0 ? noteChannel : messageChannel) << endAt;
+            }
+        }
+        // One pan stays or is given, as Expression* is, wherever a channel is known.
+        EXPECT_EQ(pans, endAt > 0 ? 1 : 0) << endAt;
+        EXPECT_EQ(expressions, endAt > 0 ? 1 : 0) << endAt;
+        EXPECT_TRUE(out.back().IsEnd()) << endAt;
+        EXPECT_EQ(out.back().Time(), 480 + endAt);
+        // Past the end record, beyond the two places the inserted records push it on, nothing changed.
+        const auto* r = static_cast<const EventRecord*>(b.h->data);
+        for (uint32_t j = endAt + 3; j < recs.size(); ++j) ASSERT_EQ(r[j], recs[j]) << endAt << " at " << j;
+    }
+}
+
 // The digest the preparation takes in its own walk is the one a walk after it would take, records
 // listed included, whether it deletes records, inserts them or keeps them.
 TEST(ChainRunner, PreparationTakesTheDigestOfWhatItLeaves) {

@@ -181,13 +181,18 @@ CMidiTrack::~CMidiTrack() {
     mem::FreeStorage(&m_Block);
 }
 
-bool CMidiTrack::Alloc(size_t records, bool cleared) {
+bool CMidiTrack::Alloc(size_t records, bool cleared, mem::CBlockRegion* region) {
     QvMemBlock fresh{};
     const size_t bytes = records * sizeof(EventRecord);
-    if (!cleared && bytes >= platform::kLargeBlockMinBytes) {
-        // A large block the reader fills: in 2 MiB pages its first touches cost a few faults.
-        if (mem::detail::ShouldFail() || !(fresh.data = platform::AllocForLargeWrite(bytes))) return false;
-        fresh.size = bytes;
+    if (!cleared && (region || bytes >= platform::kLargeBlockMinBytes)) {
+        if (mem::detail::ShouldFail()) return false;
+        if (!region || !region->Carve(&fresh, bytes)) {
+            // A large block the reader fills: in 2 MiB pages its first touches cost a few faults.
+            fresh.data = bytes >= platform::kLargeBlockMinBytes ? platform::AllocForLargeWrite(bytes)
+                                                                 : std::malloc(bytes ? bytes : 1);
+            if (!fresh.data) return false;
+            fresh.size = bytes;
+        }
     } else if (!mem::AllocStorage(&fresh, bytes, cleared)) {
         return false;
     }
@@ -299,6 +304,17 @@ void CMidiTrack::RepairAndCompact(uint32_t* latestChanged) {
     EventRecord* r = Records();
     if (FixNoteOverlaps(r, m_nEventCount, latestChanged) > 0) m_nEventCount -= CompactEvents(r, m_nEventCount);
     ShrinkToCount();
+}
+
+bool CMidiTrack::TakeRecords(const EventRecord* records, uint32_t count) {
+    const size_t n = size_t(count) + 1;
+    // Grown where it stands where the allocator can (it copies the records that go where it
+    // cannot): a new block beside it would leave the old one's pages free but mapped.
+    if (!HasBlock() || (Capacity() < n && !Resize(n))) return false;
+    std::memcpy(static_cast<void*>(Records()), records, n * sizeof(EventRecord));
+    m_nEventCount = count;
+    ShrinkToCount();
+    return true;
 }
 
 void CMidiTrack::CompactRepaired(uint32_t deleted, uint32_t first) {

@@ -9,6 +9,10 @@ namespace qv {
 
 namespace {
 
+// Below this the blocks' room, twice or more what their records take, would not fill a few 2 MiB
+// pages: a small read faults in fewer pages than it would zero in one large one.
+constexpr size_t kTrackRegionMinBytes = size_t(8) << 20;
+
 // A block of a read in one pass, shrunk to the bytes used, or freed when none were.
 bool FitOrFree(QvHandle& block, size_t used) {
     if (!used) {
@@ -48,8 +52,17 @@ std::optional<SmfLoadResult> ReadSmfInOnePass(CSong& song, CSmfScanner& scanner,
     one.division = info->division;
     SmfLoadContext& ctx = build.Context();
     ctx.onePass = &one;
+    // The tracks' blocks one after another in 2 MiB pages, where enough of them to fill some may
+    // be written: on their own, blocks of a few hundred KiB would fault in 4 KiB pages.
+    qv::mem::CBlockRegion trackRegion;
+    size_t blockBytes = 0;
+    for (uint32_t t = 0; ctx.fileRecords && t < info->statsCount; ++t)
+        blockBytes += (size_t(ctx.fileRecords[t]) + 1) * sizeof(EventRecord) + 16;
+    if (blockBytes >= kTrackRegionMinBytes && trackRegion.Open(blockBytes)) one.trackRegion = &trackRegion;
     uint32_t failedTrack = 0;
     const int result = ParseIntoSongInOnePass(scanner, ctx, &failedTrack);
+    one.trackRegion = nullptr;
+    trackRegion.Close();
     build.EndParse();
     // Unscanned, a damaged track is scanned now, for the refusal a scan of the file would give.
     if (result != kSmfOk && result != kSmfNoMemory) {

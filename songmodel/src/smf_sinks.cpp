@@ -578,7 +578,9 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allo
     // Not cleared: the parse writes every record before the block is read, and the load shrinks
     // it to those; clearing memory used before would touch every page once more.
     bool ok;
-    if (allocLock) {
+    if (ctx.onePass) {
+        ok = track->Alloc(size_t(events) + 1, false, ctx.onePass->trackRegion);
+    } else if (allocLock) {
         std::lock_guard<std::mutex> hold(*allocLock);
         ok = track->Alloc(size_t(events) + 1, false);
     } else {
@@ -588,6 +590,12 @@ bool PrepareTrackBlock(SmfLoadContext& ctx, uint32_t fileTrack, std::mutex* allo
     track->Lock();
     track->m_nEventCount = 0;
     return true;
+}
+
+// The next track's block starts where this one's records end. Apart from the parse loop, whose
+// registers it would otherwise share.
+[[gnu::noinline]] void FitReadTrack(CMidiTrack& track) {
+    mem::Shrink(track.Handle(), (size_t(track.m_nEventCount) + 1) * sizeof(EventRecord));
 }
 
 // Makes the song's tracks up to index, where the parse makes them as it goes (their room is
@@ -663,8 +671,9 @@ int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* 
         if (r != kSmfOk) return ctx.onePass->outOfMemory ? kSmfNoMemory : r;
         // The first track's statistics came from its scan; the writer gave every track its channels.
         const int index = info.firstTrackIsOrdinary ? int(t) : int(t) - 1;
-        if (t > 0 && index >= 0 && index < ctx.trackCount && ctx.Track(index)) {
-            CMidiTrack& track = *ctx.Track(index);
+        CMidiTrack* const read = index >= 0 && index < ctx.trackCount ? ctx.Track(index) : nullptr;
+        if (t > 0 && read) {
+            CMidiTrack& track = *read;
             if (!gathered.channelMask) {
                 // Note-offs alone: a track without a block, as the scan would have left it.
                 track.FreeBlock();
@@ -676,6 +685,7 @@ int ParseIntoSongInOnePass(CSmfScanner& scanner, SmfLoadContext& ctx, uint32_t* 
                 bytesRead += bytes;
             }
         }
+        if (read && read->HasBlock()) FitReadTrack(*read);
         sink.Passed(info.chunks[t + 1 < fileTracks ? 2 * (t + 1) : 2 * t + 1]);
     }
     DropMeterRecord(ctx);

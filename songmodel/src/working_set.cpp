@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/prefault.h"
@@ -23,14 +26,16 @@ EventRecord* Recs(QvHandle h) { return h ? static_cast<EventRecord*>(h->data) : 
 
 QvHandle AllocRecords(size_t count) { return mem::Alloc(count * sizeof(EventRecord)); }
 
-// A work block of at least size bytes, uncleared since it is filled at once. The previous track's
-// block serves again when it is large enough: its pages are in memory.
-bool BlockOfAtLeast(QvHandle& block, size_t size) {
-    if (mem::Size(block) < size) {
-        mem::Free(block);
-        block = mem::AllocUncleared(size);
-    }
-    return block != nullptr;
+// A work block of at least size bytes, uncleared since it is filled at once, its first filled bytes
+// first. The previous track's block serves again when it is large enough: its pages are in memory.
+// A new one has the pages of what is filled first mapped in one go rather than one fault a page.
+bool BlockOfAtLeast(QvHandle& block, size_t size, size_t filled) {
+    if (mem::Size(block) >= size) return true;
+    mem::Free(block);
+    block = mem::AllocUncleared(size);
+    if (!block) return false;
+    platform::PrefaultForWrite(block->data, std::min(size, filled));
+    return true;
 }
 
 // The records a write-back takes from a work block or leaves to the song's range deletion.
@@ -107,12 +112,19 @@ int WordClass(uint64_t w) {
 
 // CompareTrackEvents(a, b) < 0 of two records' words (RecordWord) that share a tick, for the walks
 // that compare ticks first.
-bool TieOrder(uint64_t a, uint64_t b) {
+bool TieOrderByClass(uint64_t a, uint64_t b) {
     const int ca = WordClass(a), cb = WordClass(b);
     if ((ca == 4 || ca == 5) && (cb == 4 || cb == 5) && ((a ^ b) >> 24 & 0x0F))
         return (WordKind(a) & 0x0F) < (WordKind(b) & 0x0F);
     if (ca != cb) return ca < cb;
     return ca == 1 && (a >> 40) < (b >> 40);
+}
+
+// Inlined where the walks ask it: a sounding note, the most of the records that share a tick
+// (chords, a note after its controllers), goes before the end record alone.
+[[gnu::always_inline]] inline bool TieOrder(uint64_t a, uint64_t b) {
+    if (WordKind(a) < 0x80 && WordSpecial(a)) return WordKind(b) == 0xFF && WordSpecial(b) == kSpecialEnd;
+    return TieOrderByClass(a, b);
 }
 
 // The word of a phrase marker at tick 0: no record goes before it, so an order check of records
@@ -293,12 +305,15 @@ bool CWorkingSet::ExtractEntry(WorkTrackEntry& e) {
         const uint64_t word = RecordWord(r[k]);
         const uint32_t time = uint32_t(word) & kMaxTick;
         if (time >= to) break;
-        before |= time < from;
         const uint32_t kind = WordKind(word);
+        // Past the start, the most of the records, only the count and the channel are asked for.
+        if (time <= from) {
+            before |= time < from;
+            if (kind >= 0x80 && kind <= 0xEF && time == from) setAtStart(r[k]);
+        }
         if (kind <= 0xEF) {
             lastVoiced = k;
             ++events;
-            if (kind >= 0x80 && time == from) setAtStart(r[k]);
         } else if (kind == 0xFF && WordSpecial(word) == kSpecialMarker) {
             ++events;
         }
@@ -535,7 +550,8 @@ bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
     EventRecord init[4];
     const int nInit = InitialRecords(e, m_nFrom, init);
     const uint32_t count = m_nTempoListCount + e.events + uint32_t(nInit) + 1;
-    if (!BlockOfAtLeast(m_hWork, size_t(count) * sizeof(EventRecord) + headroom)) return false;
+    if (!BlockOfAtLeast(m_hWork, size_t(count) * sizeof(EventRecord) + headroom, size_t(count) * sizeof(EventRecord)))
+        return false;
     if (!FillWork(Recs(m_hWork), count, e, Recs(m_hTempoList), m_nTempoListCount, m_byExprCtrl, m_SortBuffer))
         return false;
     m_nWorkCount = count;
@@ -553,7 +569,8 @@ bool CWorkingSet::PrepareWork(TrackWork& w, int i, const std::vector<EventRecord
     const WorkTrackEntry& e = m_Entries[size_t(i)];
     EventRecord init[4];
     const uint32_t count = uint32_t(tempo.size()) + e.events + uint32_t(InitialRecords(e, m_nFrom, init)) + 1;
-    if (!BlockOfAtLeast(w.block, size_t(count) * sizeof(EventRecord) + headroom)) return false;
+    if (!BlockOfAtLeast(w.block, size_t(count) * sizeof(EventRecord) + headroom, size_t(count) * sizeof(EventRecord)))
+        return false;
     w.tempoIn = tempo;
     if (!FillWork(Recs(w.block), count, e, tempo.data(), uint32_t(tempo.size()), m_byWorkExpr, w.sortBuffer))
         return false;
@@ -568,6 +585,52 @@ uint32_t CWorkingSet::WorkBound() const {
     return uint32_t(bound);
 }
 
+bool CWorkingSet::ReadiesTrack(const WorkTrackEntry& e) const {
+    if (!m_bCopiesFromSong || e.written || e.firstInRange != 0 || !e.copiedEnd || e.copiedEnd != e.trackRecords)
+        return false;
+    const CMidiTrack* t = m_pSong->GetTrack(e.trackIndex);
+    return t && t->HasBlock() && t->m_nEventCount == e.trackRecords;
+}
+
+namespace {
+
+// What ScanCollect carries for a block it leaves as the track's new records: nothing otherwise.
+struct NoFix {
+    explicit NoFix(EventRecord*) {}
+};
+
+// The walk of ScanCollect over the most of the records: notes and channel messages past the
+// start, inside the range and after the one before, from k on. Made ready, each moves to w and is
+// repaired there. Result: where a record that needs more looks, or bound. Apart from ScanCollect,
+// so that what this walk holds stays in registers.
+template <bool ready, class Fix>
+[[gnu::noinline]] uint32_t TakePlainRun(EventRecord* r, uint32_t k, uint32_t bound, uint32_t from, uint32_t span,
+                                        uint64_t& previousWord, uint32_t& previousTime, uint32_t& next, Fix& fix) {
+    // Past the start and inside the range in one comparison: a time at or below from wraps.
+    const uint32_t lo = from + 1, width = span ? span - 1 : 0;
+    uint64_t previous = previousWord;
+    uint32_t last = previousTime, w = next;
+    for (; k < bound; ++k) {
+        const uint64_t word = RecordWord(r[k]);
+        const uint32_t time = uint32_t(word) & kMaxTick;
+        if (WordKind(word) > 0xEF || time - lo >= width) break;
+        if (time <= last && (time < last || TieOrder(word, previous))) break;
+        previous = word;
+        last = time;
+        if constexpr (ready) {
+            if (w != k) std::memcpy(static_cast<void*>(r + w), &word, sizeof word);
+            fix.AddInOrder(w++, word);
+        }
+    }
+    previousWord = previous;
+    previousTime = last;
+    next = w;
+    return k;
+}
+
+}  // namespace
+
+template <bool ready>
 bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t expr,
                               Collected& c) const {
     c = Collected{};
@@ -577,84 +640,137 @@ bool CWorkingSet::ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEnt
     uint64_t previous = kFirstWord;
     uint32_t previousTime = 0;
     // Read once: a byte marked in a record might otherwise be one of them.
-    const uint32_t from = m_nFrom, to = m_nTo;
+    const uint32_t from = m_nFrom, to = m_nTo, ownEnd = e.trackEnd;
     const int initialExpr = e.initialExpr, initialMod = e.initialMod, initialPan = e.initialPan;
     const int initialWheel = e.initialWheel;
     uint32_t merge = 0, outside = 0, tempos = 0;
     // A time below from wraps past the span.
     const uint32_t span = to > from ? to - from : 0;
-    auto merged = [&](uint64_t word, uint32_t time) {
+    // Made ready, the taken records close up to the front of the block as they are walked and are
+    // repaired there, what the write-back's merge with no record that stays would do. Taken records
+    // out of order are not ready after all: the write-back merges the closed-up records, those
+    // before the first out of order repaired already, which its own repair leaves as they are (a
+    // note is cut where the next of its key starts, and no record it sorts in starts later).
+    std::conditional_t<ready, NoteOverlapFix, NoFix> fix(r);
+    std::vector<EventRecord> placed;
+    // They begin where the first of them was, so that the records dropped before it (the tempo at
+    // the start, state that was there already) move none; w is where the next goes.
+    uint32_t first = 0, w = 0;
+    // Inlined: called once a record.
+    auto merged = [&](uint64_t word, uint32_t time, uint32_t k) __attribute__((always_inline)) {
+        if (ready && !merge) first = w = k;
         ++merge;
-        outside += time - from >= span;
+        const bool out = time - from >= span;
+        outside += out;
         if (time <= previousTime && inOrder && (time < previousTime || TieOrder(word, previous))) inOrder = false;
         previous = word;
         previousTime = time;
+        if constexpr (ready) {
+            if (w != k) std::memcpy(static_cast<void*>(r + w), &word, sizeof word);
+            if (inOrder) {
+                fix.AddInOrder(w, word);
+                if (out) placed.push_back(WordRecord(word));
+            }
+            ++w;
+        }
     };
     // The latest tempo at or before the start stands for all of them once moved to the start. What
     // the walk marks before it finds no end record is of no matter: the block is then refused.
     uint32_t k = 0;
-    for (; k < bound; ++k) {
-        EventRecord& x = r[k];
-        const uint64_t word = RecordWord(x);
-        const uint32_t time = uint32_t(word) & kMaxTick;
-        const bool atStart = time <= from;
-        // Notes, and channel messages past the start, the most of the records: merged as they are.
-        if (WordKind(word) < 0x80 || (WordKind(word) <= 0xEF && !atStart)) {
-            merged(word, time);
-            continue;
-        }
-        if (x.IsEnd()) break;
-        if (x.IsTempo()) {
-            if (atStart) {
-                if (!c.haveStart || time >= c.startTempo.Time()) c.startTempo = x;
-                c.haveStart = true;
-                x.MarkDeleted();
-            } else {
-                ++tempos;
-                try {
-                    c.tempoAt.push_back(k);
-                } catch (const std::bad_alloc&) {
-                    return false;
-                }
+    try {
+        for (; k < bound; ++k) {
+            // The most of the records, in a walk of their own: notes, and channel messages past the
+            // start, inside the range and after the one before, once one was taken.
+            if (inOrder && merge) {
+                const uint32_t run = k;
+                k = TakePlainRun<ready>(r, k, bound, from, span, previous, previousTime, w, fix);
+                merge += k - run;
+                if (k == bound) break;
             }
-            continue;
+            EventRecord& x = r[k];
+            const uint64_t word = RecordWord(x);
+            const uint32_t time = uint32_t(word) & kMaxTick;
+            const bool atStart = time <= from;
+            // Notes, and channel messages past the start: merged as they are.
+            if (WordKind(word) < 0x80 || (WordKind(word) <= 0xEF && !atStart)) {
+                merged(word, time, k);
+                continue;
+            }
+            if (x.IsEnd()) break;
+            if (x.IsTempo()) {
+                if (atStart) {
+                    if (!c.haveStart || time >= c.startTempo.Time()) c.startTempo = x;
+                    c.haveStart = true;
+                    x.MarkDeleted();
+                } else {
+                    ++tempos;
+                    c.tempoRecords.push_back(x);
+                }
+                continue;
+            }
+            if (x.IsChannelMessage()) {
+                if (x.IsController(expr) ? x.Data2() == initialExpr
+                    : x.IsController(1)  ? x.Data2() == initialMod
+                    : x.IsController(10) ? x.Data2() == initialPan
+                    : x.StatusType() == 0xE0 && initialWheel != kWheelNone && DecodeWheel9(x) == initialWheel)
+                    x.MarkDeleted();
+            }
+            if (IsMergeable(x)) merged(RecordWord(x), time, k);
         }
-        if (x.IsChannelMessage()) {
-            if (x.IsController(expr) ? x.Data2() == initialExpr
-                : x.IsController(1)  ? x.Data2() == initialMod
-                : x.IsController(10) ? x.Data2() == initialPan
-                : x.StatusType() == 0xE0 && initialWheel != kWheelNone && DecodeWheel9(x) == initialWheel)
-                x.MarkDeleted();
-        }
-        if (IsMergeable(x)) merged(RecordWord(x), time);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     c.hint.inOrder = inOrder;
     if (k == bound) return false;  // no end record inside what the block holds
+    c.end = k;
+    if constexpr (ready) {
+        // The end record follows the closed-up records; the repair raises it to the latest event.
+        uint32_t end = w;
+        if (!inOrder) {
+            r[end] = r[k];
+        } else {
+            r[end] = EventRecord::End(ownEnd);
+            fix.Reach(previousTime);
+            if (fix.Finish(end) > 0 && fix.FirstDeleted() < end) {
+                const uint32_t removed = CompactEvents(r + fix.FirstDeleted(), end - fix.FirstDeleted());
+                merge -= removed;
+                end -= removed;
+            }
+            c.hint.ready = true;
+            c.hint.first = first;
+            c.hint.placed = std::move(placed);
+        }
+        c.end = end;
+    }
     c.merge = merge;
     c.tempos = tempos;
     c.hint.outside = outside;
     c.haveStart = c.haveStart && int(c.startTempo.Bpm()) != m_nTempoAtStart;
     if (c.haveStart) ++c.tempos;
-    c.end = k;
     c.hint.count = c.merge;
     c.hint.valid = true;
     return true;
 }
 
-void CWorkingSet::CopyTempos(const EventRecord* r, const Collected& c, EventRecord* out) const {
+bool CWorkingSet::Collect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t exprCtrl,
+                          Collected& c) const {
+    return ReadiesTrack(e) ? ScanCollect<true>(r, bound, e, exprCtrl, c) : ScanCollect<false>(r, bound, e, exprCtrl, c);
+}
+
+void CWorkingSet::CopyTempos(const Collected& c, EventRecord* out) const {
     if (c.haveStart) {
         *out = c.startTempo;
         out->SetTime(m_nFrom);
         ++out;
     }
-    for (const uint32_t k : c.tempoAt) *out++ = r[k];
+    std::copy(c.tempoRecords.begin(), c.tempoRecords.end(), out);
 }
 
 bool CWorkingSet::CollectTrack(int i) {
     if (!m_hWork || i != m_nWorkEntry) return false;
     EventRecord* r = Recs(m_hWork);
     Collected c;
-    if (!ScanCollect(r, WorkBound(), m_Entries[size_t(i)], m_byExprCtrl, c)) return false;
+    if (!Collect(r, WorkBound(), m_Entries[size_t(i)], m_byExprCtrl, c)) return false;
     if (c.tempos != m_nTempoListCount || !m_hTempoList) {
         QvHandle h = c.tempos ? AllocRecords(c.tempos) : nullptr;
         if (c.tempos && !h) return false;
@@ -662,10 +778,10 @@ bool CWorkingSet::CollectTrack(int i) {
         m_hTempoList = h;
     }
     m_nTempoListCount = c.tempos;
-    CopyTempos(r, c, Recs(m_hTempoList));
+    CopyTempos(c, Recs(m_hTempoList));
     m_nWorkCount = c.merge;
     m_nWorkUsed = c.end + 1;
-    m_WorkHint = c.hint;
+    m_WorkHint = std::move(c.hint);
     return true;
 }
 
@@ -674,14 +790,14 @@ bool CWorkingSet::CollectWork(TrackWork& w) const {
     EventRecord* r = Recs(w.block);
     const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
     Collected c;
-    if (!ScanCollect(r, uint32_t(w.used ? std::min<size_t>(w.used, cap) : cap), m_Entries[size_t(w.entry)],
-                     m_byWorkExpr, c))
+    if (!Collect(r, uint32_t(w.used ? std::min<size_t>(w.used, cap) : cap), m_Entries[size_t(w.entry)], m_byWorkExpr,
+                 c))
         return false;
     w.tempoOut.resize(c.tempos);
-    CopyTempos(r, c, w.tempoOut.data());
+    CopyTempos(c, w.tempoOut.data());
     w.count = c.merge;
     w.used = c.end + 1;
-    w.hint = c.hint;
+    w.hint = std::move(c.hint);
     return true;
 }
 
@@ -692,9 +808,9 @@ std::vector<EventRecord> CWorkingSet::TempoList() const {
 
 std::vector<EventRecord> CWorkingSet::TemposLeftBy(std::vector<EventRecord> records) const {
     Collected c;
-    if (!ScanCollect(records.data(), uint32_t(records.size()), WorkTrackEntry{}, m_byExprCtrl, c)) return {};
+    if (!ScanCollect<false>(records.data(), uint32_t(records.size()), WorkTrackEntry{}, m_byExprCtrl, c)) return {};
     std::vector<EventRecord> out(c.tempos);
-    CopyTempos(records.data(), c, out.data());
+    CopyTempos(c, out.data());
     return out;
 }
 
@@ -911,15 +1027,28 @@ void CWorkingSet::NotifyAllChanged() {
     if (m_pViews) m_pViews->RedrawAllViews();
 }
 
+bool CWorkingSet::WriteBackReady(const WorkTrackEntry& e, QvHandle block, MergeHint& hint,
+                                 std::vector<EventRecord>& outside) {
+    if (!hint.valid || !hint.ready || !block || !ReadiesTrack(e)) return false;
+    if (!m_pSong->GetTrack(e.trackIndex)->TakeRecords(Recs(block) + hint.first, hint.count)) return false;
+    std::stable_sort(hint.placed.begin(), hint.placed.end(),
+                     [](const EventRecord& a, const EventRecord& b) { return a.Time() < b.Time(); });
+    outside = std::move(hint.placed);
+    hint = MergeHint{};
+    return true;
+}
+
 bool CWorkingSet::WriteBackTrack(int i) {
     if (i < 0 || size_t(i) >= m_Entries.size() || i != m_nWorkEntry || !m_hWork) return false;
     const int index = m_Entries[size_t(i)].trackIndex;
     CMidiTrack* t = m_pSong->GetTrack(index);
     if (!t) return true;
-    const auto dropped = DroppedRun(m_Entries[size_t(i)], *t);
+    const WorkTrackEntry& e = m_Entries[size_t(i)];
+    const auto dropped = DroppedRun(e, *t);
+    const bool ready = WriteBackReady(e, m_hWork, m_WorkHint, OutsideOf(index));
     MarkWritten(i);
-    if (!MergeOverRange<false>(t, m_nFrom, m_nTo, Recs(m_hWork), WorkBound(), m_nWorkCount,
-                               m_Entries[size_t(i)].trackEnd, OutsideOf(index), m_SortBuffer, &m_WorkHint, dropped))
+    if (!ready && !MergeOverRange<false>(t, m_nFrom, m_nTo, Recs(m_hWork), WorkBound(), m_nWorkCount, e.trackEnd,
+                                         OutsideOf(index), m_SortBuffer, &m_WorkHint, dropped))
         return false;
     NotifyTrackChanged(index);
     return true;
@@ -943,12 +1072,13 @@ bool CWorkingSet::WriteBackWork(TrackWork& w) {
     if (!t) return true;
     const auto outside = m_Outside.find(index);
     if (outside == m_Outside.end()) return false;
-    const auto dropped = DroppedRun(m_Entries[size_t(w.entry)], *t);
+    const WorkTrackEntry& e = m_Entries[size_t(w.entry)];
+    const auto dropped = DroppedRun(e, *t);
+    const bool ready = WriteBackReady(e, w.block, w.hint, outside->second);
     MarkWritten(w.entry);
     const size_t cap = mem::Size(w.block) / sizeof(EventRecord);
-    return MergeOverRange<false>(t, m_nFrom, m_nTo, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)), w.count,
-                                 m_Entries[size_t(w.entry)].trackEnd, outside->second, w.sortBuffer, &w.hint,
-                                 dropped);
+    return ready || MergeOverRange<false>(t, m_nFrom, m_nTo, Recs(w.block), uint32_t(std::min<size_t>(w.used, cap)),
+                                          w.count, e.trackEnd, outside->second, w.sortBuffer, &w.hint, dropped);
 }
 
 void CWorkingSet::TrackWritten(int i) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "songmodel/packed_records.h"
 #include "songmodel/testing/track_builder.h"
 
 using namespace qv;
@@ -51,6 +52,18 @@ TEST_P(OverlapRepair, Repairs) {
     n -= CompactEvents(r.data(), n);
     r.resize(n + 1);
     EXPECT_EQ(r, c.out);
+
+    // The same repair by a writer whose records come in time order, told the latest tick at the
+    // end.
+    std::vector<EventRecord> inOrder = c.in;
+    inOrder.push_back(EventRecord::End(c.inEnd));
+    const uint32_t count = uint32_t(c.in.size());
+    NoteOverlapFix fix(inOrder.data());
+    for (uint32_t j = 0; j < count; ++j) fix.AddInOrder(j, RecordWord(inOrder[j]));
+    if (count) fix.Reach(c.in.back().Time());
+    EXPECT_EQ(fix.Finish(count), c.deleted);
+    inOrder.resize(count + 1 - CompactEvents(inOrder.data(), count));
+    EXPECT_EQ(inOrder, c.out);
 }
 
 namespace {

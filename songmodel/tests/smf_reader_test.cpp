@@ -726,6 +726,45 @@ TEST(SmfReader, LargeTracksReadTheSameEveryWay) {
     ASSERT_GE(song.m_Tracks[1]->Capacity() * sizeof(EventRecord), size_t(2) << 20);
 }
 
+// A read in one pass carves its tracks' blocks from one region: the editor's edits, an undo's
+// restore in place and a transformation's write-back resize, replace and free them as blocks of
+// their own, and give the song that the same edits give a song read with a scan first.
+TEST(SmfReader, TrackBlocksCarvedFromOneRegionEditAsAnyOther) {
+    const Bytes file = ManyTrackFile(5, 60000);
+    CSong carved, own;
+    ASSERT_EQ(Load(carved, file, {.threads = 1, .onePass = SmfOnePass::Always}), 1);
+    ASSERT_EQ(Load(own, file, {.threads = 1, .onePass = SmfOnePass::Never}), 1);
+    ASSERT_EQ(carved.TrackCount(), 5);
+    for (const auto& t : carved.m_Tracks) ASSERT_NE(t->Handle()->region, 0u) << t->m_nIndex;
+    for (const auto& t : own.m_Tracks) ASSERT_EQ(t->Handle()->region, 0u) << t->m_nIndex;
+    const uint8_t volume[5] = {0xB1, 7, 100, 0, 0};
+    for (CSong* song : {&carved, &own}) {
+        // Grown by an edit, into storage of its own.
+        ASSERT_TRUE(song->AddEvent(0, 1000, volume));
+        // Cut where it is, then grown.
+        ASSERT_TRUE(song->DeleteEventsInRange(1, 500, 90000));
+        ASSERT_TRUE(song->AddEvent(1, 700, volume));
+        // Replaced by a merge, which frees it.
+        const CMidiTrack& from = *song->m_Tracks[0];
+        ASSERT_TRUE(song->MergeEvents(2, 300, from.Records(), false));
+        // Freed, and a block made anew.
+        song->m_Tracks[3]->FreeBlock();
+        ASSERT_TRUE(song->AddEvent(3, 5, volume));
+        // Written back in place and shrunk to its records, as an undo's restore and a run's write-back do.
+        CMidiTrack& t = *song->m_Tracks[4];
+        const uint32_t n = t.m_nEventCount / 3;
+        EventRecord* r = t.Lock();
+        std::copy(r + 2 * n, r + t.m_nEventCount + 1, r + n);
+        t.ReplaceBlock(t.Handle(), t.m_nEventCount - n);
+        ASSERT_TRUE(t.Resize(size_t(t.m_nEventCount) + 1));
+        ASSERT_TRUE(t.Resize(size_t(t.m_nEventCount) + 200));
+        t.Resize(size_t(t.m_nEventCount) + 1);
+    }
+    EXPECT_EQ(testing::FirstDifference(testing::ExactSong(own), testing::ExactSong(carved)), "");
+    carved.Clear();
+    EXPECT_EQ(carved.TrackCount(), 0);
+}
+
 // A kernel that does not know the call mapping pages ahead (before Linux 5.14) refuses it, and the
 // writers' pages fault one by one: the same song every way.
 TEST(SmfReader, TracksReadTheSameWherePagesCannotBeMappedAhead) {
@@ -777,6 +816,12 @@ TEST(SmfReader, AllocationFailuresOfAThreadedReadAreCleanNoMemory) {
 // through leaves no half-made song behind.
 TEST(SmfReader, AllocationFailuresAmongManySmallTracksAreCleanNoMemory) {
     ExpectEveryAllocationFailureClean(ManyTrackFile(120, 3), {.threads = 1});
+}
+
+// Large tracks read in one pass, their blocks carved from one region: a failure of the region's
+// carve or of any block after it leaves no block behind.
+TEST(SmfReader, AllocationFailuresAmongCarvedTracksAreCleanNoMemory) {
+    ExpectEveryAllocationFailureClean(ManyTrackFile(3, 60000), {.threads = 1, .onePass = SmfOnePass::Always});
 }
 
 // Read on one thread in one pass and with a scan first: the same song, or the same refusal for the

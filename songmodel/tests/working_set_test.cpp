@@ -523,6 +523,101 @@ TEST_F(WorkingSet, WriteBackIsTheSortedRepairedMergeOnEveryPath) {
             }
 }
 
+// A single run over whole tracks that hold nothing but copies: the collect leaves the work block
+// as the track's new records and the write-back only copies them. Checked against a run with
+// copies, whose write-back merges, and against the sorted, repaired taken records, on one
+// thread's steps and on works of their own.
+TEST_F(WorkingSet, AWholeTrackLeftReadyByTheCollectIsTheMergeItsCopiesGive) {
+    const std::vector<EventRecord> own = {N(0, 60, 400),   N(100, 62, 100), N(500, 60, 300),  N(500, 64, 300),
+                                          N(700, 60, 100), CC(800, 7, 90),  N(800, 66, 50),   N(1500, 62, 100),
+                                          CC(1800, 10, 64)};
+    using Edit = void (*)(EventRecord&);
+    struct Case {
+        const char* name;
+        std::vector<EventRecord> tempos;
+        Edit edit;
+    };
+    // Each edit puts one key onto another of its tick (a note deleted) and one note into the next
+    // of its key (a note shortened), and then the case's own change.
+    const Case cases[] = {
+        {"repaired in place", {}, [](EventRecord&) {}},
+        {"tempos at the start and inside the range closed up",
+         {EventRecord::Tempo(0, 100), EventRecord::Tempo(300, 110), EventRecord::Tempo(900, 120)},
+         [](EventRecord&) {}},
+        {"the last record moved past the track's end, which it then ends at", {},
+         [](EventRecord& x) {
+             if (x.IsController(10)) x.SetTime(1950);
+         }},
+        {"a note moved back after the repair changed notes before it", {},
+         [](EventRecord& x) {
+             if (x.IsNote() && x.Time() == 1500) x.SetTime(460);
+         }},
+        {"a silent note after a controller of its tick", {},
+         [](EventRecord& x) {
+             if (x.IsNote() && x.Key() == 66) x.SetVelocity(0);
+         }},
+        {"a controller moved past the range end", {},
+         [](EventRecord& x) {
+             if (x.IsController(7)) x.SetTime(2500);
+         }},
+        {"a record marked deleted among the others", {},
+         [](EventRecord& x) {
+             if (x.IsNote() && x.Key() == 62 && x.Time() == 100) x.MarkDeleted();
+         }},
+        {"nothing left", {}, [](EventRecord& x) { x.MarkDeleted(); }},
+    };
+    for (const Case& c : cases) {
+        auto edit = [&](int, EventRecord* r, uint32_t count) {
+            for (uint32_t k = 0; k < count && !r[k].IsEnd(); ++k) {
+                if (r[k].IsTempo()) continue;
+                if (r[k].IsNote() && r[k].Key() == 64) r[k].SetKey(60);
+                if (r[k].IsNote() && r[k].Key() == 60 && r[k].Time() == 700) r[k].SetTime(650);
+                c.edit(r[k]);
+            }
+        };
+        std::vector<EventRecord> expect;
+        std::vector<EventRecord> results[3], tempoLists[3];
+        for (int run = 0; run < 3; ++run) {
+            // 0: copies, 1: single run on one thread's steps, 2: single run on works of their own.
+            song.m_Tracks.clear();
+            SetTempos(c.tempos);
+            AddTrack(0, own, 1900);
+            CWorkingSet ws;
+            ws.AttachSong(&song, {0}, 0, 2000);
+            ws.SetSingleRun(run > 0);
+            ASSERT_TRUE(ws.Extract()) << c.name;
+            if (run < 2) {
+                ASSERT_TRUE(Apply(ws, [&](int i, EventRecord* r, CWorkingSet& w) {
+                    edit(i, r, w.WorkCount());
+                    if (run == 0)
+                        for (uint32_t k = 0; k < w.WorkCount() && !r[k].IsEnd(); ++k)
+                            if (r[k].IsNote() || r[k].IsChannelMessage()) expect.push_back(r[k]);
+                })) << c.name;
+                tempoLists[run] = ws.TempoList();
+            } else {
+                ASSERT_TRUE(ws.PrepareTempo() && ws.ReserveWriteBacks()) << c.name;
+                TrackWork w;
+                ASSERT_TRUE(ws.PrepareWork(w, 0, ws.TempoList())) << c.name;
+                edit(0, static_cast<EventRecord*>(w.block->data), w.count);
+                ASSERT_TRUE(ws.CollectWork(w) && ws.WriteBackWork(w)) << c.name;
+                ASSERT_TRUE(ws.SetTempoList(w.tempoOut) && ws.WriteBackTempo()) << c.name;
+                tempoLists[run] = w.tempoOut;
+            }
+            results[run] = RecordsOf(*song.GetTrack(0));
+        }
+        std::stable_sort(expect.begin(), expect.end(),
+                         [](const EventRecord& a, const EventRecord& b) { return CompareTrackEvents(a, b) < 0; });
+        expect.push_back(EventRecord::End(1900));
+        const uint32_t count = uint32_t(expect.size() - 1);
+        if (FixNoteOverlaps(expect.data(), count) > 0) expect.resize(expect.size() - CompactEvents(expect.data(), count));
+        EXPECT_EQ(results[0], expect) << c.name;
+        EXPECT_EQ(results[1], results[0]) << c.name;
+        EXPECT_EQ(results[2], results[0]) << c.name;
+        EXPECT_EQ(tempoLists[1], tempoLists[0]) << c.name;
+        EXPECT_EQ(tempoLists[2], tempoLists[0]) << c.name;
+    }
+}
+
 std::vector<EventRecord> VolumePairs(int pairs) {
     std::vector<EventRecord> r;
     for (int i = 0; i < pairs; ++i) {

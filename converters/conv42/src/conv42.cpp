@@ -10,6 +10,7 @@
 #include "convkit/params.h"
 #include "convkit/shapers.h"
 #include "convkit/timing.h"
+#include "songmodel/packed_records.h"
 
 namespace qv::conv42 {
 
@@ -35,6 +36,8 @@ int32_t RunConv42(const ConvCall& call, uint32_t seed) {
     if (!timing.HasThirtySecond()) return 1;  // phrase limits would all be 0 ticks
     const int64_t shortest = int64_t(blob.minPhrase) * timing.thirtySecond;
     const int64_t longest = int64_t(blob.maxPhrase) * timing.thirtySecond;
+    // As IsTreated and SetLevel read and store it.
+    const unsigned level = blob.level > 15 ? 15 : blob.level;
 
     EventBlock block;
     if (!block.Lock(call)) return 0;
@@ -54,8 +57,11 @@ int32_t RunConv42(const ConvCall& call, uint32_t seed) {
         // The walk to the phrase's end notes a treated note on the way.
         bool treated = HoldsLevelAtLeast(block, first, i, blob.level);
         size_t close = i + 1;
-        for (; !block.IsEnd(close) && !block[close].IsMarker(); ++close)
-            treated |= block[close].IsNote() && IsTreated(block[close], blob.level);
+        for (; !block.IsEnd(close) && !block[close].IsMarker(); ++close) {
+            // Bits, not a branch on the kind, which comes in no predictable mix.
+            const EventRecord& r = block[close];
+            treated |= (r.b[3] < 0x80) & (r.TreatmentLevel() >= level);
+        }
         const int64_t length = int64_t(TickOf(block[close])) - start;
         if (length >= shortest && length <= longest && !treated) {
             Depths depths;
@@ -64,10 +70,14 @@ int32_t RunConv42(const ConvCall& call, uint32_t seed) {
             // point is looked up again only for an onset outside the range of the one before.
             int index = -1;
             int64_t shift = 0, lo = 0, hi = 0;
+            // Every record takes the same steps and only a note takes the result: the shift is
+            // one of the onset alone, whatever record's onset looked it up.
+            const uint64_t levelBits = blob.markFlag ? uint64_t(level) << 60 : 0;
+            const uint64_t levelMask = blob.markFlag ? uint64_t(0xF0) << 56 : 0;
             for (size_t k = first; k < close; ++k) {
                 EventRecord& r = block[k];
-                if (!r.IsNote()) continue;
-                const int64_t t = TickOf(r);
+                const uint64_t w = RecordWord(r);
+                const int64_t t = int64_t(w & 0xFFFFFF);
                 if (t - start < lo || t - start >= hi || index < 0) {
                     const int at = PositionIndex(t - start, length);
                     PositionIndexRange(at, length, lo, hi);
@@ -77,8 +87,10 @@ int32_t RunConv42(const ConvCall& call, uint32_t seed) {
                                            timing.RecipeTickScale());
                     }
                 }
-                r.SetTime(uint64_t(std::clamp<int64_t>(t + shift, 0, qv::kMaxTick)));
-                if (blob.markFlag) SetLevel(r, blob.level);
+                const uint64_t moved = uint64_t(std::clamp<int64_t>(t + shift, 0, qv::kMaxTick));
+                const uint64_t shaped = (w & ~uint64_t(0xFFFFFF) & ~levelMask) | moved | levelBits;
+                const uint64_t note = 0 - uint64_t(((w >> 24) & 0xFF) < 0x80);
+                r = WordRecord(w ^ ((w ^ shaped) & note));
             }
         }
         floor = close;

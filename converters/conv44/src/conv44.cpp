@@ -1,6 +1,7 @@
 #include "conv44/conv44.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "convkit/params.h"
 #include "convkit/shapers.h"
 #include "convkit/timing.h"
+#include "songmodel/packed_records.h"
 
 namespace qv::conv44 {
 
@@ -36,56 +38,102 @@ struct Shape {
 
 class Groups {
 public:
-    Groups(EventBlock& block, const Conv44Blob& blob) : block_(block), blob_(blob) {}
+    Groups(EventBlock& block, const Conv44Blob& blob) : block_(block) {
+        for (int kind = 0; kind < 0x80; ++kind) enabled_[kind] = blob.keyMask[kind] != 0;
+    }
 
-    bool Enabled(const EventRecord& r) const { return r.IsNote() && blob_.keyMask[r.Key()] != 0; }
+    // By the kind byte: a table, as the walks meet kinds in no predictable mix.
+    bool Enabled(const EventRecord& r) const { return enabled_[r.b[3]]; }
+
+    // The first enabled note at or after from (the end record's index when none), from at or
+    // after the latest first. The search lists every enabled note it passes, so that up to its
+    // stop they are looked up, not walked to again.
+    size_t EnabledFrom(size_t from) {
+        while (head_ < count_ && passed_[head_] < from) ++head_;
+        if (head_ < count_) return passed_[head_];
+        size_t i = std::max(from, stop_);
+        while (!block_.IsEnd(i) && !Enabled(block_[i])) ++i;
+        return i;
+    }
 
     // The last note of the group that opens at first; none when no group forms there. first must
     // not go back from one call to the next. The walk from first stops at the first enabled note
     // too far from it or already treated; that note can only lie further on for a later first
     // (onsets after the last treated group are still in order), so the stop only moves forward
     // and a search that fails at every note still costs one pass, whatever the limits. The
-    // enabled notes the walk passed wait in a queue, so that the group's last note is looked up,
+    // enabled notes the walk passed wait in a list, so that the group's last note is looked up,
     // not walked to.
     std::optional<size_t> Find(size_t first, const Limits& lim) {
         const int64_t t0 = TickOf(block_[first]);
-        while (head_ < passed_.size() && passed_[head_] < first) ++head_;
+        while (head_ < count_ && passed_[head_] < first) ++head_;
         if (stop_ <= first) {
-            passed_.clear();
-            head_ = 0;
-            passed_.push_back(first);
+            count_ = head_ = 0;
+            Reserve(1);
+            passed_[count_++] = uint32_t(first);
             stop_ = first + 1;
-        } else if (head_ > 4096 && 2 * head_ > passed_.size()) {
-            passed_.erase(passed_.begin(), passed_.begin() + long(head_));
+            reach_ = 0;
+        } else if (head_ > 4096 && 2 * head_ > count_) {
+            std::copy(passed_.begin() + long(head_), passed_.begin() + long(count_), passed_.begin());
+            std::copy(ends_.begin() + long(head_), ends_.begin() + long(count_), ends_.begin());
+            count_ -= head_;
             head_ = 0;
         }
-        for (; !block_.IsEnd(stop_); ++stop_) {
-            const EventRecord& r = block_[stop_];
-            if (!Enabled(r)) continue;
-            if (int64_t(TickOf(r)) - t0 > lim.maxDistance || IsTreated(r, lim.level)) break;
-            passed_.push_back(stop_);
+        // Every record takes the same steps, an enabled one listed by moving the list's end on.
+        const unsigned level = lim.level > 15 ? 15 : lim.level;
+        const size_t endAt = block_.EndIndex();
+        while (stop_ < endAt) {
+            Reserve(endAt - stop_ < 256 ? endAt - stop_ : 256);
+            // In locals: stores to the lists might otherwise be taken to touch them.
+            const size_t chunkEnd = std::min(endAt, stop_ + (passed_.size() - count_));
+            uint32_t* const passed = passed_.data();
+            uint32_t* const ends = ends_.data();
+            size_t at = stop_, count = count_;
+            uint32_t reach = reach_;
+            bool stopped = false;
+            for (; at < chunkEnd; ++at) {
+                const EventRecord& r = block_[at];
+                const uint64_t w = RecordWord(r);
+                const uint32_t enabled = Enabled(r);
+                const uint32_t far =
+                    uint32_t(int64_t(w & 0xFFFFFF) - t0 > lim.maxDistance) | uint32_t(r.TreatmentLevel() >= level);
+                if (enabled & far) {
+                    stopped = true;
+                    break;
+                }
+                const uint32_t note = 0u - uint32_t(((w >> 24) & 0xFF) < 0x80);
+                reach = std::max(reach, uint32_t((w & 0xFFFFFF) + ((w >> 40) & 0xFFFF)) & note);
+                passed[count] = uint32_t(at);
+                ends[count] = reach;
+                reach &= enabled - 1;
+                count += enabled;
+            }
+            stop_ = at;
+            count_ = count;
+            reach_ = reach;
+            if (stopped) break;
         }
         // Enabled notes from first up to the stop, first included, at most the maximum.
-        const int64_t count = std::max<int64_t>(1, std::min<int64_t>(lim.maxNotes, int64_t(passed_.size() - head_)));
+        const int64_t count = std::max<int64_t>(1, std::min<int64_t>(lim.maxNotes, int64_t(count_ - head_)));
         const size_t last = passed_[head_ + size_t(count) - 1];
         groupCount_ = size_t(count);
         if (count >= lim.minNotes && int64_t(TickOf(block_[last])) - t0 >= lim.minSpan) return last;
         return std::nullopt;
     }
 
-    // Treats the group the last Find formed, from first to last.
-    void Treat(size_t first, size_t last, const Shape& shape, KitRandom& rng, const PairSet& pairs) {
+    // Treats the group the last Find formed, from first on.
+    void Treat(size_t first, const Shape& shape, KitRandom& rng, const PairSet& pairs) {
         const int64_t t0 = TickOf(block_[first]);
-        int64_t latestEnd = t0;
-        for (size_t i = first; i <= last; ++i) {
-            const EventRecord& r = block_[i];
-            latestEnd = std::max<int64_t>(latestEnd, r.IsNote() ? int64_t(EndTickOf(r)) : t0);
-        }
+        // The latest end of the notes from first to last, as the search saw them (no group before
+        // this one reaches them): first's own, then those the search passed up to each later
+        // enabled note of the group. A record that is not a note counts as ending at t0, which
+        // changes nothing.
+        int64_t latestEnd = std::max<int64_t>(t0, EndTickOf(block_[first]));
+        for (size_t k = head_ + 1; k < head_ + groupCount_; ++k) latestEnd = std::max<int64_t>(latestEnd, ends_[k]);
         const int64_t span = latestEnd - t0;
         Depths depths;
         DrawDepths(rng, pairs, shape.active, depths);
         // The enabled notes of the group are the first ones the search passed.
-        const size_t* notes = passed_.data() + head_;
+        const uint32_t* notes = passed_.data() + head_;
         const size_t count = groupCount_;
         const std::vector<int64_t>& spread = ChordSpread(notes, count, span);
         const PositionIndexer along(span);
@@ -123,7 +171,7 @@ private:
     // and are not split into flams.
     // The notes come in block order, so in a sorted block those that start together stand side
     // by side: a note's rank is then counted among its neighbours of the same onset.
-    const std::vector<int64_t>& ChordSpread(const size_t* notes, size_t count, int64_t span) {
+    const std::vector<int64_t>& ChordSpread(const uint32_t* notes, size_t count, int64_t span) {
         const int64_t share = count == 0 ? 0 : span / int64_t(count);
         bool ordered = true;
         for (size_t a = 1; a < count; ++a) ordered &= TickOf(block_[notes[a - 1]]) <= TickOf(block_[notes[a]]);
@@ -146,11 +194,23 @@ private:
         return spread_;
     }
 
+    // Room for n more entries in the list.
+    void Reserve(size_t n) {
+        if (passed_.size() - count_ >= n) return;
+        passed_.resize(std::max(count_ + n, 2 * passed_.size()));
+        ends_.resize(passed_.size());
+    }
+
     EventBlock& block_;
-    const Conv44Blob& blob_;
+    std::array<bool, 256> enabled_{};
     size_t stop_ = 0;
-    // Enabled notes before the stop, from head_ on those at or after the latest first.
-    std::vector<size_t> passed_;
+    // Enabled notes before the stop, the first count_ entries; from head_ on those at or after the
+    // latest first. Indices within 32 bits, as the used size is: with the ends, 8 bytes an entry.
+    std::vector<uint32_t> passed_;
+    // For each, the latest end of the notes after the entry before, up to and with its own note.
+    std::vector<uint32_t> ends_;
+    uint32_t reach_ = 0;  // the same for the notes the search passed since its last entry
+    size_t count_ = 0;
     size_t head_ = 0;
     size_t groupCount_ = 0;  // enabled notes of the group the last Find formed
     // Scratch space of Treat, kept from group to group.
@@ -193,11 +253,7 @@ int32_t RunConv44(const ConvCall& call, uint32_t seed) {
     KitRandom rng(seed);
     Groups groups(block, blob);
     int64_t measureStart = 0;
-    for (size_t i = 0; !block.IsEnd(i);) {
-        if (!groups.Enabled(block[i])) {
-            ++i;
-            continue;
-        }
+    for (size_t i = groups.EnabledFrom(0); !block.IsEnd(i);) {
         // Measures are 32-bit: a position is never folded into 16 bits. Onsets mostly come in
         // order, so the measure they lie in is found again only when they leave it.
         const int64_t t = TickOf(block[i]);
@@ -206,11 +262,11 @@ int32_t RunConv44(const ConvCall& call, uint32_t seed) {
         const std::optional<size_t> last =
             position < lim.earliest || position > lim.latest ? std::nullopt : groups.Find(i, lim);
         if (!last) {
-            ++i;
+            i = groups.EnabledFrom(i + 1);
             continue;
         }
-        groups.Treat(i, *last, shape, rng, pairs);
-        i = *last + 1;
+        groups.Treat(i, shape, rng, pairs);
+        i = groups.EnabledFrom(*last + 1);
     }
     FinishMovedNotes(block, Has(shape.active, kPairStartTime) || Has(shape.active, kPairDurations));
     return 1;

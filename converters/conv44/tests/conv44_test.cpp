@@ -96,22 +96,35 @@ TEST(Conv44, LevelZeroTreatsNoGroup) {
 }
 
 TEST(Conv44, NotesOfOtherKeysCountForTheSpanLength) {
-    // Velocities 150 % over the second half of the group's span. With the other key's long note
-    // the span is 530 and the note at 120 lies in its first half; without it the span is 130.
+    // Velocities 150 % over the second half of the group's span (its notes at 0, 60 and 120).
+    // With a long note of the other key, or a long first note, the span is 530 and the note at 120
+    // lies in its first half; without, the span is 130. A note behind the group's last, however
+    // long, is not the group's.
     t::BlobBuilder b = Drums();
     b.Fill("onsetCurve", 64);
     for (int i = 64; i < 128; ++i) b.Set("velocityCurve", i, 150);
-    struct Case { uint32_t otherDuration; uint8_t velocity; };
-    for (const Case c : {Case{500, 80}, Case{10, 120}}) {
-        const auto in = BlockBuilder()
-                            .Note(0, 38, 80, 10)
-                            .Note(30, 42, 80, c.otherDuration)
-                            .Note(60, 40, 80, 10)
-                            .Note(120, 38, 80, 10)
-                            .RecordsWithEnd(600);
-        const auto out = Convert(CallSetup(b), in);
-        EXPECT_EQ(out[3], t::Note(120, 38, c.velocity, 10)) << c.otherDuration;
-        EXPECT_EQ(out[2], t::Note(60, 40, 80, 10)) << c.otherDuration;
+    struct Case { uint32_t firstDuration, otherTick, otherDuration; uint8_t velocity; };
+    const Case cases[] = {
+        {10, 30, 500, 80}, {10, 30, 10, 120}, {530, 30, 10, 80}, {10, 120, 500, 80}, {10, 130, 500, 120},
+    };
+    for (const Case c : cases) {
+        // The other key's note goes before the group's notes of its tick.
+        BlockBuilder in;
+        in.Note(0, 38, 80, c.firstDuration);
+        if (c.otherTick <= 60) in.Note(c.otherTick, 42, 80, c.otherDuration);
+        in.Note(60, 40, 80, 10);
+        if (c.otherTick > 60 && c.otherTick <= 120) in.Note(c.otherTick, 42, 80, c.otherDuration);
+        in.Note(120, 38, 80, 10);
+        if (c.otherTick > 120) in.Note(c.otherTick, 42, 80, c.otherDuration);
+        const auto out = Convert(CallSetup(b), in.RecordsWithEnd(700));
+        const auto at = [&](uint32_t tick, uint8_t key) {
+            for (const qv::EventRecord& r : out)
+                if (r.IsNote() && r.Time() == tick && r.Key() == key) return r;
+            ADD_FAILURE() << "no note " << int(key) << " at " << tick;
+            return qv::EventRecord{};
+        };
+        EXPECT_EQ(at(120, 38), t::Note(120, 38, c.velocity, 10)) << c.firstDuration << " " << c.otherTick;
+        EXPECT_EQ(at(60, 40), t::Note(60, 40, 80, 10)) << c.firstDuration << " " << c.otherTick;
     }
 }
 

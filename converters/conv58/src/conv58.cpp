@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "conv58/blob.h"
 #include "convkit/event_block.h"
 #include "convkit/timing.h"
+#include "songmodel/packed_records.h"
 
 namespace qv::conv58 {
 
@@ -25,29 +26,32 @@ namespace {
 class Rests {
 public:
     explicit Rests(EventBlock& block) {
-        // At most one rest before each note and the one after the last: sized once, as growing
-        // the list would hold it twice over while it moves.
-        size_t notes = 0;
-        for (size_t i = 0; !block.IsEnd(i); ++i) notes += block[i].IsNote();
-        gaps_.reserve(notes + 1);
-        bool any = false;
-        int64_t covered = 0;
-        for (size_t i = 0; !block.IsEnd(i); ++i) {
-            const EventRecord& r = block[i];
-            const int64_t onset = TickOf(r), noteEnd = EndTickOf(r);
-            if (!r.IsNote() || noteEnd <= onset) continue;
-            if (!any || onset > covered) gaps_.push_back({Tick(any ? covered : -kOpen), Tick(onset)});
-            covered = any ? std::max(covered, noteEnd) : noteEnd;
-            any = true;
+        // At most one rest before each record and the one after the last: room for them taken
+        // once, as counting the notes first would cost a walk over the block, and growing the list
+        // would hold it twice over while it moves. The pages never written stay untouched.
+        const size_t records = block.EndIndex();
+        gaps_ = std::make_unique_for_overwrite<Gap[]>(records + 1);
+        // Every record takes the same steps, a rest listed by moving the list's end on: the kind
+        // comes in no predictable mix. Before the first note sounds, the rest is open to the left.
+        size_t count = 0;
+        int64_t covered = -kOpen;
+        for (size_t i = 0; i < records; ++i) {
+            const uint64_t w = RecordWord(block[i]);
+            const int64_t onset = int64_t(w & 0xFFFFFF), noteEnd = onset + int64_t((w >> 40) & 0xFFFF);
+            const int64_t sounds = int64_t(((w >> 24) & 0xFF) < 0x80) & int64_t(noteEnd > onset);
+            gaps_[count] = {Tick(covered), Tick(onset)};
+            count += size_t(sounds & int64_t(onset > covered));
+            covered = std::max(covered, (noteEnd & -sounds) | (-kOpen & (sounds - 1)));
         }
-        gaps_.push_back({Tick(any ? covered : -kOpen), Tick(kOpen)});
+        gaps_[count++] = {Tick(covered), Tick(kOpen)};
+        size_ = count;
     }
 
     // As a window [start, end) sees them: the middle of its longest rest (the first of equals), or
     // of the window when nothing sounds in it; none when the longest rest is shorter than minimum.
     std::optional<int64_t> Middle(int64_t start, int64_t end, int64_t minimum) {
-        while (gaps_[head_].to <= start) ++head_;                        // the rest at or after start
-        while (tail_ < gaps_.size() - 1 && gaps_[tail_].to <= end) ++tail_;  // the first not ending inside
+        while (gaps_[head_].to <= start) ++head_;                     // the rest at or after start
+        while (tail_ < size_ - 1 && gaps_[tail_].to <= end) ++tail_;  // the first not ending inside
         const Gap& h = gaps_[head_];
         const bool headInside = h.from <= start;
         if (headInside && h.to >= end) return start + (end - start) / 2;  // nothing sounds
@@ -79,7 +83,8 @@ private:
         int32_t from, to;
     };
     int64_t Length(size_t i) const { return int64_t(gaps_[i].to) - gaps_[i].from; }
-    std::vector<Gap> gaps_;
+    std::unique_ptr<Gap[]> gaps_;
+    size_t size_ = 0;
     std::deque<size_t> queue_;  // rests inside the window, each at least as long as those after it
     size_t head_ = 0, tail_ = 0, pushed_ = 0;
 };
@@ -90,11 +95,17 @@ class NoteEndPick {
 public:
     NoteEndPick(int64_t start, int64_t end, int64_t target) : start_(start), end_(end), target_(target) {}
 
+    // Masks, not branches: the walks show it records of no predictable mix of kinds.
     void Consider(const EventRecord& r) {
-        if (!r.IsNote()) return;
-        const int64_t d = r.Duration(), e = int64_t(TickOf(r)) + d;
-        if (e < start_ || e > end_ || d <= 0) return;
-        if (Beats(d, e)) bestDuration_ = d, bestEnd_ = e;
+        const uint64_t w = RecordWord(r);
+        const int64_t d = int64_t((w >> 40) & 0xFFFF), e = int64_t(w & 0xFFFFFF) + d;
+        const int64_t shown =
+            int64_t(((w >> 24) & 0xFF) < 0x80) & int64_t(e >= start_) & int64_t(e <= end_) & int64_t(d > 0);
+        const int64_t nearer = std::llabs(e - target_) < std::llabs(bestEnd_ - target_);
+        const int64_t beats = int64_t(d > bestDuration_) | (int64_t(d == bestDuration_) & nearer);
+        const int64_t take = -(shown & beats);
+        bestDuration_ ^= (bestDuration_ ^ d) & take;
+        bestEnd_ ^= (bestEnd_ ^ e) & take;
     }
     // As if the notes later shown had been shown after this pick's own.
     void Follow(const NoteEndPick& later) {

@@ -264,7 +264,10 @@ void EventBlock::FinishTrimmingNotes(bool endRule) {
     // can trim it, so each note is settled when the next of its key and channel comes by, not by
     // a look ahead over all it overlaps. open holds, for each channel and key, the latest note not
     // yet settled: its end above, its place (plus one) among the records kept so far below.
-    std::array<uint64_t, 16 * 128> open{};
+    // A record that is not a note reads and writes the last slot, which stays empty: every record
+    // takes the same steps, the walk not branching on a kind that comes in no predictable mix.
+    std::array<uint64_t, 16 * 128 + 1> open{};
+    constexpr uint32_t kNoSlot = 16 * 128;
     EventRecord* const records = records_;
     const size_t endAt = endIndex_;
     uint64_t noteEnd = 0;
@@ -272,36 +275,39 @@ void EventBlock::FinishTrimmingNotes(bool endRule) {
     for (size_t i = 0; i < endAt; ++i) {
         // The record as one word: bytes 0-2 the tick, 3 the kind (a note's key), 4 FC with kind
         // FF a deleted mark, 5-6 a note's duration, 7 its channel in the low four bits.
-        const uint64_t w = RecordWord(records[i]);
+        const EventRecord r = records[i];
+        const uint64_t w = RecordWord(r);
         const uint32_t kind = uint32_t(w >> 24) & 0xFF;
-        if (kind < 0x80) {
-            const uint32_t t = uint32_t(w) & 0xFFFFFF;
-            uint64_t& slot = open[(uint32_t(w >> 56) & 0x0F) << 7 | kind];
-            if (slot) {
-                const uint32_t limit = uint32_t(slot >> 32);
-                if (t >= limit) {
-                    noteEnd = std::max<uint64_t>(noteEnd, limit);
-                } else {
-                    const size_t at = uint32_t(slot) - 1;
-                    EventRecord& q = records[at];
-                    const uint32_t onset = TickOf(q);
-                    if (t > onset) {
-                        q.SetDuration(int64_t(t - onset));
-                        noteEnd = std::max<uint64_t>(noteEnd, t);
-                    } else {
-                        // Kept already: removed after the walk.
-                        q.MarkDeleted();
-                        lateDeleted = std::min(lateDeleted, at);
-                    }
-                }
+        // Masks, not branches: the compiler keeps arithmetic as it is written.
+        const uint32_t note = kind < 0x80;
+        const uint32_t noteMask = 0u - note;
+        const uint32_t t = uint32_t(w) & 0xFFFFFF;
+        const uint32_t key = (uint32_t(w >> 56) & 0x0F) << 7 | kind;
+        uint64_t& slot = open[kNoSlot + ((key - kNoSlot) & noteMask)];
+        const uint32_t limit = uint32_t(slot >> 32);
+        if (t < limit) {
+            const size_t at = uint32_t(slot) - 1;
+            EventRecord& q = records[at];
+            const uint32_t onset = TickOf(q);
+            if (t > onset) {
+                q.SetDuration(int64_t(t - onset));
+                noteEnd = std::max<uint64_t>(noteEnd, t);
+            } else {
+                // Kept already: removed after the walk.
+                q.MarkDeleted();
+                lateDeleted = std::min(lateDeleted, at);
             }
-            const uint32_t duration = uint32_t(w >> 40) & 0xFFFF;
-            slot = duration == 0 ? 0 : uint64_t(t + duration) << 32 | uint32_t(kept + 1);
-            if (!slot) continue;
-        } else if (kind == 0xFF && (uint32_t(w >> 32) & 0xFF) == kSpecialDeleted) {
-            continue;
+        } else {
+            noteEnd = std::max<uint64_t>(noteEnd, limit);
         }
-        records[kept++] = records[i];
+        const uint32_t duration = uint32_t(w >> 40) & 0xFFFF;
+        const uint32_t sounds = note & uint32_t(duration != 0);
+        slot = (uint64_t(t + duration) << 32 | uint32_t(kept + 1)) & (0 - uint64_t(sounds));
+        // A note of no length, or a deleted mark, is dropped: written, but not kept.
+        const uint32_t deleted = uint32_t(((w >> 24) & 0xFFFF) == (uint64_t(kSpecialDeleted) << 8 | 0xFF));
+        const uint32_t dropped = (note & (sounds ^ 1)) | deleted;
+        records[kept] = r;
+        kept += dropped ^ 1;
     }
     for (const uint64_t slot : open) noteEnd = std::max<uint64_t>(noteEnd, slot >> 32);
     EventRecord end = records_[endIndex_];

@@ -56,8 +56,9 @@ public:
     EventRecord* Records() const { return static_cast<EventRecord*>(m_Block.data); }
 
     // Memory.
-    // cleared false: for a block its caller fills before anything reads it.
-    bool Alloc(size_t records, bool cleared = true);
+    // cleared false: for a block its caller fills before anything reads it, carved from region
+    // where it has room (see mem::CBlockRegion).
+    bool Alloc(size_t records, bool cleared = true, mem::CBlockRegion* region = nullptr);
     EventRecord* Lock();
     void Unlock();
     // Takes block (from mem::Alloc) over: its storage becomes the track's, its handle is freed.
@@ -124,6 +125,10 @@ public:
     bool Resize(size_t records);
     // Repairs overlaps of the sorted block, compacts and shrinks to count + 1 records.
     void RepairAndCompact(uint32_t* latestChanged);
+    // Replaces every record with count records, sorted and repaired, and the end record after them,
+    // in its own block, grown first where it must be and then cut to them. False, with nothing
+    // changed, when it cannot grow.
+    bool TakeRecords(const EventRecord* records, uint32_t count);
     // The rest of that for a block repaired as it was written, its first deleted record at or
     // after first: deleted records nowhere before it.
     void CompactRepaired(uint32_t deleted, uint32_t first);
@@ -187,6 +192,17 @@ public:
         // the notes before it.
         o = m_bEnded ? kNone : j;
     }
+
+    // Add for a writer whose records come in time order and hold no end record: only a note is
+    // looked at. Reach then tells the latest record's tick, before Finish.
+    [[gnu::always_inline]] void AddInOrder(uint32_t j, uint64_t word) {
+        const uint32_t kind = uint32_t(word >> 24) & 0xFF;
+        if (kind >= 0x80) return;
+        uint32_t& o = m_Open[size_t(word >> 56 & 0x0F) * 128 + kind];
+        if (o != kNone) Settle(o, uint32_t(word) & kMaxTick);
+        o = j;
+    }
+    void Reach(uint32_t time) { m_nRunning = std::max<uint64_t>(m_nRunning, time); }
 
     // Settles the notes still open and raises the end record at r[count] to the latest event: it
     // never moves earlier, what the track holds beyond its last event is its own. Result: notes

@@ -39,6 +39,9 @@ struct SmfOnePassState {
     // The records the block of the track being read is expected to end with, as many a byte as
     // the tracks before made; 0 when none did. Its pages are mapped ahead no further.
     size_t expectedRecords = 0;
+    // Where the tracks' blocks are carved one after another, each shrunk to its records before the
+    // next is carved; null: each its own allocation.
+    mem::CBlockRegion* trackRegion = nullptr;
     // The song's meter, which only the end of the parse knows: the earliest usable time signature,
     // of two at one time the earlier one's. Kept in the text block until then.
     int division = 0;

@@ -70,6 +70,12 @@ struct MergeHint {
     bool inOrder = false;
     uint32_t count = 0;
     uint32_t outside = 0;
+    // For a write-back that replaces every record of its track: the collect left the block as the
+    // track's new records (count of them from first on, then the end record), and the taken
+    // records that lie outside the range, which the write-back records.
+    bool ready = false;
+    uint32_t first = 0;
+    std::vector<EventRecord> placed;
 };
 
 // One track's share of a transformation in a block of its own, so that several tracks can be
@@ -133,6 +139,8 @@ public:
     bool PrepareTempo();
     // The work block carries headroom bytes behind the records for the plug-ins to add to.
     bool PrepareTrack(int i, size_t headroom = kHeadroomBytes);
+    // Once a prepared block: in a single run over a whole track it leaves the block as the
+    // track's new records, which a second collect would not read as the same.
     bool CollectTrack(int i);
     bool WriteBackTrack(int i);
     bool WriteBackTempo();
@@ -146,7 +154,8 @@ public:
     // Prepared from tempo (the tempo list a track is given), with headroom as PrepareTrack.
     bool PrepareWork(TrackWork& w, int i, const std::vector<EventRecord>& tempo,
                      size_t headroom = kHeadroomBytes) const;
-    // Reads w.used records at most; leaves the next track's tempo list in w.tempoOut.
+    // Reads w.used records at most; leaves the next track's tempo list in w.tempoOut. Once a
+    // prepared block, as CollectTrack.
     bool CollectWork(TrackWork& w) const;
     bool WriteBackWork(TrackWork& w);
     // Makes every entry's record of what its write-back placed outside the range ahead of time;
@@ -217,13 +226,22 @@ private:
         uint32_t end = 0, merge = 0, tempos = 0;
         bool haveStart = false;
         EventRecord startTempo{};
-        // Where the tempo records kept lie: spread over the block, so that walking from the first
-        // to the last of them would walk the whole track again.
-        std::vector<uint32_t> tempoAt;
+        // The tempo records kept, taken as they are walked past: spread over the block, so that
+        // walking from the first to the last of them would walk the whole track again.
+        std::vector<EventRecord> tempoRecords;
         MergeHint hint;
     };
+    // ready: the write-back will replace every record of the track (ReadiesTrack), so the walk
+    // also leaves the block as the track's new records, merged, repaired and closed up, unless the
+    // records it takes are out of order.
+    template <bool ready>
     bool ScanCollect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t exprCtrl, Collected& c) const;
-    void CopyTempos(const EventRecord* r, const Collected& c, EventRecord* out) const;
+    bool Collect(EventRecord* r, uint32_t bound, const WorkTrackEntry& e, uint8_t exprCtrl, Collected& c) const;
+    bool ReadiesTrack(const WorkTrackEntry& e) const;
+    // The write-back of a block the collect left ready: its records are copied over the track's.
+    // False when it was not left ready, the track changed since or its block cannot grow.
+    bool WriteBackReady(const WorkTrackEntry& e, QvHandle block, MergeHint& hint, std::vector<EventRecord>& outside);
+    void CopyTempos(const Collected& c, EventRecord* out) const;
 
     IWorkingSetViews* m_pViews = nullptr;
     CSong* m_pSong = nullptr;
