@@ -26,16 +26,15 @@ EventRecord* Recs(QvHandle h) { return h ? static_cast<EventRecord*>(h->data) : 
 
 QvHandle AllocRecords(size_t count) { return mem::Alloc(count * sizeof(EventRecord)); }
 
-// A work block of at least size bytes, uncleared since it is filled at once, its first filled bytes
-// first. The previous track's block serves again when it is large enough: its pages are in memory.
-// A new one has the pages of what is filled first mapped in one go rather than one fault a page.
-bool BlockOfAtLeast(QvHandle& block, size_t size, size_t filled) {
+// A work block of at least size bytes, uncleared since it is filled at once. The previous track's
+// block serves again when it is large enough: its pages are in memory. A new one's pages are left
+// to fault as the fill reaches them: mapped in one go, they held up the threads starting beside
+// it (a thread's stack is mapped under the same lock).
+bool BlockOfAtLeast(QvHandle& block, size_t size) {
     if (mem::Size(block) >= size) return true;
     mem::Free(block);
     block = mem::AllocUncleared(size);
-    if (!block) return false;
-    platform::PrefaultForWrite(block->data, std::min(size, filled));
-    return true;
+    return block != nullptr;
 }
 
 // The records a write-back takes from a work block or leaves to the song's range deletion.
@@ -550,8 +549,7 @@ bool CWorkingSet::PrepareTrack(int i, size_t headroom) {
     EventRecord init[4];
     const int nInit = InitialRecords(e, m_nFrom, init);
     const uint32_t count = m_nTempoListCount + e.events + uint32_t(nInit) + 1;
-    if (!BlockOfAtLeast(m_hWork, size_t(count) * sizeof(EventRecord) + headroom, size_t(count) * sizeof(EventRecord)))
-        return false;
+    if (!BlockOfAtLeast(m_hWork, size_t(count) * sizeof(EventRecord) + headroom)) return false;
     if (!FillWork(Recs(m_hWork), count, e, Recs(m_hTempoList), m_nTempoListCount, m_byExprCtrl, m_SortBuffer))
         return false;
     m_nWorkCount = count;
@@ -569,8 +567,7 @@ bool CWorkingSet::PrepareWork(TrackWork& w, int i, const std::vector<EventRecord
     const WorkTrackEntry& e = m_Entries[size_t(i)];
     EventRecord init[4];
     const uint32_t count = uint32_t(tempo.size()) + e.events + uint32_t(InitialRecords(e, m_nFrom, init)) + 1;
-    if (!BlockOfAtLeast(w.block, size_t(count) * sizeof(EventRecord) + headroom, size_t(count) * sizeof(EventRecord)))
-        return false;
+    if (!BlockOfAtLeast(w.block, size_t(count) * sizeof(EventRecord) + headroom)) return false;
     w.tempoIn = tempo;
     if (!FillWork(Recs(w.block), count, e, tempo.data(), uint32_t(tempo.size()), m_byWorkExpr, w.sortBuffer))
         return false;
