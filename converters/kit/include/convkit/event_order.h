@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in side's order of records: tick, then marker, tempo, other, note, end.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -45,5 +46,32 @@ inline int CompareEvents(const EventRecord& a, const EventRecord& b) {
     return ca == cb ? 0 : (ca < cb ? -1 : 1);
 }
 inline bool EventLess(const EventRecord& a, const EventRecord& b) { return CompareEvents(a, b) < 0; }
+
+// CompareEvents' order as one number: tick, then class. A note (class 3) or another channel message
+// (2) is told by the top bit of its kind, without a branch: whether a record is a note is as
+// random as its place. Only a special needs a look at its second byte.
+inline uint64_t OrderKey(const EventRecord& r) {
+    uint64_t w;
+    std::memcpy(&w, r.b, sizeof w);
+    const uint32_t kind = uint32_t(w >> 24) & 0xFF;
+    const uint64_t tick = (w & 0xFFFFFF) << 3;
+    if (kind == 0xFF) [[unlikely]]
+        return tick | uint64_t(EventClass(r));
+    return tick | (3 - (kind >> 7));
+}
+
+// Whether each record in [from, to) sorts at or after the one before it.
+inline bool InOrder(const EventRecord* r, size_t from, size_t to) {
+    if (from == 0) from = 1;
+    if (from >= to) return true;
+    bool out = false;
+    uint64_t before = OrderKey(r[from - 1]);
+    for (size_t j = from; j < to; ++j) {
+        const uint64_t key = OrderKey(r[j]);
+        out |= key < before;
+        before = key;
+    }
+    return !out;
+}
 
 }  // namespace qv::conv

@@ -102,33 +102,6 @@ private:
 // For rules that keep no state of their own.
 inline void NothingPassed(NoteWalk&) {}
 
-// The kit's order as one number: tick, then class. A note (class 3) or another channel message
-// (2) is told by the top bit of its kind, without a branch: whether a record is a note is as
-// random as its place. Only a special needs a look at its second byte.
-inline uint64_t OrderKey(const EventRecord& r) {
-    uint64_t w;
-    std::memcpy(&w, r.b, sizeof w);
-    const uint32_t kind = uint32_t(w >> 24) & 0xFF;
-    const uint64_t tick = (w & 0xFFFFFF) << 3;
-    if (kind == 0xFF) [[unlikely]]
-        return tick | uint64_t(qv::conv::EventClass(r));
-    return tick | (3 - (kind >> 7));
-}
-
-// Whether each record in [from, to) sorts at or after the one before it.
-inline bool InOrder(const EventRecord* r, size_t from, size_t to) {
-    if (from == 0) from = 1;
-    if (from >= to) return true;
-    bool out = false;
-    uint64_t before = OrderKey(r[from - 1]);
-    for (size_t j = from; j < to; ++j) {
-        const uint64_t key = OrderKey(r[j]);
-        out |= key < before;
-        before = key;
-    }
-    return !out;
-}
-
 // Finds the notes of [0, end) in order. Which records are notes is worked out 64 at a time, each
 // record once and without a branch on it: how many records lie between two notes is random, and a
 // loop that stopped at the first note would mispredict its exit at nearly every note.
@@ -265,7 +238,7 @@ bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
     while (i < end) {
         if (checkOrder && i >= checked) {
             const size_t to = std::min(end, i + kOrderBlock);
-            ordered = ordered && InOrder(r, checked, to);
+            ordered = ordered && conv::InOrder(r, checked, to);
             checked = to;
         }
         note_ = i;
@@ -284,7 +257,7 @@ bool NoteWalk::Run(Pick&& pick, Treat&& treat, Passed&& passed) {
         i = x;
     }
     // Without an append no sort follows: the rest need not be looked at.
-    if (checkOrder && block_.Changed()) inOrder_ = ordered && InOrder(r, checked, end);
+    if (checkOrder && block_.Changed()) inOrder_ = ordered && conv::InOrder(r, checked, end);
     return true;
 }
 
