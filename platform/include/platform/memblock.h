@@ -7,7 +7,6 @@
 // region (CBlockRegion below), which the same functions resize and free: what they need to know of
 // the region lies in the region itself.
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -15,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/prefault.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_MEM_ASAN 1
@@ -69,11 +70,7 @@ struct RegionHead {
     size_t bytes;
 };
 
-constexpr uintptr_t kRegionStep = uintptr_t(2) << 20;
-inline uintptr_t PageBytes() {
-    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    return page;
-}
+constexpr uintptr_t kRegionStep = platform::kLargePageBytes;
 
 inline RegionHead* HeadOf(const QvMemBlock* h) {
     const uintptr_t stretch = uintptr_t(h->data) & ~(kRegionStep - 1);
@@ -98,7 +95,7 @@ inline void Unpoison(uintptr_t from, uintptr_t to) {
 
 // Gives back the pages that lie wholly inside [from, to), which no other block shares.
 inline void DropPages(uintptr_t from, uintptr_t to) {
-    const uintptr_t page = PageBytes();
+    const uintptr_t page = platform::detail::PageSize();
     const uintptr_t first = (from + page - 1) & ~(page - 1), last = to & ~(page - 1);
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
